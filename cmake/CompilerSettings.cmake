@@ -1,0 +1,41 @@
+# Language level, warnings, sanitizers and output folders of every target.
+set(CMAKE_C_STANDARD 11)
+set(CMAKE_C_EXTENSIONS OFF)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
+foreach(language C CXX)
+    set(CMAKE_${language}_FLAGS_RELEASE "-O2 -DNDEBUG")
+    set(CMAKE_${language}_FLAGS_SANITIZE "-O1 -g1 -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS")
+endforeach()
+
+add_compile_options(-Wall -Wextra -Wshadow -Werror -Wno-missing-field-initializers)
+
+set(TROVIX_SANITIZERS "" CACHE STRING "Comma-separated sanitizers to build with")
+option(TROVIX_LIBFUZZER "Build the fuzz targets with libFuzzer (needs clang)" OFF)
+if(TROVIX_SANITIZERS)
+    add_compile_options(-fsanitize=${TROVIX_SANITIZERS} -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${TROVIX_SANITIZERS})
+endif()
+if(TROVIX_LIBFUZZER)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(MINGW)
+    add_link_options(-static)  # A host needs no compiler runtime beside the DLL.
+endif()
+
+# Sets VARIABLE to the C++ sources in and below the given folders.
+function(trovix_sources variable)
+    list(TRANSFORM ARGN APPEND "/*.cpp" OUTPUT_VARIABLE patterns)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+    set(${variable} ${sources} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <mutex>
+
+namespace trovix {
+
+/// A critical section: the thread that holds it may enter it again.
+using os_mutex = std::recursive_mutex;
+
+}  // namespace trovix
