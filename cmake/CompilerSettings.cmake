@@ -39,3 +39,11 @@ function(trovix_sources variable)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
     set(${variable} ${sources} PARENT_SCOPE)
 endfunction()
+
+# Keeps C++ symbols out of a shared library's exports, which also lets it be unloaded.
+function(trovix_export_only_c_functions target)
+    if(NOT WIN32)
+        target_link_options(${target} PRIVATE LINKER:--as-needed LINKER:--gc-sections
+                                              LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/c_functions.map)
+    endif()
+endfunction()

@@ -4,7 +4,7 @@
 
 namespace trovix {
 
-/// A critical section: the thread that holds it may enter it again.
+/// A critical section: the thread that holds it may enter it again. Take it with std::lock_guard.
 using os_mutex = std::recursive_mutex;
 
 }  // namespace trovix
