@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-namespace SPL {
+namespace trovix::SPL {
 
 // Looks for the 01 and then at the bytes before it: the C library finds one byte many times faster than a
 // loop here could, and zero stuffing does not slow it down.
-size_t find_start_code(trovix::ByteSpan bytes, size_t from) {
+size_t find_start_code(ByteSpan bytes, size_t from) {
     if (from >= bytes.size()) return bytes.size();
     for (size_t at = from + 2; at < bytes.size(); at += kStartCodePrefixSize) {
         const void* one = std::memchr(bytes.data() + at, 1, bytes.size() - at);
@@ -17,4 +17,4 @@ size_t find_start_code(trovix::ByteSpan bytes, size_t from) {
     return bytes.size();
 }
 
-}  // namespace SPL
+}  // namespace trovix::SPL
