@@ -1,0 +1,33 @@
+#include "modules/mp2_demux/packets/file_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace trovix::mp2 {
+
+void FileWindow::replace_source(std::unique_ptr<ByteSource> source) {
+    source_ = std::move(source);
+    buffer_ = {};
+    filled_ = 0;
+}
+
+ByteSpan FileWindow::load(int64_t position, size_t count) {
+    const bool in_order = filled_ > 0 && position >= start_ &&
+                          position - start_ <= static_cast<int64_t>(filled_ + read_size_);
+    read_size_ = in_order ? std::min(2 * read_size_, kLargestRead) : kSmallestRead;
+
+    const ByteSpan kept = held_from(position);
+    if (!kept.empty()) std::memmove(buffer_.data(), kept.data(), kept.size());
+    start_ = position;
+    filled_ = kept.size();
+
+    const size_t wanted = std::max(count - filled_, read_size_);
+    if (buffer_.size() < filled_ + wanted) buffer_.resize(filled_ + wanted);
+    const std::span<uint8_t> room = std::span(buffer_).subspan(filled_, wanted);
+    const int64_t received = source_ ? source_->read_at(start_ + static_cast<int64_t>(filled_), room) : -1;
+    failed_ = received < 0;
+    if (!failed_) filled_ += received;
+    return held_from(position);
+}
+
+}  // namespace trovix::mp2

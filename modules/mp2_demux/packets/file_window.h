@@ -1,0 +1,47 @@
+#pragma once
+
+#include <vector>
+
+#include "core/io/byte_source.h"
+#include "core/io/bytes.h"
+
+namespace trovix::mp2 {
+
+/// Buffered reading at any position. Reads start small, so that a seek costs little, and grow while the file
+/// is read in order.
+class FileWindow {
+public:
+    explicit FileWindow(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+
+    /// At least `count` bytes from `position` on; fewer only at the end of the file or after a failure. They
+    /// are valid until the next call.
+    ByteSpan at(int64_t position, size_t count) {
+        const ByteSpan held = held_from(position);
+        return held.size() >= count ? held : load(position, count);
+    }
+
+    /// Whether the last read from the file failed.
+    bool failed() const { return failed_; }
+
+    /// Null closes the file; every read then fails.
+    void replace_source(std::unique_ptr<ByteSource> source);
+
+private:
+    static constexpr size_t kSmallestRead = 32 << 10;
+    static constexpr size_t kLargestRead = 256 << 10;
+
+    ByteSpan held_from(int64_t position) const {
+        const auto offset = static_cast<uint64_t>(position - start_);
+        return offset < filled_ ? ByteSpan(buffer_.data() + offset, filled_ - offset) : ByteSpan();
+    }
+    ByteSpan load(int64_t position, size_t count);
+
+    std::unique_ptr<ByteSource> source_;
+    std::vector<uint8_t> buffer_;
+    int64_t start_ = 0;
+    size_t filled_ = 0;
+    size_t read_size_ = kSmallestRead;
+    bool failed_ = false;
+};
+
+}  // namespace trovix::mp2

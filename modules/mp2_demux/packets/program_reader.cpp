@@ -1,0 +1,109 @@
+#include "modules/mp2_demux/packets/program_reader.h"
+
+#include <algorithm>
+
+#include "modules/mp2_demux/packets/pes.h"
+#include "parsers/base/start_code.h"
+
+namespace trovix::mp2 {
+
+void pass_on_navigation(const NavigationSink& sink, const Fragment& fragment) {
+    const bool is_pci = fragment.pid == kPciPid;
+    const mpeg_navigation_fn receiver = is_pci ? sink.pci : fragment.pid == kDsiPid ? sink.dsi : nullptr;
+    if (!receiver || !fragment.starts) return;
+    const ByteSpan data = fragment.bytes.subspan(kPesPrefixSize + 1);
+    const size_t most = is_pci ? DVD_PCI_BYTES : DVD_DSI_BYTES;
+    receiver(sink.context, data.data(), static_cast<uint32_t>(std::min(data.size(), most)));
+}
+
+void ProgramReader::seek(int64_t position) {
+    // Starting a little early shows whether the next packet is the first of a pack that began before.
+    position_ = std::max<int64_t>(0, position - static_cast<int64_t>(kLargestPackHeader));
+    sought_ = position;
+    pack_position_ = -1;
+    in_sync_ = false;
+    missing_bytes_ = 0;
+}
+
+Status ProgramReader::next(uint32_t pid, int64_t limit, Fragment& fragment) {
+    for (;;) {
+        if (missing_bytes_ > 0) {
+            if (const Status status = read_rest_of_packet(fragment); status != kOk) return status;
+        } else {
+            ByteSpan unit;
+            if (const Status status = find_unit(limit, unit); status != kOk) return status;
+            if (!read_packet(unit, fragment)) continue;
+            pass_on_navigation(navigation_, fragment);
+        }
+        if (pid == kEveryPid || pid == fragment.pid) return kOk;
+    }
+}
+
+/// Moves to the next pack header or packet and gives as much of it as the file has.
+Status ProgramReader::find_unit(int64_t limit, ByteSpan& unit) {
+    while ((pack_position_ >= 0 ? pack_position_ : position_) <= limit) {
+        const ByteSpan bytes = window_.at(position_, kLargestPackHeader);
+        const size_t size = program_unit_size(bytes);
+        if (size == 0 && bytes.size() < kLargestPackHeader) return end_or_failure(window_);
+        const size_t to_next_start_code = size > 0 ? 1 : std::min(SPL::find_start_code(bytes, 1), bytes.size() - 2);
+        if (size > 0 && is_trustworthy(size)) {
+            unit = window_.at(position_, size);
+            const bool is_cut = unit.size() < size;
+            if (is_cut && (window_.failed() || unit.size() <= kLargestPesHeader)) return end_or_failure(window_);
+            unit = unit.first(std::min(size, unit.size()));
+            missing_bytes_ = size - unit.size();
+            in_sync_ = true;
+            return kOk;
+        }
+        position_ += static_cast<int64_t>(to_next_start_code);
+        pack_position_ = -1;
+        in_sync_ = false;
+    }
+    return kEnd;
+}
+
+/// Audio payload can hold start codes, so one found by searching counts only if another unit follows it.
+bool ProgramReader::is_trustworthy(size_t unit_size) {
+    if (in_sync_ || position_ == sought_) return true;
+    const ByteSpan bytes = window_.at(position_, unit_size + SPL::kStartCodeSize);
+    if (bytes.size() < unit_size + SPL::kStartCodeSize) return bytes.size() >= unit_size || window_.failed();
+    const uint32_t following = big_endian<4>(bytes, unit_size);
+    const bool is_zero_padding = following == 0;  // Video CDs
+    return is_zero_padding || (following >> 8 == 1 && (following & 0xFF) >= kProgramEnd);
+}
+
+/// Passes the unit; true when it is a packet of some stream.
+bool ProgramReader::read_packet(ByteSpan unit, Fragment& fragment) {
+    const uint8_t code = unit[3];
+    fragment = {.bytes = unit,
+                .position = pack_position_ >= 0 ? pack_position_ : position_,
+                .byte_position = position_,
+                .pid = code,
+                .starts = true};
+    pack_position_ = code == kPackStart ? position_ : -1;
+    position_ += std::ssize(unit);
+    cut_pid_ = kPaddingStream;
+    if (code < kPrivateStream1 || code == kPaddingStream || fragment.position < sought_) return false;
+
+    if (code == kPrivateStream1 || code == kPrivateStream2) {
+        const std::optional<PesHeader> header = parse_pes_header(unit);
+        if (!header || header->size >= unit.size()) return false;
+        fragment.pid = sub_stream_pid(code, unit[header->size]);
+    }
+    cut_pid_ = fragment.pid;
+    return true;
+}
+
+Status ProgramReader::read_rest_of_packet(Fragment& fragment) {
+    const ByteSpan bytes = window_.at(position_, missing_bytes_);
+    if (bytes.empty()) return end_or_failure(window_);
+    fragment = {.bytes = bytes.first(std::min(missing_bytes_, bytes.size())),
+                .position = position_,
+                .byte_position = position_,
+                .pid = cut_pid_};
+    position_ += std::ssize(fragment.bytes);
+    missing_bytes_ -= fragment.bytes.size();
+    return kOk;
+}
+
+}  // namespace trovix::mp2

@@ -1,0 +1,35 @@
+// The packets of a program stream or an MPEG-1 system stream.
+#pragma once
+
+#include "modules/mp2_demux/packets/fragment_reader.h"
+
+namespace trovix::mp2 {
+
+class ProgramReader final : public FragmentReader {
+public:
+    ProgramReader(FileWindow& window, const NavigationSink& navigation)
+        : window_(window), navigation_(navigation) {}
+
+    void seek(int64_t position) override;
+    Status next(uint32_t pid, int64_t limit, Fragment& fragment) override;
+
+private:
+    Status find_unit(int64_t limit, ByteSpan& unit);
+    bool is_trustworthy(size_t unit_size);
+    bool read_packet(ByteSpan unit, Fragment& fragment);
+    Status read_rest_of_packet(Fragment& fragment);
+
+    FileWindow& window_;
+    const NavigationSink navigation_;
+    int64_t position_ = 0;
+    int64_t sought_ = 0;
+    int64_t pack_position_ = -1;  ///< Of the pack header that ends at `position_`.
+    bool in_sync_ = false;
+    size_t missing_bytes_ = 0;  ///< Of the packet in which the file ended.
+    uint32_t cut_pid_ = 0;
+};
+
+/// Hands the fragment to the sink if it is a navigation packet.
+void pass_on_navigation(const NavigationSink& sink, const Fragment& fragment);
+
+}  // namespace trovix::mp2
