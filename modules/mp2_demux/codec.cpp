@@ -1,6 +1,7 @@
 #include "modules/mp2_demux/codec.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace trovix::mp2 {
 namespace {

@@ -12,8 +12,8 @@ void FileWindow::replace_source(std::unique_ptr<ByteSource> source) {
 }
 
 ByteSpan FileWindow::load(int64_t position, size_t count) {
-    const bool in_order = filled_ > 0 && position >= start_ &&
-                          position - start_ <= static_cast<int64_t>(filled_ + read_size_);
+    const bool in_order =
+        filled_ > 0 && position >= start_ && position - start_ <= static_cast<int64_t>(filled_ + read_size_);
     read_size_ = in_order ? std::min(2 * read_size_, kLargestRead) : kSmallestRead;
 
     const ByteSpan kept = held_from(position);

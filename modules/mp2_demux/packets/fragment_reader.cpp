@@ -10,7 +10,8 @@ namespace {
 
 class ElementaryReader final : public FragmentReader {
 public:
-    ElementaryReader(FileWindow& window, const Multiplex& multiplex) : window_(window), multiplex_(multiplex) {}
+    ElementaryReader(FileWindow& window, const Multiplex& multiplex)
+        : window_(window), multiplex_(multiplex) {}
 
     void seek(int64_t position) override { position_ = std::max(position, multiplex_.first_position); }
 

@@ -11,7 +11,8 @@ PacketReader::PacketReader(const Multiplex& multiplex, std::unique_ptr<ByteSourc
     : multiplex_(multiplex),
       window_(std::move(source)),
       fragments_(make_fragment_reader(window_, multiplex, navigation)) {
-    for (const Stream* stream : streams) tracks_.push_back({stream, PesAssembler(stream->private_header_size)});
+    for (const Stream* stream : streams)
+        tracks_.push_back({stream, PesAssembler(stream->private_header_size)});
 }
 
 Status PacketReader::seek(int64_t position) {
@@ -35,7 +36,8 @@ Status PacketReader::next(Packet& packet, int64_t limit) {
         if (const Status status = next_assembled(packet, limit); status != kOk) return status;
         for (int64_t* time : {&packet.pts, &packet.dts}) {
             if (*time < 0) continue;
-            *time = std::max<int64_t>(0, unwrapped_time(*time, multiplex_.earliest_timestamp) + packet.time_offset);
+            *time = std::max<int64_t>(
+                0, unwrapped_time(*time, multiplex_.earliest_timestamp) + packet.time_offset);
         }
         Track& track = tracks_[current_];
         if (track.stream->codec != Codec::subpicture) return kOk;

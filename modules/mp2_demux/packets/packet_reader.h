@@ -4,8 +4,8 @@
 
 namespace trovix::mp2 {
 
-/// The packets of some streams of a multiplex, read through a file handle of its own. Their times are in ticks,
-/// and the packets of a subpicture unit come as one.
+/// The packets of some streams of a multiplex, read through a file handle of its own. Their times are in
+/// ticks, and the packets of a subpicture unit come as one.
 class PacketReader {
 public:
     /// The multiplex must outlive the reader.

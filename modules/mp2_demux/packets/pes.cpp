@@ -16,7 +16,8 @@ bool has_optional_header(uint8_t stream_id) {
 }
 
 int64_t read_timestamp(ByteSpan bytes) {
-    return int64_t{bytes[0] >> 1 & 7} << 30 | big_endian<2>(bytes, 1) >> 1 << 15 | big_endian<2>(bytes, 3) >> 1;
+    return int64_t{bytes[0] >> 1 & 7} << 30 | big_endian<2>(bytes, 1) >> 1 << 15 |
+           big_endian<2>(bytes, 3) >> 1;
 }
 
 /// Reads those of the announced time stamps that `fields` has room for.

@@ -41,7 +41,8 @@ struct PesHeader {
     int64_t dts = kNoTime;
 };
 
-/// The size of the whole packet as its first kPesPrefixSize bytes state it; that of the prefix when it is open.
+/// The size of the whole packet as its first kPesPrefixSize bytes state it; that of the prefix when it is
+/// open.
 constexpr size_t stated_packet_size(ByteSpan packet) { return kPesPrefixSize + big_endian<2>(packet, 4); }
 
 /// Nothing when the bytes do not begin with a whole, well-formed header of either standard.
@@ -58,7 +59,8 @@ constexpr int64_t kTimestampRange = int64_t{1} << 33;
 /// In ticks. A time stamp far below the file's earliest has wrapped.
 constexpr int64_t unwrapped_time(int64_t timestamp, int64_t earliest) {
     if (timestamp < 0) return kNoTime;
-    return (earliest - timestamp > kTimestampRange / 2 ? timestamp + kTimestampRange : timestamp) * kTicksPer90kHz;
+    return (earliest - timestamp > kTimestampRange / 2 ? timestamp + kTimestampRange : timestamp) *
+           kTicksPer90kHz;
 }
 
 }  // namespace trovix::mp2

@@ -43,7 +43,9 @@ void PesAssembler::add(const Fragment& fragment) {
         remaining_ = stated_packet_size(gathered_);
 }
 
-bool PesAssembler::is_complete() const { return in_packet_ && gathered_.size() >= remaining_.value_or(kLargestPart); }
+bool PesAssembler::is_complete() const {
+    return in_packet_ && gathered_.size() >= remaining_.value_or(kLargestPart);
+}
 
 /// Moves the front of the payload into the header fields; false when no payload would be left.
 bool PesAssembler::take_header(Packet& packet) {

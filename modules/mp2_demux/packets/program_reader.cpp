@@ -45,11 +45,13 @@ Status ProgramReader::find_unit(int64_t limit, ByteSpan& unit) {
         const ByteSpan bytes = window_.at(position_, kLargestPackHeader);
         const size_t size = program_unit_size(bytes);
         if (size == 0 && bytes.size() < kLargestPackHeader) return end_or_failure(window_);
-        const size_t to_next_start_code = size > 0 ? 1 : std::min(SPL::find_start_code(bytes, 1), bytes.size() - 2);
+        const size_t to_next_start_code =
+            size > 0 ? 1 : std::min(SPL::find_start_code(bytes, 1), bytes.size() - 2);
         if (size > 0 && is_trustworthy(size)) {
             unit = window_.at(position_, size);
             const bool is_cut = unit.size() < size;
-            if (is_cut && (window_.failed() || unit.size() <= kLargestPesHeader)) return end_or_failure(window_);
+            if (is_cut && (window_.failed() || unit.size() <= kLargestPesHeader))
+                return end_or_failure(window_);
             unit = unit.first(std::min(size, unit.size()));
             missing_bytes_ = size - unit.size();
             in_sync_ = true;

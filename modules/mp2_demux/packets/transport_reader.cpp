@@ -13,8 +13,8 @@ constexpr uint32_t pid_of(ByteSpan packet) { return big_endian<2>(packet, 1) & 0
 
 size_t count_synced_packets(ByteSpan bytes, size_t packet_size, size_t most) {
     size_t count = 0;
-    for (size_t at = sync_byte_offset(packet_size); count < most && at < bytes.size() && bytes[at] == kSyncByte;
-         at += packet_size)
+    for (size_t at = sync_byte_offset(packet_size);
+         count < most && at < bytes.size() && bytes[at] == kSyncByte; at += packet_size)
         ++count;
     return count;
 }

@@ -1,0 +1,155 @@
+#include "modules/mp2_demux/demuxer.h"
+
+#include <algorithm>
+
+#include "modules/mp2_demux/probe/file_kind.h"
+#include "modules/mp2_demux/probe/stream_search.h"
+
+using namespace trovix;
+using namespace trovix::mp2;
+
+mpeg_demuxer::mpeg_demuxer(const DemuxerSettings& settings) : settings_(settings) { route_split_io(); }
+
+/// The splitter's handle changes from call to call, so its callbacks are reached through the instance.
+void mpeg_demuxer::route_split_io() {
+    auto* io = std::get_if<SplitterCallbackAccess>(&settings_.access);
+    if (!io || !io->read || !io->seek) return;
+    split_io_ = *io;
+    split_handle_ = io->handle;
+    io->handle = this;
+    io->read = [](void* self, uint8_t* buffer, uint32_t count) {
+        auto& demuxer = *static_cast<mpeg_demuxer*>(self);
+        return demuxer.split_io_.read(demuxer.split_handle_, buffer, count);
+    };
+    io->seek = [](void* self, int64_t position) {
+        auto& demuxer = *static_cast<mpeg_demuxer*>(self);
+        return demuxer.split_io_.seek(demuxer.split_handle_, position);
+    };
+}
+
+std::unique_ptr<ByteSource> mpeg_demuxer::open_source(const Multiplex& multiplex) const {
+    return open_byte_source(settings_.access, multiplex.name);
+}
+
+Status mpeg_demuxer::open(const Path& name) {
+    close();
+    Multiplex multiplex{.name = name};
+    std::unique_ptr<ByteSource> source = open_source(multiplex);
+    if (!source) return kFailed;
+    multiplex.size = source->size();
+    FileWindow window(std::move(source));
+    if (multiplex.size < 0 || !detect_file_kind(window, multiplex)) return kFailed;
+    if (multiplex.kind != MPEG_FILE_ELEMENTARY && !find_streams(window, multiplex, settings_.search_bytes))
+        return kFailed;
+    file_size_ = multiplex.size;
+    multiplexes_.push_back(std::move(multiplex));
+    return kOk;
+}
+
+void mpeg_demuxer::close() {
+    const std::lock_guard lock(parsers_mutex_);
+    parsers_.clear();
+    multiplexes_.clear();
+}
+
+const Multiplex* mpeg_demuxer::first_multiplex() const {
+    return multiplexes_.empty() ? nullptr : &multiplexes_.front();
+}
+
+Status mpeg_demuxer::update_file_size(int64_t length) {
+    if (multiplexes_.empty()) return kFailed;
+    if (std::holds_alternative<FileSystemAccess>(settings_.access)) {
+        const std::unique_ptr<ByteSource> source = open_source(multiplexes_.front());
+        if (!source) return kFailed;
+        length = source->size();
+    }
+    if (length > 0) file_size_ = length;
+    return kOk;
+}
+
+int32_t mpeg_demuxer::program_count() const {
+    size_t count = 0;
+    for (const Multiplex& multiplex : multiplexes_) count += multiplex.programs.size();
+    return static_cast<int32_t>(count);
+}
+
+std::pair<const Multiplex*, const Program*> mpeg_demuxer::locate_program(int32_t program) const {
+    auto index = static_cast<size_t>(program);
+    for (const Multiplex& multiplex : multiplexes_) {
+        if (index < multiplex.programs.size()) return {&multiplex, &multiplex.programs[index]};
+        index -= multiplex.programs.size();
+    }
+    return {};
+}
+
+const Program* mpeg_demuxer::find_program(int32_t program) const { return locate_program(program).second; }
+
+StreamSource mpeg_demuxer::find_stream(int32_t program, int32_t stream) const {
+    const auto [multiplex, found] = locate_program(program);
+    if (!found || stream < 0 || stream >= std::ssize(found->streams)) return {};
+    return {multiplex, &found->streams[stream]};
+}
+
+StreamSource mpeg_demuxer::find_stream_by_pid(uint32_t pid) const {
+    for (const Multiplex& multiplex : multiplexes_)
+        for (const Program& program : multiplex.programs)
+            for (const Stream& stream : program.streams)
+                if (stream.pid == pid) return {&multiplex, &stream};
+    return {};
+}
+
+uint32_t mpeg_demuxer::new_parser(const NavigationSink& navigation) {
+    const std::lock_guard lock(parsers_mutex_);
+    if (multiplexes_.empty()) return 0;
+    parsers_[++last_parser_id_] = {navigation};
+    return last_parser_id_;
+}
+
+Status mpeg_demuxer::free_parser(uint32_t id) {
+    const std::lock_guard lock(parsers_mutex_);
+    return parsers_.erase(id) > 0 ? kOk : kFailed;
+}
+
+mpeg_demuxer::ParserSlot* mpeg_demuxer::find_slot(uint32_t id) {
+    const std::lock_guard lock(parsers_mutex_);
+    const auto found = parsers_.find(id);
+    return found != parsers_.end() ? &found->second : nullptr;
+}
+
+Parser* mpeg_demuxer::find_parser(uint32_t id) {
+    const ParserSlot* slot = find_slot(id);
+    return slot ? slot->parser.get() : nullptr;
+}
+
+Status mpeg_demuxer::add_packet_stream(uint32_t id, StreamSource source, bufstream& packets) {
+    ParserSlot* slot = find_slot(id);
+    if (!slot || slot->parser || !source) return kFailed;
+    std::unique_ptr<ByteSource> bytes = open_source(*source.multiplex);
+    if (!bytes) return kFailed;
+    slot->parser = std::make_unique<Parser>(*source.multiplex, *source.stream, std::move(bytes),
+                                            slot->navigation, packets);
+    return kOk;
+}
+
+Status mpeg_demuxer::remove_stream(uint32_t id) {
+    ParserSlot* slot = find_slot(id);
+    if (!slot || !slot->parser) return kFailed;
+    slot->parser->detach();
+    slot->parser.reset();
+    return kOk;
+}
+
+Status mpeg_demuxer::sleep_parser(uint32_t id) {
+    Parser* parser = find_parser(id);
+    if (!parser) return kFailed;
+    parser->replace_source(nullptr);
+    return kOk;
+}
+
+Status mpeg_demuxer::wake_parser(uint32_t id) {
+    Parser* parser = find_parser(id);
+    std::unique_ptr<ByteSource> source = parser ? open_source(parser->multiplex()) : nullptr;
+    if (!source) return kFailed;
+    parser->replace_source(std::move(source));
+    return kOk;
+}

@@ -1,0 +1,78 @@
+// An instance of the module: the open file and its parsers.
+#pragma once
+
+#include <atomic>
+#include <map>
+
+#include "core/os/mutex.h"
+#include "modules/mp2_demux/parser.h"
+
+namespace trovix::mp2 {
+
+struct DemuxerSettings {
+    FileAccess access;
+    int64_t search_bytes = 0;
+};
+
+/// A stream with the file or title that holds it.
+struct StreamSource {
+    const Multiplex* multiplex = nullptr;
+    const Stream* stream = nullptr;
+
+    explicit operator bool() const { return stream != nullptr; }
+};
+
+}  // namespace trovix::mp2
+
+struct mpeg_demuxer {
+public:
+    using Status = trovix::Status;
+
+    explicit mpeg_demuxer(const trovix::mp2::DemuxerSettings& settings);
+
+    Status open(const trovix::Path& name);
+    void close();
+
+    /// Null while no file is open.
+    const trovix::mp2::Multiplex* first_multiplex() const;
+    int64_t file_size() const { return file_size_; }
+    Status update_file_size(int64_t length);
+    void set_split_handle(void* handle) { split_handle_ = handle; }
+
+    int32_t program_count() const;
+    const trovix::mp2::Program* find_program(int32_t program) const;
+    trovix::mp2::StreamSource find_stream(int32_t program, int32_t stream) const;
+    trovix::mp2::StreamSource find_stream_by_pid(uint32_t pid) const;
+
+    uint32_t new_parser(const trovix::mp2::NavigationSink& navigation);
+    Status free_parser(uint32_t id);
+    /// Gives the parser a stream that it delivers packet by packet.
+    Status add_packet_stream(uint32_t id, trovix::mp2::StreamSource source, bufstream& packets);
+    Status remove_stream(uint32_t id);
+    /// Null when there is none, or it has no stream.
+    trovix::mp2::Parser* find_parser(uint32_t id);
+    Status sleep_parser(uint32_t id);
+    Status wake_parser(uint32_t id);
+
+private:
+    struct ParserSlot {
+        trovix::mp2::NavigationSink navigation;
+        std::unique_ptr<trovix::mp2::Parser> parser;
+    };
+
+    ParserSlot* find_slot(uint32_t id);
+    std::pair<const trovix::mp2::Multiplex*, const trovix::mp2::Program*> locate_program(
+        int32_t program) const;
+    std::unique_ptr<trovix::ByteSource> open_source(const trovix::mp2::Multiplex& multiplex) const;
+    void route_split_io();
+
+    trovix::mp2::DemuxerSettings settings_;
+    trovix::SplitterCallbackAccess split_io_{};
+    std::atomic<void*> split_handle_ = nullptr;
+    std::vector<trovix::mp2::Multiplex> multiplexes_;
+    std::atomic<int64_t> file_size_ = 0;
+
+    trovix::os_mutex parsers_mutex_;
+    std::map<uint32_t, ParserSlot> parsers_;
+    uint32_t last_parser_id_ = 0;
+};

@@ -1,0 +1,23 @@
+// The bodies of the entry points that both families have.
+#pragma once
+
+#include "modules/mp2_demux/demuxer.h"
+
+namespace trovix::mp2 {
+
+/// The frame of an entry point: `failure` for a null instance and for an exception.
+template <class Result = int32_t, class Body>
+Result with_demuxer(mpeg_demuxer* demuxer, Body&& body, Result failure = kFailed) {
+    return demuxer ? without_exceptions<Result>(failure, body) : failure;
+}
+
+int32_t close_file(mpeg_demuxer* demuxer);
+int32_t get_program_info(mpeg_demuxer* demuxer, mpeg_program_info* info, int32_t program);
+int32_t free_parser(mpeg_demuxer* demuxer, uint32_t parser);
+int32_t remove_stream(mpeg_demuxer* demuxer, uint32_t parser);
+int32_t push_packet(mpeg_demuxer* demuxer, uint32_t parser);
+int32_t wake_parser(mpeg_demuxer* demuxer, uint32_t parser);
+int32_t sleep_parser(mpeg_demuxer* demuxer, uint32_t parser);
+int32_t update_file_size(mpeg_demuxer* demuxer, int64_t length);
+
+}  // namespace trovix::mp2
