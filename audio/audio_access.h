@@ -1,0 +1,54 @@
+// What the rest of the importer asks of audio access.
+#pragma once
+
+#include <trovix/importer_info.h>
+
+#include "core/host/status.h"
+
+namespace trovix {
+
+/// The answer of the sample functions when they fail.
+constexpr int32_t kSamplesFailed = -1;
+
+// Set-up, in this order
+
+/// Describes the selected stream from its first header and installs its frame operations.
+Status init_audio_stream(mpegInInfo& info);
+/// Installs the frame operations for a description that was copied. The audio reader is open.
+void set_audio_frame_functions(mpegInInfo& info);
+
+/// Finds start, end and length by the scan or the index build that suits the stream and the mode.
+Status find_audio_samples(mpegInInfo& info);
+/// Finds them from the first `count` entries of an audio index that was loaded or has grown.
+Status measure_indexed_audio(mpegInInfo& info, uint32_t count);
+
+/// Creates the decoder, where one is needed, and the sample buffer, and installs the sample operations.
+Status init_audio_decoder(mpegInInfo& info);
+/// Positions a stream that the parser manager frames on sample 0 and has its format detected; else does
+/// nothing.
+Status start_parsed_audio(mpegInInfo& info);
+/// Undoes init_audio_decoder; harmless when that was not done.
+void release_audio_decoder(mpegInInfo& info);
+
+// Access; these are the exported functions without their test of the instance
+
+int32_t next_samples(mpegInInfo& info, uint8_t* destination, int32_t count);
+int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
+/// Positions on the first frame at or after a byte, and leaves `seek_target_time` and `seek_position`. kEnd,
+/// with a message, when there is none.
+Status seek_audio_byte(mpegInInfo& info, int64_t byte);
+
+// Kinds of audio
+
+/// MPEG audio, AC-3, AAC and DTS, whose frames begin with a sync word.
+constexpr bool is_parsed_audio_type(uint32_t type) {
+    return type >= AUDIO_MPEG_LAYER1 && type <= AUDIO_DTS && type != AUDIO_LPCM;
+}
+constexpr bool is_mpeg_audio(uint32_t type) { return type >= AUDIO_MPEG_LAYER1 && type <= AUDIO_MPEG_LAYER3; }
+constexpr bool is_aac(uint32_t type) { return type == AUDIO_AAC_MPEG2 || type == AUDIO_AAC_MPEG4; }
+/// What the library converts itself: the PCM variants, A-law, mu-law and ADPCM.
+constexpr bool is_uncompressed_audio(uint32_t type) {
+    return type != AUDIO_NONE && !is_parsed_audio_type(type) && type != AUDIO_AMR && type != AUDIO_WMA;
+}
+
+}  // namespace trovix

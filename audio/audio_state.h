@@ -1,0 +1,88 @@
+// What an instance keeps about its audio stream.
+#pragma once
+
+#include <trovix/module/audio_decoder.h>
+
+#include <memory>
+
+#include "audio/samples/aframe.h"
+#include "audio/samples/sample_buffer.h"
+#include "core/instance/context.h"
+
+namespace trovix {
+
+class ParserManager;
+
+/// What the open found out. It holds no resources: a second reader and a fast re-open copy it.
+struct AudioDescription {
+    double ticks_per_sample = 0;
+    double ticks_per_audio_frame = 0;
+    double average_frame_bytes = 0;
+    int64_t audio_start_byte = 0;  ///< Where a seek finds the first frame.
+    int64_t audio_end_byte = 0;
+    /// The samples of the stream that precede sample 0; negative when silence precedes the stream.
+    int64_t audio_sample_offset = 0;
+    /// What the tag frame of an MPEG audio file says the encoder added at either end.
+    int32_t encoder_delay = 0;
+    int32_t encoder_padding = 0;
+    uint32_t stream_channels = 0;  ///< As coded, whatever the host asks the decoder for.
+    uint32_t first_header_word = 0;
+    bool is_latm = false;
+    bool ac3_byte_swapped = false;
+    uint8_t sbr_result = AAC_SBR_NONE;
+    bool aac_decoder_confirmed = false;
+    int32_t sbr_start_samples = -1;  ///< Samples until a restarted decoder has found SBR; -1 not measured.
+
+    int64_t leading_silent_samples() const { return audio_sample_offset < 0 ? -audio_sample_offset : 0; }
+};
+
+/// The frame that `get_next_audio_frame` found last.
+struct AudioFrame {
+    uint32_t size =
+        0;  ///< Its bytes, all still unread; 0 once it has been skipped or taken, or after a seek.
+    int32_t samples = 0;
+    bool in_step = false;  ///< The reader came here from the previous frame, not from a seek.
+    int64_t frame_position = 0;
+    int64_t frame_packet_position = 0;
+    double audio_frame_time = kNoTime;
+};
+
+/// A coded frame on its way into the decoder.
+struct CodedFrame {
+    HostBuffer buffer;
+    uint32_t size = 0;
+    int64_t pts = kNoTime;
+
+    ByteSpan bytes() const { return buffer.span().first(size); }
+};
+
+struct AudioDecoding {
+    BufstreamPtr audio_decoder;
+    audio_output_block output{};
+    CodedFrame frame;
+    ByteSpan unpushed;           ///< What the decoder has yet to take of the current frame.
+    double next_time = kNoTime;  ///< Of the next sample that the decoder will give.
+    bool audio_decode_off = false;
+};
+
+struct AudioState {
+    AudioState();
+    ~AudioState();
+
+    AudioDescription stream;
+    AudioFrame frame;
+    std::unique_ptr<ParserManager> parser_manager;
+    AudioDecoding decoding;
+    SampleBuffer sample_buffer;
+    AframeQueue aframes;
+    /// The reader does not stand at `current_sample`: after leading silence, and after a seek that failed.
+    bool silence_resync = false;
+    /// Where the last seek ended, for the splitter.
+    double seek_target_time = 0;
+    int64_t seek_position = 0;
+};
+
+inline AudioState& audio_of(const mpegInInfo& info) { return *info.context->audio; }
+inline stream_reader& audio_reader_of(const mpegInInfo& info) { return info.context->readers.audio; }
+
+}  // namespace trovix

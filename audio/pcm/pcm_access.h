@@ -1,0 +1,29 @@
+// What audio access asks of the formats that the library converts itself.
+#pragma once
+
+#include <trovix/importer_info.h>
+
+#include "core/host/status.h"
+
+namespace trovix {
+
+// DVD LPCM, and beside it every stream of the PCM table.
+
+/// Describe the stream, the reader standing at its start.
+Status init_audio_lpcm(mpegInInfo& info);
+Status init_audio_pcm_descriptor(mpegInInfo& info);
+
+Status scan_audio_range_lpcm(mpegInInfo& info);
+Status scan_audio_range_aes3(mpegInInfo& info);
+Status build_audio_index_lpcm(mpegInInfo& info);
+Status build_audio_index_aes3(mpegInInfo& info);
+
+/// Install the sample operations.
+Status set_audio_functions_lpcm(mpegInInfo& info);
+Status set_audio_functions_pcm(mpegInInfo& info);
+
+/// As SeekSamples, which has checked the arguments, set `current_sample` and emptied the sample buffer.
+int32_t seek_lpcm_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
+int32_t seek_aes3_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
+
+}  // namespace trovix
