@@ -24,7 +24,11 @@ enum demux_information_code {
     /** The `sample_timing` of the last packet. */
     DEMUX_SAMPLE_TIMING = 0xF001000,
     /** The `prores_frame_info` of the last packet (optional). */
-    DEMUX_PRORES_FRAME_INFO = 0x300008
+    DEMUX_PRORES_FRAME_INFO = 0x300008,
+    /** Fills a `demux_stream_extent` (optional). */
+    DEMUX_STREAM_EXTENT = 0xD2000,
+    /** Completes a `demux_frame_location` of a video stream, without moving the parser (optional). */
+    DEMUX_LOCATE_FRAME = 0xD2001
 };
 
 enum demux_packet_flags {
@@ -50,7 +54,7 @@ typedef struct demux_packet {
     uint32_t flags;          /**< `demux_packet_flags` */
     int64_t packet_position; /**< Where a seek finds this packet again; -1 for `byte_position`. */
     int64_t byte_position;   /**< Of the first payload byte. */
-    int64_t time;            /**< Negative for none. */
+    int64_t time;            /**< -1 for none; other negative times occur in decode-only packets. */
     uint8_t header[32];
     uint8_t header_size;
     uint8_t end_of_stream; /**< With a size of 0: there is no more data. */
@@ -70,6 +74,22 @@ typedef struct sample_timing {
 } sample_timing;
 
 #pragma pack(pop)
+
+/** What a container's durations and rates give only roughly. */
+typedef struct demux_stream_extent {
+    int64_t count;      /**< Frames that are shown; audio: samples at the rate of the stream's format. */
+    int64_t start_time; /**< Of frame or sample 0. Audio packets may begin earlier, to prime the decoder. */
+    int64_t end_time;   /**< Where the last frame or sample ends. */
+} demux_stream_extent;
+
+/** Frame numbers count the frames that are shown, in display order, whatever their times are. */
+typedef struct demux_frame_location {
+    int64_t frame;    /**< Asked for; or negative, and answered with the frame that is shown at `time`. */
+    int64_t time;     /**< Answer: the frame's own time. */
+    int64_t key_time; /**< Of the key frame from which it can be decoded. */
+    int32_t pictures_before; /**< Shown pictures, decodable or not, that come out before it from there. */
+    int32_t packets_before;  /**< Packets that are delivered before its own from there. */
+} demux_frame_location;
 
 typedef struct prores_frame_info {
     uint8_t bytes[152]; /**< The module's own. */

@@ -16,10 +16,6 @@ enum {
 
 enum mp4_file_kind { MP4_FILE_KIND_ISO = 7 };
 
-enum mp4_seek_flags {
-    MP4_SEEK_AUDIO_SAMPLE = 0x1 /**< `sample` counts PCM samples instead of container samples. */
-};
-
 #pragma pack(push, 1)
 
 typedef struct mp4dmux_settings {
@@ -95,7 +91,7 @@ typedef struct mp4_seek_record {
     int32_t target_display_index;
     int32_t target_reading_index;
     int64_t target_time;
-    uint8_t flags; /**< `mp4_seek_flags` */
+    uint8_t flags; /**< The module's own; 0. */
     uint8_t next_key_frame;
     uint8_t previous_key_frame;
     double seconds;

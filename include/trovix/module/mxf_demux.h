@@ -8,13 +8,19 @@
 #include <trovix/module/demuxer.h>
 
 enum {
-    MXF_FILE_KIND = 6,
+    MXF_FILE_KIND_INDEXED = 5, /**< `file_kind`: every track comes with an index table. */
     MXF_FIRST_VIDEO_ID = 0xE0,
     MXF_FIRST_AUDIO_ID = 0xC0,
-    MXF_ORIGIN_IN_EDIT_UNITS = 2,  /**< `origin_mode`; with any other, an audio origin counts samples. */
-    MXF_TIME_REFERENCE_INDEX = 11, /**< `time_reference_kind`: the reference is the index table. */
-    MXF_POSITION_BY_TIME = 0x902,  /**< `mxf_positions.mode` */
-    MXF_STREAM_FORMAT_BYTES = 153  /**< What a module may write of an `mxf_stream_format`. */
+    MXF_ORIGIN_IN_EDIT_UNITS = 2, /**< `origin_mode`; with any other, an audio origin counts samples. */
+    MXF_POSITION_BY_TIME = 0x902, /**< `mxf_positions.mode` */
+    MXF_STREAM_FORMAT_BYTES = 153 /**< What a module may write of an `mxf_stream_format`. */
+};
+
+enum mxf_index_flags {
+    MXF_INDEX_RANDOM_ACCESS = 0x80,
+    MXF_INDEX_SEQUENCE_HEADER = 0x40,
+    MXF_INDEX_P_PICTURE = 0x22,
+    MXF_INDEX_B_PICTURE = 0x33
 };
 
 #pragma pack(push, 1)
@@ -42,7 +48,7 @@ typedef struct mxf_demux_settings {
 typedef struct mxf_file_info {
     int32_t stream_count;
     uint32_t edit_unit_count;
-    uint64_t start_position; /**< Edit units. */
+    uint64_t duration; /**< Edit units from the origin on. */
     uint32_t file_kind;
     uint64_t file_size;
     uint8_t reserved_1[21];
@@ -50,15 +56,24 @@ typedef struct mxf_file_info {
     uint8_t reserved_2[50];
 } mxf_file_info;
 
+/** An entry of an index table (SMPTE 377M), one per essence element. */
+typedef struct mxf_index_entry {
+    int8_t
+        temporal_offset; /**< The picture that is shown at this place is stored so many places further on. */
+    int8_t key_frame_offset;
+    uint8_t flags;            /**< `mxf_index_flags` */
+    uint8_t stream_offset[8]; /**< Big-endian; a position for `mxfDemuxSeek`. */
+} mxf_index_entry;
+
 typedef struct mxf_stream_format {
     uint32_t stream_id;
     stream_format format;
     uint8_t separate_fields; /**< JPEG 2000: 1 when `sample_count` counts fields. */
     uint8_t reserved_1[4];
-    uint64_t first_position; /**< Of the essence, in edit units. */
-    uint32_t time_reference_value;
-    uint32_t time_reference_kind;
-    int64_t time_reference_position;
+    uint64_t duration; /**< Edit units from the origin on. */
+    uint32_t index_entry_count;
+    uint32_t index_entry_size;
+    const mxf_index_entry* index_entries; /**< They live as long as the file is open. */
     int32_t descriptor_size;
     const uint8_t* descriptor;
     uint8_t reserved_2;
@@ -104,8 +119,10 @@ TROVIX_ASSERT_OFFSET(mxf_demux_settings, file_length, 84);
 TROVIX_ASSERT_OFFSET(mxf_demux_settings, file_io, 94);
 TROVIX_ASSERT_OFFSET(mxf_file_info, file_size, 20);
 TROVIX_ASSERT_OFFSET(mxf_file_info, origin_mode, 49);
+TROVIX_ASSERT_SIZE(mxf_index_entry, 11);
 TROVIX_ASSERT_SIZE(mxf_stream_format, 160);
-TROVIX_ASSERT_OFFSET(mxf_stream_format, first_position, 73);
+TROVIX_ASSERT_OFFSET(mxf_stream_format, duration, 73);
+TROVIX_ASSERT_OFFSET(mxf_stream_format, index_entries, 89);
 TROVIX_ASSERT_OFFSET(mxf_stream_format, descriptor_size, 97);
 TROVIX_ASSERT_OFFSET(mxf_stream_format, edit_rate_code, 110);
 TROVIX_ASSERT_OFFSET(mxf_stream_format, sample_count, 119);
