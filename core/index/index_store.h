@@ -1,0 +1,57 @@
+// Where an instance keeps its two indexes: in blocks of the host's memory, or in the index files.
+#pragma once
+
+#include <trovix/importer_info.h>
+
+#include <vector>
+
+#include "core/host/host_memory.h"
+#include "core/index/index_entries.h"
+#include "core/io/file.h"
+
+namespace trovix {
+
+/// Entries in blocks of one size, so that appending never moves any.
+template <class Entry, size_t BlockEntries>
+class IndexBlocks {
+public:
+    static constexpr size_t kBlockEntries = BlockEntries;
+
+    bool empty() const { return blocks_.empty(); }
+    size_t capacity() const { return blocks_.size() * BlockEntries; }
+    /// Null beyond the blocks.
+    Entry* find(int64_t number) const {
+        if (number < 0 || static_cast<size_t>(number) >= capacity()) return nullptr;
+        return &blocks_[number / BlockEntries][number % BlockEntries];
+    }
+    /// Like find, but a number within the next block adds that block, with unset entries.
+    Entry* find_or_add(const Host& host, int64_t number) {
+        if (number >= 0 && number / BlockEntries == blocks_.size()) {
+            HostArray<Entry> block;
+            if (!block.allocate(host, BlockEntries)) return nullptr;
+            std::ranges::fill(block.span(), Entry{});
+            blocks_.push_back(std::move(block));
+        }
+        return find(number);
+    }
+
+private:
+    std::vector<HostArray<Entry>> blocks_;
+};
+
+template <class Entry, size_t BlockEntries>
+struct IndexStore {
+    IndexBlocks<Entry, BlockEntries> blocks;
+    uint32_t count = 0;  ///< Entries written, kept by whoever builds or loads the index.
+    Path file_name;      ///< Of an index that is read from its file.
+    File file;
+    bool reopen_at_wake = false;
+};
+
+using VideoIndexStore = IndexStore<video_index_entry, 9000>;
+using AudioIndexStore = IndexStore<audio_index_entry, 12500>;
+
+/// Puts the in-memory accessors into the four index slots of the function table.
+void install_memory_index(mpegInInfo& info);
+
+}  // namespace trovix

@@ -1,0 +1,159 @@
+// The private side of an importer instance.
+#pragma once
+
+#include <trovix/importer_info.h>
+
+#include <list>
+
+#include "components/importer_modules.h"
+#include "core/host/host.h"
+#include "core/index/index_store.h"
+#include "core/instance/function_table.h"
+#include "core/instance/stream_tables.h"
+#include "core/io/byte_source.h"
+#include "core/reader/stream_reader.h"
+
+namespace trovix {
+
+// Declared by the layers that own them. Each is made anew for every open.
+struct VideoState;
+struct AudioState;
+struct SubpictureState;
+struct DvdTitle;
+
+struct container_kind_flags {
+    bool is_kvb = false;
+    bool is_vob = false;
+    bool is_mxf = false;
+    bool is_mp4 = false;
+    bool is_dmf = false;  ///< AVI or Matroska.
+    bool is_asf = false;
+    bool is_ifo = false;
+    bool is_vro = false;
+
+    /// The demuxer delivers whole samples and is positioned by sample or time, not by byte.
+    bool seeks_by_sample() const { return is_mp4 || is_dmf || is_asf; }
+};
+
+enum class OpenMode { named_file, splitter_callbacks };
+
+/// How the file was opened.
+struct OpenOptions {
+    OpenMode mode = OpenMode::named_file;
+    void* io_handle = nullptr;  ///< The splitter's.
+    bool probe = false;         ///< Only the stream description is wanted.
+    bool index_mode = false;
+    bool sr_mode = false;
+    bool derived_reader = false;    ///< Opened over another instance; it has no read-ahead thread.
+    bool mpeg2_no_reorder = false;  ///< Pictures go into the host's frame, in the decoder's display order.
+    bool user_io_sized = false;     ///< The host reads the file itself and has stated its frames and length.
+    bool decode_audio = false;
+    int32_t scan_step_bytes = 0;
+
+    /// A splitter instance positions without decoding.
+    bool splitter_instance() const { return mode == OpenMode::splitter_callbacks; }
+};
+
+/// What the container's opener found.
+struct SourceFile {
+    container_kind_flags kind;
+    int64_t file_data_length = 0;
+    int64_t first_data_byte = 0;  ///< The range that the scans search.
+    int64_t last_data_byte = 0;
+    double duration = 0;           ///< MP4: seconds.
+    uint32_t edit_units = 0;       ///< MXF: the length of the file.
+    bool frame_count_known = false;
+    uint32_t coded_frame_bytes = 0;  ///< MXF with edit units of one size.
+    bool is_hdmv = false;
+    bool is_matroska = false;
+    bool has_audio = false;
+    StreamTables streams;
+};
+
+struct Readers {
+    stream_reader video;
+    stream_reader audio;
+    stream_reader subpicture;
+    std::list<stream_reader> tracks;  ///< One for each further track of the selected PCM entry.
+};
+
+}  // namespace trovix
+
+struct mpegInContext {
+    trovix::Host host;
+    trovix::MpegInComponentTable components;
+    trovix::Path file_name;
+    uint32_t abort_flag = 0;
+    bool sleep_mode = false;
+    bool busy = false;  ///< A seek, sleep or wake is running.
+
+    trovix::OpenOptions options;
+    trovix::SourceFile source;
+    std::shared_ptr<trovix::Demuxer> demuxer;
+    trovix::Readers readers;
+    trovix::stream_function_table functions;
+    trovix::VideoIndexStore video_index;
+    trovix::AudioIndexStore audio_index;
+
+    trovix::VideoState* video = nullptr;
+    trovix::AudioState* audio = nullptr;
+    trovix::SubpictureState* subpicture = nullptr;
+    trovix::DvdTitle* dvd = nullptr;
+};
+
+namespace trovix {
+
+inline const Host& host_of(const mpegInInfo& info) { return info.context->host; }
+
+/// The file is multiplexed: its pictures and frames are found by packet and may carry time stamps.
+inline bool has_packets(const mpegInInfo& info) { return info.stream_kind != MPEGIN_KIND_ELEMENTARY; }
+
+/// Sets `total_samples` and its 32-bit form.
+void set_total_samples(mpegInInfo& info, int64_t total);
+
+/// The file system, the host's I/O callbacks or the splitter's, as the open asks.
+FileAccess file_access_of(const mpegInInfo& info);
+
+/// Hands a text to the status callback; false when the host wants the running scan stopped.
+bool report_status(mpegInInfo& info, const MessageText& text);
+
+/// Reports a scan's progress whenever its percentage changes.
+class ScanProgress {
+public:
+    /// Both formats take the count, then the percentage. `total` is what `done` runs up to.
+    ScanProgress(mpegInInfo& info, int64_t total, const char* print_format, const char* status_format = nullptr)
+        : info_(info), total_(total), print_format_(print_format), status_format_(status_format) {}
+    /// False when the host wants the scan stopped.
+    bool update(int64_t done, uint32_t count);
+
+private:
+    mpegInInfo& info_;
+    int64_t total_;
+    const char* print_format_;
+    const char* status_format_;
+    int percent_ = 0;
+};
+
+/// The frame of an exported function: `failure` for a null or unprepared instance and for an exception.
+template <class Body>
+int32_t with_instance(mpegInInfo* info, int32_t failure, Body&& body) {
+    if (!info || !info->context) return failure;
+    return without_exceptions<int32_t>(failure, [&] { return body(*info); });
+}
+
+/// Holds the busy flag for the length of a call.
+class BusyScope {
+public:
+    explicit BusyScope(mpegInContext& context) : context_(context) { context.busy = true; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    ~BusyScope() { context_.busy = false; }
+
+private:
+    mpegInContext& context_;
+};
+
+/// The lookup that the AVI/Matroska demuxer gets, with the instance as its handle.
+trovix_function mpegin_find_callback_by_name(void* handle, const char* name);
+
+}  // namespace trovix
