@@ -14,7 +14,8 @@ struct video_index_entry {
     uint8_t picture_in_packet = 0;  ///< 1 for the first picture that starts in the packet.
     uint8_t picture_type = kUnsetPictureType;
     uint16_t temporal_reference = 0xFFFF;
-    int32_t reference_entry = kNoReference;  ///< The entry it depends on; flags while the index is being built.
+    int32_t reference_entry =
+        kNoReference;  ///< The entry it depends on; flags while the index is being built.
     int32_t decode_number = 0;
     int32_t display_number = 0;
     int64_t timestamp = 0;  ///< Negative when unknown.

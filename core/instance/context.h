@@ -60,8 +60,8 @@ struct SourceFile {
     int64_t file_data_length = 0;
     int64_t first_data_byte = 0;  ///< The range that the scans search.
     int64_t last_data_byte = 0;
-    double duration = 0;           ///< MP4: seconds.
-    uint32_t edit_units = 0;       ///< MXF: the length of the file.
+    double duration = 0;      ///< MP4: seconds.
+    uint32_t edit_units = 0;  ///< MXF: the length of the file.
     bool frame_count_known = false;
     uint32_t coded_frame_bytes = 0;  ///< MXF with edit units of one size.
     bool is_hdmv = false;
@@ -121,7 +121,8 @@ bool report_status(mpegInInfo& info, const MessageText& text);
 class ScanProgress {
 public:
     /// Both formats take the count, then the percentage. `total` is what `done` runs up to.
-    ScanProgress(mpegInInfo& info, int64_t total, const char* print_format, const char* status_format = nullptr)
+    ScanProgress(mpegInInfo& info, int64_t total, const char* print_format,
+                 const char* status_format = nullptr)
         : info_(info), total_(total), print_format_(print_format), status_format_(status_format) {}
     /// False when the host wants the scan stopped.
     bool update(int64_t done, uint32_t count);

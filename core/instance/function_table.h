@@ -18,7 +18,9 @@ struct start_request {
 
 /// The operations that depend on the codec, the audio type and where the index is. An unset one does nothing.
 struct stream_function_table {
-    Status (*decode_next_picture)(mpegInInfo&, int32_t wanted, bool deliver) = [](auto&, auto, auto) { return kOk; };
+    Status (*decode_next_picture)(mpegInInfo&, int32_t wanted, bool deliver) = [](auto&, auto, auto) {
+        return kOk;
+    };
     Status (*start_decode)(mpegInInfo&, const start_request&) = [](auto&, auto&) { return kOk; };
     void (*redeliver_picture)(mpegInInfo&) = [](auto&) {};
 

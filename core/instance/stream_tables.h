@@ -16,8 +16,9 @@ enum class StreamKind { video, mpeg_audio, lpcm, ac3, pcm, amr, wma, dts, sdds, 
 constexpr size_t kStreamKinds = 10;
 
 /// The kinds that can be the instance's audio, in the order in which their selections count.
-constexpr StreamKind kAudioKinds[] = {StreamKind::mpeg_audio, StreamKind::lpcm, StreamKind::ac3, StreamKind::pcm,
-                                      StreamKind::amr,        StreamKind::wma,  StreamKind::dts};
+constexpr StreamKind kAudioKinds[] = {StreamKind::mpeg_audio, StreamKind::lpcm, StreamKind::ac3,
+                                      StreamKind::pcm,        StreamKind::amr,  StreamKind::wma,
+                                      StreamKind::dts};
 
 /// The index table of an MXF track (SMPTE 377M). Its memory is the demuxer's.
 struct MxfIndexTable {
@@ -39,10 +40,10 @@ struct stream_table_entry {
     uint32_t audio_type = AUDIO_NONE;  ///< PCM table only.
 
     // What a container other than MPEG states; 0 when it doesn't.
-    double duration = 0;         ///< Seconds.
-    int64_t sample_count = 0;    ///< The container's samples: frames, or packets of audio.
-    int64_t total_samples = 0;   ///< MXF audio: the length in audio samples.
-    int64_t origin = 0;          ///< MXF: the frames or samples in front of the first one presented.
+    double duration = 0;        ///< Seconds.
+    int64_t sample_count = 0;   ///< The container's samples: frames, or packets of audio.
+    int64_t total_samples = 0;  ///< MXF audio: the length in audio samples.
+    int64_t origin = 0;         ///< MXF: the frames or samples in front of the first one presented.
     video_details video{};
     uint32_t display_width = 0;
     uint32_t display_height = 0;
@@ -57,8 +58,8 @@ struct stream_table_entry {
 using StreamTables = std::array<std::vector<stream_table_entry>, kStreamKinds>;
 
 /// Appends a stream to its table, counts and lists it in the record, and marks video, audio or subpictures as
-/// present. `id_number` is its bit in the kind's id mask, the entry's own number by default. Null when the table
-/// is full: the stream is skipped.
+/// present. `id_number` is its bit in the kind's id mask, the entry's own number by default. Null when the
+/// table is full: the stream is skipped.
 stream_table_entry* add_stream_entry(mpegInInfo& info, StreamKind kind, const stream_table_entry& entry,
                                      std::optional<uint32_t> id_number = {});
 void clear_stream_tables(mpegInInfo& info);

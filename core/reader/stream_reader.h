@@ -19,9 +19,10 @@ constexpr uint32_t kStartCodePrefix = 0x00000100;
 /**
  * Reads one elementary stream, chunk by chunk from a demuxer's parser or frame by frame from the host.
  *
- * Bits and bytes are read from one position, and what the reader tells about times and positions belongs to the
- * byte at that position, however far it has looked ahead. No read fails by its result: past the end of the data
- * it gives zeros and sets `end_of_stream`, and a failing source sets `error`. Spans last until the next call.
+ * Bits and bytes are read from one position, and what the reader tells about times and positions belongs to
+ * the byte at that position, however far it has looked ahead. No read fails by its result: past the end of
+ * the data it gives zeros and sets `end_of_stream`, and a failing source sets `error`. Spans last until the
+ * next call.
  */
 class stream_reader {
 public:
@@ -48,9 +49,12 @@ public:
     /// Moves the parser to another stream of the file (MPEG demuxer only).
     Status reopen_demux_parser(const StreamAddress& stream);
 
-    /// Clears the flags, positions the source (see SeekRequest; a frame number for external frames) and loads the
-    /// first chunk. `full_reset` makes the header parsers forget their parameter sets too. Answers good().
-    bool seek_stream_reader(int64_t position, bool full_reset = false) { return seek({position}, full_reset); }
+    /// Clears the flags, positions the source (see SeekRequest; a frame number for external frames) and loads
+    /// the first chunk. `full_reset` makes the header parsers forget their parameter sets too. Answers
+    /// good().
+    bool seek_stream_reader(int64_t position, bool full_reset = false) {
+        return seek({position}, full_reset);
+    }
     bool seek(const SeekRequest& request, bool full_reset = false);
 
     /// Searches and the demuxer give up beyond this byte position, as at the end of the data; 0 for no limit.
@@ -63,7 +67,8 @@ public:
 
     // Bytes. These first drop the rest of a partly read byte, but for peek, which starts with that byte.
 
-    /// The unread bytes of the current chunk, or else of the next one. Empty, with a flag set, when there are none.
+    /// The unread bytes of the current chunk, or else of the next one. Empty, with a flag set, when there are
+    /// none.
     ByteSpan refill_stream_buffer();
     /// The unread bytes of the current chunk, without loading another.
     ByteSpan unread() const { return chunk_.unread; }
@@ -76,8 +81,8 @@ public:
     size_t read_bytes(std::span<uint8_t> destination);
     size_t skip_bytes(size_t count);
 
-    /// Moves to the next byte at which (32 bits & mask) == value and answers those bits, which stay unread. At the
-    /// end of the data or the stop position it answers 0 and sets `end_of_stream`.
+    /// Moves to the next byte at which (32 bits & mask) == value and answers those bits, which stay unread.
+    /// At the end of the data or the stop position it answers 0 and sets `end_of_stream`.
     uint32_t next_start_code(uint32_t mask = kStartCodeMask, uint32_t value = kStartCodePrefix,
                              const Sink& passed = {});
 
@@ -90,8 +95,8 @@ public:
     void align_bits();
     bool is_byte_aligned() const { return bit_offset_ == 0; }
 
-    // The chunk that the reader stands in. One that has been read to its end stays current until the next read
-    // or refill_stream_buffer; after a start-code search it is the one that holds the code's first byte.
+    // The chunk that the reader stands in. One that has been read to its end stays current until the next
+    // read or refill_stream_buffer; after a start-code search it is the one that holds the code's first byte.
 
     const demux_packet& packet() const { return chunk_.packet; }
     const sample_timing& timing() const { return chunk_.timing; }
@@ -104,7 +109,9 @@ public:
     /// The record of the last chunk entered that had PACKET_START: header bytes and unit size.
     const demux_packet& start_packet() const { return start_packet_; }
     /// The file position of the next byte; -1 before the first chunk.
-    int64_t byte_position() const { return chunk_.packet.byte_position + static_cast<int64_t>(chunk_offset()); }
+    int64_t byte_position() const {
+        return chunk_.packet.byte_position + static_cast<int64_t>(chunk_offset());
+    }
     /// Where a seek finds this chunk again; the frame number for external frames.
     int64_t packet_position() const { return chunk_.packet.packet_position; }
     /// The time stamp of the last chunk entered that had one, until it is taken; else kNoTime.

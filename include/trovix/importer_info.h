@@ -79,7 +79,12 @@ typedef struct mpegInStreamIds {
     uint32_t pids[32];
 } mpegInStreamIds;
 
-enum external_frame_flags { EXT_FRAME_TYPE_MASK = 0x30, EXT_FRAME_I = 0x00, EXT_FRAME_P = 0x20, EXT_FRAME_B = 0x30 };
+enum external_frame_flags {
+    EXT_FRAME_TYPE_MASK = 0x30,
+    EXT_FRAME_I = 0x00,
+    EXT_FRAME_P = 0x20,
+    EXT_FRAME_B = 0x30
+};
 
 /** A coded frame that the host supplies. Frames are numbered in stored order. */
 typedef struct externalFrameInfo {
@@ -101,7 +106,8 @@ TROVIX_ASSERT_SIZE(externalStreamInfo, 256);
 
 typedef struct mpegInContext mpegInContext;
 
-/** Fields marked "Setting" are the host's, read at the next open unless said otherwise; the rest are results. */
+/** Fields marked "Setting" are the host's, read at the next open unless said otherwise; the rest are results.
+ */
 typedef struct mpegInInfo {
     const char* file_name; /**< Setting: the file, for the opens that take no name. */
     /** Setting: called after each progress report; it stops the scan by setting *abort_flag. */
@@ -149,8 +155,9 @@ typedef struct mpegInInfo {
     uint32_t audio_bit_rate; /**< kbit/s */
     uint32_t bytes_per_sample_frame;
 
-    uint32_t sr_decode; /**< A reader over another instance decodes pictures (1) or hands out coded ones (0). */
-    uint32_t flip;      /**< Setting: inverts the row order in the library's buffers. */
+    uint32_t
+        sr_decode; /**< A reader over another instance decodes pictures (1) or hands out coded ones (0). */
+    uint32_t flip; /**< Setting: inverts the row order in the library's buffers. */
     uint32_t sequence_found;
     uint32_t gop_header_seen;
     uint32_t first_repeat_first_field;
@@ -158,8 +165,8 @@ typedef struct mpegInInfo {
     uint32_t use_external_frame;     /**< Setting: needed for every codec but MPEG-1/2 and Motion JPEG. */
     int64_t total_samples;
     uint32_t first_top_field_first;
-    uint32_t scan_window;      /**< Setting: bytes of one step of the backward searches; 0 for 3 MiB. */
-    uint32_t open_ended;       /**< Setting: the file has no known end; only frame and sample 0 can be sought. */
+    uint32_t scan_window; /**< Setting: bytes of one step of the backward searches; 0 for 3 MiB. */
+    uint32_t open_ended;  /**< Setting: the file has no known end; only frame and sample 0 can be sought. */
     int32_t index_mode_policy; /**< Setting: `mpegin_index_mode_policy`. */
     uint32_t index_mode_required;
     uint32_t use_all_frames;       /**< Setting: SR mode, which reads whole groups of pictures ahead. */
@@ -288,14 +295,14 @@ typedef struct mpegInInfo {
     uint32_t variable_frame_size;
     int32_t next_temporal_reference;
 
-    uint32_t demux_options;      /**< Setting: handed to each parser of the demuxer. */
-    uint32_t mp4_options;        /**< Setting: likewise for the MP4 demuxer. */
-    uint32_t mp4_demux_count;    /**< Setting: handed to the MP4 demuxer, at least 5. */
-    uint8_t mp4_edit_lists_off;  /**< Setting */
-    uint8_t mxf_include_origin;  /**< Setting: deliver what precedes an MXF track's origin too. */
-    uint32_t quiet_components;   /**< Setting: no message when the MXF, AVI or ASF demuxer cannot be loaded. */
-    uint32_t split_open;         /**< The splitter family opened the file. */
-    uint32_t no_time_seek;       /**< Setting, splitter: only byte positions will be asked for. */
+    uint32_t demux_options;     /**< Setting: handed to each parser of the demuxer. */
+    uint32_t mp4_options;       /**< Setting: likewise for the MP4 demuxer. */
+    uint32_t mp4_demux_count;   /**< Setting: handed to the MP4 demuxer, at least 5. */
+    uint8_t mp4_edit_lists_off; /**< Setting */
+    uint8_t mxf_include_origin; /**< Setting: deliver what precedes an MXF track's origin too. */
+    uint32_t quiet_components;  /**< Setting: no message when the MXF, AVI or ASF demuxer cannot be loaded. */
+    uint32_t split_open;        /**< The splitter family opened the file. */
+    uint32_t no_time_seek;      /**< Setting, splitter: only byte positions will be asked for. */
     int64_t video_start_time;
     int64_t video_end_time;
     int64_t published_target_time; /**< The time, or GOP time code, of the frame last sought. */
@@ -311,7 +318,8 @@ typedef struct mpegInInfo {
     uint32_t sdds_stream_count;
     uint32_t lpcm_stream_count;
     uint32_t pcm_stream_count;
-    /** While no other audio selection is set and the file has no MPEG audio, it moves to the first kind found. */
+    /** While no other audio selection is set and the file has no MPEG audio, it moves to the first kind
+     * found. */
     int32_t audio_stream;
     int32_t video_stream;
     uint32_t output_fourcc;   /**< Setting: a FOURCC_ code. */
@@ -358,13 +366,13 @@ typedef struct mpegInInfo {
     uint32_t subpic_palette_override; /**< Setting: send `subpic_palette`; cleared when it has been sent. */
     uint8_t subpic_palette[64];
 
-    uint32_t decoder_options;      /**< Setting: option bits for the decoders. */
-    uint32_t keep_coded_order;     /**< Setting: withholds the display-order option bit from the decoder. */
-    uint32_t avc_decoder_option;   /**< Setting: sets option bit 6 of the AVC decoder. */
-    uint8_t avc_decoder_setting;   /**< Setting: handed to the AVC decoder when it is not 0. */
-    uint32_t reopen_tag;           /**< Setting: a change makes the next open of the same file scan it again. */
-    uint32_t demux_setting_a;      /**< Setting for the MPEG demuxer. */
-    int32_t demux_setting_b;       /**< Likewise; also the MiB searched for the first header, 12 when below 1. */
+    uint32_t decoder_options;    /**< Setting: option bits for the decoders. */
+    uint32_t keep_coded_order;   /**< Setting: withholds the display-order option bit from the decoder. */
+    uint32_t avc_decoder_option; /**< Setting: sets option bit 6 of the AVC decoder. */
+    uint8_t avc_decoder_setting; /**< Setting: handed to the AVC decoder when it is not 0. */
+    uint32_t reopen_tag;         /**< Setting: a change makes the next open of the same file scan it again. */
+    uint32_t demux_setting_a;    /**< Setting for the MPEG demuxer. */
+    int32_t demux_setting_b; /**< Likewise; also the MiB searched for the first header, 12 when below 1. */
     uint32_t dvd_title_count;
     uint32_t dvd_angle_count;
     int32_t dvd_language_unit; /**< This and the next four are settings. */

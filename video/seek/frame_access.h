@@ -1,0 +1,26 @@
+// Stepping and seeking to frames.
+#pragma once
+
+#include <trovix/importer_info.h>
+
+#include "core/host/status.h"
+#include "core/host/ticks.h"
+
+namespace trovix {
+
+/// Where the last step or seek left the video. The splitter answers with the first four.
+struct Playback {
+    int64_t key_time = kNoTime;
+    int64_t key_position = 0;
+    int64_t target_time = kNoTime;
+    int64_t target_position = 0;
+    int64_t delivered_time = kNoTime;
+    int64_t sr_clock = 0;  ///< SR mode: the display time of the current frame.
+};
+
+Status seek_frame(mpegInInfo& info, int32_t frame);
+Status seek_video_time(mpegInInfo& info, int64_t time);
+/// Finds the picture at a byte position and leaves its times in the playback state.
+Status byte_to_timestamp(mpegInInfo& info, int64_t byte, uint32_t mode);
+
+}  // namespace trovix

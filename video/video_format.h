@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace trovix {
+
+enum class VideoCodec { mpeg, avc, hevc, prores, mpeg4, j2k, mjpeg, dv, vc1 };
+
+/// What the first headers say about how the video is coded.
+struct VideoFormat {
+    VideoCodec codec = VideoCodec::mpeg;
+    bool mpeg4_short_header = false;
+    uint32_t mj2_flags = 0;  ///< Motion JPEG 2000: `video_scan_flags`; interlaced frames are two codestreams.
+    int32_t poc_step = 2;    ///< Between the picture order counts of consecutive AVC frames.
+    bool vui_frame_rate = false;
+    uint32_t dv_frame_size = 0;
+};
+
+}  // namespace trovix

@@ -1,0 +1,30 @@
+// Everything that video access keeps for an open file.
+#pragma once
+
+#include "core/instance/context.h"
+#include "video/decode/video_decoder.h"
+#include "video/gop/gop_reader.h"
+#include "video/headers/picture_header.h"
+#include "video/output/picture_buffers.h"
+#include "video/seek/frame_access.h"
+#include "video/setup/video_setup.h"
+#include "video/video_format.h"
+
+namespace trovix {
+
+struct VideoState {
+    // What the open found out: kept by a fast re-open, and copied into a second reader.
+    VideoFormat format;
+    VideoTimeline timeline;
+
+    // Each reader's own.
+    PictureScan scan;
+    Playback playback;
+    PictureBuffers buffers;
+    VideoDecoder decoder;
+    GopReader gop;
+};
+
+inline VideoState& video_of(const mpegInInfo& info) { return *info.context->video; }
+
+}  // namespace trovix
