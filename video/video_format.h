@@ -14,6 +14,8 @@ struct VideoFormat {
     int32_t poc_step = 2;    ///< Between the picture order counts of consecutive AVC frames.
     bool vui_frame_rate = false;
     uint32_t dv_frame_size = 0;
+    uint32_t vop_time_increment_resolution = 0;  ///< MPEG-4 Part 2.
+    uint32_t prores_rate_code = 0;
 };
 
 }  // namespace trovix

@@ -11,7 +11,10 @@ namespace trovix {
 
 /// The picture that the last header search found; its header fields are in the instance's record.
 struct PictureScan {
-    bool key_frame = false;  ///< Decoding can start here.
+    bool key_frame = false;          ///< Decoding can start here.
+    bool closed_group = false;       ///< A key picture after which nothing refers to earlier pictures.
+    int32_t picture_order = 0;       ///< AVC and HEVC: the whole picture order count.
+    int32_t vop_time_increment = 0;  ///< MPEG-4 Part 2.
     int64_t header_pts = kNoTime;
     int64_t picture_position = -1;         ///< Of the first header that belongs to the picture.
     int64_t picture_packet_position = -1;  ///< Where a seek finds that header again.

@@ -16,8 +16,13 @@ struct Playback {
     int64_t target_position = 0;
     int64_t delivered_time = kNoTime;
     int64_t sr_clock = 0;  ///< SR mode: the display time of the current frame.
+    /// The decoder does not stand at the current frame (a substitute was shown, or a step failed), so the
+    /// next step seeks.
+    bool resync_pending = false;
 };
 
+/// These three deliver a picture. After a failed seek there is no current frame.
+Status next_frame(mpegInInfo& info);
 Status seek_frame(mpegInInfo& info, int32_t frame);
 Status seek_video_time(mpegInInfo& info, int64_t time);
 /// Finds the picture at a byte position and leaves its times in the playback state.
