@@ -100,9 +100,10 @@ enum video_scan_flags {
 
 /** A field that is not known is 0. */
 typedef struct video_details {
-    uint16_t profile; /**< DV: the data rate in Mbit/s. */
+    uint16_t
+        profile; /**< DV: 1 consumer, 2 and 3 professional at 25 and 50 Mbit/s, 4 720 lines, 5 1080 lines. */
     uint16_t level;
-    uint32_t bit_rate;    /**< Bits per second. */
+    uint32_t bit_rate; /**< Bits per second; bytes per second from MPEG-4, DV, VC-3 and VC-1 HRD headers. */
     int64_t frame_period; /**< In units of 100 ns. */
     uint32_t width;
     uint32_t height;
