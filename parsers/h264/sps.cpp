@@ -55,7 +55,7 @@ bool ParseHrd(BitstreamReader& reader, H264HrdParameters& hrd) {
 
 bool H264HdrSeqParSet::Parse(ByteSpan data, SPL::Strictness strictness) {
     Restart();
-    if (!ReadNalHeader(data, expected_type_)) return false;
+    if (!ReadNalHeader(data, GetExpectedType())) return false;
     BitstreamReader reader = PayloadOf(data);
     return ParsePayload(reader, strictness == SPL::Strictness::kStrict) ? Accept(reader) : Refuse(reader);
 }

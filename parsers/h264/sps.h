@@ -111,16 +111,13 @@ struct H264SpsFields : H264VuiFields {
 
 class H264HdrSeqParSet : public SPL::HeaderOf<H264SpsFields, H264NalUnit> {
 public:
-    H264HdrSeqParSet() = default;
-
     /// A lenient parse takes set reserved bits and 13- and 14-bit samples, and leaves the multi-view
     /// extension unread.
     bool Parse(ByteSpan data, SPL::Strictness strictness = SPL::Strictness::kStrict);
 
-protected:
-    explicit H264HdrSeqParSet(NalUnitType expected_type) : expected_type_(expected_type) {}
-
 private:
+    virtual NalUnitType GetExpectedType() const { return kNalSps; }
+
     // These return false at a value outside its range.
     bool ParsePayload(SPL::BitstreamReader& reader, bool strict);
     bool ParseChromaFormat(SPL::BitstreamReader& reader, bool strict);
@@ -128,13 +125,11 @@ private:
     bool ParseVui(SPL::BitstreamReader& reader);
     void ParseScalingMatrix(SPL::BitstreamReader& reader);
     void ParseFrameLayout(SPL::BitstreamReader& reader);
-
-    NalUnitType expected_type_ = kNalSps;
 };
 
 class H264HdrSubSetSeqParSet : public H264HdrSeqParSet {
-public:
-    H264HdrSubSetSeqParSet() : H264HdrSeqParSet(kNalSubsetSps) {}
+private:
+    NalUnitType GetExpectedType() const override { return kNalSubsetSps; }
 };
 
 /// By seq_parameter_set_id.

@@ -34,4 +34,5 @@ headers_525_50mbit.dv() {
     encode size=720x480 seconds=0.03 rate=30000/1001 -an -pix_fmt yuv422p -aspect 4:3 -timecode '01:00:00;00' -f dv
 }
 headers_1080.dv() { encode size=1440x1080 seconds=0.04 -an -pix_fmt yuv422p -c:v dvvideo -f rawvideo; }
-headers_interlaced.prores() { encode size=200x120 seconds=0.04 -an -c:v prores_ks -flags +ildct -f rawvideo; }
+headers_interlaced_prores.mov() { encode size=200x120 seconds=0.04 -an -c:v prores_ks -flags +ildct; }
+headers_interlaced.prores() { ffmpeg -nostdin -v error -i "$(fixture headers_interlaced_prores.mov)" -c copy -f rawvideo "$out"; }
