@@ -42,8 +42,8 @@ public:
     int32_t GetSampleMap(uint32_t parser, uint32_t index, uint64_t* count, mp4_sample_map_entry* map) {
         return call(entries().mp4DemuxGetSampleMap, parser, index, count, map);
     }
-    int32_t SetFirstSplitRead(uint32_t parser, int64_t value) {
-        return call(entries().mp4DemuxSetFirstSplitRead, parser, value);
+    int32_t SetFirstSplitRead(uint32_t parser, void* io_handle) {
+        return call(entries().mp4DemuxSetFirstSplitRead, parser, io_handle);
     }
     int32_t SleepParser(uint32_t parser) { return call(entries().mp4DemuxSleepParser, parser); }
     int32_t WakeParser(uint32_t parser) { return call(entries().mp4DemuxWakeParser, parser); }

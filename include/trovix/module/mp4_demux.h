@@ -156,7 +156,7 @@ typedef struct mp4_dmux_struct {
     int32_t (*mp4DemuxSleepParser)(void* demuxer, uint32_t parser);
     api_ext_getter_fn mp4DemuxGetAPIExt;
     int32_t (*mp4DemuxUpdateFilesize)(void* demuxer, uint32_t parser, int64_t size);
-    int32_t (*mp4DemuxSetFirstSplitRead)(void* demuxer, uint32_t parser, int64_t value);
+    int32_t (*mp4DemuxSetFirstSplitRead)(void* demuxer, uint32_t parser, void* io_handle);
     /** Answers as a seek would, without moving the parser. */
     int32_t (*mp4DemuxGetSampleInfo)(void* demuxer, mp4_seek_record* sample);
     /** Without `entries`, answers their count; with them, fills at most `*count`. */

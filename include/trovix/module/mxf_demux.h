@@ -16,6 +16,10 @@ enum {
     MXF_STREAM_FORMAT_BYTES = 153 /**< What a module may write of an `mxf_stream_format`. */
 };
 
+/** Edit units a second by `edit_rate_code`. */
+static const double mxf_edit_rates[] = {0,  24000 / 1001.0, 24, 25, 30000 / 1001.0, 30,
+                                        50, 60000 / 1001.0, 60, 48};
+
 enum mxf_index_flags {
     MXF_INDEX_RANDOM_ACCESS = 0x80,
     MXF_INDEX_SEQUENCE_HEADER = 0x40,
@@ -143,6 +147,7 @@ typedef uint32_t (*mxf_new_parser_fn)(void* demuxer, const mxf_parser_settings* 
 typedef int32_t (*mxf_stream_fn)(void* demuxer, uint32_t parser, const mxf_stream_settings* stream);
 typedef int32_t (*mxf_parser_fn)(void* demuxer, uint32_t parser);
 typedef int32_t (*mxf_parser_value_fn)(void* demuxer, uint32_t parser, int64_t value);
+typedef int32_t (*mxf_split_handle_fn)(void* demuxer, uint32_t parser, void* io_handle);
 
 /** The entries that the importer family uses. */
 typedef struct mpegin_mxf_dmux_struct {
@@ -166,7 +171,7 @@ typedef struct mpegin_mxf_dmux_struct {
     /** Closes the parser's file and keeps its position. */
     mxf_parser_fn mxfDemuxSleepParser;
     mxf_parser_value_fn mxfDemuxUpdateFilesize;
-    mxf_parser_value_fn mxfDemuxSetFirstSplitRead;
+    mxf_split_handle_fn mxfDemuxSetFirstSplitRead;
 } mpegin_mxf_dmux_struct;
 
 /** The entries that the container family uses. */
@@ -188,7 +193,7 @@ typedef struct mxf_dmux_struct {
     mxf_parser_fn mxfDemuxWakeParser;
     mxf_parser_fn mxfDemuxSleepParser;
     mxf_parser_value_fn mxfDemuxUpdateFilesize;
-    mxf_parser_value_fn mxfDemuxSetFirstSplitRead;
+    mxf_split_handle_fn mxfDemuxSetFirstSplitRead;
 } mxf_dmux_struct;
 
 TROVIX_ASSERT_SIZE(mpegin_mxf_dmux_struct, 18 * sizeof(void*));

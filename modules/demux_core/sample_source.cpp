@@ -1,0 +1,142 @@
+#include "modules/demux_core/sample_source.h"
+
+#include <algorithm>
+
+#include "modules/ffmpeg/backend.h"
+
+namespace trovix::demux {
+namespace {
+
+/// For samples that lie in the file in one piece, where the scan has found them.
+class DirectSource final : public SampleSource {
+public:
+    DirectSource(std::unique_ptr<ByteSource> file, const Track& track)
+        : file_(std::move(file)), track_(track) {}
+
+    std::optional<ByteSpan> read(size_t index) override {
+        const Sample& sample = track_.samples[index];
+        bytes_.resize(static_cast<size_t>(sample.size));
+        if (file_->read_at(sample.file_position, bytes_) != sample.size) return std::nullopt;
+        return bytes_;
+    }
+
+private:
+    std::unique_ptr<ByteSource> file_;
+    const Track& track_;
+    Bytes bytes_;
+};
+
+/// For samples that the backend must put together. Its seeks are inexact and don't tell where they led, so
+/// the packets that follow one are looked up among the track's samples.
+class BackendSource final : public SampleSource {
+public:
+    BackendSource(std::unique_ptr<ByteSource> file, const FileOrigin& origin, const Track& track)
+        : file_(std::move(file)), origin_(origin), track_(track) {
+        for (uint32_t index = 0; index < track.samples.size(); ++index) by_position_.push_back(index);
+        std::ranges::stable_sort(by_position_, {}, PositionOf{track_});
+    }
+
+    std::optional<ByteSpan> read(size_t index) override {
+        if (held_ == index) return payload_of(*packet_);
+        const bool ahead = next_ && *next_ <= index && index - *next_ <= kLongestReadAhead;
+        bool found = ahead && read_up_to(index);
+        for (size_t back = 0; !found && back < index; back = back * 4 + 1) {
+            found = seek_before(index - back) && read_up_to(index);
+        }
+        found = found || (restart() && read_up_to(index));
+        if (found) return payload_of(*packet_);
+        context_.reset();
+        held_ = next_ = std::nullopt;
+        return std::nullopt;
+    }
+
+private:
+    static constexpr size_t kLongestReadAhead = 16;
+
+    struct PositionOf {
+        const Track& track;
+        int64_t operator()(uint32_t index) const { return track.samples[index].file_position; }
+    };
+
+    bool restart() {
+        context_ = FormatContext::open(*file_, origin_);
+        if (!context_) return false;
+        for (AVStream* stream : context_->streams()) {
+            if (stream->index != track_.backend_index) stream->discard = AVDISCARD_ALL;
+        }
+        add_seek_points();
+        held_ = std::nullopt;
+        next_ = 0;
+        return true;
+    }
+
+    // A Matroska file has cues for its video at best; without these a seek would read all that lies before.
+    void add_seek_points() {
+        if (track_.backend_index >= std::ssize(context_->streams())) return;
+        AVStream* stream = context_->streams()[static_cast<size_t>(track_.backend_index)];
+        for (const SeekPoint& point : track_.seek_points) {
+            av_add_index_entry(stream, point.position, point.stamp, 0, 0, AVINDEX_KEYFRAME);
+        }
+    }
+
+    bool seek_before(size_t index) {
+        if (!context_ && !restart()) return false;
+        while (index > 0 && !(track_.samples[index].key && track_.samples[index].stamp != AV_NOPTS_VALUE))
+            --index;
+        held_ = next_ = std::nullopt;
+        const int64_t stamp = track_.samples[index].stamp;
+        return index > 0 &&
+               av_seek_frame(context_->get(), track_.backend_index, stamp, AVSEEK_FLAG_BACKWARD) >= 0;
+    }
+
+    /// False when the sample was passed or never came.
+    bool read_up_to(size_t index) {
+        held_ = std::nullopt;
+        while (context_->read(*packet_)) {
+            if (packet_->stream_index != track_.backend_index) continue;
+            const bool in_sequence = next_ && *next_ < track_.samples.size() && holds(track_.samples[*next_]);
+            const std::optional<size_t> found = in_sequence ? next_ : look_up_packet();
+            next_ = found ? std::optional(*found + 1) : std::nullopt;
+            if (found && *found >= index) {
+                held_ = found;
+                return *found == index;
+            }
+        }
+        return false;
+    }
+
+    bool holds(const Sample& sample) const {
+        return sample.file_position == packet_->pos && sample.size == packet_->size;
+    }
+
+    /// Samples that share a position are told apart by their stamps.
+    std::optional<size_t> look_up_packet() const {
+        if (packet_->pos < 0) return std::nullopt;
+        const auto sharing = std::ranges::equal_range(by_position_, packet_->pos, {}, PositionOf{track_});
+        const auto found = std::ranges::find_if(sharing, [&](uint32_t index) {
+            const Sample& sample = track_.samples[index];
+            return holds(sample) && (sharing.size() == 1 || sample.stamp == stamp_of(*packet_));
+        });
+        return found != sharing.end() ? std::optional<size_t>(*found) : std::nullopt;
+    }
+
+    std::unique_ptr<ByteSource> file_;
+    const FileOrigin& origin_;
+    const Track& track_;
+    std::vector<uint32_t> by_position_;
+    std::unique_ptr<FormatContext> context_;
+    ffmpeg::PacketPtr packet_ = ffmpeg::make_packet();
+    std::optional<size_t> held_;  ///< The sample that is in `packet_`.
+    std::optional<size_t> next_;  ///< The sample that the context gives next, when that is known.
+};
+
+}  // namespace
+
+std::unique_ptr<SampleSource> open_sample_source(const FileOrigin& origin, const Track& track) {
+    auto file = open_byte_source(origin.access, origin.name);
+    if (!file) return nullptr;
+    if (origin.format == FileFormat::mp4) return std::make_unique<DirectSource>(std::move(file), track);
+    return std::make_unique<BackendSource>(std::move(file), origin, track);
+}
+
+}  // namespace trovix::demux

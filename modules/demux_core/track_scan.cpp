@@ -1,0 +1,171 @@
+#include "modules/demux_core/track_scan.h"
+
+#include <algorithm>
+#include <map>
+
+#include "modules/demux_core/audio_lengths.h"
+#include "modules/demux_core/elementary_stream.h"
+#include "modules/demux_core/picture_order.h"
+#include "modules/demux_core/stream_description.h"
+#include "modules/demux_core/timeline.h"
+
+namespace trovix::demux {
+namespace {
+
+/// Some 40 days. Bounding times keeps every sum of them in range.
+constexpr double kLatestTime = 1e14;
+constexpr size_t kMostConfigurations = 1024;
+
+int64_t ticks_of(int64_t value, AVRational time_base) {
+    const double ticks = static_cast<double>(value) * kTicksPerSecond * av_q2d(time_base);
+    return rounded(std::clamp(ticks, -kLatestTime, kLatestTime));
+}
+
+ByteSpan side_data(const AVPacket& packet, AVPacketSideDataType type) {
+    size_t size = 0;
+    const uint8_t* data = av_packet_get_side_data(&packet, type, &size);
+    return {data, data ? size : 0};
+}
+
+std::vector<SeekPoint> seek_points_of(AVStream& stream) {
+    std::vector<SeekPoint> points;
+    for (int i = 0; i < avformat_index_get_entries_count(&stream); ++i) {
+        const AVIndexEntry& entry = *avformat_index_get_entry(&stream, i);
+        if (points.empty() || points.back().position != entry.pos)
+            points.push_back({entry.pos, entry.timestamp});
+    }
+    return points;
+}
+
+/// Collects the packets of one stream.
+class TrackBuilder {
+public:
+    TrackBuilder(AVStream& stream, FileFormat format, const AVPacket& first_packet)
+        : stream_(stream),
+          track_(describe_stream(stream, format, payload_of(first_packet))),
+          decoding_times_only_(format == FileFormat::avi || format == FileFormat::asf) {
+        if (track_.kind == TrackKind::video && format != FileFormat::mp4) order_.emplace(*stream.codecpar);
+        Bytes buffer;
+        const ByteSpan first_frame = frame_sample(track_.stream_type, track_.configurations[0], false,
+                                                  payload_of(first_packet), buffer);
+        starts_closed_ = opens_closed_group(track_.stream_type, first_frame);
+    }
+
+    void add(const AVPacket& packet) {
+        follow_configuration(side_data(packet, AV_PKT_DATA_NEW_EXTRADATA));
+        follow_padding(side_data(packet, AV_PKT_DATA_SKIP_SAMPLES));
+        if (order_) order_->add(packet);
+        const bool has_time = packet.pts != AV_NOPTS_VALUE;
+        decoding_times_only_ |= !has_time;
+        decoding_times_.push_back(time_of(packet.dts, packet.duration));
+        track_.samples.push_back(
+            {.file_position = packet.pos,
+             .stream_position = stream_position_,
+             .stamp = stamp_of(packet),
+             .time = has_time ? ticks_of(packet.pts, stream_.time_base) : decoding_times_.back(),
+             .duration = std::max<int64_t>(ticks_of(packet.duration, stream_.time_base), 0),
+             .size = packet.size,
+             .configuration = static_cast<uint32_t>(track_.configurations.size() - 1),
+             .key = (packet.flags & AV_PKT_FLAG_KEY) != 0,
+             .shown = (packet.flags & AV_PKT_FLAG_DISCARD) == 0});
+        stream_position_ += packet.size + std::ssize(track_.configurations.back().adts_template);
+    }
+
+    std::optional<Track> finish() && {
+        const bool usable = track_.kind == TrackKind::audio ? finish_audio() : finish_frames();
+        return usable ? std::optional(std::move(track_)) : std::nullopt;
+    }
+
+private:
+    /// A packet without a stamp follows the previous one.
+    int64_t time_of(int64_t stamp, int64_t duration) const {
+        if (stamp != AV_NOPTS_VALUE) return ticks_of(stamp, stream_.time_base);
+        if (decoding_times_.empty()) return 0;
+        const int64_t step = ticks_of(std::max<int64_t>(duration, 1), stream_.time_base);
+        return std::min(decoding_times_.back() + step, truncated(kLatestTime));
+    }
+
+    void follow_configuration(ByteSpan configuration) {
+        if (configuration.empty() || track_.configurations.size() >= kMostConfigurations) return;
+        track_.configurations.push_back(framing_of(track_.stream_type, configuration));
+    }
+
+    // The backend counts padding at the rate that it takes the stream to have, which includes SBR.
+    void follow_padding(ByteSpan counts) {
+        if (counts.size() < 8 || stream_.codecpar->sample_rate <= 0) return;
+        const double scale = static_cast<double>(track_.audio.sample_rate) / stream_.codecpar->sample_rate;
+        if (track_.samples.empty()) padding_.leading = rounded<int32_t>(little_endian<4>(counts, 0) * scale);
+        padding_.trailing = rounded<int32_t>(little_endian<4>(counts, 4) * scale);
+    }
+
+    bool finish_audio() {
+        return track_.audio.sample_rate != 0 &&
+               lay_out_audio(track_, audio_packet_lengths(track_, *stream_.codecpar), padding_);
+    }
+
+    bool finish_frames() {
+        if (order_ && decoding_times_only_) order_pictures();
+        if (track_.kind == TrackKind::video) hide_undecodable_start();
+        const AVRational rate =
+            stream_.avg_frame_rate.num > 0 ? stream_.avg_frame_rate : stream_.r_frame_rate;
+        const bool rate_stated = rate.num > 0 && rate.den > 0;
+        if (!lay_out_frames(track_, rate_stated ? kTicksPerSecond / av_q2d(rate) : 0)) return false;
+        if (track_.kind == TrackKind::video) describe_timing(track_);
+        return true;
+    }
+
+    void order_pictures() {
+        const int64_t delay = std::max<int64_t>(-decoding_times_.front(), 0);
+        for (size_t i = 0; i < track_.samples.size(); ++i)
+            track_.samples[i].time = decoding_times_[i] + delay;
+        order_->assign_times(track_.samples);
+    }
+
+    /// A stream that was cut begins with pictures whose references are gone.
+    void hide_undecodable_start() {
+        auto first_key = std::ranges::find(track_.samples, true, &Sample::key);
+        if (first_key == track_.samples.end()) first_key = track_.samples.begin();
+        first_key->key = true;
+        for (auto sample = track_.samples.begin(); sample != first_key; ++sample) sample->shown = false;
+        if (starts_closed_ && first_key == track_.samples.begin()) return;
+        for (auto sample = first_key + 1; sample != track_.samples.end() && !sample->key; ++sample) {
+            if (sample->time < first_key->time) sample->shown = false;
+        }
+    }
+
+    AVStream& stream_;
+    Track track_;
+    std::optional<PictureOrder> order_;
+    std::vector<int64_t> decoding_times_;
+    AudioPadding padding_;
+    int64_t stream_position_ = 0;
+    bool decoding_times_only_;
+    bool starts_closed_ = false;
+};
+
+}  // namespace
+
+std::optional<std::vector<Track>> scan_tracks(FormatContext& context, FileFormat format) {
+    if (format == FileFormat::mp4) context.leave_indexed_samples_unread();
+
+    std::map<int, TrackBuilder> builders;
+    const ffmpeg::PacketPtr packet = ffmpeg::make_packet();
+    while (context.read(*packet)) {
+        AVStream& stream = *context.streams()[static_cast<size_t>(packet->stream_index)];
+        if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+        builders.try_emplace(stream.index, stream, format, *packet).first->second.add(*packet);
+    }
+    if (context.source_failed()) return std::nullopt;
+
+    std::vector<Track> tracks;
+    for (auto& [index, builder] : builders) {
+        auto track = std::move(builder).finish();
+        if (!track) continue;
+        AVStream& stream = *context.streams()[static_cast<size_t>(index)];
+        if (format == FileFormat::matroska) track->seek_points = seek_points_of(stream);
+        tracks.push_back(std::move(*track));
+    }
+    return tracks;
+}
+
+}  // namespace trovix::demux

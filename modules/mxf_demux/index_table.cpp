@@ -1,0 +1,44 @@
+#include "modules/mxf_demux/index_table.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace trovix::demux {
+namespace {
+
+int8_t offset_between(size_t from, size_t to) {
+    const int64_t distance = static_cast<int64_t>(to) - static_cast<int64_t>(from);
+    return static_cast<int8_t>(std::clamp<int64_t>(distance, INT8_MIN, INT8_MAX));
+}
+
+}  // namespace
+
+std::vector<mxf_index_entry> make_index_table(const Track& track) {
+    const std::vector<Sample>& samples = track.samples;
+    std::vector<size_t> by_time(samples.size());
+    std::iota(by_time.begin(), by_time.end(), size_t{0});
+    if (track.kind == TrackKind::video) {
+        std::ranges::stable_sort(by_time, {}, [&](size_t index) { return samples[index].time; });
+    }
+
+    std::vector<mxf_index_entry> table(samples.size());
+    size_t key_frame = 0;
+    int64_t latest_time = INT64_MIN;
+    for (size_t index = 0; index < samples.size(); ++index) {
+        const Sample& sample = samples[index];
+        mxf_index_entry& entry = table[index];
+        if (sample.key) key_frame = index;
+        entry.temporal_offset = offset_between(index, by_time[index]);
+        entry.key_frame_offset = offset_between(index, key_frame);
+        // What matters to a reader is where decoding can start, and which pictures are shown early.
+        entry.flags = sample.time < latest_time ? MXF_INDEX_B_PICTURE : MXF_INDEX_P_PICTURE;
+        if (sample.key) entry.flags = MXF_INDEX_RANDOM_ACCESS | MXF_INDEX_SEQUENCE_HEADER;
+        latest_time = std::max(latest_time, sample.time);
+        for (size_t byte = 0; byte < sizeof entry.stream_offset; ++byte) {
+            entry.stream_offset[byte] = static_cast<uint8_t>(sample.file_position >> (56 - 8 * byte));
+        }
+    }
+    return table;
+}
+
+}  // namespace trovix::demux

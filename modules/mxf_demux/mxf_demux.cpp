@@ -1,0 +1,197 @@
+// The entry points of mxf_demux; trovix/module/mxf_demux.h says what they do.
+#include <trovix/module/mxf_demux.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "modules/common/module_version.h"
+#include "modules/demux_core/entries.h"
+#include "modules/mxf_demux/header_metadata.h"
+#include "modules/mxf_demux/index_table.h"
+
+using namespace trovix;
+using namespace trovix::demux;
+
+namespace {
+
+uint8_t edit_rate_code(double rate) {
+    for (uint8_t code = 1; code < std::size(mxf_edit_rates); ++code) {
+        if (std::abs(rate - mxf_edit_rates[code]) < 0.001) return code;
+    }
+    return 0;
+}
+
+/// In frames or audio samples.
+int64_t origin_of(const Track& track, const MxfTrackMetadata& metadata) {
+    double origin = static_cast<double>(metadata.origin);
+    if (track.kind == TrackKind::audio && metadata.edit_rate > 0) {
+        origin *= track.audio.sample_rate / metadata.edit_rate;
+    }
+    return std::clamp<int64_t>(rounded(origin), 0, track.extent.count - 1);
+}
+
+bool is_aes3(const Track& track, const MxfHeaderMetadata& metadata) {
+    const uint32_t bits = track.audio.bits_per_sample;
+    return metadata.has_aes3_descriptor && track.stream_type == STREAM_PCM && (bits == 16 || bits == 24);
+}
+
+class MxfInstance final : public DemuxInstance {
+public:
+    using DemuxInstance::DemuxInstance;
+
+    const mxf_stream_format* format(size_t index) { return track(index) ? &formats_[index] : nullptr; }
+
+    /// The video's length, or else the first track's.
+    uint64_t edit_units() {
+        const auto video = std::ranges::find(tracks(), TrackKind::video, &Track::kind);
+        const mxf_stream_format* leading =
+            format(video != tracks().end() ? size_t(video - tracks().begin()) : 0);
+        return leading ? leading->duration : 0;
+    }
+
+private:
+    void describe(ByteSource& file) override {
+        MxfHeaderMetadata metadata = read_header_metadata(file);
+        formats_.clear();
+        index_tables_.clear();
+        uint32_t video_id = MXF_FIRST_VIDEO_ID;
+        uint32_t other_id = MXF_FIRST_AUDIO_ID;
+        for (Track& track : tracks()) {
+            if (is_aes3(track, metadata)) track.stream_type = STREAM_AES3_382M;
+            index_tables_.push_back(make_index_table(track));
+            formats_.push_back(format_of(track, metadata.essence_tracks[track.id], index_tables_.back()));
+            formats_.back().stream_id = track.kind == TrackKind::video ? video_id++ : other_id++;
+        }
+    }
+
+    static mxf_stream_format format_of(Track& track, const MxfTrackMetadata& metadata,
+                                       const std::vector<mxf_index_entry>& table) {
+        const bool video = track.kind == TrackKind::video;
+        const int64_t origin = origin_of(track, metadata);
+        const auto count = static_cast<uint64_t>(track.extent.count - origin);
+        const auto from_origin = std::ranges::count_if(
+            track.samples, [&](const Sample& sample) { return sample.units_before >= origin; });
+        return {.format = track.format(),
+                .duration = video ? count : static_cast<uint64_t>(from_origin),
+                .index_entry_count = static_cast<uint32_t>(table.size()),
+                .index_entry_size = sizeof(mxf_index_entry),
+                .index_entries = table.data(),
+                .descriptor_size = static_cast<int32_t>(track.descriptor.size()),
+                .descriptor = track.descriptor.data(),
+                .edit_rate_code =
+                    edit_rate_code(video ? kTicksPerSecond / track.frame_period : metadata.edit_rate),
+                .origin = origin,
+                .sample_count = count};
+    }
+
+    std::vector<mxf_stream_format> formats_;
+    std::vector<std::vector<mxf_index_entry>> index_tables_;
+};
+
+}  // namespace
+
+TROVIX_EXPORT trovix_function mxfDemuxGetAPIExt(int32_t selector) { return module_api_ext<11, 0>(selector); }
+
+TROVIX_EXPORT void* mxfDemuxNew(const callback_record* callbacks, const void*,
+                                const mxf_demux_settings* settings) {
+    return new_instance<MxfInstance>(callbacks, file_access_of(settings), FileFormat::mxf);
+}
+
+TROVIX_EXPORT void mxfDemuxFree(void* demuxer) { free_instance(demuxer); }
+
+TROVIX_EXPORT int32_t mxfDemuxOpen(void* demuxer, uint32_t, const char* name) {
+    return open_file(demuxer, name);
+}
+
+TROVIX_EXPORT int32_t mxfDemuxOpenW(void* demuxer, uint32_t, const trovix_char16* name) {
+    return open_file(demuxer, name);
+}
+
+TROVIX_EXPORT void mxfDemuxClose(void* demuxer) { close_file(demuxer); }
+
+TROVIX_EXPORT int32_t mxfDemuxGetFileInfo(void* demuxer, mxf_file_info* info) {
+    if (!info) return kFailed;
+    return with_demuxer<MxfInstance>(demuxer, [&](MxfInstance& instance) {
+        *info = {.stream_count = static_cast<int32_t>(instance.tracks().size()),
+                 .edit_unit_count = static_cast<uint32_t>(instance.edit_units()),
+                 .duration = instance.edit_units(),
+                 .file_kind = MXF_FILE_KIND_INDEXED,
+                 .file_size = static_cast<uint64_t>(instance.file_size())};
+        return kOk;
+    });
+}
+
+TROVIX_EXPORT int32_t mxfDemuxGetStreamInfo(void* demuxer, mxf_stream_info* info, uint32_t stream_index) {
+    return with_demuxer<MxfInstance>(demuxer, [&](MxfInstance& instance) {
+        const mxf_stream_format* found = instance.format(stream_index);
+        if (!found || !info) return kFailed;
+        *info = {found->stream_id, found->format.stream_type};
+        return kOk;
+    });
+}
+
+TROVIX_EXPORT int32_t mxfDemuxGetStreamFormat(void* demuxer, mxf_stream_format* format,
+                                              uint32_t stream_index) {
+    return with_demuxer<MxfInstance>(demuxer, [&](MxfInstance& instance) {
+        const mxf_stream_format* found = instance.format(stream_index);
+        if (!found || !format) return kFailed;
+        std::memcpy(format, found, MXF_STREAM_FORMAT_BYTES);
+        return kOk;
+    });
+}
+
+TROVIX_EXPORT uint32_t mxfDemuxNewParser(void* demuxer, const mxf_parser_settings*) {
+    return new_parser(demuxer);
+}
+
+TROVIX_EXPORT void mxfDemuxFreeParser(void* demuxer, uint32_t parser) { free_parser(demuxer, parser); }
+
+TROVIX_EXPORT int32_t mxfDemuxAddStream(void* demuxer, uint32_t parser, const mxf_stream_settings* stream) {
+    return stream ? add_stream(demuxer, parser, stream->stream_index, stream->output) : kFailed;
+}
+
+TROVIX_EXPORT int32_t mxfDemuxRemoveStream(void* demuxer, uint32_t parser, const mxf_stream_settings*) {
+    return remove_stream(demuxer, parser);
+}
+
+TROVIX_EXPORT int32_t mxfDemuxSeek(void* demuxer, uint32_t parser, int64_t position) {
+    return with_parser(demuxer, parser, [&](TrackParser& reader) {
+        const std::vector<Sample>& samples = reader.track()->samples;
+        const auto found = std::ranges::lower_bound(samples, position, {}, &Sample::file_position);
+        reader.move_to(static_cast<size_t>(found - samples.begin()));
+        return found != samples.end() ? DEMUX_SEEK_OK : DEMUX_SEEK_PAST_END;
+    });
+}
+
+TROVIX_EXPORT int32_t mxfDemuxSetPositions(void* demuxer, uint32_t parser, mxf_positions* positions) {
+    if (!positions || positions->mode != MXF_POSITION_BY_TIME) return DEMUX_SEEK_FAILED;
+    return with_parser(demuxer, parser, [&](TrackParser& reader) {
+        const auto location =
+            locate_time(*reader.track(), positions->target_time,
+                        key_frame_choice(positions->next_key_frame, positions->previous_key_frame));
+        if (location) {
+            positions->target_time = location->target_time;
+            positions->resume_time = location->start_time;
+        }
+        return reader.move_to(location);
+    });
+}
+
+TROVIX_EXPORT int32_t mxfDemuxPush(void* demuxer, uint32_t parser) { return push_packet(demuxer, parser); }
+
+TROVIX_EXPORT int32_t mxfDemuxWakeParser(void* demuxer, uint32_t parser) {
+    return wake_parser(demuxer, parser);
+}
+
+TROVIX_EXPORT int32_t mxfDemuxSleepParser(void* demuxer, uint32_t parser) {
+    return sleep_parser(demuxer, parser);
+}
+
+TROVIX_EXPORT int32_t mxfDemuxUpdateFilesize(void* demuxer, uint32_t, int64_t size) {
+    return update_file_size(demuxer, size);
+}
+
+TROVIX_EXPORT int32_t mxfDemuxSetFirstSplitRead(void* demuxer, uint32_t parser, void* io_handle) {
+    return set_split_handle(demuxer, parser, io_handle);
+}
