@@ -81,6 +81,8 @@ struct Readers {
 
 struct mpegInContext {
     trovix::Host host;
+    bool in_create_block = false;  ///< Lies in the block of `mpegInCreate`, after the record.
+    bool caller_owned = false;     ///< The host brought the block: it is never released here.
     trovix::MpegInComponentTable components;
     trovix::Path file_name;
     uint32_t abort_flag = 0;

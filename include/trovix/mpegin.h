@@ -1,0 +1,94 @@
+/*
+ * The importer family: one instance reads one media file at a time and delivers its frames and samples.
+ *
+ * Every function but `mpegInCreate`, `mpegInGetAPIExt` and `mpegInGetLastErrString` takes the instance first.
+ * An instance is used by one thread at a time. Unless said otherwise a function answers 0 for success and 1
+ * for a failure, whose text it has handed to the instance's error callback once before it returns.
+ */
+#ifndef TROVIX_MPEGIN_H
+#define TROVIX_MPEGIN_H
+
+#include <trovix/importer_info.h>
+#include <trovix/module/version.h>
+
+/**
+ * Makes an instance.
+ *
+ * @param callbacks The host's callbacks, or null for the defaults. The record is copied, its empty slots
+ * filled (see callback_record); the host's record is not written and may go away after the call.
+ * @param block     Null: the library allocates an `mpegInBlock` through `callbacks->malloc`, zeroes it and
+ *                  sets the defaults of every setting (BGRA output, scan mode, the first video and audio
+ *                  stream). Otherwise the host's own zeroed `mpegInBlock` (sizeof(mpegInBlock) bytes, aligned
+ *                  as malloc's blocks are) whose `info.signature` holds MPEGIN_SIGNATURE: its settings are
+ * kept as they are, and it stays the host's: `mpegInFree` does not release it.
+ * @return The instance, or null when the block lacks the signature or there is no memory. Nothing is
+ *         reported.
+ */
+TROVIX_API mpegInInfo* mpegInCreate(const callback_record* callbacks, mpegInInfo* block);
+
+/** Closes what is open and releases the instance's memory; the block too unless the host brought it. A null
+ * instance, or a host record without a context, is ignored. */
+TROVIX_API void mpegInFree(mpegInInfo* info);
+
+/**
+ * Prepares a record that the host owns for `mpegInOpenMPEG` or `mpegInGetInfo`, which make its private
+ * context: every field is zeroed (the callbacks too) but the defaults of `output_flags`, `output_flags2`,
+ * `scan_mode`, `quiet_search`, `audio_stream`, `video_stream`, `subpic_stream` and the DVD selections.
+ * `output_fourcc` stays 0. Allocates nothing. A null record is ignored.
+ */
+TROVIX_API void mpegInInfoInit(mpegInInfo* info);
+
+/** The decoders and the demuxer of the open file, for the `auxinfo` requests that the host sends itself; they
+ * stay the instance's. Null when there is none, and for a null or unprepared instance. The demuxer is the
+ * module's own instance: of the ASF, AVI/Matroska, MP4, MXF or MPEG demuxer, the first that is open. */
+TROVIX_API bufstream* mpegInGetAudioDecoderInstance(mpegInInfo* info);
+TROVIX_API bufstream* mpegInGetVideoDecoderInstance(mpegInInfo* info);
+TROVIX_API void* mpegInGetDemuxerInstance(mpegInInfo* info);
+
+/**
+ * Hands a request to the `auxinfo` operation of the video, subpicture or audio decoder and answers its
+ * result; 1 when there is no such decoder (the video form also while the video is JPEG 2000). A request to
+ * the audio decoder that changes its output (AC-3 DECODER_SET_SETTINGS, AAC DECODER_INIT_FRAME_PARSER) also
+ * updates `channels`, `stereo`, `bits_per_sample`, `float_samples` and `bytes_per_sample_frame`.
+ */
+TROVIX_API uint32_t mpegInVideoAuxinfo(mpegInInfo* info, uint32_t offset, uint32_t id, void* data,
+                                       uint32_t size);
+TROVIX_API uint32_t mpegInSubpicAuxinfo(mpegInInfo* info, uint32_t offset, uint32_t id, void* data,
+                                        uint32_t size);
+TROVIX_API uint32_t mpegInAudioAuxinfo(mpegInInfo* info, uint32_t offset, uint32_t id, void* data,
+                                       uint32_t size);
+
+/**
+ * Names the directory of a kind of module, used from its next load on.
+ *
+ * @param container_type 0 for a decoder, named by `stream_type` (0 for the common directory of every
+ *                       module); 3, 4 or 5 the MPEG demuxer, 6 MXF, 7 MP4, 8 or 9 AVI/Matroska, 10 ASF.
+ * @param path           The directory; null or empty unsets it, so that its modules are looked for in the
+ *                       common directory, or without that in the library's own. At most 2047 characters.
+ */
+TROVIX_API int32_t mpegInSetComponentPath(mpegInInfo* info, uint32_t container_type, uint32_t stream_type,
+                                          const char* path);
+TROVIX_API int32_t mpegInSetComponentPathW(mpegInInfo* info, uint32_t container_type, uint32_t stream_type,
+                                           const trovix_char16* path);
+
+/** For API_EXT_QUERY the library's `api_query_fn`, which tells its version "11.5.0.3450" and its platform
+ * text; null for any other selector. */
+TROVIX_API trovix_function mpegInGetAPIExt(int32_t selector);
+
+/** An empty text, owned by the library: failures are told through the error callback. */
+TROVIX_API const char* mpegInGetLastErrString(void);
+
+/* Kept for hosts that link them; they do nothing and give a fixed answer. */
+TROVIX_API int32_t mpegInOpenExisting(mpegInInfo* info);          /**< 0 */
+TROVIX_API int32_t mpegInGetNextFrameExisting(mpegInInfo* info);  /**< 1 */
+TROVIX_API int32_t mpegInSeekFrameExisting(mpegInInfo* info);     /**< 1 */
+TROVIX_API int32_t mpegInGetNextSampleExisting(mpegInInfo* info); /**< -1 */
+TROVIX_API int32_t mpegInSeekSampleExisting(mpegInInfo* info);    /**< -1 */
+TROVIX_API void mpegInUpdateFiles(mpegInInfo* info);
+TROVIX_API void mpegInCloseExisting(mpegInInfo* info);
+TROVIX_API int32_t mpegSplit(mpegInInfo* info);           /**< 0 */
+TROVIX_API int32_t mpegSplitOpenStream(mpegInInfo* info); /**< 1 */
+TROVIX_API int32_t mpegSplitSeekFrame(mpegInInfo* info);  /**< 1 */
+TROVIX_API int32_t mpegSplitSeekSample(mpegInInfo* info); /**< 1 */
+
+#endif
