@@ -40,8 +40,9 @@ bool AC3StreamDescriptor::Detect(ByteSpan data, bool strict) {
 
         AC3Hdr first;
         if (parse_at_sync(first, scanner) && !first.IsDependentSubstream()) {
-            if (firstSync == nullptr) firstSync = sync.data();
+            // A run that fails does not give the configuration: bytes before a stream may look like a frame.
             if (FollowFrames(scanner, first, run)) {
+                firstSync = sync.data();
                 SelectIndependentSubstream(run.lowest);
                 SetBuffer(data.subspan(static_cast<size_t>(firstSync - data.data())), kConfigurationSize);
                 return SetDetected();

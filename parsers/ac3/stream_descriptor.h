@@ -25,7 +25,7 @@ public:
     /// A dependent substream followed an AC-3 frame, so that every AC-3 frame begins a program.
     uint8_t ac3WithDependents = 0;
     uint32_t totalBitRate = 0;
-    /// The first independent frame that a run of frames began with.
+    /// The first frame of the run that confirmed the stream.
     const uint8_t* firstSync = nullptr;
     std::map<uint8_t, AC3IndependentSubstream> independentSubstreams;  ///< By substream id.
     uint8_t selectedId = 0;
