@@ -226,8 +226,9 @@ double MPEG4HdrVidObjLayer::GetFrameRate() const {
 }
 
 SPL::AspectRatio MPEG4HdrVidObjLayer::GetSampleAspectRatio() const {
-    return aspect_ratio_info == SPL::kExtendedAspectCode ? SPL::AspectRatio{par_width, par_height}
-                                                         : SPL::sample_aspect_ratio(aspect_ratio_info);
+    if (aspect_ratio_info == SPL::kExtendedAspectCode) return {par_width, par_height};
+    return aspect_ratio_info <= SPL::kLastSharedPixelAspectCode ? SPL::sample_aspect_ratio(aspect_ratio_info)
+                                                                : SPL::AspectRatio{};
 }
 
 }  // namespace trovix::SPL_MPEG4
