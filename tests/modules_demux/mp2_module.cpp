@@ -88,6 +88,10 @@ VirtualFile::VirtualFile(Bytes bytes)
     };
 }
 
+int VirtualFile::open_files() const {
+    return static_cast<int>(std::ranges::count(files_, true, &OpenFile::open));
+}
+
 int32_t VirtualFile::open() {
     ++open_count_;
     files_.push_back({.open = true});

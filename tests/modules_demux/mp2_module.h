@@ -41,7 +41,9 @@ public:
     void set_length(int64_t length) { length_ = length; }
     /// Makes every read fail from now on.
     void fail_reads() { failing_ = true; }
+    /// Handles opened so far, and those open now.
     int open_count() const { return open_count_; }
+    int open_files() const;
 
     /// Callbacks of the importer family; the name is not used.
     void use_in(mpeg_demux_settings& settings);
