@@ -35,7 +35,11 @@ struct DolbyCase {
 
 class AudioOutputSettings : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { make_instance(); }
+    void TearDown() override { mpegInFree(info_); }
+
+    void make_instance() {
+        mpegInFree(info_);
         callback_record callbacks{};
         callbacks.err_printf = count_error;
         info_ = mpegInCreate(&callbacks, nullptr);
@@ -51,7 +55,6 @@ protected:
         info_->stereo = 1;
         info_->bits_per_sample = 16;
     }
-    void TearDown() override { mpegInFree(info_); }
 
     mpegInInfo* info_ = nullptr;
 };
@@ -96,7 +99,7 @@ TEST_F(AudioOutputSettings, DolbySettingsByBlockSizeAndLoadedDecoder) {
     };
     for (const DolbyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        make_instance();
         info_->context->components.dolby.is_ddp = c.is_ddp;
         info_->context->components.dolby.has_new_entry = c.has_new_entry;
         std::array<uint8_t, 1024> block{};
@@ -113,9 +116,7 @@ TEST_F(AudioOutputSettings, DolbySettingsByBlockSizeAndLoadedDecoder) {
         if (c.result == 0) {
             EXPECT_EQ(info_->bytes_per_sample_frame, c.bits / 8 * c.channels);
         }
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(AudioOutputSettings, AacOutputRequest) {
