@@ -95,6 +95,7 @@ TEST(AvcSession, FailureIsReportedAndLeavesNothingBehind) {
     const FailureCase cases[] = {
         {"avc_no_default", {"can't find \"sessionDefault\" symbol"}},
         {"avc_bad_default", {"unable to initialize session from avc_vdec with defaults"}},
+        {"avc_bad_pool", {"unable to to create threadpool with avc_vdec"}},
         {"version/avc_vdec_11.6",
          {"Incompatible library version (11.6), expected: 11.4 11.5 ",
           "Incompatible version of avc_vdec library"}},

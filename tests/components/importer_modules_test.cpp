@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <trovix/stream_types.h>
 
+#include <trovix/module/asf_demux.h>
+#include <trovix/module/mp2_demux.h>
+
 #include "components/importer_modules.h"
 #include "tests/components/module_test_support.h"
 
@@ -117,6 +120,40 @@ TEST(MpegInComponentTable, ModuleStaysUntilTheLastTableLetsItGo) {
         EXPECT_NE(second.mpa.entries, nullptr);
     }
     EXPECT_FALSE(test::is_loaded(file));
+}
+
+// The importer does without the index entries of the MPEG demuxer and the frame count of the ASF demuxer;
+// the container family needs the frame count.
+TEST(LoadModule, OptionalEntriesMayBeMissing) {
+    ErrorLog log;
+    ComponentPathTable paths;
+    ASSERT_EQ(paths.set(log.host(), Family::importer, CONTAINER_MPEG2_PROGRAM, 0,
+                        Path(module_folder("mpeg_demux_without_index"))),
+              kOk);
+    ASSERT_EQ(paths.set(log.host(), Family::importer, CONTAINER_ASF, 0,
+                        Path(module_folder("asf_without_frame_count"))),
+              kOk);
+
+    const Host host = log.host();
+    const auto mpeg = load_module<mpeg_dmux_struct>(module_kinds::importer_mp2_demux, {paths, &host});
+    ASSERT_TRUE(mpeg);
+    EXPECT_NE(mpeg->mpegDemuxSetFirstSplitRead, nullptr);
+    EXPECT_EQ(mpeg->mpegDemuxCreateIndex, nullptr);
+    EXPECT_EQ(mpeg->mpegDemuxFreeIndex, nullptr);
+
+    const auto asf = load_module<asf_dmux_struct>(module_kinds::importer_asf_demux, {paths, &host});
+    ASSERT_TRUE(asf);
+    EXPECT_NE(asf->asfDemuxWakeParser, nullptr);
+    EXPECT_EQ(asf->asfDemuxGetFrameCount, nullptr);
+
+    LoadFailure failure;
+    const auto refused = load_module<asf_dmux_struct>(module_kinds::container_asf_demux,
+                                                      {.paths = paths, .failure = &failure});
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused->asfDemuxNewEx, nullptr);
+    EXPECT_EQ(failure.reason, LoadFailure::entry_missing);
+    EXPECT_STREQ(failure.entry_name, "asfDemuxGetFrameCount");
+    EXPECT_EQ(log.texts(), Texts{});
 }
 
 }  // namespace

@@ -86,13 +86,13 @@ TEST(LoadComponentModule, FindsModulesInADirectoryWithANonAsciiName) {
 // An empty directory must not hand a bare file name to the platform's search order, which would find a
 // library of that name anywhere on the system.
 TEST(ModuleSlot, LoadsNothingFromAnEmptyDirectory) {
-    void* through_search_order = dlopen("libavcodec.so", RTLD_LAZY);
-    ASSERT_NE(through_search_order, nullptr) << "the search order of this system finds libavcodec.so";
+    void* through_search_order = dlopen("libavutil.so", RTLD_LAZY);
+    ASSERT_NE(through_search_order, nullptr) << "the search order of this system finds libavutil.so";
     dlclose(through_search_order);
     ModuleSlot module;
-    EXPECT_FALSE(module.module_load(u"", u"libavcodec"));
+    EXPECT_FALSE(module.module_load(u"", u"libavutil"));
     EXPECT_FALSE(module);
-    EXPECT_EQ(module.module_get_proc("avcodec_version"), nullptr);
+    EXPECT_EQ(module.module_get_proc("avutil_version"), nullptr);
 }
 
 TEST(ModuleSlot, LastCopyUnloadsTheModule) {

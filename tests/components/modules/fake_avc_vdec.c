@@ -1,5 +1,6 @@
 /* A stand-in for avc_vdec: its session entries keep a pool, and its decoders need a session that has one.
- * TEST_NO_SESSION_DEFAULT leaves sessionDefault out; TEST_SESSION_DEFAULT_FAILS makes it fail. */
+ * TEST_NO_SESSION_DEFAULT leaves sessionDefault out; TEST_SESSION_DEFAULT_FAILS and TEST_THREADPOOL_FAILS
+ * make those entries fail. */
 #include <trovix/module/video_decoder.h>
 
 #include "fake_decoder.h"
@@ -8,7 +9,13 @@ TROVIX_EXPORT int32_t threadpoolCreate(const callback_record* callbacks, uint32_
                                        void** pool) {
     (void)threads;
     (void)options;
+#ifdef TEST_THREADPOOL_FAILS
+    (void)callbacks;
+    (void)pool;
+    return 1;
+#else
     return create_fake_pool(callbacks, pool);
+#endif
 }
 
 TROVIX_EXPORT void threadpoolDestroy(void* pool, uint32_t argument) {

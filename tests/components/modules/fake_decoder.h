@@ -6,14 +6,14 @@
 
 #include <stdlib.h>
 
-static void release_fake_decoder(bufstream* self, uint32_t argument) {
+static inline void release_fake_decoder(bufstream* self, uint32_t argument) {
     (void)self;
     (void)argument;
 }
 
-static void destroy_fake_decoder(bufstream* self) { free(self); }
+static inline void destroy_fake_decoder(bufstream* self) { free(self); }
 
-static bufstream* new_fake_decoder(void) {
+static inline bufstream* new_fake_decoder(void) {
     bufstream* decoder = (bufstream*)calloc(1, sizeof *decoder);
     if (decoder) {
         decoder->release = release_fake_decoder;
@@ -23,7 +23,7 @@ static bufstream* new_fake_decoder(void) {
 }
 
 /* A thread pool that is only a block of memory. */
-static int32_t create_fake_pool(const callback_record* callbacks, void** pool) {
+static inline int32_t create_fake_pool(const callback_record* callbacks, void** pool) {
     *pool = callbacks ? malloc(64) : NULL;
     return *pool ? 0 : 1;
 }
