@@ -119,7 +119,7 @@ void apply_quant_matrices(const VESQuantMatrixExtFields& matrices, video_picture
 void MpegVideoSplitter::push(std::span<const uint8_t> bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     scan();
-    if (buffer_.size() - unit_start_ > kMaxUnitBytes) drop_oversized_unit();
+    if (buffer_.size() - unit_start_ > kMaxUnitBytes) finish();  // Cut where it stands.
     compact();
 }
 
@@ -309,18 +309,6 @@ void MpegVideoSplitter::cut(size_t at, std::optional<size_t> resume) {
     }
     building_ = Building();
     unit_start_ = resume.value_or(at);
-}
-
-void MpegVideoSplitter::drop_oversized_unit() {
-    const size_t end = buffer_.size();
-    if (building_.unit.has_picture) {
-        cut(end);
-    } else {
-        building_ = Building();
-        unit_start_ = end;
-    }
-    segment_start_.reset();
-    search_from_ = unit_start_;
 }
 
 void MpegVideoSplitter::compact() {

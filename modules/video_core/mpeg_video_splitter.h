@@ -45,7 +45,6 @@ private:
     void close_sequence(size_t at);
     /// Ends the unit at `at`; the next one begins at `resume`.
     void cut(size_t at, std::optional<size_t> resume = std::nullopt);
-    void drop_oversized_unit();
     void compact();
 
     Bytes buffer_;
