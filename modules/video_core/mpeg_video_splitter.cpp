@@ -166,6 +166,11 @@ void MpegVideoSplitter::scan() {
         }
         segment_start_ = at;
         search_from_ = at + SPL::kStartCodeSize;
+        if (buffer_[at + 3] == kSequenceEndCode) {
+            // It has no bytes of its own, and ends the frame before it without waiting for more.
+            handle_segment(at, search_from_);
+            segment_start_.reset();
+        }
     }
 }
 
@@ -203,7 +208,7 @@ void MpegVideoSplitter::handle_segment(size_t begin, size_t end) {
             building_.unit.user_data.insert(building_.unit.user_data.end(), segment.begin(), segment.end());
             break;
         case kSequenceEndCode:
-            if (unit.has_picture) cut(begin + SPL::kStartCodeSize, end);
+            if (unit.has_picture) cut(end);
             break;
         default: break;
     }
@@ -296,7 +301,7 @@ void MpegVideoSplitter::close_sequence(size_t at) {
     if (building_.sequence_begin && !building_.sequence_end) building_.sequence_end = at;
 }
 
-void MpegVideoSplitter::cut(size_t at, std::optional<size_t> resume) {
+void MpegVideoSplitter::cut(size_t at) {
     CodedUnit& unit = building_.unit;
     if (unit.has_picture || unit.sequence) {
         const auto* bytes = buffer_.data();
@@ -308,7 +313,7 @@ void MpegVideoSplitter::cut(size_t at, std::optional<size_t> resume) {
         units_.push_back(std::move(unit));
     }
     building_ = Building();
-    unit_start_ = resume.value_or(at);
+    unit_start_ = at;
 }
 
 void MpegVideoSplitter::compact() {
