@@ -208,7 +208,7 @@ void MpegVideoSplitter::handle_segment(size_t begin, size_t end) {
             building_.unit.user_data.insert(building_.unit.user_data.end(), segment.begin(), segment.end());
             break;
         case kSequenceEndCode:
-            if (unit.has_picture) cut(end);
+            cut(end);  // What follows belongs to no unit until the next start code.
             break;
         default: break;
     }

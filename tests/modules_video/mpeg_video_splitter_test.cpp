@@ -174,6 +174,18 @@ TEST(MpegVideoSplitter, ASequenceEndCodeEndsTheFrameAtOnce) {
     EXPECT_TRUE(units.empty()) << "without one, the frame may go on";
 }
 
+// Headers ended by a sequence end code, and bytes that belong to no unit after it.
+TEST(MpegVideoSplitter, ASequenceEndCodeAfterHeadersAloneEndsThem) {
+    const Bytes headers = joined({sequence_header(), sequence_extension(true), start_code(0xB7)});
+    const Bytes next = joined({gop_header(true), picture(0, 1, 3), start_code(0xB7)});
+    const auto units = split_every_way(joined({headers, Bytes(5000, 0x42), next}));
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_FALSE(units[0].has_picture);
+    EXPECT_EQ(units[0].bytes, headers);
+    EXPECT_EQ(units[1].bytes, next);
+    EXPECT_FALSE(units[1].sequence);
+}
+
 TEST(MpegVideoSplitter, HeadersAloneMakeAUnitWithoutAPicture) {
     const auto units = split(joined({sequence_header(), sequence_extension(false)}), 4);
     ASSERT_EQ(units.size(), 1u);
