@@ -21,8 +21,12 @@ uint8_t* row_of(uint8_t* plane, int32_t stride, size_t row) {
     return plane + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(row);
 }
 
+/// Beyond the sizes of every codec: a description this large is a mistake, not a picture.
+constexpr uint32_t kMaxDimension = 1 << 14;
+
 bool describes_writable_frame(const PixelLayout& layout, const frame_desc& frame) {
     if (frame.width == 0 || frame.height == 0) return false;
+    if (frame.width > kMaxDimension || frame.height > kMaxDimension) return false;
     const auto extents = plane_extents(layout, frame.width, frame.height);
     for (size_t plane = 0; plane < extents.size(); ++plane) {
         if (extents[plane].rows == 0) continue;
