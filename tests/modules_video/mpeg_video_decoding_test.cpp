@@ -225,7 +225,8 @@ TEST_F(MpegVideoRecords, UserDataComesWithItsPicture) {
         while (decoder.status() & DECODER_OUTPUT_READY) {
             video_user_data data{};
             ASSERT_EQ(decoder.command(VIDEO_GET_USER_DATA, 0, &data, sizeof data), 0u);
-            found.emplace_back(data.bytes, data.bytes + data.size);
+            const uint8_t* bytes = data.bytes;  // A packed member: read, never bound to a reference.
+            found.emplace_back(bytes, bytes + data.size);
         }
     }
     ASSERT_GE(found.size(), 2u);
