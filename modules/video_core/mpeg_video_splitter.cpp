@@ -119,7 +119,7 @@ void apply_quant_matrices(const VESQuantMatrixExtFields& matrices, video_picture
 void MpegVideoSplitter::push(std::span<const uint8_t> bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     scan();
-    if (buffer_.size() - unit_start_ > kMaxUnitBytes) drop_oversized_unit();
+    if (buffer_.size() - unit_start_ > kMaxUnitBytes) finish();  // Cut where it stands.
     compact();
 }
 
@@ -166,6 +166,11 @@ void MpegVideoSplitter::scan() {
         }
         segment_start_ = at;
         search_from_ = at + SPL::kStartCodeSize;
+        if (buffer_[at + 3] == kSequenceEndCode) {
+            // It has no bytes of its own, and ends the frame before it without waiting for more.
+            handle_segment(at, search_from_);
+            segment_start_.reset();
+        }
     }
 }
 
@@ -203,7 +208,7 @@ void MpegVideoSplitter::handle_segment(size_t begin, size_t end) {
             building_.unit.user_data.insert(building_.unit.user_data.end(), segment.begin(), segment.end());
             break;
         case kSequenceEndCode:
-            if (unit.has_picture) cut(begin + SPL::kStartCodeSize, end);
+            cut(end);  // What follows belongs to no unit until the next start code.
             break;
         default: break;
     }
@@ -296,7 +301,7 @@ void MpegVideoSplitter::close_sequence(size_t at) {
     if (building_.sequence_begin && !building_.sequence_end) building_.sequence_end = at;
 }
 
-void MpegVideoSplitter::cut(size_t at, std::optional<size_t> resume) {
+void MpegVideoSplitter::cut(size_t at) {
     CodedUnit& unit = building_.unit;
     if (unit.has_picture || unit.sequence) {
         const auto* bytes = buffer_.data();
@@ -308,19 +313,7 @@ void MpegVideoSplitter::cut(size_t at, std::optional<size_t> resume) {
         units_.push_back(std::move(unit));
     }
     building_ = Building();
-    unit_start_ = resume.value_or(at);
-}
-
-void MpegVideoSplitter::drop_oversized_unit() {
-    const size_t end = buffer_.size();
-    if (building_.unit.has_picture) {
-        cut(end);
-    } else {
-        building_ = Building();
-        unit_start_ = end;
-    }
-    segment_start_.reset();
-    search_from_ = unit_start_;
+    unit_start_ = at;
 }
 
 void MpegVideoSplitter::compact() {

@@ -43,9 +43,8 @@ private:
     void begin_picture(std::span<const uint8_t> segment, size_t begin);
     void handle_extension(std::span<const uint8_t> segment);
     void close_sequence(size_t at);
-    /// Ends the unit at `at`; the next one begins at `resume`.
-    void cut(size_t at, std::optional<size_t> resume = std::nullopt);
-    void drop_oversized_unit();
+    /// Ends the unit at `at`, where the next one begins.
+    void cut(size_t at);
     void compact();
 
     Bytes buffer_;

@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -20,8 +21,12 @@ uint8_t* row_of(uint8_t* plane, int32_t stride, size_t row) {
     return plane + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(row);
 }
 
+/// Beyond the sizes of every codec: a description this large is a mistake, not a picture.
+constexpr uint32_t kMaxDimension = 1 << 14;
+
 bool describes_writable_frame(const PixelLayout& layout, const frame_desc& frame) {
     if (frame.width == 0 || frame.height == 0) return false;
+    if (frame.width > kMaxDimension || frame.height > kMaxDimension) return false;
     const auto extents = plane_extents(layout, frame.width, frame.height);
     for (size_t plane = 0; plane < extents.size(); ++plane) {
         if (extents[plane].rows == 0) continue;
@@ -48,6 +53,12 @@ bool PictureWriter::write(const AVFrame& picture, const frame_desc& frame) {
         return copy_planes(picture, frame, layout->chroma_swapped);
     }
     if (layout->packing == Packing::packed_vuya) return convert_to_vuya(picture, frame);
+
+    const size_t row_bytes = plane_extents(*layout, frame.width, frame.height)[0].row_bytes;
+    // At an odd width the scaler writes a whole last pair of pixels, or a whole last word.
+    if (layout->packing == Packing::packed && frame.width % 2 != 0) {
+        return convert_through_scratch(picture, frame, layout->format, row_bytes);
+    }
 
     uint8_t* planes[4] = {frame.planes[0], frame.planes[1], frame.planes[2], nullptr};
     int strides[4] = {frame.strides[0], frame.strides[1], frame.strides[2], 0};
@@ -120,6 +131,24 @@ bool PictureWriter::convert_to_vuya(const AVFrame& picture, const frame_desc& fr
             out[2] = planes[0][at + x];
             out[3] = 0xFF;  // Opaque.
         }
+    }
+    return true;
+}
+
+bool PictureWriter::convert_through_scratch(const AVFrame& picture, const frame_desc& frame, uint32_t format,
+                                            size_t row_bytes) {
+    constexpr int kAlignment = 64;
+    const int even_line =
+        av_image_get_linesize(static_cast<AVPixelFormat>(format), static_cast<int>(frame.width) + 1, 0);
+    if (even_line <= 0) return false;
+    const int line = (even_line + kAlignment - 1) / kAlignment * kAlignment;
+    scratch_.resize(static_cast<size_t>(line) * frame.height);
+    uint8_t* planes[4] = {scratch_.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {line, 0, 0, 0};
+    if (!convert(picture, frame, format, planes, strides)) return false;
+    for (size_t row = 0; row < frame.height; ++row) {
+        std::memcpy(row_of(frame.planes[0], frame.strides[0], row), scratch_.data() + row * size_t(line),
+                    row_bytes);
     }
     return true;
 }

@@ -31,11 +31,15 @@ private:
     bool convert(const AVFrame& picture, const frame_desc& frame, uint32_t format, uint8_t* const planes[],
                  const int strides[]);
     bool convert_to_vuya(const AVFrame& picture, const frame_desc& frame);
+    /// For rows that the scaler writes longer than the frame's: packed 4:2:2 of an odd width ends with a
+    /// whole pair of pixels.
+    bool convert_through_scratch(const AVFrame& picture, const frame_desc& frame, uint32_t format,
+                                 size_t row_bytes);
 
     SwsContext* scaler_ = nullptr;
     int configured_colorspace_ = -1;
     int configured_range_ = -1;
-    std::vector<uint8_t> scratch_;  ///< The 4:4:4 planes from which VUYA is packed.
+    std::vector<uint8_t> scratch_;  ///< Whole pictures, for the conversions that cannot write the frame.
 };
 
 }  // namespace trovix::vdec

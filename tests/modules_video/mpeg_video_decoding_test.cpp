@@ -211,6 +211,29 @@ TEST_F(MpegVideoRecords, TimesFollowThePicturesTheyWereSentWith) {
     }
 }
 
+TEST_F(MpegVideoRecords, UserDataComesWithItsPicture) {
+    Bytes stream = read_file(fixture("decode_closed_gop.m2v"));
+    const Bytes user = {0, 0, 1, 0xB2, 'c', 'a', 'p', 't', 'i', 'o', 'n'};
+    const auto gop_end = static_cast<ptrdiff_t>(start_codes(stream, 0xB8).at(0) + 8);
+    stream.insert(stream.begin() + gop_end, user.begin(), user.end());
+
+    const Decoder decoder = module_.create();
+    ASSERT_EQ(decoder.command(DECODER_RESET), 0u);
+    std::vector<Bytes> found;
+    for (size_t at = 0; at < stream.size();) {
+        at += decoder.copy(stream.data() + at, stream.size() - at);
+        while (decoder.status() & DECODER_OUTPUT_READY) {
+            video_user_data data{};
+            ASSERT_EQ(decoder.command(VIDEO_GET_USER_DATA, 0, &data, sizeof data), 0u);
+            const uint8_t* bytes = data.bytes;  // A packed member: read, never bound to a reference.
+            found.emplace_back(bytes, bytes + data.size);
+        }
+    }
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(found[0], user) << "the user data of the first GOP header";
+    EXPECT_TRUE(found[1].empty());
+}
+
 TEST_F(MpegVideoRecords, AnswersItsVersionAndRefusesUnknownCodes) {
     const auto getter = reinterpret_cast<api_ext_getter_fn>(module_.module().entry("getApiDecoderMPEG"));
     ASSERT_TRUE(getter);
