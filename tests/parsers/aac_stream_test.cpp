@@ -140,6 +140,8 @@ TEST_P(RealStreams, FramesAreCutAtFfprobesBoundariesWhateverThePieces) {
 TEST_P(AdtsStreams, EveryRawDataBlockIsWalkedToItsEnd) {
     const std::string path = fixture(GetParam().name);
     const Bytes stream = read_file(path);
+    // Against the stream, not the header: only the first frame need carry a program config element.
+    const std::string channels = ffprobe_stream(path, "a:0").at("channels");
     for (const Frame& frame : ffprobe_frames(path)) {
         SCOPED_TRACE(frame.position);
         const ByteSpan bytes = ByteSpan(stream).subspan(frame.position, frame.size);
@@ -154,6 +156,7 @@ TEST_P(AdtsStreams, EveryRawDataBlockIsWalkedToItsEnd) {
         ASSERT_TRUE(raw.Parse(reader, header.profile, header.sampling_frequency_index));
         EXPECT_FALSE(reader.HasError());
         EXPECT_LT(reader.GetBitsLeft(), 8);
+        EXPECT_EQ(std::to_string(raw.channels), channels);
     }
 }
 
