@@ -1,5 +1,5 @@
 // ADTS headers, AAC configurations, LOAS headers and detection, on bytes assembled bit by bit.
-#include "parsers/aac/adts_parser.h"
+#include "parsers/aac/loas_parser.h"
 #include "parsers/aac/stream_descriptor.h"
 #include "tests/parsers/aac_syntax.h"
 #include "tests/parsers/video_syntax.h"
@@ -152,7 +152,8 @@ TEST(AdtsStream, EventsOfOtherKindsAreIgnored) {
 
     AACParserConsumer consumer;
     const Bytes frame = adts({});
-    const SPL::BaseEvent* event = consumer.Consume(5, first_bytes(frame, 7));
+    const Bytes header = first_bytes(frame, 7);
+    const SPL::BaseEvent* event = consumer.Consume(5, header);
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->GetPosition(), 5);
     EXPECT_TRUE(stream.OnEvent(event, &skip));
@@ -440,6 +441,20 @@ TEST(LoasHeader, ConfigurationIsKeptFromFrameToFrame) {
     const LOASAudioSyncStreamHdr copy = header;
     EXPECT_FALSE(copy.IsDifferent(header));
     EXPECT_EQ(copy.payloadLengthInfo.size(), header.payloadLengthInfo.size());
+}
+
+TEST(LoasStream, SkipsTheWholeFrame) {
+    LOASParserConsumer consumer;
+    LOASStream stream;
+    const Bytes frame = followed(loas({{"audioMuxLengthBytes", 100}}));
+    const SPL::BaseEvent* event = consumer.Consume(0, frame);
+    ASSERT_NE(event, nullptr);
+    uint32_t skip = 0;
+    EXPECT_TRUE(stream.OnEvent(event, &skip));
+    EXPECT_EQ(skip, 100u + 3);
+    EXPECT_EQ(stream.GetState(), kLoasHeader);
+    AACStream other;
+    EXPECT_FALSE(other.OnEvent(event, &skip)) << "an ADTS stream takes no LOAS header";
 }
 
 Bytes repeated(const Bytes& frame, int count) {
