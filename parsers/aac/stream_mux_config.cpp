@@ -68,8 +68,10 @@ bool AACLATMStreamMuxConfig::ParseConfig(SPL::BitstreamReader& reader, uint8_t i
         const uint32_t ascLen = read_latm_value(reader);
         const uint64_t end = reader.GetBitPosition() + ascLen;
         valid = parsed.Parse(reader, ascLen);
-        if (valid && reader.GetBitPosition() > end) return SetInvalid();
-        reader.SkipBits(end - reader.GetBitPosition());  // fillBits
+        if (valid) {
+            if (reader.GetBitPosition() > end) return SetInvalid();
+            reader.SkipBits(end - reader.GetBitPosition());  // fillBits
+        }
     }
     if (!valid) return parsed.NeedMoreData() ? SetNeedMoreData() : SetInvalid();
     config[id] = parsed;
