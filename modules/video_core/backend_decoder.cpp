@@ -4,7 +4,7 @@
 
 namespace trovix::vdec {
 
-BackendDecoder::BackendDecoder(AVCodecID codec, int threads) : packet_(ffmpeg::make_packet()) {
+BackendDecoder::BackendDecoder(AVCodecID codec, int threads) : codec_(codec), packet_(ffmpeg::make_packet()) {
     ffmpeg::silence_backend();
     const AVCodec* decoder = avcodec_find_decoder(codec);
     if (!decoder) return;

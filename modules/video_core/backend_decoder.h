@@ -28,8 +28,10 @@ public:
     FramePtr decode(std::span<const uint8_t> prefix, std::span<const uint8_t> unit);
     /// Forgets the reference pictures, as before a jump in the stream.
     void flush();
+    AVCodecID codec() const { return codec_; }
 
 private:
+    AVCodecID codec_;
     ffmpeg::CodecContextPtr context_;
     ffmpeg::PacketPtr packet_;
     Bytes input_;
