@@ -4,7 +4,8 @@
 
 namespace trovix::vdec {
 
-BackendDecoder::BackendDecoder(AVCodecID codec, int threads) : codec_(codec), packet_(ffmpeg::make_packet()) {
+BackendDecoder::BackendDecoder(AVCodecID codec, int threads, uint32_t codec_tag)
+    : codec_(codec), codec_tag_(codec_tag), packet_(ffmpeg::make_packet()) {
     ffmpeg::silence_backend();
     const AVCodec* decoder = avcodec_find_decoder(codec);
     if (!decoder) return;
@@ -12,6 +13,7 @@ BackendDecoder::BackendDecoder(AVCodecID codec, int threads) : codec_(codec), pa
     if (!context_) throw std::bad_alloc();
     // Pictures leave in the order in which they were coded, each with its own unit.
     context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    context_->codec_tag = codec_tag;
     context_->thread_count = threads;
     context_->thread_type = FF_THREAD_SLICE;
     if (avcodec_open2(context_.get(), decoder, nullptr) < 0) context_.reset();

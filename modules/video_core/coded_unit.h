@@ -37,6 +37,8 @@ struct CodedUnit {
     uint32_t picture_kind = 0;
     /// The AVCodecID of the backend that decodes this unit when it is not the profile's; 0 for the profile's.
     int backend_codec = 0;
+    /// The container's FourCC that the backend needs to know the unit's profile by, 0 when it needs none.
+    uint32_t backend_tag = 0;
     std::unique_ptr<SequenceHeaders> sequence;  ///< When the unit begins with sequence-level headers.
     std::optional<video_gop_record> gop;
     Bytes user_data;  ///< Every user_data() of the unit, each with its start code.

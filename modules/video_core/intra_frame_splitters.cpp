@@ -6,6 +6,10 @@
 #include "parsers/j2k/codestream_header.h"
 #include "parsers/prores/frame_header.h"
 
+extern "C" {
+#include <libavutil/macros.h>
+}
+
 namespace trovix::vdec {
 namespace {
 
@@ -46,6 +50,11 @@ bool ProResSplitter::describe(std::span<const uint8_t> frame, CodedUnit& unit) c
     SPL_ProRes::ProResStreamDescriptor descriptor;
     if (!descriptor.Detect(frame)) return false;
     const auto& header = descriptor.header;
+    // libavcodec learns the depth of the samples from the profile that the container names: 12 bits for
+    // the 4:4:4 profiles, 10 for the others.
+    constexpr uint8_t kChromaFormat444 = 3;
+    unit.backend_tag =
+        header.chroma_format == kChromaFormat444 ? MKTAG('a', 'p', '4', 'h') : MKTAG('a', 'p', 'c', 'n');
     unit.picture.top_field_first = header.interlace_mode != SPL_ProRes::kBottomFieldFirst;
     unit.picture.progressive_frame = header.IsProgressive();
     unit.sequence = std::make_unique<SequenceHeaders>();

@@ -136,13 +136,13 @@ void Mpeg4VideoSplitter::begin_gov(std::span<const uint8_t> segment, size_t begi
 void Mpeg4VideoSplitter::begin_vop(std::span<const uint8_t> segment, size_t begin) {
     if (unit().has_picture) cut(begin);
     close_sequence(begin);
-    MPEG4HdrVidObjPlane vop;
     // A damaged header still begins a picture, which the decoder then refuses.
-    const bool parsed =
-        has_layer_ ? vop.Parse(segment, layer_, SPL::Strictness::kLenient) : vop.ParseCodingType(segment);
-    const uint8_t type = parsed ? vop.vop_coding_type : uint8_t{kPVop};
+    MPEG4HdrVidObjPlane vop;
+    const uint8_t type = vop.ParseCodingType(segment) ? vop.vop_coding_type : uint8_t{kPVop};
+    const bool top_field_first =
+        has_layer_ && vop.Parse(segment, layer_, SPL::Strictness::kLenient) ? vop.top_field_first : true;
     const bool interlaced = has_layer_ && layer_.interlaced;
-    set_picture(unit().picture, type, !interlaced, !interlaced || vop.top_field_first);
+    set_picture(unit().picture, type, !interlaced, !interlaced || top_field_first);
     unit().picture_kind = kind_of_vop(type);
     begin_picture(begin);
 }

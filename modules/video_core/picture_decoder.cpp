@@ -171,7 +171,7 @@ void PictureDecoder::decode_unit(CodedUnit unit) {
         std::span<const uint8_t> prefix;
         if (restarted_ && !has_sequence && sequence_) prefix = sequence_->bytes;
         restarted_ = false;
-        picture.frame = backend(unit.backend_codec).decode(prefix, unit.bytes);
+        picture.frame = backend(unit).decode(prefix, unit.bytes);
         if (picture.frame) {
             picture.damaged =
                 picture.frame->decode_error_flags != 0 || (picture.frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
@@ -210,10 +210,12 @@ void PictureDecoder::finish_headers() {
     }
 }
 
-BackendDecoder& PictureDecoder::backend(int unit_codec) {
-    const AVCodecID codec = unit_codec != 0 ? static_cast<AVCodecID>(unit_codec) : profile_.codec;
-    if (backend_ && backend_->codec() != codec) backend_.reset();
-    if (!backend_) backend_ = std::make_unique<BackendDecoder>(codec, threads_);
+BackendDecoder& PictureDecoder::backend(const CodedUnit& unit) {
+    const AVCodecID codec =
+        unit.backend_codec != 0 ? static_cast<AVCodecID>(unit.backend_codec) : profile_.codec;
+    if (backend_ && (backend_->codec() != codec || backend_->codec_tag() != unit.backend_tag))
+        backend_.reset();
+    if (!backend_) backend_ = std::make_unique<BackendDecoder>(codec, threads_, unit.backend_tag);
     return *backend_;
 }
 

@@ -38,7 +38,7 @@ private:
     uint32_t status_of(const DecodedPicture& picture);
     /// Ends the sequence-level headers that VIDEO_PARSE_SEQUENCE announced.
     void finish_headers();
-    BackendDecoder& backend(int unit_codec);
+    BackendDecoder& backend(const CodedUnit& unit);
     const SequenceHeaders* sequence() const;
 
     uint32_t set_output(const void* data, uint32_t size);
