@@ -22,7 +22,8 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 class BackendDecoder {
 public:
     /// `threads` above 1 decode slices in parallel, which gives the same pictures.
-    BackendDecoder(AVCodecID codec, int threads, uint32_t codec_tag = 0);
+    BackendDecoder(AVCodecID codec, int threads, uint32_t codec_tag = 0,
+                   std::span<const uint8_t> extradata = {});
 
     /// The picture of one unit, whose bytes are `prefix` and then `unit`; null when it could not be decoded.
     FramePtr decode(std::span<const uint8_t> prefix, std::span<const uint8_t> unit);
@@ -30,6 +31,8 @@ public:
     void flush();
     AVCodecID codec() const { return codec_; }
     uint32_t codec_tag() const { return codec_tag_; }
+    /// Whether libavcodec took the codec; it may refuse to open without its extra data.
+    bool is_open() const { return context_ != nullptr; }
 
 private:
     AVCodecID codec_;

@@ -16,7 +16,7 @@ constexpr CodecProfile kProfiles[] = {
     {DecoderKind::mpeg_video, AV_CODEC_ID_MPEG2VIDEO, make_mpeg_video_splitter},
     // Units of short video headers name the H.263 decoder themselves.
     {DecoderKind::mpeg4_video, AV_CODEC_ID_MPEG4, make_mpeg4_video_splitter},
-    {DecoderKind::vc1_video, AV_CODEC_ID_VC1, make_vc1_splitter},
+    {DecoderKind::vc1_video, AV_CODEC_ID_VC1, make_vc1_splitter, true},
     {DecoderKind::prores, AV_CODEC_ID_PRORES, make_prores_splitter},
     {DecoderKind::jpeg2000, AV_CODEC_ID_JPEG2000, make_j2k_splitter},
 };

@@ -15,6 +15,8 @@ struct CodecProfile {
     DecoderKind kind;
     AVCodecID codec;
     SplitterFactory make_splitter;
+    /// The backend opens only with the sequence-level headers as its extra data (VC-1's advanced profile).
+    bool headers_as_extradata = false;
 };
 
 const CodecProfile& profile_of(DecoderKind kind);

@@ -213,9 +213,17 @@ void PictureDecoder::finish_headers() {
 BackendDecoder& PictureDecoder::backend(const CodedUnit& unit) {
     const AVCodecID codec =
         unit.backend_codec != 0 ? static_cast<AVCodecID>(unit.backend_codec) : profile_.codec;
-    if (backend_ && (backend_->codec() != codec || backend_->codec_tag() != unit.backend_tag))
+    // A backend that could not open without the sequence-level headers opens again once they are known.
+    const bool waits_for_headers =
+        profile_.headers_as_extradata && backend_ && !backend_->is_open() && sequence_;
+    if (backend_ &&
+        (backend_->codec() != codec || backend_->codec_tag() != unit.backend_tag || waits_for_headers))
         backend_.reset();
-    if (!backend_) backend_ = std::make_unique<BackendDecoder>(codec, threads_, unit.backend_tag);
+    if (!backend_) {
+        std::span<const uint8_t> extradata;
+        if (profile_.headers_as_extradata && sequence_) extradata = sequence_->bytes;
+        backend_ = std::make_unique<BackendDecoder>(codec, threads_, unit.backend_tag, extradata);
+    }
     return *backend_;
 }
 
