@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <trovix/module/audio_decoder.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -85,6 +86,12 @@ inline constexpr ModuleName kAmrModule{"amr_adec", "open_AMRin_Audio_stream", "A
 inline constexpr ModuleName kWmaModule{"wma_adec", "open_WMAin_Audio_stream_ex", "WMAin_Audio_GetAPIExt"};
 
 inline AudioModule load(const ModuleName& name) { return AudioModule(name.base, name.create, name.getter); }
+
+/// The format block that the library hands over from the first frame of a stream: its first 84 bytes.
+inline Bytes first_header(const std::vector<Bytes>& frames) {
+    const Bytes& first = frames.front();
+    return Bytes(first.begin(), first.begin() + std::min<ptrdiff_t>(84, ssize(first)));
+}
 
 /// The audio packets of a file as libavformat's demuxer gives them, with the stream's parameters.
 struct DemuxedAudio {
