@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/host/status.h"
+
 namespace trovix::adec {
 namespace {
 
@@ -73,7 +75,9 @@ uint32_t AudioDecoder::command(uint32_t value, uint32_t code, void* data, uint32
         }
         case DECODER_SET_OUTPUT: return set_output(data, size);
         case DECODER_SET_OPTIONS: return 0;
-        case DECODER_STATUS: return status();
+        case DECODER_STATUS:
+            // Only the failure bit may answer a step that could not be made.
+            return without_exceptions<uint32_t>(AUDIO_DECODER_FAILED, [&] { return status(); });
         case DECODER_FRAME_INFO: return frame_info(data, size);
         case AUDIO_DECODER_BEGIN_CONFIGURATION: configuring_ = true; return 0;
         case AUDIO_DECODER_SET_STREAM: return set_stream(data, size);
@@ -88,6 +92,7 @@ uint32_t AudioDecoder::command(uint32_t value, uint32_t code, void* data, uint32
 }
 
 uint32_t AudioDecoder::status() {
+    if (output_block_) output_block_->size = 0;
     uint32_t written = 0;
     bool failed = false;
     while (output_) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "tests/modules_audio/audio_module.h"
 
@@ -242,6 +243,74 @@ TEST(AudioModules, LatmFramesAfterARestartUseTheConfigurationSeenBefore) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+/// AC-3 frames each followed by an E-AC-3 frame marked as a dependent substream (strmtyp 1, ATSC A/52
+/// E.1.3.1.1), as in a stream that carries channels beyond 5.1.
+std::vector<Bytes> ac3_with_dependent_substreams() {
+    const auto core = demux_audio(fixture("ac3_48k_stereo.ac3")).packets;
+    const auto extension = demux_audio(fixture("eac3_48k_surround.eac3")).packets;
+    std::vector<Bytes> units;
+    for (size_t frame = 0; frame < std::min(core.size(), extension.size()); ++frame) {
+        Bytes unit = core[frame];
+        Bytes dependent = extension[frame];
+        dependent[2] = static_cast<uint8_t>((dependent[2] & 0x3F) | 0x40);
+        unit.insert(unit.end(), dependent.begin(), dependent.end());
+        units.push_back(unit);
+    }
+    return units;
+}
+
+Bytes in_pieces(const AudioDecoder& decoder, const std::vector<Bytes>& units, uint32_t seed) {
+    Bytes bytes;
+    for (const Bytes& unit : units) bytes.insert(bytes.end(), unit.begin(), unit.end());
+    std::mt19937 random(seed);
+    Bytes all;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t piece =
+            std::min(bytes.size() - at, std::uniform_int_distribution<size_t>(1, 700)(random));
+        const Bytes out = decoder.decode(bytes.data() + at, piece);
+        all.insert(all.end(), out.begin(), out.end());
+        at += piece;
+    }
+    const Bytes rest = decoder.drain();
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
+
+// dd_adec keeps the AC-3 frames; ddp_adec decodes each access unit, dependent substream included, as one
+// frame.
+TEST(AudioModules, DependentSubstreamsBelongToTheFrameBeforeThem) {
+    const auto units = ac3_with_dependent_substreams();
+    const Bytes core_reference = ffmpeg_output(fixture("ac3_48k_stereo.ac3"), "-f s16le");
+    const AudioModule dd = load(kDdModule);
+    for (const uint32_t seed : {0u, 5u}) {
+        const AudioDecoder decoder = dd.create();
+        ASSERT_TRUE(decoder.set_up(first_header(units), audio_stream_layout{2, 48000}));
+        const Bytes all = seed ? in_pieces(decoder, units, seed) : decode_all(decoder, units);
+        EXPECT_TRUE(std::equal(all.begin(), all.end(), core_reference.begin()) &&
+                    all.size() == units.size() * 1536 * 4)
+            << "seed " << seed;
+    }
+
+    const AudioModule ddp = load(kDdpModule);
+    const AudioDecoder whole_units = ddp.create();
+    ASSERT_TRUE(whole_units.set_up(first_header(units), audio_stream_layout{2, 48000}));
+    Bytes by_units;
+    for (const Bytes& unit : units) {
+        const Bytes out = whole_units.decode(unit);
+        ASSERT_EQ(out.size(), 1536u * 4);
+        by_units.insert(by_units.end(), out.begin(), out.end());
+    }
+    const AudioDecoder pieces = ddp.create();
+    ASSERT_TRUE(pieces.set_up(first_header(units), audio_stream_layout{2, 48000}));
+    EXPECT_TRUE(in_pieces(pieces, units, 3) == by_units);
 }
 
 }  // namespace
