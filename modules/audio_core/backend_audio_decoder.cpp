@@ -7,15 +7,21 @@ namespace trovix::adec {
 
 BackendAudioDecoder::BackendAudioDecoder(const BackendSettings& settings) : packet_(ffmpeg::make_packet()) {
     ffmpeg::silence_backend();
+    open(settings, settings.extradata);
+    // A configuration that the decoder refuses may still come with the stream, as LATM's does.
+    if (!context_ && !settings.extradata.empty()) open(settings, {});
+}
+
+void BackendAudioDecoder::open(const BackendSettings& settings, ByteSpan extradata) {
     const AVCodec* decoder = avcodec_find_decoder(settings.codec);
     if (!decoder) return;
     context_.reset(avcodec_alloc_context3(decoder));
     if (!context_) throw std::bad_alloc();
-    if (!settings.extradata.empty()) {
-        const size_t size = settings.extradata.size();
+    if (!extradata.empty()) {
+        const size_t size = extradata.size();
         context_->extradata = static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!context_->extradata) throw std::bad_alloc();
-        std::memcpy(context_->extradata, settings.extradata.data(), size);
+        std::memcpy(context_->extradata, extradata.data(), size);
         context_->extradata_size = static_cast<int>(size);
     }
     context_->sample_rate = static_cast<int>(settings.sample_rate);

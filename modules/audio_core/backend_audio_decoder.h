@@ -39,6 +39,7 @@ public:
     void drain(std::vector<FramePtr>& out);
 
 private:
+    void open(const BackendSettings& settings, ByteSpan extradata);
     void receive(std::vector<FramePtr>& out, bool& accepted);
 
     ffmpeg::CodecContextPtr context_;

@@ -44,9 +44,13 @@ void find_wave_order(const AVFrame& frame, WaveOrder& order) {
         if (named && av_channel_layout_from_mask(&order.native.layout, mask) == 0) {
             for (int place = 0; place < layout.nb_channels; ++place) {
                 const AVChannel channel = av_channel_layout_channel_from_index(&order.native.layout, place);
-                order.source.push_back(av_channel_layout_index_from_channel(&layout, channel));
+                const int plane = av_channel_layout_index_from_channel(&layout, channel);
+                if (plane < 0) break;
+                order.source.push_back(plane);
             }
-            return;
+            if (order.source.size() == static_cast<size_t>(layout.nb_channels)) return;
+            order.source.clear();
+            av_channel_layout_uninit(&order.native.layout);
         }
     }
     av_channel_layout_default(&order.native.layout, layout.nb_channels);
