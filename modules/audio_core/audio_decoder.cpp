@@ -48,7 +48,8 @@ uint32_t AudioDecoder::take(ByteSpan bytes) {
 uint32_t AudioDecoder::end_input() {
     splitter_->finish();
     input_ended_ = true;
-    return pending_start_ < pending_.size() || splitter_->buffered() > 0 ? 1 : 0;
+    const bool holds_back = backend_ && !backend_->is_drained() && !codec_->every_frame_gives_samples();
+    return pending_start_ < pending_.size() || splitter_->buffered() > 0 || holds_back ? 1 : 0;
 }
 
 uint32_t AudioDecoder::room() const {
@@ -108,6 +109,8 @@ uint32_t AudioDecoder::status() {
             continue;
         }
         drop_pending();
+        // A frame is decoded only when its samples can begin to be written.
+        if (written > 0 && output_capacity_ - written < frame_bytes) break;
         if (!decode_next_frame()) {
             failed = failed_;
             break;
@@ -181,8 +184,8 @@ bool AudioDecoder::convert_decoded(const CodedAudioFrame& frame) {
         samples += static_cast<uint32_t>(decoded->nb_samples);
     }
     last_samples_ = rescaled(samples, static_cast<uint32_t>(first.sample_rate), pending_layout_.sample_rate);
-    if (frame.bytes.empty())
-        return true;  // Held back by the decoder: the record stays that of the last frame.
+    // Samples that the decoder held back leave the record that of the last frame.
+    if (frame.bytes.empty()) return true;
 
     frame_info_ =
         audio_frame_info{.sample_rate = static_cast<uint32_t>(first.sample_rate),

@@ -14,7 +14,7 @@ public:
 
     /// Takes coded bytes and answers how many. While samples wait to be written it takes none.
     uint32_t take(ByteSpan bytes);
-    /// The input has ended: answers 1 while samples are still to come, else 0.
+    /// The input has ended: answers 1 while samples may still come, else 0.
     uint32_t end_input();
     /// Bytes that `take` would take now.
     uint32_t room() const;

@@ -37,6 +37,7 @@ public:
     /// The input has ended: appends what the decoder still holds back. A frame decoded after this starts
     /// the decoder afresh.
     void drain(std::vector<FramePtr>& out);
+    bool is_drained() const { return drained_; }
 
 private:
     void open(const BackendSettings& settings, ByteSpan extradata);
