@@ -18,12 +18,13 @@ namespace {
 
 enum class Transport : uint8_t { unknown, adts, loas, raw };
 
-/// The size of the ADTS or LOAS frame that begins `bytes`, or 0.
+/// The size of the ADTS frame that begins `bytes`, or 0.
 uint32_t adts_frame_at(ByteSpan bytes) {
     SPL_AAC::AACHdr header;
     return SPL_AAC::AACHdr::IsSyncWord(bytes) && header.Parse(bytes) ? header.GetFrameLength() : 0;
 }
 
+/// The size of the LOAS frame that begins `bytes`, or 0.
 uint32_t loas_frame_at(ByteSpan bytes) {
     if (!SPL_AAC::LOASAudioSyncStreamHdr::IsSyncWord(bytes) || bytes.size() < SPL_AAC::kLoasHeaderSize)
         return 0;
