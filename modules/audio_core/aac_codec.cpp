@@ -57,6 +57,16 @@ Transport detect_transport(ByteSpan bytes) {
     return Transport::raw;
 }
 
+/// Whether an ADTS frame of channel configuration 0 begins with a program_config_element (ISO/IEC 14496-3,
+/// 4.5.2.1: id_syn_ele ID_PCE).
+bool carries_program_config(ByteSpan frame) {
+    SPL_AAC::AACHdr header;
+    if (!header.Parse(frame) || header.channel_configuration != 0) return false;
+    const size_t begin = SPL_AAC::kAdtsHeaderSize + (header.protection_absent ? 0 : SPL_AAC::kAdtsCrcSize);
+    constexpr uint8_t kProgramConfigElement = 5;
+    return frame.size() > begin && frame[begin] >> 5 == kProgramConfigElement;
+}
+
 std::unique_ptr<FrameSplitter> splitter_of(Transport transport) {
     switch (transport) {
         case Transport::adts: return std::make_unique<SyncedFrameSplitter>(make_adts_probe(), false);
@@ -158,7 +168,9 @@ public:
     }
 
     bool accept(CodedAudioFrame& frame) override {
-        if (transport_ == Transport::loas) {
+        if (transport_ == Transport::adts && carries_program_config(frame.bytes)) {
+            program_config_frame_ = frame.bytes;
+        } else if (transport_ == Transport::loas) {
             if (auto config = latm_audio_specific_config(frame.bytes)) latm_config_ = std::move(*config);
         } else if (transport_ == Transport::raw) {
             frame.samples = raw_frames_.samples;
@@ -181,6 +193,13 @@ public:
         }
     }
 
+    // An ADTS stream whose layout only a program config element describes may carry it in its first frame
+    // alone: after a restart the decoder learns the layout from that frame.
+    const Bytes* priming_frame(const CodedAudioFrame& first) const override {
+        if (program_config_frame_.empty() || carries_program_config(first.bytes)) return nullptr;
+        return &program_config_frame_;
+    }
+
     uint32_t sbr_mode(const CodedAudioFrame& frame, const AVFrame& decoded) const override {
         if (frame.samples == 0 || static_cast<uint32_t>(decoded.nb_samples) < 2 * frame.samples)
             return AAC_SBR_NONE;
@@ -191,7 +210,8 @@ private:
     Transport transport_ = Transport::unknown;
     Bytes raw_config_;
     RawFrames raw_frames_;
-    Bytes latm_config_;  ///< The AudioSpecificConfig of the last StreamMuxConfig seen.
+    Bytes latm_config_;           ///< The AudioSpecificConfig of the last StreamMuxConfig seen.
+    Bytes program_config_frame_;  ///< The last ADTS frame that began with a program config element.
     std::optional<audio_stream_layout> told_;
 };
 

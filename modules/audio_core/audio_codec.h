@@ -45,6 +45,9 @@ public:
     /// The decoder of a frame; a frame that asks for other settings than the one before gets a new one.
     /// No codec: the stream cannot be decoded.
     virtual BackendSettings backend_for(const CodedAudioFrame& frame) const = 0;
+    /// A frame that a new decoder is to decode before `first`, and whose samples are dropped: one whose
+    /// configuration the frames after it rely on without carrying it.
+    virtual const Bytes* priming_frame(const CodedAudioFrame& /*first*/) const { return nullptr; }
     /// Whether every frame has samples of its own, so that one that gives none is silence of its length;
     /// else a frame may only fill the decoder's delay.
     virtual bool every_frame_gives_samples() const { return true; }

@@ -151,6 +151,8 @@ bool AudioDecoder::decode_frame(const CodedAudioFrame& frame) {
         converter_.reset();
         if (settings.codec != AV_CODEC_ID_NONE) backend_ = std::make_unique<BackendAudioDecoder>(settings);
         backend_settings_ = std::move(settings);
+        if (const Bytes* priming = codec_->priming_frame(frame); backend_ && priming)
+            backend_->prime(*priming);
     }
     if (!backend_ || !backend_->is_open()) {
         failed_ = true;

@@ -51,6 +51,12 @@ bool BackendAudioDecoder::decode(ByteSpan frame, std::vector<FramePtr>& out) {
     return accepted;
 }
 
+void BackendAudioDecoder::prime(ByteSpan frame) {
+    std::vector<FramePtr> dropped;
+    decode(frame, dropped);
+    if (context_) avcodec_flush_buffers(context_.get());
+}
+
 void BackendAudioDecoder::drain(std::vector<FramePtr>& out) {
     if (!context_ || drained_) return;
     drained_ = true;

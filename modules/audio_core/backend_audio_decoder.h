@@ -34,6 +34,8 @@ public:
     /// Appends the frames of samples that one coded frame gives, and answers false when libavcodec refused
     /// it; a decoder that is filling its delay may take a frame and give nothing.
     bool decode(ByteSpan frame, std::vector<FramePtr>& out);
+    /// Decodes a frame for what it tells the decoder, drops its samples, and forgets the rest of its state.
+    void prime(ByteSpan frame);
     /// The input has ended: appends what the decoder still holds back. A frame decoded after this starts
     /// the decoder afresh.
     void drain(std::vector<FramePtr>& out);

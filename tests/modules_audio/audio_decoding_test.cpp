@@ -17,6 +17,9 @@ struct StreamCase {
     /// Frames after a restart whose samples may differ from those of the whole stream: the decoder's memory
     /// of the frames before (the bit reservoir, the overlap of the transforms and the synthesis filters).
     size_t warm_up;
+    /// A stream whose frames rely on a configuration that only its first frame carries cannot be decoded by
+    /// ffmpeg from a frame in the middle; the decoder keeps that configuration.
+    bool tail_decodable = true;
 };
 
 /// The decoder draws random numbers (the dither of AC-3, AAC's noise substitution, WMA's noise coding), whose
@@ -38,6 +41,9 @@ const StreamCase kStreams[] = {
     {"aac_48000_stereo.aac", &kAacModule, 2, 48000, 1024, 1},
     {"aac_44100_mono.aac", &kAacModule, 1, 44100, 1024, kNeverAlike},
     {"aac_32000_5.1.aac", &kAacModule, 6, 32000, 1024, kNeverAlike},
+    {"aac_8000_7.1.aac", &kAacModule, 8, 8000, 1024, kNeverAlike},
+    // A program config element in the first frame alone.
+    {"aac_22050_3.0.aac", &kAacModule, 3, 22050, 1024, 1, false},
     {"aac_48000_stereo.latm", &kAacModule, 2, 48000, 1024, 1},
     {"aac_24000_mono.latm", &kAacModule, 1, 24000, 1024, kNeverAlike},
     {"aac_44100_5.1.latm", &kAacModule, 6, 44100, 1024, kNeverAlike},
@@ -176,7 +182,8 @@ TEST_P(AudioDecoding, RestartInTheMiddleGivesTheSamplesOfFfmpegFromThatFrame) {
 
     Bytes tail_reference;
     const ScratchFolder folder;
-    if (!is_wma(GetParam())) {
+    const bool tail_compared = !is_wma(GetParam()) && GetParam().tail_decodable;
+    if (tail_compared) {
         Bytes tail;
         for (size_t frame = restart_at; frame < stream_.packets.size(); ++frame) {
             tail.insert(tail.end(), stream_.packets[frame].begin(), stream_.packets[frame].end());
@@ -196,9 +203,12 @@ TEST_P(AudioDecoding, RestartInTheMiddleGivesTheSamplesOfFfmpegFromThatFrame) {
         SCOPED_TRACE(testing::Message() << "restart code " << std::hex << code);
         ASSERT_EQ(decoder.command(code), 0u);
         const auto frames = decode_frames(decoder, restart_at);
-        if (!is_wma(GetParam())) {
+        if (tail_compared) {
             EXPECT_TRUE(matches_with_silence(frames, tail_reference));
         }
+        if (getenv("MEASURE"))
+            for (size_t i = 0; i < frames.size(); ++i)
+                printf("M %zu %d\n", i, largest_difference(frames[i], whole_frames[restart_at + i]));
         for (size_t index = 0; index < frames.size(); ++index) {
             const size_t frame = restart_at + index;
             if (!is_wma(GetParam())) {
