@@ -6,16 +6,9 @@
 #include "modules/ffmpeg/backend.h"
 #include "modules/video_core/coded_unit.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 namespace trovix::vdec {
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using ffmpeg::FramePtr;
 
 /// Gives each picture as soon as its unit is complete, in the order of the stream, and decodes with the
 /// default IDCT, as FFmpeg's tools do. Throws std::bad_alloc.
