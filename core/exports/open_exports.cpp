@@ -162,6 +162,8 @@ TROVIX_API void mpegInCloseMPEG(mpegInInfo* info) {
     with_instance(info, 0, [](mpegInInfo& instance) {
         close_mpeg_file(instance);
         instance.context->options.probe = false;
+        // What the streams found is kept only for the fast re-open of mpegInOpen.
+        drop_stream_states(*instance.context);
         if (!instance.context->in_create_block) release_private_context(instance);
         return 0;
     });

@@ -247,9 +247,15 @@ void stream_reader::Chunk::keep() {
 bool stream_reader::look_ahead() {
     chunk_.keep();
     for (Chunk& chunk : ahead_) chunk.keep();
-    Chunk& next = ahead_.emplace_back();
-    if (fetch(next)) return true;
-    ahead_.pop_back();
+    // A chunk without bytes holds nothing to look at.
+    for (int empty = 0; empty < kMostEmptyChunks; ++empty) {
+        Chunk& next = ahead_.emplace_back();
+        const bool fetched = fetch(next);
+        if (fetched && !next.unread.empty()) return true;
+        ahead_.pop_back();
+        if (!fetched) return false;
+    }
+    error = true;
     return false;
 }
 
