@@ -22,6 +22,9 @@ constexpr uint32_t kTransportPacketBytes = 188;
 /// The registration descriptor (ISO/IEC 13818-1, 2.6.8) of a Blu-ray program: tag 5, length 4, "HDMV".
 constexpr uint8_t kHdmvRegistration[] = {0x05, 0x04, 'H', 'D', 'M', 'V'};
 
+/// The demuxer's records are packed: their fields are taken by value.
+int64_t as_position(uint64_t value) { return value > INT64_MAX ? INT64_MAX : static_cast<int64_t>(value); }
+
 mpeg_demux_settings demux_settings_of(const mpegInInfo& info) {
     const OpenOptions& options = info.context->options;
     mpeg_demux_settings settings{
@@ -73,12 +76,12 @@ void take_file_info(mpegInInfo& info, const mpeg_file_info& file) {
     info.dvd_title_count = file.dvd_title_count;
     info.dvd_angle_count = file.dvd_angle_count;
     if (!info.context->options.splitter_instance()) {
-        info.file_length = static_cast<int64_t>(std::min<uint64_t>(file.file_size, INT64_MAX));
+        info.file_length = as_position(file.file_size);
         source.file_data_length = info.file_length;
     }
     info.stream_kind = file.file_kind;
-    source.first_data_byte = static_cast<int64_t>(std::min<uint64_t>(file.first_position, INT64_MAX));
-    source.last_data_byte = static_cast<int64_t>(std::min<uint64_t>(file.last_position, INT64_MAX));
+    source.first_data_byte = as_position(file.first_position);
+    source.last_data_byte = as_position(file.last_position);
     const bool transport =
         file.file_kind == MPEG_FILE_TRANSPORT && file.transport_packet_size >= kTransportPacketBytes;
     info.ts_packet_extra = transport ? file.transport_packet_size - kTransportPacketBytes : 0;
@@ -175,11 +178,13 @@ void take_stream(mpegInInfo& info, const mpeg_program_info& program, int32_t pro
 
 void take_streams(mpegInInfo& info, const MpegDemuxer& demuxer, int32_t program_count) {
     const mpeg_dmux_struct& entries = demuxer.entries();
-    for (int32_t p = 0; p < std::min(program_count, kMostPrograms); ++p) {
+    const int32_t programs = std::min(program_count, kMostPrograms);
+    for (int32_t p = 0; p < programs; ++p) {
         mpeg_program_info program{};
         if (entries.mpegDemuxGetProgramInfo(demuxer.instance(), &program, p) != 0) continue;
         if (has_hdmv_registration(program)) info.context->source.is_hdmv = true;
-        for (int32_t s = 0; s < std::min(program.stream_count, kMostStreams); ++s) {
+        const int32_t streams = std::min(int32_t{program.stream_count}, kMostStreams);
+        for (int32_t s = 0; s < streams; ++s) {
             mpeg_stream_info stream{};
             if (entries.mpegDemuxGetStreamInfo(demuxer.instance(), &stream, p, s) != 0) continue;
             take_stream(info, program, p, s, stream);

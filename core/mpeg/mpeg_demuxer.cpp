@@ -77,7 +77,8 @@ std::optional<int64_t> MpegDemuxer::update_file_size(ParserLink& link, int64_t l
     if (entries().mpegDemuxUpdateFilesize(handle_, link.parser, length) != 0) return std::nullopt;
     mpeg_file_info info{};
     if (entries().mpegDemuxGetFileInfo(handle_, &info) != 0) return std::nullopt;
-    return static_cast<int64_t>(std::min<uint64_t>(info.file_size, INT64_MAX));
+    const uint64_t size = info.file_size;  // Taken by value from the packed record.
+    return size > INT64_MAX ? INT64_MAX : static_cast<int64_t>(size);
 }
 
 void MpegDemuxer::set_first_split_read(ParserLink& link, void* io_handle) {
