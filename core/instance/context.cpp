@@ -20,9 +20,8 @@ FileAccess file_access_of(const mpegInInfo& info) {
 }
 
 bool report_status(mpegInInfo& info, const MessageText& text) {
-    mpegInContext& context = *info.context;
-    if (context.status_callback) context.status_callback(text.c_str(), &context.abort_flag);
-    return context.abort_flag == 0;
+    if (info.status_callback) info.status_callback(text.c_str(), &info.context->abort_flag);
+    return info.context->abort_flag == 0;
 }
 
 bool ScanProgress::update(int64_t done, uint32_t count) {

@@ -110,8 +110,6 @@ struct mpegInContext {
     trovix::Path file_name;  ///< Of the last open; empty after a failed one.
     std::optional<trovix::ReopenRecord> reopen;
     std::optional<trovix::MovedSelection> moved_audio_selection;
-    /// The record's, taken at every open.
-    void (*status_callback)(const char* text, uint32_t* abort_flag) = nullptr;
     uint32_t abort_flag = 0;
     bool sleep_mode = false;
     bool busy = false;  ///< A seek, sleep or wake is running.

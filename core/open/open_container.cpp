@@ -146,7 +146,6 @@ void select_audio(mpegInInfo& info) {
 
 Status open_container(mpegInInfo& info) {
     mpegInContext& context = *info.context;
-    context.status_callback = info.status_callback;
     context.demuxer.reset();
     clear_stream_tables(info);
     // Every open starts from cleared flags, so that one instance can open files of any kind in turn.

@@ -101,7 +101,7 @@ TEST_P(HostIo, ListsTheSameStreamsAsTheFileSystemDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HostIo,
                          ::testing::Values(HostIoCase{"mpeg2_mp2.ts"}, HostIoCase{"mpeg2_ac3_lpcm.vob"},
-                                           HostIoCase{"mpeg2.m2v"}),
+                                           HostIoCase{"elementary.m2v"}),
                          [](const auto& param) { return std::to_string(param.index); });
 
 TEST(HostIo, ARefusedOpenAndAnUnknownLengthAreTold) {

@@ -44,10 +44,10 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, MediadumpUsage,
                                            "info clip.ts --verbose"));
 
 TEST(Mediadump, InfoListsTheStreamsOneKeyALine) {
-    const Outcome run = mediadump("info '" + fixture("mpeg2_ac3_programs.ts") + "'");
+    const Outcome run = mediadump("info '" + fixture("transport_programs.ts") + "'");
     EXPECT_NE(run.status, 2);
     for (const char* line :
-         {"container=mpeg2-transport\n", "video_streams=2\n", "video.2.pid=258\n", "video.2.program=7\n",
+         {"container=mpeg2-transport\n", "video_streams=2\n", "video.2.pid=258\n", "video.2.program=9\n",
           "mpeg_audio_streams=1\n", "ac3_streams=1\n", "ac3.1.pid=259\n"}) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << " in\n" << run.output;
     }

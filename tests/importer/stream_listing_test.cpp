@@ -38,9 +38,12 @@ ExpectedPlace place_of(const std::string& codec_name) {
     if (codec_name == "mpeg1video") return {"video", STREAM_MPEG1_VIDEO};
     if (codec_name == "mpeg2video") return {"video", STREAM_MPEG2_VIDEO};
     if (codec_name == "h264") return {"video", STREAM_AVC};
+    if (codec_name == "hevc") return {"video", STREAM_HEVC};
     if (codec_name == "mp2") return {"mpeg audio", STREAM_MPEG1_AUDIO};
     if (codec_name == "aac") return {"mpeg audio", STREAM_AAC_ADTS};
     if (codec_name == "ac3") return {"ac3", STREAM_AC3};
+    if (codec_name == "eac3") return {"ac3", STREAM_EAC3};
+    if (codec_name == "dts") return {"dts", STREAM_DTS};
     if (codec_name == "pcm_dvd") return {"lpcm", STREAM_DVD_LPCM};
     return {};
 }
@@ -101,16 +104,23 @@ TEST_P(StreamListing, ListsWhatFfprobeLists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MpegFiles, StreamListing,
-                         ::testing::Values(ListingCase{"mpeg1_mp2.mpg", MPEGIN_KIND_MPEG1_SYSTEM},
+                         ::testing::Values(ListingCase{"system_mpeg1.mpg", MPEGIN_KIND_MPEG1_SYSTEM},
                                            ListingCase{"mpeg2_mp2.mpg", MPEGIN_KIND_MPEG2_PROGRAM},
+                                           ListingCase{"program_streams.vob", MPEGIN_KIND_MPEG2_PROGRAM},
                                            ListingCase{"mpeg2_ac3_lpcm.vob", MPEGIN_KIND_MPEG2_PROGRAM},
+                                           ListingCase{"dvd_title.vob", MPEGIN_KIND_MPEG2_PROGRAM},
                                            ListingCase{"mpeg2_mp2.ts", MPEGIN_KIND_TRANSPORT, 188},
                                            ListingCase{"mpeg2_mp2.m2ts", MPEGIN_KIND_TRANSPORT, 192},
-                                           ListingCase{"mpeg2_ac3_programs.ts", MPEGIN_KIND_TRANSPORT, 188},
+                                           ListingCase{"transport_192.m2ts", MPEGIN_KIND_TRANSPORT, 192},
+                                           ListingCase{"transport_programs.ts", MPEGIN_KIND_TRANSPORT, 188},
+                                           ListingCase{"transport_hevc_eac3.ts", MPEGIN_KIND_TRANSPORT, 188},
                                            ListingCase{"avc_aac.ts", MPEGIN_KIND_TRANSPORT, 188},
-                                           ListingCase{"mpeg2.m2v", MPEGIN_KIND_ELEMENTARY},
+                                           ListingCase{"elementary.m2v", MPEGIN_KIND_ELEMENTARY},
                                            ListingCase{"mpeg1.m1v", MPEGIN_KIND_ELEMENTARY},
-                                           ListingCase{"mp2_audio.mp2", MPEGIN_KIND_ELEMENTARY}),
+                                           ListingCase{"elementary.264", MPEGIN_KIND_ELEMENTARY},
+                                           ListingCase{"elementary.mp2", MPEGIN_KIND_ELEMENTARY},
+                                           ListingCase{"elementary.ac3", MPEGIN_KIND_ELEMENTARY},
+                                           ListingCase{"elementary.aac", MPEGIN_KIND_ELEMENTARY}),
                          [](const auto& param) {
                              std::string name = param.param.fixture;
                              std::replace_if(

@@ -355,9 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DemuxedCase{"mpeg2_mp2.ts", StreamKind::mpeg_audio, "-map 0:a -c copy -f mp2"},
                       DemuxedCase{"mpeg2_mp2.m2ts", StreamKind::video, "-map 0:v -c copy -f mpeg2video"},
                       DemuxedCase{"mpeg2_mp2.mpg", StreamKind::video, "-map 0:v -c copy -f mpeg2video"},
-                      DemuxedCase{"mpeg1_mp2.mpg", StreamKind::mpeg_audio, "-map 0:a -c copy -f mp2"},
+                      DemuxedCase{"system_mpeg1.mpg", StreamKind::mpeg_audio, "-map 0:a -c copy -f mp2"},
                       DemuxedCase{"mpeg2_ac3_lpcm.vob", StreamKind::ac3, "-map 0:a:0 -c copy -f ac3"},
-                      DemuxedCase{"mpeg2.m2v", StreamKind::video, "-map 0:v -c copy -f mpeg2video"}),
+                      DemuxedCase{"elementary.m2v", StreamKind::video, "-map 0:v -c copy -f mpeg2video"}),
     [](const auto& param) { return std::to_string(param.index); });
 
 }  // namespace

@@ -17,7 +17,7 @@ void probe(CountingHost& host, const std::string& path) {
 TEST(StreamSelection, AVideoSelectionBeyondTheFileIsTheFirstStream) {
     CountingHost host;
     host.instance().video_stream = 7;
-    probe(host, fixture("mpeg2_ac3_programs.ts"));
+    probe(host, fixture("transport_programs.ts"));
     EXPECT_EQ(host.instance().video_stream_count, 2u);
     EXPECT_EQ(host.instance().video_stream, 1);
 }
