@@ -130,3 +130,31 @@ INSTANTIATE_TEST_SUITE_P(MpegFiles, StreamListing,
 
 }  // namespace
 }  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+TEST(StreamListing, StreamsBeyondATableAreLeftOut) {
+    const std::string path = fixture("many_audio.ts");
+    CountingHost host;
+    mpegInInfo& info = host.instance();
+    info.file_name = path.c_str();
+    ASSERT_EQ(mpegInGetInfo(&info), 0) << host.take_messages();
+    ASSERT_EQ(info.audio_stream_count, 32u) << "the table holds 32";
+    std::vector<int> pids;
+    for (const ProbedStream& probed : ffprobe_streams(path)) {
+        if (probed.codec_name == "mp2") pids.push_back(probed.id);
+    }
+    ASSERT_EQ(pids.size(), 34u);
+    for (uint32_t i = 0; i < info.audio_stream_count; ++i) EXPECT_EQ(info.audio_streams[i].pid, pids[i]);
+    // Every id marked in the mask names one of the streams that were taken.
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+        if (!(info.audio_ids.mask & (uint32_t{1} << bit))) continue;
+        EXPECT_NE(std::find(pids.begin(), pids.begin() + 32, static_cast<int>(info.audio_ids.pids[bit])),
+                  pids.begin() + 32);
+    }
+    EXPECT_EQ(info.video_stream_count, 1u);
+}
+
+}  // namespace
+}  // namespace trovix::test

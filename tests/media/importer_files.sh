@@ -8,3 +8,9 @@ mpeg2_ac3_lpcm.vob() {
 mpeg2_ac3.mpg() { encode -c:v mpeg2video -g 12 -q:v 4 -c:a ac3 -f vob; }
 mpeg2_mp2.m2ts() { encode -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a mp2 -f mpegts -mpegts_m2ts_mode 1; }
 mpeg1.m1v() { encode -an -c:v mpeg1video -g 12 -q:v 4 -f mpeg1video; }
+# More MPEG audio streams (34) than the importer's table holds (32).
+many_audio.ts() {
+    local maps=() stream
+    for stream in $(seq 34); do maps+=(-map 1:a); done
+    encode seconds=0.2 -map 0:v "${maps[@]}" -c:v mpeg2video -q:v 4 -c:a mp2 -b:a 64k -f mpegts
+}
