@@ -21,6 +21,7 @@ CountingHost::CountingHost() {
     callbacks_.free = release;
     callbacks_.err_printf = error;
     callbacks_.wrn_printf = warning;
+    callbacks_.inf_printf = inform;
     callbacks_.prg_printf = report;
 }
 
@@ -67,6 +68,14 @@ int CountingHost::warning(void* app, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     static_cast<CountingHost*>(app)->warnings.push_back(formatted(format, arguments));
+    va_end(arguments);
+    return 0;
+}
+
+int CountingHost::inform(void* app, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    static_cast<CountingHost*>(app)->information.push_back(formatted(format, arguments));
     va_end(arguments);
     return 0;
 }

@@ -26,6 +26,7 @@ public:
 
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
+    std::vector<std::string> information;
     std::vector<std::string> progress;
 
     /// The errors and warnings since the last call, one a line, and forgets them.
@@ -36,6 +37,7 @@ private:
     static void release(void* app, void* block);
     static int error(void* app, const char* format, ...);
     static int warning(void* app, const char* format, ...);
+    static int inform(void* app, const char* format, ...);
     static int report(void* app, uint32_t percent, const char* format, ...);
 
     callback_record callbacks_{};

@@ -1,69 +1,12 @@
 // A host that reads the file itself: the importer reaches it through the host's I/O callbacks only.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
-
 #include "tests/importer/counting_host.h"
+#include "tests/importer/host_files.h"
 #include "tests/support/media.h"
 
 namespace trovix::test {
 namespace {
-
-/// Files of the real file system, opened and read through the callbacks, with every call counted.
-class HostFiles {
-public:
-    ~HostFiles() {
-        for (auto& [id, file] : files_) std::fclose(file);
-    }
-
-    void install(mpegInInfo& info, int64_t length) {
-        info.user_io = 1;
-        info.user_handle = this;
-        info.io_open = open;
-        info.io_seek = seek;
-        info.io_read = read;
-        info.io_close = close;
-        info.file_length = length;
-    }
-
-    bool refuse_opens = false;
-    int opens = 0;
-    int closes = 0;
-    long reads = 0;
-    std::vector<std::string> names;
-
-private:
-    static HostFiles& of(void* handle) { return *static_cast<HostFiles*>(handle); }
-
-    static int32_t open(void* handle, const char* name) {
-        HostFiles& files = of(handle);
-        files.names.push_back(name);
-        if (files.refuse_opens) return -1;
-        std::FILE* file = std::fopen(name, "rb");
-        if (!file) return -1;
-        ++files.opens;
-        files.files_[++files.last_id_] = file;
-        return files.last_id_;
-    }
-    static int64_t seek(void* handle, int32_t id, int64_t position) {
-        std::FILE* file = of(handle).files_.at(id);
-        return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0 ? position : -1;
-    }
-    static int32_t read(void* handle, int32_t id, uint8_t* buffer, uint32_t count) {
-        ++of(handle).reads;
-        return static_cast<int32_t>(std::fread(buffer, 1, count, of(handle).files_.at(id)));
-    }
-    static void close(void* handle, int32_t id) {
-        HostFiles& files = of(handle);
-        std::fclose(files.files_.at(id));
-        files.files_.erase(id);
-        ++files.closes;
-    }
-
-    std::map<int32_t, std::FILE*> files_;
-    int32_t last_id_ = 0;
-};
 
 struct HostIoCase {
     const char* fixture;  ///< A .vob is opened by its extension, the others after a look at their content.
