@@ -39,6 +39,7 @@ Status open_named_file(mpegInInfo& info, std::optional<Path> name) {
     if (opened != kOk) {
         context.file_name = Path();
         close_mpeg_file(info);
+        drop_stream_states(context);
         return opened;
     }
     if (!info.external_frames) remember_opened_file(info);

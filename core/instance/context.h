@@ -21,6 +21,8 @@ struct VideoState;
 struct AudioState;
 struct SubpictureState;
 struct DvdTitle;
+/// What the streams' states found out about the file, kept from a close for a fast re-open.
+struct KeptStreamFacts;
 
 struct container_kind_flags {
     bool is_kvb = false;
@@ -123,6 +125,7 @@ struct mpegInContext {
     trovix::AudioIndexStore audio_index;
 
     trovix::VideoState* video = nullptr;
+    trovix::KeptStreamFacts* kept_facts = nullptr;
     trovix::AudioState* audio = nullptr;
     trovix::SubpictureState* subpicture = nullptr;
     trovix::DvdTitle* dvd = nullptr;

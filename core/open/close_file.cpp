@@ -33,6 +33,8 @@ void close_mpeg_file(mpegInInfo& info) {
     release_stream_buffers(info);
     context.sleep_mode = false;
     release_demuxer(info);
+    // What a fast re-open needs is kept; the states themselves go with the file.
+    drop_stream_states(context, false);
 }
 
 void release_demuxer(mpegInInfo& info) {

@@ -172,6 +172,8 @@ Status check_open_options(mpegInInfo& info, OpenMode mode, void* io_handle) {
     if (info.use_all_frames && info.use_external_frame) {
         return context.host.fail("An external frame buffer must not be used with the use all frames option");
     }
+    // A full open finds everything anew.
+    drop_stream_states(context);
     OpenOptions& options = context.options;
     options.mode = mode;
     options.io_handle = io_handle;

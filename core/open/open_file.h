@@ -57,8 +57,11 @@ Status wake_files(mpegInInfo& info);
 /// A new video state for the open, in place of an earlier one. False, with a message, without memory.
 bool make_video_state(mpegInInfo& info);
 bool make_subpicture_state(mpegInInfo& info);
-/// Frees the states of the streams; the file must be closed.
-void drop_stream_states(mpegInContext& context);
+/// Frees the states of the streams; the file must be closed. What they found about the file is kept for a
+/// fast re-open, unless `forget_facts`.
+void drop_stream_states(mpegInContext& context, bool forget_facts = true);
+/// A video state for a fast re-open, with what the last open found about the video.
+bool restore_video_state(mpegInInfo& info);
 
 // The audio steps of the open
 

@@ -23,18 +23,9 @@ int64_t video_start_of(const mpegInInfo& info) {
     return info.context->video->timeline.video_start_byte;
 }
 
-/// The parts of the video state that belong to one open of the file, not to the file.
-void forget_video_delivery(VideoState& video) {
-    video.scan = PictureScan{};
-    video.playback = Playback{};
-    video.decoder = VideoDecoder{};
-    video.gop = GopReader{};
-}
-
 Status reopen_video(mpegInInfo& info) {
     mpegInContext& context = *info.context;
-    if (!context.video) return kFailed;
-    forget_video_delivery(*context.video);
+    if (!restore_video_state(info)) return kFailed;
     const int64_t start = video_start_of(info);
     const bool found = context.readers.video.seek_stream_reader(start) && next_picture_header(info) == kOk &&
                        alloc_picture_buffers(info) == kOk;

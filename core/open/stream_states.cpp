@@ -6,6 +6,12 @@
 #include "video/video_state.h"
 
 namespace trovix {
+
+struct KeptStreamFacts {
+    VideoFormat format;
+    VideoTimeline timeline;
+};
+
 namespace {
 
 template <class State>
@@ -37,9 +43,23 @@ bool make_video_state(mpegInInfo& info) {
 
 bool make_subpicture_state(mpegInInfo& info) { return make_state(info, info.context->subpicture); }
 
-void drop_stream_states(mpegInContext& context) {
+void drop_stream_states(mpegInContext& context, bool forget_facts) {
+    drop_state(context.host, context.kept_facts);
+    if (!forget_facts && context.video) {
+        HostPtr<KeptStreamFacts> facts =
+            make_hosted<KeptStreamFacts>(context.host, context.video->format, context.video->timeline);
+        context.kept_facts = facts.release();
+    }
     drop_state(context.host, context.video);
     drop_state(context.host, context.subpicture);
+}
+
+bool restore_video_state(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    if (!context.kept_facts || !make_video_state(info)) return false;
+    context.video->format = context.kept_facts->format;
+    context.video->timeline = context.kept_facts->timeline;
+    return true;
 }
 
 }  // namespace trovix
