@@ -51,3 +51,27 @@ TEST(StreamSelection, AnAudioSelectionThatTheHostMadeStays) {
 
 }  // namespace
 }  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+TEST(StreamSelection, DtsIsReadOnlyPassedThrough) {
+    const std::string path = fixture("dts_only.mpg");
+    CountingHost host;
+    mpegInInfo& info = host.instance();
+    EXPECT_EQ(mpegInOpen(&info, path.c_str()), 1);
+    EXPECT_EQ(
+        joined(host.errors),
+        "DTS audio only allowed in passthrough mode\nUnable to decode any audio or video data in input file");
+    EXPECT_EQ(info.dts_stream_count, 1u);
+    EXPECT_EQ(info.dts_audio_stream, 1) << "the MPEG audio selection moved to the DTS stream";
+
+    host.errors.clear();
+    info.audio_passthrough = 1;
+    EXPECT_EQ(mpegInOpen(&info, path.c_str()), 1);
+    EXPECT_EQ(
+        std::count(host.errors.begin(), host.errors.end(), "DTS audio only allowed in passthrough mode"), 0);
+}
+
+}  // namespace
+}  // namespace trovix::test

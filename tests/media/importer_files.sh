@@ -14,3 +14,5 @@ many_audio.ts() {
     for stream in $(seq 34); do maps+=(-map 1:a); done
     encode seconds=0.2 -map 0:v "${maps[@]}" -c:v mpeg2video -q:v 4 -c:a mp2 -b:a 64k -f mpegts
 }
+# A program stream whose only stream is DTS audio.
+dts_only.mpg() { encode -vn -c:a dca -strict -2 -f vob; }
