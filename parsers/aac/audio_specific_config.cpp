@@ -24,9 +24,15 @@ uint32_t read_sampling_frequency(SPL::BitstreamReader& reader, uint8_t& index) {
     return index == kExplicitFrequencyIndex ? reader.ReadBits(24) : GetSamplingFrequency(index);
 }
 
-bool AACAudioSpecificConfig::Parse(SPL::BitstreamReader& reader) {
+bool AACAudioSpecificConfig::Parse(SPL::BitstreamReader& reader, uint64_t length_bits) {
     Reset();
-    const auto alignment_offset = static_cast<uint8_t>(reader.GetBitPosition() % 8);
+    const uint64_t start = reader.GetBitPosition();
+    const auto alignment_offset = static_cast<uint8_t>(start % 8);
+    // bits_to_decode() of the standard.
+    const auto bits_to_decode = [&]() -> int64_t {
+        if (length_bits == kRestOfReader) return reader.GetBitsLeft();
+        return static_cast<int64_t>(start + length_bits) - static_cast<int64_t>(reader.GetBitPosition());
+    };
     extensionAudioObjectType = 0;
     sbrPresent = 0;
     psPresent = 0;
@@ -51,7 +57,7 @@ bool AACAudioSpecificConfig::Parse(SPL::BitstreamReader& reader) {
     if (channelConfiguration == 0) channels = ga.channels;
 
     // Backward-compatible signalling after the configuration of the core.
-    if (extensionAudioObjectType != AOT_SBR && reader.GetBitsLeft() >= 16 &&
+    if (extensionAudioObjectType != AOT_SBR && length_bits != kUnknownLength && bits_to_decode() >= 16 &&
         reader.ReadBits(11) == kSyncExtensionType) {
         extensionAudioObjectType = static_cast<uint8_t>(reader.ReadBits(5));
         if (extensionAudioObjectType == AOT_SBR) {
@@ -60,7 +66,7 @@ bool AACAudioSpecificConfig::Parse(SPL::BitstreamReader& reader) {
                 uint8_t extension_index = 0;
                 samplingFrequency = read_sampling_frequency(reader, extension_index);
             }
-            if (reader.GetBitsLeft() >= 12 && reader.ReadBits(11) == kPsSyncExtensionType) {
+            if (bits_to_decode() >= 12 && reader.ReadBits(11) == kPsSyncExtensionType) {
                 psPresent = static_cast<uint8_t>(reader.ReadBit());
             }
         }

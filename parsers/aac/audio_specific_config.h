@@ -7,9 +7,16 @@ namespace trovix::SPL_AAC {
 
 class AACAudioSpecificConfig : public SPL::BaseHeaderSimple {
 public:
+    /// The rest of the reader is the configuration.
+    static constexpr uint64_t kRestOfReader = UINT64_MAX;
+    /// Its length is not known, as in a StreamMuxConfig of audioMuxVersion 0.
+    static constexpr uint64_t kUnknownLength = 0;
+
     /// Valid for the object types 1 to 4, 6 and 7 at a sampling frequency other than 0; with explicit SBR
-    /// signalling (object type 5 or 29) the object type that follows counts.
-    bool Parse(SPL::BitstreamReader& reader);
+    /// signalling (object type 5 or 29) the object type that follows counts. Backward-compatible signalling
+    /// after the core's configuration is looked for only within `length_bits`, the length of the
+    /// configuration when the enclosing syntax gives it.
+    bool Parse(SPL::BitstreamReader& reader, uint64_t length_bits = kRestOfReader);
     bool ParseBytes(ByteSpan data);
 
     uint8_t audioObjectType = 0;

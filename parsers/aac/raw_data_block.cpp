@@ -29,6 +29,7 @@ bool AACRaw::Parse(SPL::BitstreamReader& reader, uint32_t profile, uint8_t sampl
     if (sample_rate == 0) return SetInvalid();
     const auto audio_object_type = static_cast<uint8_t>(profile + 1);
     previous_id_ = ID_END;
+    channels = 0;
 
     while (reader.GetBitsLeft() > int64_t{kIdBits}) {
         const uint32_t id = reader.ReadBits(kIdBits);
@@ -38,6 +39,8 @@ bool AACRaw::Parse(SPL::BitstreamReader& reader, uint32_t profile, uint8_t sampl
             return reader.HasError() ? SetValid() : SetInvalid();
         }
         previous_id_ = id;
+        if (id == ID_SCE || id == ID_LFE) channels += 1;
+        if (id == ID_CPE) channels += 2;
     }
     return SetValid();
 }

@@ -27,6 +27,7 @@ public:
     /// bands makes it invalid. The two flags and the SBR state are kept from walk to walk.
     bool Parse(SPL::BitstreamReader& reader, uint32_t profile, uint8_t sampling_frequency_index);
 
+    uint8_t channels = 0;  ///< Of the channel elements of the last walk: 1 a single or LFE channel, 2 a pair.
     uint8_t sbr_present = 0;  ///< An SBR fill element followed a single channel or channel pair element.
     uint8_t ps_present = 0;   ///< Its SBR data had a parametric stereo extension.
     AACProgramConfigElement pce;

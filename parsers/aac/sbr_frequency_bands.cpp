@@ -27,10 +27,17 @@ float log2_of_band(uint8_t band) {
     return table[band];
 }
 
+/// INT(v + 0.5) of the standard, for the values at or above 0 that it takes, with the addition done in the
+/// precision of `v`.
+template <class Real>
+int32_t int_of_half_up(Real v) {
+    return static_cast<int32_t>(std::floor(v + Real{0.5}));
+}
+
 /// 2 × the band count of an octave span, rounded as the standard rounds it.
 int32_t band_pairs(float bands_per_octave, uint8_t from, uint8_t to, float warp = 1.0f) {
     const float bands = (log2_of_band(to) - log2_of_band(from)) * 0.5f * bands_per_octave * warp;
-    return 2 * static_cast<int32_t>(bands + 0.5f);
+    return 2 * int_of_half_up(bands);
 }
 
 /// The master table from k0 and the band widths of each region, one after the other.
@@ -114,10 +121,10 @@ bool compute_noise_table(const SbrHeader& header, SbrFrequencyBands& bands) {
     int32_t count = 1;
     if (header.bs_noise_bands != 0) {
         const float noise_bands = header.bs_noise_bands;
-        count = static_cast<int32_t>((log2_of_band(k2) - log2_of_band(kx)) * noise_bands + 0.5f);
+        count = int_of_half_up((log2_of_band(k2) - log2_of_band(kx)) * noise_bands);
         const float ratio = float(k2) / float(kx);
-        const auto again = static_cast<int32_t>(
-            static_cast<double>(std::log(ratio) * noise_bands / std::numbers::ln2_v<float>) + 0.5);
+        const int32_t again =
+            int_of_half_up(static_cast<double>(std::log(ratio) * noise_bands / std::numbers::ln2_v<float>));
         if (count != again) return false;
         count = std::max(count, 1);
     }
@@ -206,7 +213,7 @@ void ComputeBandWidths(uint8_t start, uint8_t end, std::span<uint8_t> widths) {
     int32_t previous = start;
     for (uint8_t& width : widths) {
         border *= ratio;
-        const auto current = static_cast<int32_t>(border + 0.5f);
+        const int32_t current = int_of_half_up(border);
         width = static_cast<uint8_t>(current - previous);
         previous = current;
     }

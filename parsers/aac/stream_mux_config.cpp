@@ -40,21 +40,42 @@ bool AACLATMStreamMuxConfig::Parse(SPL::BitstreamReader& reader) {
             laySIndx[stream] = layer;
             streamID[program][layer] = stream;
             const bool useSameConfig = (program != 0 || layer != 0) && reader.ReadBit();
-            if (!useSameConfig) {
-                AACAudioSpecificConfig parsed;
-                if (!parsed.Parse(reader)) return parsed.NeedMoreData() ? SetNeedMoreData() : SetInvalid();
-                config[stream] = parsed;
-            }
+            if (!useSameConfig && !ParseConfig(reader, stream)) return false;
             if (!ParseFrameLengthType(reader, program, layer, stream)) return Refuse(reader);
         }
     }
 
-    if (reader.ReadBit()) {  // otherDataPresent: otherDataLenBits, 8 bits at a time behind an escape bit
-        while (reader.ReadBit() && !reader.HasError()) reader.SkipBits(8);
-        reader.SkipBits(8);
+    if (reader.ReadBit()) {  // otherDataPresent
+        if (audioMuxVersion) {
+            read_latm_value(reader);  // otherDataLenBits
+        } else {
+            // otherDataLenBits, 8 bits at a time behind an escape bit
+            while (reader.ReadBit() && !reader.HasError()) reader.SkipBits(8);
+            reader.SkipBits(8);
+        }
     }
     if (reader.ReadBit()) reader.SkipBits(8);  // crcCheckPresent, crcCheckSum
     return Accept(reader);
+}
+
+bool AACLATMStreamMuxConfig::ParseConfig(SPL::BitstreamReader& reader, uint8_t id) {
+    AACAudioSpecificConfig parsed;
+    bool valid = false;
+    if (audioMuxVersion == 0) {
+        // The configuration's length is not given, so nothing can follow its core's configuration.
+        valid = parsed.Parse(reader, AACAudioSpecificConfig::kUnknownLength);
+    } else {
+        const uint32_t ascLen = read_latm_value(reader);
+        const uint64_t end = reader.GetBitPosition() + ascLen;
+        valid = parsed.Parse(reader, ascLen);
+        if (valid) {
+            if (reader.GetBitPosition() > end) return SetInvalid();
+            reader.SkipBits(end - reader.GetBitPosition());  // fillBits
+        }
+    }
+    if (!valid) return parsed.NeedMoreData() ? SetNeedMoreData() : SetInvalid();
+    config[id] = parsed;
+    return true;
 }
 
 bool AACLATMStreamMuxConfig::ParseFrameLengthType(SPL::BitstreamReader& reader, uint8_t program,

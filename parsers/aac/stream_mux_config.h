@@ -32,6 +32,8 @@ public:
     std::array<AACAudioSpecificConfig, kMaxStreams> config{};
 
 private:
+    /// AudioSpecificConfig(), with its length for audioMuxVersion 1.
+    bool ParseConfig(SPL::BitstreamReader& reader, uint8_t id);
     /// The frame length fields of stream `id` of layer `layer`.
     bool ParseFrameLengthType(SPL::BitstreamReader& reader, uint8_t program, uint8_t layer, uint8_t id);
 };

@@ -57,6 +57,9 @@ class RealStreams : public testing::TestWithParam<RealStream> {};
 INSTANTIATE_TEST_SUITE_P(Adts, RealStreams, testing::ValuesIn(kAdtsStreams));
 INSTANTIATE_TEST_SUITE_P(Loas, RealStreams, testing::ValuesIn(kLoasStreams));
 
+class LoasStreams : public testing::TestWithParam<RealStream> {};
+INSTANTIATE_TEST_SUITE_P(Aac, LoasStreams, testing::ValuesIn(kLoasStreams));
+
 class AdtsStreams : public testing::TestWithParam<RealStream> {};
 INSTANTIATE_TEST_SUITE_P(Aac, AdtsStreams, testing::ValuesIn(kAdtsStreams));
 
@@ -137,6 +140,8 @@ TEST_P(RealStreams, FramesAreCutAtFfprobesBoundariesWhateverThePieces) {
 TEST_P(AdtsStreams, EveryRawDataBlockIsWalkedToItsEnd) {
     const std::string path = fixture(GetParam().name);
     const Bytes stream = read_file(path);
+    // Against the stream, not the header: only the first frame need carry a program config element.
+    const std::string channels = ffprobe_stream(path, "a:0").at("channels");
     for (const Frame& frame : ffprobe_frames(path)) {
         SCOPED_TRACE(frame.position);
         const ByteSpan bytes = ByteSpan(stream).subspan(frame.position, frame.size);
@@ -151,6 +156,24 @@ TEST_P(AdtsStreams, EveryRawDataBlockIsWalkedToItsEnd) {
         ASSERT_TRUE(raw.Parse(reader, header.profile, header.sampling_frequency_index));
         EXPECT_FALSE(reader.HasError());
         EXPECT_LT(reader.GetBitsLeft(), 8);
+        EXPECT_EQ(std::to_string(raw.channels), channels);
+    }
+}
+
+TEST_P(LoasStreams, PayloadsFitTheirFrames) {
+    const std::string path = fixture(GetParam().name);
+    const Bytes stream = read_file(path);
+    LOASAudioSyncStreamHdr header;  // The configuration of one frame serves those that follow.
+    for (const Frame& frame : ffprobe_frames(path)) {
+        SCOPED_TRACE(frame.position);
+        ASSERT_TRUE(header.Parse(ByteSpan(stream).subspan(frame.position)));
+        EXPECT_EQ(header.GetFrameLength(), frame.size);
+        EXPECT_EQ(header.streamMuxConfig.frameLengthType[0], 0);
+        // The payload takes the mux element but for a configuration, with a program config element at most
+        // some 20 bytes, and the length bytes.
+        const uint32_t payload = header.payloadLengthInfo.at(0).MuxSlotLengthBytes[0];
+        EXPECT_LT(payload, header.audioMuxLengthBytes);
+        EXPECT_GT(payload + 32, header.audioMuxLengthBytes);
     }
 }
 
