@@ -26,6 +26,10 @@ OpenResult DemuxInstance::open(Path name) {
         host_.fail("Unable to read from file");
         return OpenResult::unreadable;
     }
+    if (tracks->empty()) {
+        host_.fail("No streams found in file");
+        return OpenResult::refused;
+    }
 
     tracks_ = std::move(*tracks);
     file_size_ = file->size();

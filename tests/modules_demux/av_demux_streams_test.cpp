@@ -20,13 +20,15 @@ struct FileCase {
     const char* elementary_audio = nullptr;
     /// Audio frames that FFmpeg's decoder swallows at the start.
     int64_t decoder_delay = 0;
+    /// Audio samples that an edit list presents, where FFmpeg decodes more; 0 for as many as it decodes.
+    int64_t presented = 0;
 };
 
 void PrintTo(const FileCase& file, std::ostream* out) { *out << name_of(file.module) << " " << file.file; }
 
 const FileCase kFiles[] = {
-    {AvModule::mp4, "avc_aac.mp4", STREAM_AVC, STREAM_AAC_ADTS, "h264", "adts"},
-    {AvModule::mp4, "avc_aac_faststart.mp4", STREAM_AVC, STREAM_AAC_ADTS, "h264", "adts"},
+    {AvModule::mp4, "avc_aac.mp4", STREAM_AVC, STREAM_AAC_ADTS, "h264", "adts", 0, 96000},
+    {AvModule::mp4, "avc_aac_faststart.mp4", STREAM_AVC, STREAM_AAC_ADTS, "h264", "adts", 0, 96000},
     {AvModule::mp4, "avc_aac_no_edits.mp4", STREAM_AVC, STREAM_AAC_ADTS, "h264", "adts"},
     {AvModule::mp4, "prores_pcm.mov", STREAM_PRORES, STREAM_QUICKTIME_PCM},
     {AvModule::mp4, "avc_cut.mov", STREAM_AVC, STREAM_UNKNOWN, "h264"},
@@ -154,7 +156,8 @@ TEST_P(AvAudioTest, DescribesTheAudioAsFfmpegDecodesIt) {
         std::ssize(ffmpeg_output(path_, "-map 0:a:0 -f s16le")) / 2 / audio.audio.channels;
     const int64_t packet_samples =
         GetParam().decoder_delay == 0 ? 0 : (extent->count - decoded) / GetParam().decoder_delay;
-    EXPECT_EQ(extent->count, decoded + GetParam().decoder_delay * packet_samples);
+    EXPECT_EQ(extent->count, GetParam().presented != 0 ? GetParam().presented
+                                                       : decoded + GetParam().decoder_delay * packet_samples);
     if (GetParam().decoder_delay != 0) {
         EXPECT_EQ(packet_samples, 2048);
     }
