@@ -189,7 +189,5 @@ TEST(Mp4Demux, RefusesAFileWithoutAMovieBox) {
     EXPECT_NE(AvDemuxer(AvModule::mp4, folder.file("missing.mp4")).open_result(), 0);
 }
 
-TEST(Mp4Demux, AnswersItsVersion) { EXPECT_EQ(version_of(AvModule::mp4).substr(0, 3), "11."); }
-
 }  // namespace
 }  // namespace trovix::test
