@@ -38,7 +38,7 @@ protected:
     const Host& host() const { return host_; }
     /// Chooses among the module's formats.
     virtual FileFormat identify(ByteSource&) { return origin_.format; }
-    /// Builds the module's own records for the tracks that were just found.
+    /// Builds the module's own records for the tracks that were just found, and may leave some out.
     virtual void describe(ByteSource&) {}
 
 private:

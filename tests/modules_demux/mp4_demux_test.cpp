@@ -175,6 +175,70 @@ TEST(Mp4Demux, EditListsCanBeIgnored) {
     mp4().mp4DemuxFree(demuxer);
 }
 
+uint32_t box_size(const Bytes& bytes, size_t at) {
+    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+           bytes[at + 3];
+}
+
+void put_box_size(Bytes& bytes, size_t at, size_t size) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+}
+
+/// The box of that type among those in [begin, end), from its size field on; fails the test without one.
+size_t find_box(const Bytes& bytes, size_t begin, size_t end, const char* type, int nth = 0) {
+    for (size_t at = begin; at + 8 <= end; at += box_size(bytes, at)) {
+        if (std::equal(type, type + 4, bytes.begin() + static_cast<ptrdiff_t>(at) + 4) && nth-- == 0)
+            return at;
+        if (box_size(bytes, at) < 8) break;
+    }
+    ADD_FAILURE() << "no box " << type;
+    return end;
+}
+
+/// A MOV whose index lies at its end, with the data reference of its second track replaced by one that
+/// names another file (ISO/IEC 14496-12, 8.7.2: a url entry without the flag of self-containment).
+Bytes with_external_second_track(Bytes mov, const std::string& location) {
+    const size_t movie = find_box(mov, 0, mov.size(), "moov");
+    size_t at = find_box(mov, movie + 8, movie + box_size(mov, movie), "trak", 1);
+    std::vector<size_t> parents = {movie, at};
+    for (const char* type : {"mdia", "minf", "dinf"}) {
+        at = find_box(mov, at + 8, at + box_size(mov, at), type);
+        parents.push_back(at);
+    }
+    const size_t references = find_box(mov, at + 8, at + box_size(mov, at), "dref");
+    Bytes entry = {0, 0, 0, 0, 'u', 'r', 'l', ' ', 0, 0, 0, 0};
+    entry.insert(entry.end(), location.begin(), location.end());
+    entry.push_back(0);
+    put_box_size(entry, 0, entry.size());
+    Bytes replacement = {0, 0, 0, 0, 'd', 'r', 'e', 'f', 0, 0, 0, 0, 0, 0, 0, 1};
+    replacement.insert(replacement.end(), entry.begin(), entry.end());
+    put_box_size(replacement, 0, replacement.size());
+    const size_t old_size = box_size(mov, references);
+    for (const size_t parent : parents)
+        put_box_size(mov, parent, box_size(mov, parent) + replacement.size() - old_size);
+    mov.erase(mov.begin() + static_cast<ptrdiff_t>(references),
+              mov.begin() + static_cast<ptrdiff_t>(references + old_size));
+    mov.insert(mov.begin() + static_cast<ptrdiff_t>(references), replacement.begin(), replacement.end());
+    return mov;
+}
+
+TEST(Mp4Demux, LeavesOutATrackWhoseSamplesAreInAnotherFile) {
+    const ScratchFolder folder;
+    const std::string other = folder.file("other.mov");
+    write_file(other, read_file(fixture("prores_pcm.mov")));
+    const std::string path = folder.file("referring.mov");
+    write_file(path, with_external_second_track(read_file(fixture("prores_pcm.mov")), "other.mov"));
+    const std::string url = folder.file("url.mov");
+    write_file(url, with_external_second_track(read_file(fixture("prores_pcm.mov")), "file://" + other));
+    for (const std::string& file : {path, url}) {
+        AvDemuxer demuxer(AvModule::mp4, file);
+        ASSERT_TRUE(demuxer.is_open());
+        ASSERT_EQ(demuxer.streams().size(), 1u);
+        EXPECT_EQ(demuxer.streams()[0].stream_type, STREAM_PRORES);
+        EXPECT_EQ(demuxer.parser(demuxer.streams()[0])->read_to_end().size(), 25u);
+    }
+}
+
 TEST(Mp4Demux, RefusesAFileWithoutAMovieBox) {
     const ScratchFolder folder;
     const std::string path = folder.file("other.mp4");
@@ -187,6 +251,7 @@ TEST(Mp4Demux, RefusesAFileWithoutAMovieBox) {
     write_file(path, cut);
     EXPECT_EQ(AvDemuxer(AvModule::mp4, path).open_result(), MP4_OPEN_REFUSED);
     EXPECT_NE(AvDemuxer(AvModule::mp4, folder.file("missing.mp4")).open_result(), 0);
+    EXPECT_NE(AvDemuxer(AvModule::mp4, "http://127.0.0.1:9/avc_aac.mp4").open_result(), 0);
 }
 
 }  // namespace
