@@ -130,7 +130,7 @@ std::vector<std::vector<Bytes>> whatever_can_be_read(AvDemuxer& demuxer) {
         const auto parser = demuxer.parser(stream);
         for (std::optional<AvPacket> packet = parser->next(); packet && !packet->packet.end_of_stream;
              packet = parser->next()) {
-            EXPECT_GE(packet->packet.size, 0);
+            EXPECT_GE(+packet->packet.size, 0);
             payloads.push_back(std::move(packet->payload));
             if (payloads.size() > 100'000) break;
         }

@@ -86,7 +86,7 @@ TEST_P(TimeSeekTest, VideoResumesAtAKeyFrameFromWhichTheFrameAskedForComes) {
         EXPECT_LE(answer.resume, answer.target + kUnitTicks);
         const std::optional<AvPacket> first = parser->next();
         ASSERT_TRUE(first);
-        EXPECT_NEAR(first->packet.time, answer.resume, kUnitTicks);
+        EXPECT_NEAR(+first->packet.time, answer.resume, kUnitTicks);
         if (GetParam().to_key_frame) {
             EXPECT_TRUE(first->packet.flags & PACKET_KEY_FRAME);
         }
@@ -121,7 +121,7 @@ TEST_P(TimeSeekTest, AudioResumesAtThePacketThatHoldsTheTime) {
         // Every packet is shorter than a tenth of a second.
         EXPECT_LT(static_cast<double>(time - answer.resume) / ticks_per_sample,
                   audio.audio.sample_rate / 10.0);
-        EXPECT_NEAR(packet->packet.time, answer.resume, 27'000);
+        EXPECT_NEAR(+packet->packet.time, answer.resume, 27'000);
     }
     EXPECT_EQ(seek_time(demuxer_, *parser, audio, extent->end_time + 27'000'000).result, DEMUX_SEEK_PAST_END);
 }
@@ -141,9 +141,9 @@ TEST(MxfDemux, TheIndexTableLeadsToEveryFrameByItsPosition) {
     const AvStream& video = demuxer.first(true);
     mxf_stream_format format{};
     ASSERT_EQ(MxfEntries::get().container.mxfDemuxGetStreamFormat(demuxer.get(), &format, video.index), 0);
-    ASSERT_EQ(format.index_entry_size, sizeof(mxf_index_entry));
+    ASSERT_EQ(+format.index_entry_size, sizeof(mxf_index_entry));
     const std::vector<AvPacket> packets = demuxer.parser(video)->read_to_end();
-    ASSERT_EQ(format.index_entry_count, packets.size());
+    ASSERT_EQ(+format.index_entry_count, packets.size());
 
     const std::vector<ProbedPacket> probed = ffprobe_packets(path, "v:0");
     const auto parser = demuxer.parser(video);
@@ -152,7 +152,7 @@ TEST(MxfDemux, TheIndexTableLeadsToEveryFrameByItsPosition) {
         const mxf_index_entry& entry = format.index_entries[stored];
         int64_t offset = 0;
         for (const uint8_t byte : entry.stream_offset) offset = offset << 8 | byte;
-        EXPECT_EQ(offset, packets[stored].packet.byte_position);
+        EXPECT_EQ(offset, +packets[stored].packet.byte_position);
         EXPECT_EQ((entry.flags & MXF_INDEX_RANDOM_ACCESS) != 0, probed[stored].key);
         // The picture shown at this place is stored temporal_offset places on.
         const size_t shown = stored + static_cast<size_t>(entry.temporal_offset);
@@ -160,7 +160,7 @@ TEST(MxfDemux, TheIndexTableLeadsToEveryFrameByItsPosition) {
         std::vector<int64_t> times;
         for (const AvPacket& packet : packets) times.push_back(packet.packet.time);
         std::ranges::sort(times);
-        EXPECT_EQ(packets[shown].packet.time, times[stored]);
+        EXPECT_EQ(+packets[shown].packet.time, times[stored]);
         // The key frame offset leads to the key frame of the group.
         const size_t key = stored + static_cast<size_t>(entry.key_frame_offset);
         EXPECT_TRUE(packets[key].packet.flags & PACKET_KEY_FRAME);
@@ -177,20 +177,20 @@ TEST(MxfDemux, TellsTheEditUnitsAndTheStreamInformation) {
     AvDemuxer demuxer(AvModule::mxf, fixture("mpeg2_pcm.mxf"));
     mxf_file_info file{};
     ASSERT_EQ(MxfEntries::get().importer.mxfDemuxGetFileInfo(demuxer.get(), &file), 0);
-    EXPECT_EQ(file.edit_unit_count, 50u);
-    EXPECT_EQ(file.duration, 50u);
+    EXPECT_EQ(+file.edit_unit_count, 50u);
+    EXPECT_EQ(+file.duration, 50u);
     for (const AvStream& stream : demuxer.streams()) {
         mxf_stream_info info{};
         ASSERT_EQ(MxfEntries::get().importer.mxfDemuxGetStreamInfo(demuxer.get(), &info, stream.index), 0);
-        EXPECT_EQ(info.stream_id, stream.id);
-        EXPECT_EQ(info.stream_type, stream.stream_type);
+        EXPECT_EQ(+info.stream_id, stream.id);
+        EXPECT_EQ(+info.stream_type, stream.stream_type);
     }
     EXPECT_EQ(demuxer.first(true).id, uint32_t{MXF_FIRST_VIDEO_ID});
     EXPECT_EQ(demuxer.first(false).id, uint32_t{MXF_FIRST_AUDIO_ID});
     mxf_stream_format format{};
     ASSERT_EQ(MxfEntries::get().container.mxfDemuxGetStreamFormat(demuxer.get(), &format, 0), 0);
-    EXPECT_EQ(format.edit_rate_code, 3);  // 25
-    EXPECT_EQ(format.origin, 0);
+    EXPECT_EQ(+format.edit_rate_code, 3);  // 25
+    EXPECT_EQ(+format.origin, 0);
 }
 
 TEST(DmfDemux, TellsAviFromMatroska) {
@@ -199,12 +199,12 @@ TEST(DmfDemux, TellsAviFromMatroska) {
         AvDemuxer demuxer(AvModule::dmf, fixture(file));
         dmf_file_info info{};
         ASSERT_EQ(DmfEntries::get().entries.dmfDemuxGetFileInfo(demuxer.get(), &info), 0);
-        EXPECT_EQ(info.file_kind, kind) << file;
-        EXPECT_EQ(info.title_count, 1);
+        EXPECT_EQ(+info.file_kind, kind) << file;
+        EXPECT_EQ(+info.title_count, 1);
         dmf_title_info title{};
         ASSERT_EQ(DmfEntries::get().entries.dmfDemuxGetTitleInfo(demuxer.get(), &title, 0), 0);
-        EXPECT_EQ(title.video_count, 1);
-        EXPECT_EQ(title.audio_count, 1);
+        EXPECT_EQ(+title.video_count, 1);
+        EXPECT_EQ(+title.audio_count, 1);
         EXPECT_NE(DmfEntries::get().entries.dmfDemuxGetTitleInfo(demuxer.get(), &title, 1), 0);
         // The display size takes the place of the aspect ratio.
         EXPECT_EQ(demuxer.first(true).video.aspect_x, 352u);
@@ -222,12 +222,12 @@ TEST(AsfDemux, CountsTheFramesAndKeepsTheWaveFormat) {
         if (file.titles[0]->streams[i]->format.stream_type == STREAM_WMA) audio = file.titles[0]->streams[i];
     }
     ASSERT_TRUE(audio);
-    EXPECT_EQ(audio->audio.format_tag, 0x161);
-    EXPECT_EQ(audio->audio.channels, 2);
-    EXPECT_EQ(audio->audio.sample_rate, 48000u);
-    EXPECT_GT(audio->audio.block_align, 0);
+    EXPECT_EQ(+audio->audio.format_tag, 0x161);
+    EXPECT_EQ(+audio->audio.channels, 2);
+    EXPECT_EQ(+audio->audio.sample_rate, 48000u);
+    EXPECT_GT(+audio->audio.block_align, 0);
     const auto probed = ffprobe_stream(fixture("wmv2_wma2.wmv"), "a:0");
-    EXPECT_EQ(audio->audio.codec_data_size, std::stoi(probed.at("extradata_size")));
+    EXPECT_EQ(+audio->audio.codec_data_size, std::stoi(probed.at("extradata_size")));
 }
 
 TEST(AvDemuxers, AnswerTheirVersions) {

@@ -182,12 +182,12 @@ TEST_P(AvFileTest, DeliversThePacketsAsTheFileHoldsThem) {
         Bytes payloads;
         for (size_t i = 0; i < packets.size(); ++i) {
             const demux_packet& packet = packets[i].packet;
-            EXPECT_EQ(packet.size, probed[i].size) << "packet " << i;
+            EXPECT_EQ(+packet.size, probed[i].size) << "packet " << i;
             EXPECT_EQ((packet.flags & PACKET_KEY_FRAME) != 0, probed[i].key) << "packet " << i;
             EXPECT_EQ(packet.decode_only != 0, probed[i].discard) << "packet " << i;
             EXPECT_EQ(packet.flags & (PACKET_START | PACKET_END), PACKET_START | PACKET_END);
             if (!probed[i].discard && presented) {
-                EXPECT_NEAR(packet.time, probed[i].pts * 27e6, 27e3) << "packet " << i;
+                EXPECT_NEAR(+packet.time, probed[i].pts * 27e6, 27e3) << "packet " << i;
             }
             payloads.insert(payloads.end(), packets[i].payload.begin(), packets[i].payload.end());
         }

@@ -1,5 +1,7 @@
 // The demuxer modules of MP4/MOV, MXF, AVI/Matroska and ASF as the library sees them: loaded from the build's
 // bin folder and driven through their exported entry points, each behind one small common face.
+// The records of the contract are packed: the tests hand their fields to the assertions as values (`+field`),
+// since an assertion binds a reference, which a packed field can't take.
 #pragma once
 
 #include <trovix/module/asf_demux.h>

@@ -40,13 +40,13 @@ protected:
         const std::optional<AvPacket> key = parser_->next();
         ASSERT_TRUE(key);
         EXPECT_TRUE(key->packet.flags & PACKET_KEY_FRAME);
-        EXPECT_EQ(key->packet.time, answer.key_time);
-        EXPECT_EQ(key->packet.packet_position, answer.key_display_index);
+        EXPECT_EQ(+key->packet.time, +answer.key_time);
+        EXPECT_EQ(+key->packet.packet_position, +answer.key_display_index);
         std::optional<AvPacket> target = key;
         for (int32_t i = answer.key_reading_index; i < answer.target_reading_index; ++i)
             target = parser_->next();
         ASSERT_TRUE(target);
-        EXPECT_EQ(target->packet.time, answer.target_time);
+        EXPECT_EQ(+target->packet.time, +answer.target_time);
         EXPECT_FALSE(target->packet.decode_only);
     }
 };
@@ -57,17 +57,17 @@ TEST_P(Mp4SeekTest, EveryFrameIsReachedFromTheKeyFrameBeforeIt) {
     for (int64_t frame = 0; frame < video_.count; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const mp4_seek_record answer = seek({.sample = frame});
-        EXPECT_EQ(answer.target_display_index, frame);
-        EXPECT_EQ(answer.target_time, times[static_cast<size_t>(frame)]);
-        EXPECT_LE(answer.key_time, answer.target_time);
-        EXPECT_LE(answer.key_reading_index, answer.target_reading_index);
+        EXPECT_EQ(+answer.target_display_index, frame);
+        EXPECT_EQ(+answer.target_time, times[static_cast<size_t>(frame)]);
+        EXPECT_LE(+answer.key_time, +answer.target_time);
+        EXPECT_LE(+answer.key_reading_index, +answer.target_reading_index);
         expect_delivery(answer);
 
         // Asking without moving answers the same.
         mp4_seek_record info{.parser = parser_->id(), .stream_index = video_.index, .sample = frame};
         ASSERT_EQ(mp4().mp4DemuxGetSampleInfo(demuxer_.get(), &info), 0);
-        EXPECT_EQ(info.key_reading_index, answer.key_reading_index);
-        EXPECT_EQ(info.target_time, answer.target_time);
+        EXPECT_EQ(+info.key_reading_index, +answer.key_reading_index);
+        EXPECT_EQ(+info.target_time, +answer.target_time);
     }
 }
 
@@ -77,7 +77,7 @@ TEST_P(Mp4SeekTest, ATimeFindsTheFrameOnShowThen) {
         // A little after the frame begins, and a little before the next one does.
         for (const int64_t time : {times[frame] + 1000, times[frame + 1] - 1000000}) {
             const mp4_seek_record answer = seek({.seconds = static_cast<double>(time) / 27e6});
-            EXPECT_EQ(answer.target_display_index, static_cast<int32_t>(frame)) << "time " << time;
+            EXPECT_EQ(+answer.target_display_index, static_cast<int32_t>(frame)) << "time " << time;
             expect_delivery(answer);
         }
     }
@@ -117,8 +117,8 @@ TEST_P(Mp4SeekTest, TheSampleMapListsTheShownFramesWithTheirDurations) {
     ASSERT_EQ(mp4().mp4DemuxGetSampleMap(demuxer_.get(), parser_->id(), video_.index, &count, map.data()), 0);
     const std::vector<int64_t> times = frame_times(path_);
     for (size_t frame = 0; frame < map.size(); ++frame) {
-        EXPECT_EQ(map[frame].time, times[frame]);
-        EXPECT_EQ(map[frame].duration, 27'000'000 / 25) << "frame " << frame;
+        EXPECT_EQ(+map[frame].time, times[frame]);
+        EXPECT_EQ(+map[frame].duration, 27'000'000 / 25) << "frame " << frame;
     }
 }
 
@@ -170,7 +170,7 @@ TEST(Mp4Demux, EditListsCanBeIgnored) {
     mp4_stream_format format{};
     ASSERT_EQ(mp4().mp4DemuxGetStreamFormat(demuxer, &format, 0), 0);
     // Every sample is shown, the three that the edit list cuts off too.
-    EXPECT_EQ(format.sample_count, 50u);
+    EXPECT_EQ(+format.sample_count, 50u);
     mp4().mp4DemuxClose(demuxer);
     mp4().mp4DemuxFree(demuxer);
 }
