@@ -62,7 +62,7 @@ private:
         uint32_t other_id = MXF_FIRST_AUDIO_ID;
         for (Track& track : tracks()) {
             if (is_aes3(track, metadata)) track.stream_type = STREAM_AES3_382M;
-            index_tables_.push_back(make_index_table(track));
+            index_tables_.push_back(make_index_table(track, metadata.index_entries));
             formats_.push_back(format_of(track, metadata.essence_tracks[track.id], index_tables_.back()));
             formats_.back().stream_id = track.kind == TrackKind::video ? video_id++ : other_id++;
         }

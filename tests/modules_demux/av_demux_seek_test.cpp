@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "tests/modules_demux/av_modules.h"
@@ -135,6 +136,34 @@ INSTANTIATE_TEST_SUITE_P(Files, TimeSeekTest,
                                          SeekCase{AvModule::dmf, "hevc_ac3.mkv", true},
                                          SeekCase{AvModule::asf, "wmv2_wma2.wmv", false}));
 
+/// The first three bytes of each entry of the first index table segment of a file (SMPTE 377M, 10.2), found
+/// by its key: temporal offset, key frame offset and flags.
+std::vector<std::array<uint8_t, 3>> index_entries_in(const Bytes& file) {
+    constexpr uint8_t kSegmentKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                       0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
+    const auto key = std::ranges::search(file, kSegmentKey);
+    EXPECT_FALSE(key.empty()) << "no index table segment";
+    if (key.empty()) return {};
+    size_t at = static_cast<size_t>(key.end() - file.begin());
+    const size_t length_bytes = file[at] & 0x80 ? file[at] & 0x7F : 0;
+    size_t length = length_bytes ? 0 : file[at];
+    for (size_t i = 0; i < length_bytes; ++i) length = length << 8 | file[at + 1 + i];
+    at += 1 + length_bytes;
+    const auto u16 = [&](size_t offset) { return size_t{file[offset]} << 8 | file[offset + 1]; };
+    const auto u32 = [&](size_t offset) { return u16(offset) << 16 | u16(offset + 2); };
+    std::vector<std::array<uint8_t, 3>> entries;
+    for (const size_t end = at + length; at + 4 <= end; at += 4 + u16(at + 2)) {
+        if (u16(at) != 0x3F0A) continue;
+        const size_t count = u32(at + 4);
+        const size_t size = u32(at + 8);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t entry = at + 12 + i * size;
+            entries.push_back({file[entry], file[entry + 1], file[entry + 2]});
+        }
+    }
+    return entries;
+}
+
 TEST(MxfDemux, TheIndexTableLeadsToEveryFrameByItsPosition) {
     const std::string path = fixture("mpeg2_pcm.mxf");
     AvDemuxer demuxer(AvModule::mxf, path);
@@ -145,7 +174,8 @@ TEST(MxfDemux, TheIndexTableLeadsToEveryFrameByItsPosition) {
     const std::vector<AvPacket> packets = demuxer.parser(video)->read_to_end();
     ASSERT_EQ(+format.index_entry_count, packets.size());
 
-    const std::vector<ProbedPacket> probed = ffprobe_packets(path, "v:0");
+    const std::vector<std::array<uint8_t, 3>> written = index_entries_in(read_file(path));
+    ASSERT_EQ(written.size(), packets.size());
     const auto parser = demuxer.parser(video);
     for (uint32_t stored = 0; stored < format.index_entry_count; ++stored) {
         SCOPED_TRACE("entry " + std::to_string(stored));
@@ -153,7 +183,13 @@ TEST(MxfDemux, TheIndexTableLeadsToEveryFrameByItsPosition) {
         int64_t offset = 0;
         for (const uint8_t byte : entry.stream_offset) offset = offset << 8 | byte;
         EXPECT_EQ(offset, +packets[stored].packet.byte_position);
-        EXPECT_EQ((entry.flags & MXF_INDEX_RANDOM_ACCESS) != 0, probed[stored].key);
+        // The file's own entry, where a group that is open is no place to start at.
+        EXPECT_EQ(+entry.temporal_offset, static_cast<int8_t>(written[stored][0]));
+        EXPECT_EQ(+entry.key_frame_offset, static_cast<int8_t>(written[stored][1]));
+        EXPECT_EQ(+entry.flags, written[stored][2]);
+        if (entry.flags & MXF_INDEX_RANDOM_ACCESS) {
+            EXPECT_TRUE(packets[stored].packet.flags & PACKET_KEY_FRAME);
+        }
         // The picture shown at this place is stored temporal_offset places on.
         const size_t shown = stored + static_cast<size_t>(entry.temporal_offset);
         ASSERT_LT(shown, packets.size());
