@@ -275,3 +275,52 @@ TEST(AvDemuxers, AnswerTheirVersions) {
 
 }  // namespace
 }  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+class LocateFrameTest : public testing::TestWithParam<SeekCase> {};
+
+// What the library reads after a seek to find the frame it asked for, not the key frame it resumes at.
+TEST_P(LocateFrameTest, TellsHowFarBehindTheKeyFrameTheFrameComes) {
+    AvDemuxer demuxer(GetParam().module, fixture(GetParam().file));
+    const AvStream& video = demuxer.first(true);
+    const auto parser = demuxer.parser(video);
+    const auto extent = parser->extent();
+    ASSERT_TRUE(extent);
+    for (int64_t frame = 0; frame < extent->count; frame += 4) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const auto location = parser->locate({.frame = frame});
+        ASSERT_TRUE(location);
+        EXPECT_EQ(location->frame, frame);
+        // By time too.
+        const auto by_time = parser->locate({.frame = -1, .time = location->time});
+        ASSERT_TRUE(by_time);
+        EXPECT_EQ(by_time->frame, frame);
+
+        if (GetParam().module == AvModule::mp4) {
+            mp4_seek_record seek{.parser = parser->id(), .stream_index = video.index, .sample = frame};
+            ASSERT_EQ(Mp4Entries::get().entries.mp4DemuxSeek(demuxer.get(), &seek), DEMUX_SEEK_OK);
+        } else {
+            ASSERT_EQ(seek_time(demuxer, *parser, video, location->time).result, DEMUX_SEEK_OK);
+        }
+        const std::vector<AvPacket> delivered = parser->read_to_end();
+        ASSERT_GT(delivered.size(), size_t(location->packets_before));
+        EXPECT_NEAR(+delivered.front().packet.time, location->key_time, kUnitTicks);
+        EXPECT_NEAR(+delivered[size_t(location->packets_before)].packet.time, location->time, kUnitTicks);
+        const auto earlier = std::ranges::count_if(delivered, [&](const AvPacket& packet) {
+            return !packet.packet.decode_only && packet.packet.time < location->time - kUnitTicks;
+        });
+        EXPECT_EQ(earlier, location->pictures_before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LocateFrameTest,
+                         testing::Values(SeekCase{AvModule::mp4, "avc_aac.mp4", true},
+                                         SeekCase{AvModule::mp4, "avc_cut.mov", true},
+                                         SeekCase{AvModule::mxf, "mpeg2_pcm.mxf", true},
+                                         SeekCase{AvModule::dmf, "mpeg4_pcm.avi", true},
+                                         SeekCase{AvModule::dmf, "hevc_ac3.mkv", true}));
+
+}  // namespace
+}  // namespace trovix::test
