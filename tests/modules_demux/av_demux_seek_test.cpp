@@ -262,8 +262,27 @@ TEST(AsfDemux, CountsTheFramesAndKeepsTheWaveFormat) {
     EXPECT_EQ(+audio->audio.channels, 2);
     EXPECT_EQ(+audio->audio.sample_rate, 48000u);
     EXPECT_GT(+audio->audio.block_align, 0);
-    const auto probed = ffprobe_stream(fixture("wmv2_wma2.wmv"), "a:0");
-    EXPECT_EQ(+audio->audio.codec_data_size, std::stoi(probed.at("extradata_size")));
+    // The wave format is the type-specific data of the stream's properties object in the file.
+    constexpr uint8_t kStreamProperties[] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                             0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    constexpr size_t kTypeSpecificLength = 64;  // From the start of the object.
+    constexpr size_t kTypeSpecificData = 78;
+    const Bytes bytes = read_file(fixture("wmv2_wma2.wmv"));
+    bool found = false;
+    for (auto at = std::ranges::search(bytes, kStreamProperties); !at.empty();
+         at = std::ranges::search(at.end(), bytes.end(), std::begin(kStreamProperties),
+                                  std::end(kStreamProperties))) {
+        const auto object = static_cast<size_t>(at.begin() - bytes.begin());
+        const size_t length =
+            bytes[object + kTypeSpecificLength] | size_t{bytes[object + kTypeSpecificLength + 1]} << 8;
+        const uint8_t stream_number = bytes[object + 72] & 0x7F;
+        if (stream_number != audio->stream_number) continue;
+        found = true;
+        ASSERT_LE(length, sizeof audio->audio);
+        const ByteSpan written(bytes.data() + object + kTypeSpecificData, length);
+        EXPECT_TRUE(std::ranges::equal(written, bytes_of(audio->audio).first(length)));
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST(AvDemuxers, AnswerTheirVersions) {
