@@ -43,13 +43,21 @@ Status mpeg_demuxer::open(const Path& name) {
         return kFailed;
     file_size_ = multiplex.size;
     multiplexes_.push_back(std::move(multiplex));
+    if (!settings_.quick_open && !complete_indexes()) {
+        close();
+        return kFailed;
+    }
     return kOk;
 }
 
 void mpeg_demuxer::close() {
     const std::lock_guard lock(parsers_mutex_);
     parsers_.clear();
+    const std::lock_guard index_lock(indexes_mutex_);
+    descriptions_.clear();
+    indexes_.clear();
     multiplexes_.clear();
+    tells_extents_ = false;
 }
 
 const Multiplex* mpeg_demuxer::first_multiplex() const {
@@ -62,6 +70,12 @@ Status mpeg_demuxer::update_file_size(int64_t length) {
         const std::unique_ptr<ByteSource> source = open_source(multiplexes_.front());
         if (!source) return kFailed;
         length = source->size();
+    }
+    if (length > file_size_) {
+        // The index goes on from where it stopped only while it is not complete.
+        const std::lock_guard lock(indexes_mutex_);
+        for (auto& [multiplex, index] : indexes_)
+            if (index->is_complete()) index->restart();
     }
     if (length > 0) file_size_ = length;
     return kOk;
@@ -98,10 +112,66 @@ StreamSource mpeg_demuxer::find_stream_by_pid(uint32_t pid) const {
     return {};
 }
 
-uint32_t mpeg_demuxer::new_parser(const NavigationSink& navigation) {
+UnitIndex& mpeg_demuxer::index_of(const StreamSource& source) {
+    const std::lock_guard lock(indexes_mutex_);
+    std::unique_ptr<UnitIndex>& index = indexes_[source.multiplex];
+    if (!index) {
+        const Multiplex* multiplex = source.multiplex;
+        index = std::make_unique<UnitIndex>(
+            *multiplex, [this, multiplex] { return open_source(*multiplex); }, settings_.progress);
+    }
+    return *index;
+}
+
+bool mpeg_demuxer::complete_indexes() {
+    tells_extents_ = true;
+    bool complete = true;
+    for (const Multiplex& multiplex : multiplexes_) {
+        if (multiplex.programs.empty() || multiplex.programs.front().streams.empty()) continue;
+        complete = index_of({&multiplex, &multiplex.programs.front().streams.front()}).complete() && complete;
+    }
+    return complete;
+}
+
+bool mpeg_demuxer::indexes_complete() {
+    for (const Multiplex& multiplex : multiplexes_) {
+        if (multiplex.programs.empty() || multiplex.programs.front().streams.empty()) continue;
+        if (!index_of({&multiplex, &multiplex.programs.front().streams.front()}).is_complete()) return false;
+    }
+    return true;
+}
+
+void mpeg_demuxer::free_indexes() {
+    const std::lock_guard lock(indexes_mutex_);
+    for (auto& [multiplex, index] : indexes_) index->restart();
+}
+
+const StreamDescription* mpeg_demuxer::describe(int32_t program, int32_t stream) {
+    const StreamSource source = find_stream(program, stream);
+    if (!source) return nullptr;
+    UnitIndex& index = index_of(source);
+    // Enough of the stream for its first key unit and its rate.
+    index.reach(*source.stream, 0);
+    const StreamUnits units = index.stream_units(*source.stream);
+    SubpictureSetting subpictures;
+    for (const Program& candidate : source.multiplex->programs) {
+        for (const Stream& other : candidate.streams) {
+            if (!is_video(other.codec)) continue;
+            const double rate = index.stream_units(other).frame_rate;
+            subpictures.is_625_lines = (rate > 24.5 && rate < 25.5) || (rate > 49 && rate < 51);
+            break;
+        }
+    }
+    const std::lock_guard lock(indexes_mutex_);
+    std::unique_ptr<StreamDescription>& description = descriptions_[source.stream];
+    description = std::make_unique<StreamDescription>(units, subpictures);
+    return description.get();
+}
+
+uint32_t mpeg_demuxer::new_parser(const NavigationSink& navigation, bool units) {
     const std::lock_guard lock(parsers_mutex_);
     if (multiplexes_.empty()) return 0;
-    parsers_[++last_parser_id_] = {navigation};
+    parsers_[++last_parser_id_] = {navigation, units};
     return last_parser_id_;
 }
 
@@ -121,13 +191,23 @@ Parser* mpeg_demuxer::find_parser(uint32_t id) {
     return slot ? slot->parser.get() : nullptr;
 }
 
-Status mpeg_demuxer::add_packet_stream(uint32_t id, StreamSource source, bufstream& packets) {
+UnitParser* mpeg_demuxer::find_unit_parser(uint32_t id) {
+    const ParserSlot* slot = find_slot(id);
+    return slot && slot->units ? static_cast<UnitParser*>(slot->parser.get()) : nullptr;
+}
+
+Status mpeg_demuxer::add_stream(uint32_t id, StreamSource source, bufstream& packets) {
     ParserSlot* slot = find_slot(id);
     if (!slot || slot->parser || !source) return kFailed;
     std::unique_ptr<ByteSource> bytes = open_source(*source.multiplex);
     if (!bytes) return kFailed;
-    slot->parser = std::make_unique<Parser>(*source.multiplex, *source.stream, std::move(bytes),
-                                            slot->navigation, packets);
+    if (slot->units) {
+        slot->parser = std::make_unique<UnitParser>(*source.multiplex, *source.stream, std::move(bytes),
+                                                    packets, index_of(source));
+    } else {
+        slot->parser = std::make_unique<Parser>(*source.multiplex, *source.stream, std::move(bytes),
+                                                slot->navigation, packets);
+    }
     return kOk;
 }
 

@@ -91,8 +91,7 @@ TROVIX_EXPORT int32_t mpegDemuxAddStream(mpeg_demuxer* demuxer, uint32_t parser,
                                          const mpeg_stream_settings* settings) {
     if (!settings || !settings->packets) return kFailed;
     return with_demuxer(demuxer, [&] {
-        return demuxer->add_packet_stream(parser, demuxer->find_stream_by_pid(settings->pid),
-                                          *settings->packets);
+        return demuxer->add_stream(parser, demuxer->find_stream_by_pid(settings->pid), *settings->packets);
     });
 }
 
@@ -129,3 +128,16 @@ TROVIX_EXPORT int32_t mpegDemuxSetFirstSplitRead(mpeg_demuxer* demuxer, uint32_t
     demuxer->set_split_handle(handle);
     return kOk;
 }
+
+TROVIX_EXPORT int32_t mpegDemuxCreateIndex(mpeg_demuxer* demuxer) { return create_index(demuxer); }
+
+TROVIX_EXPORT uint32_t mpegDemuxGetIndexCount(mpeg_demuxer* demuxer, int32_t program, int32_t stream) {
+    return get_index_count(demuxer, program, stream);
+}
+
+TROVIX_EXPORT int32_t mpegDemuxGetIndexEntry(mpeg_demuxer* demuxer, int32_t program, int32_t stream,
+                                             uint32_t number, mpeg_index_entry* entry) {
+    return get_index_entry(demuxer, program, stream, number, entry);
+}
+
+TROVIX_EXPORT int32_t mpegDemuxFreeIndex(mpeg_demuxer* demuxer) { return free_index(demuxer); }
