@@ -1,6 +1,7 @@
 // The importer's side of the MPEG demuxer on files that FFmpeg made: the streams it finds and their bytes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -176,6 +177,27 @@ TEST_P(ImporterFiles, PayloadsAreTheBytesOfFfmpegsCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ImporterFiles, testing::ValuesIn(kFiles));
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+TEST(Module, ExportsEveryEntryPointOfBothFamiliesAndItsVersion) {
+    const Mp2Module& module = Mp2Module::get();
+    EXPECT_TRUE(module.missing_entries.empty()) << module.missing_entries.front();
+    ASSERT_NE(module.get_api_ext, nullptr);
+    EXPECT_EQ(module.get_api_ext(2), nullptr);
+    const auto query = reinterpret_cast<api_query_fn>(module.get_api_ext(API_EXT_QUERY));
+    ASSERT_NE(query, nullptr);
+    char version[API_ANSWER_BYTES] = {};
+    ASSERT_EQ(query(API_QUERY_VERSION, version), 0);
+    int major = -1, minor = -1;
+    EXPECT_EQ(std::sscanf(version, "%d.%d", &major, &minor), 2);
+    EXPECT_EQ(major, 11) << "the version that the library accepts";
+    EXPECT_NE(query(API_QUERY_PLATFORM + 7, version), 0);
+}
 
 }  // namespace
 }  // namespace trovix::test
