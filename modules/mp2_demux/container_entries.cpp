@@ -12,6 +12,7 @@ DemuxerSettings settings_of(const callback_record* callbacks, const mp2_demux_ho
     DemuxerSettings result;
     if (settings && settings->use_host_io && settings->io) result.access = *settings->io;
     result.quick_open = settings && settings->quick_open;
+    result.all_titles = true;
     if (hooks && hooks->yield) {
         result.progress = [yield = hooks->yield, app = callbacks ? callbacks->app : nullptr] { yield(app); };
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "modules/mp2_demux/dvd/title_set.h"
 #include "modules/mp2_demux/probe/file_kind.h"
 #include "modules/mp2_demux/probe/stream_search.h"
 
@@ -28,12 +29,23 @@ void mpeg_demuxer::route_split_io() {
 }
 
 std::unique_ptr<ByteSource> mpeg_demuxer::open_source(const Multiplex& multiplex) const {
+    if (!multiplex.parts.empty()) return open_joined(settings_.access, multiplex.parts);
     return open_byte_source(settings_.access, multiplex.name);
 }
 
 Status mpeg_demuxer::open(const Path& name) {
     close();
-    Multiplex multiplex{.name = name};
+    std::unique_ptr<ByteSource> source = open_byte_source(settings_.access, name);
+    if (!source) return kFailed;
+    std::array<uint8_t, 16> start{};
+    const int64_t read = source->read_at(0, start);
+    if (read < 0) return kFailed;
+    if (const std::optional<InformationKind> kind = information_kind(ByteSpan(start).first(read)))
+        return open_information_file(name, *source, *kind);
+    return open_stream_file({.name = name});
+}
+
+Status mpeg_demuxer::open_stream_file(Multiplex multiplex) {
     std::unique_ptr<ByteSource> source = open_source(multiplex);
     if (!source) return kFailed;
     multiplex.size = source->size();
@@ -47,6 +59,61 @@ Status mpeg_demuxer::open(const Path& name) {
         close();
         return kFailed;
     }
+    return kOk;
+}
+
+Status mpeg_demuxer::open_information_file(const Path& name, ByteSource& file, InformationKind kind) {
+    constexpr int64_t kLargestInformationFile = 64 << 20;
+    const bool menus = settings_.dvd.menus || kind == InformationKind::video_manager;
+    std::vector<Path> parts = existing_files(settings_.access, video_object_names(name, kind, menus));
+    if (parts.empty()) return kFailed;
+    if (kind == InformationKind::recording_manager) return open_stream_file({.name = name, .parts = parts});
+
+    const int64_t size = file.size();
+    if (size <= 0) return kFailed;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min(size, kLargestInformationFile)));
+    const int64_t read = file.read_at(0, bytes);
+    if (read <= 0) return kFailed;
+    bytes.resize(static_cast<size_t>(read));
+    const std::vector<DvdTitle> titles = read_titles(bytes, kind, settings_.dvd);
+    multiplexes_.reserve(titles.size());  // Parsers keep pointers to them.
+    const auto chosen = std::ranges::find(titles, settings_.dvd.title, &DvdTitle::number);
+    for (const DvdTitle& title : titles) {
+        if (!settings_.all_titles && &title != (chosen != titles.end() ? &*chosen : &titles.front()))
+            continue;
+        Multiplex multiplex{.name = name,
+                            .parts = parts,
+                            .cells = cells_of(title),
+                            .dvd_title_count = static_cast<uint32_t>(titles.size()),
+                            .dvd_angle_count = title.angle_count};
+        // A title of which no stream is found is left out.
+        add_title(std::move(multiplex), title);
+    }
+    if (multiplexes_.empty()) return kFailed;
+    file_size_ = multiplexes_.front().size;
+    if (!settings_.quick_open && !complete_indexes()) {
+        close();
+        return kFailed;
+    }
+    return kOk;
+}
+
+Status mpeg_demuxer::add_title(Multiplex multiplex, const DvdTitle& title) {
+    std::unique_ptr<ByteSource> source = open_source(multiplex);
+    if (!source) return kFailed;
+    multiplex.kind = MPEG_FILE_PROGRAM;
+    multiplex.size = source->size();
+    multiplex.first_position = multiplex.cells.front().first;
+    FileWindow window(std::move(source));
+    if (multiplex.size <= multiplex.first_position ||
+        !find_streams(window, multiplex, settings_.search_bytes))
+        return kFailed;
+    for (Program& program : multiplex.programs) {
+        program.number = title.number;
+        program.palette = title.palette;
+    }
+    join_cell_times(window, multiplex);
+    multiplexes_.push_back(std::move(multiplex));
     return kOk;
 }
 
@@ -154,6 +221,11 @@ const StreamDescription* mpeg_demuxer::describe(int32_t program, int32_t stream)
     index.reach(*source.stream, 0);
     const StreamUnits units = index.stream_units(*source.stream);
     SubpictureSetting subpictures;
+    for (const Program& candidate : source.multiplex->programs) {
+        const bool holds =
+            std::ranges::any_of(candidate.streams, [&](const Stream& s) { return &s == source.stream; });
+        if (holds) subpictures.palette = candidate.palette;
+    }
     for (const Program& candidate : source.multiplex->programs) {
         for (const Stream& other : candidate.streams) {
             if (!is_video(other.codec)) continue;

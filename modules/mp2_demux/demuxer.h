@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/os/mutex.h"
+#include "modules/mp2_demux/dvd/information_file.h"
 #include "modules/mp2_demux/index/stream_description.h"
 #include "modules/mp2_demux/unit_parser.h"
 
@@ -18,6 +19,10 @@ struct DemuxerSettings {
     bool quick_open = true;
     /// Called now and then while the index is built.
     std::function<void()> progress;
+    /// For an information file: the title, angle and menus that are read.
+    DvdChoice dvd;
+    /// Each title of an information file becomes a program, not only the chosen one.
+    bool all_titles = false;
 };
 
 /// A stream with the file or title that holds it.
@@ -85,6 +90,10 @@ private:
         int32_t program) const;
     std::unique_ptr<trovix::ByteSource> open_source(const trovix::mp2::Multiplex& multiplex) const;
     void route_split_io();
+    Status open_stream_file(trovix::mp2::Multiplex multiplex);
+    Status open_information_file(const trovix::Path& name, trovix::ByteSource& file,
+                                 trovix::mp2::InformationKind kind);
+    Status add_title(trovix::mp2::Multiplex multiplex, const trovix::mp2::DvdTitle& title);
 
     trovix::mp2::DemuxerSettings settings_;
     trovix::SplitterCallbackAccess split_io_{};
