@@ -89,7 +89,7 @@ TEST_P(ContainerFiles, FormatsAreThoseThatFfprobeShows) {
     const ContainerDemuxer demuxer(path);
     ASSERT_TRUE(demuxer.is_open());
     const mp2_file_info file = demuxer.file_info();
-    EXPECT_EQ(file.file_size, read_file(path).size());
+    EXPECT_EQ(copy_of(file.file_size), read_file(path).size());
     for (const ContainerDemuxer::Entry& entry : demuxer.streams()) {
         const stream_format& format = entry.format.format;
         if (format.stream_type == STREAM_PRIVATE) continue;  // Navigation packets.
@@ -97,9 +97,9 @@ TEST_P(ContainerFiles, FormatsAreThoseThatFfprobeShows) {
         SCOPED_TRACE(selector);
         std::map<std::string, std::string> probe = ffprobe_fields(path, selector);
         ASSERT_TRUE(kTypes.contains(probe["codec_name"])) << probe["codec_name"];
-        EXPECT_EQ(format.stream_type, kTypes.at(probe["codec_name"]));
-        EXPECT_GT(format.extra_data_size, 0);
-        ASSERT_NE(format.details, nullptr);
+        EXPECT_EQ(copy_of(format.stream_type), kTypes.at(probe["codec_name"]));
+        EXPECT_GT(copy_of(format.extra_data_size), 0);
+        ASSERT_NE(copy_of(format.details), nullptr);
         const uint32_t count =
             container_entries().mp2DemuxGetIndexCount(demuxer.get(), entry.program, entry.stream);
         const double start = probe["start_time"] == "N/A" ? 0 : std::stod(probe["start_time"]);
@@ -110,7 +110,8 @@ TEST_P(ContainerFiles, FormatsAreThoseThatFfprobeShows) {
             EXPECT_EQ(video.height, std::stoul(probe["height"]));
             EXPECT_NEAR(1e7 / static_cast<double>(video.frame_period), rate_of(probe["r_frame_rate"]), 0.01);
             EXPECT_EQ(count, std::stoul(probe["nb_read_frames"]));
-            EXPECT_EQ(entry.format.duration, count * static_cast<uint64_t>(video.frame_period) * 27 / 10);
+            EXPECT_EQ(copy_of(entry.format.duration),
+                      count * static_cast<uint64_t>(video.frame_period) * 27 / 10);
         } else {
             const auto& audio = *static_cast<const audio_details*>(format.details);
             EXPECT_EQ(audio.sample_rate, std::stoul(probe["sample_rate"]));
@@ -147,14 +148,14 @@ TEST_P(ContainerFiles, UnitsAreFfmpegsPacketsWithTheirTimes) {
             ASSERT_LE(std::abs(read_bytes - expected_bytes), slack) << "unit " << i;
             EXPECT_EQ((packet.flags & PACKET_KEY_FRAME) != 0, expected[i].key) << "unit " << i;
             EXPECT_EQ(packet.flags & (PACKET_START | PACKET_END), PACKET_START | PACKET_END);
-            EXPECT_EQ(units[i].timing.start, packet.time);
-            EXPECT_GT(units[i].timing.end, units[i].timing.start);
+            EXPECT_EQ(copy_of(units[i].timing.start), copy_of(packet.time));
+            EXPECT_GT(copy_of(units[i].timing.end), copy_of(units[i].timing.start));
             if (expected[i].pts) {
                 if (!offset) offset = *expected[i].pts - packet.time / kTicksPerSecond;
                 EXPECT_NEAR(packet.time / kTicksPerSecond + *offset, *expected[i].pts, 5e-5) << "unit " << i;
             }
             if (!is_video) {
-                EXPECT_GE(packet.time, latest) << "unit " << i;
+                EXPECT_GE(copy_of(packet.time), latest) << "unit " << i;
             }
             latest = packet.time;
         }
@@ -230,8 +231,8 @@ TEST_P(TimeSeek, ResumesWhereTheUnitAtTheTargetCanBeDecoded) {
         mp2_seek_request request = parser.request(target);
         ASSERT_EQ(parser.seek(request), 0);
         const size_t resume = expected_resume(units, target, is_video, settling);
-        EXPECT_EQ(request.resume_time, units[resume].packet.time);
-        EXPECT_EQ(request.target, std::max(target, start));
+        EXPECT_EQ(copy_of(request.resume_time), copy_of(units[resume].packet.time));
+        EXPECT_EQ(copy_of(request.target), std::max(target, start));
         if (!is_video && target <= end) {
             // The samples decoded from the resume time up to the target.
             const int64_t samples = (request.target - request.resume_time) * 48000 / 27'000'000;
@@ -287,8 +288,8 @@ TEST_P(KeyFrameSeek, AnswersTheKeyFramesTime) {
             continue;
         }
         ASSERT_EQ(parser.seek(request), 0);
-        EXPECT_EQ(request.target, units[*c.key].packet.time);
-        EXPECT_EQ(request.resume_time, units[*c.key].packet.time);
+        EXPECT_EQ(copy_of(request.target), copy_of(units[*c.key].packet.time));
+        EXPECT_EQ(copy_of(request.resume_time), copy_of(units[*c.key].packet.time));
         const std::optional<Unit> first = parser.next();
         ASSERT_TRUE(first);
         EXPECT_TRUE(same_units(std::span(&*first, 1), std::span(&units[*c.key], 1)));
@@ -315,11 +316,11 @@ TEST(ContainerIndex, EntriesDescribeTheUnitsThatAreRead) {
             ASSERT_EQ(container_entries().mp2DemuxGetIndexEntry(demuxer.get(), entry.program, entry.stream, i,
                                                                 &index),
                       0);
-            EXPECT_EQ(index.time, units[i].packet.time);
-            EXPECT_EQ(index.size, static_cast<uint32_t>(units[i].packet.size));
-            EXPECT_EQ(index.packet_position, units[i].packet.packet_position);
-            EXPECT_EQ(index.duration, units[i].timing.end - units[i].timing.start);
-            EXPECT_EQ(index.flags, units[i].packet.flags & PACKET_KEY_FRAME);
+            EXPECT_EQ(copy_of(index.time), copy_of(units[i].packet.time));
+            EXPECT_EQ(copy_of(index.size), static_cast<uint32_t>(units[i].packet.size));
+            EXPECT_EQ(copy_of(index.packet_position), copy_of(units[i].packet.packet_position));
+            EXPECT_EQ(copy_of(index.duration), units[i].timing.end - units[i].timing.start);
+            EXPECT_EQ(copy_of(index.flags), units[i].packet.flags & PACKET_KEY_FRAME);
         }
         mpeg_index_entry beyond{};
         EXPECT_NE(container_entries().mp2DemuxGetIndexEntry(demuxer.get(), entry.program, entry.stream,
@@ -359,7 +360,7 @@ TEST(ContainerIndex, SavedIndexHoldsEveryStreamsEntries) {
         uint32_t pid = 0, count = 0;
         std::memcpy(&pid, &file[at], 4);
         std::memcpy(&count, &file[at + 4], 4);
-        EXPECT_EQ(pid, entry.format.pid);
+        EXPECT_EQ(pid, copy_of(entry.format.pid));
         at += 8;
         for (uint32_t i = 0; i < count; ++i, at += sizeof(mpeg_index_entry)) {
             mpeg_index_entry saved_entry{}, entry_now{};
@@ -381,8 +382,9 @@ TEST(ContainerIndex, QuickOpenIndexesOnlyAsFarAsReadingNeeds) {
     const auto entries = quick.streams();
     for (const ContainerDemuxer::Entry& entry : entries) {
         EXPECT_EQ(container_entries().mp2DemuxGetIndexCount(quick.get(), entry.program, entry.stream), 0u);
-        EXPECT_EQ(entry.format.duration, 0u);
-        EXPECT_GT(entry.format.format.extra_data_size, 0) << "the first key unit is read all the same";
+        EXPECT_EQ(copy_of(entry.format.duration), 0u);
+        EXPECT_GT(copy_of(entry.format.format.extra_data_size), 0)
+            << "the first key unit is read all the same";
     }
     for (const ContainerDemuxer::Entry& entry : entries) {
         ContainerParser fast(quick, entry.program, entry.stream);
@@ -391,7 +393,7 @@ TEST(ContainerIndex, QuickOpenIndexesOnlyAsFarAsReadingNeeds) {
         mp2_seek_request slow_request = slow.request(entry.format.start_time + 27'000'000);
         ASSERT_EQ(fast.seek(fast_request), 0);
         ASSERT_EQ(slow.seek(slow_request), 0);
-        EXPECT_EQ(fast_request.resume_time, slow_request.resume_time);
+        EXPECT_EQ(copy_of(fast_request.resume_time), copy_of(slow_request.resume_time));
         EXPECT_TRUE(same_units(fast.read_to_end(), slow.read_to_end()));
     }
     EXPECT_EQ(container_entries().mp2DemuxCreateIndex(quick.get()), 0);

@@ -176,11 +176,11 @@ TEST_F(Dvd, TitleReadsItsCellsOnlyAndJoinsTheirTimes) {
     const ImporterDemuxer demuxer(dvd.information_file());
     ASSERT_TRUE(demuxer.is_open());
     const mpeg_file_info info = demuxer.file_info();
-    EXPECT_EQ(info.file_kind, MPEG_FILE_PROGRAM);
-    EXPECT_EQ(info.dvd_title_count, 2u);
-    EXPECT_EQ(info.dvd_angle_count, 1u);
-    EXPECT_EQ(info.file_size, dvd.vob().size());
-    EXPECT_EQ(info.program_count, 1);
+    EXPECT_EQ(copy_of(info.file_kind), MPEG_FILE_PROGRAM);
+    EXPECT_EQ(copy_of(info.dvd_title_count), 2u);
+    EXPECT_EQ(copy_of(info.dvd_angle_count), 1u);
+    EXPECT_EQ(copy_of(info.file_size), dvd.vob().size());
+    EXPECT_EQ(copy_of(info.program_count), 1);
 
     for (const mpeg_stream_kind kind : {MPEG_KIND_VIDEO, MPEG_KIND_AC3}) {
         const uint32_t pid = demuxer.pid_of_kind(kind);
@@ -242,15 +242,15 @@ TEST_F(Dvd, EachTitleIsAProgramOfTheContainerFamily) {
     const ContainerDemuxer demuxer(dvd.information_file());
     ASSERT_TRUE(demuxer.is_open());
     const mp2_file_info info = demuxer.file_info();
-    EXPECT_EQ(info.file_kind, MPEG_FILE_PROGRAM);
-    ASSERT_EQ(info.program_count, 2);
+    EXPECT_EQ(copy_of(info.file_kind), MPEG_FILE_PROGRAM);
+    ASSERT_EQ(copy_of(info.program_count), 2);
     // The groups of pictures are open: the first of the file has 10 pictures, the others 12, of which 2 show
     // before their key picture and need the group before. The second title's first group has none before it.
     const uint32_t frames[] = {10 + 12 + 12 + 12 + 12, 12 - 2};
     for (int32_t program = 0; program < 2; ++program) {
         mpeg_program_info program_info{};
         ASSERT_EQ(container_entries().mp2DemuxGetProgramInfo(demuxer.get(), &program_info, program), 0);
-        EXPECT_EQ(program_info.program_number, program == 0 ? 3u : 5u);
+        EXPECT_EQ(copy_of(program_info.program_number), program == 0 ? 3u : 5u);
         for (int32_t stream = 0; stream < program_info.stream_count; ++stream) {
             mp2_stream_format format{};
             ASSERT_EQ(container_entries().mp2DemuxGetStreamFormat(demuxer.get(), &format, program, stream),
@@ -258,7 +258,7 @@ TEST_F(Dvd, EachTitleIsAProgramOfTheContainerFamily) {
             if (format.format.stream_type != STREAM_MPEG2_VIDEO) continue;
             EXPECT_EQ(container_entries().mp2DemuxGetIndexCount(demuxer.get(), program, stream),
                       frames[program]);
-            EXPECT_EQ(format.duration, frames[program] * uint64_t{1'080'000});
+            EXPECT_EQ(copy_of(format.duration), frames[program] * uint64_t{1'080'000});
             // The times run on over the cells: no gap where the fourth unit was left out.
             std::vector<int64_t> times;
             for (const Unit& unit : ContainerParser(demuxer, program, stream).read_to_end())

@@ -67,8 +67,8 @@ TEST_P(BeyondFourGiB, PositionsAndSizesHave64Bits) {
     const ImporterDemuxer demuxer("large", settings);
     ASSERT_TRUE(demuxer.is_open());
     const mpeg_file_info info = demuxer.file_info();
-    EXPECT_EQ(info.file_size, static_cast<uint64_t>(large.length()));
-    EXPECT_EQ(info.last_position, static_cast<uint64_t>(large.length()));
+    EXPECT_EQ(copy_of(info.file_size), static_cast<uint64_t>(large.length()));
+    EXPECT_EQ(copy_of(info.last_position), static_cast<uint64_t>(large.length()));
 
     for (const ImporterDemuxer::Entry& entry : small.streams()) {
         SCOPED_TRACE("pid " + std::to_string(entry.info.pid));
@@ -221,7 +221,7 @@ TEST(Parsers, RemoveStreamGivesTheStreamBackAndTheParserTakesAnother) {
     EXPECT_EQ(exchange_record(*packets, DEMUX_NEXT_PACKET, packet), BUFSTREAM_NOT_SERVED);
     ASSERT_EQ(importer_entries().mpegDemuxAddStream(demuxer.get(), parser, &audio), 0);
     ASSERT_EQ(exchange_record(*packets, DEMUX_NEXT_PACKET, packet), 0u);
-    EXPECT_EQ(packet.header[0], 0x88) << "the DTS stream from its start";
+    EXPECT_EQ(copy_of(packet.header[0]), 0x88) << "the DTS stream from its start";
     EXPECT_EQ(importer_entries().mpegDemuxFreeParser(demuxer.get(), parser), 0);
 }
 

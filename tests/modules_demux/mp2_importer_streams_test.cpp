@@ -131,9 +131,9 @@ TEST_P(ImporterFiles, StreamsAreThoseThatFfprobeShows) {
     const ImporterDemuxer demuxer(path);
     ASSERT_TRUE(demuxer.is_open());
     const mpeg_file_info file = demuxer.file_info();
-    EXPECT_EQ(file.file_kind, GetParam().kind);
+    EXPECT_EQ(copy_of(file.file_kind), GetParam().kind);
     EXPECT_EQ(file.transport_packet_size, GetParam().packet_size);
-    EXPECT_EQ(file.file_size, read_file(path).size());
+    EXPECT_EQ(copy_of(file.file_size), read_file(path).size());
     EXPECT_EQ(module_streams(demuxer), ffprobe_streams(path));
 }
 
@@ -150,7 +150,7 @@ Bytes demuxed_bytes(const ImporterDemuxer& demuxer, const ImporterDemuxer::Entry
     Bytes bytes;
     for (const auto& [packet, payload] : parser.read_to_end()) {
         if (entry.info.kind == MPEG_KIND_DVD_LPCM && (packet.flags & PACKET_START)) {
-            EXPECT_EQ(packet.header_size, 7);
+            EXPECT_EQ(copy_of(packet.header_size), 7);
             bytes.insert(bytes.end(), packet.header + 4, packet.header + 7);
         }
         bytes.insert(bytes.end(), payload.begin(), payload.end());

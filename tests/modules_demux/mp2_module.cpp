@@ -268,7 +268,7 @@ Bytes ImporterParser::payload_to_end() {
             break;
         }
         if (packet->size == 0 && packet->end_of_stream) break;
-        EXPECT_GT(packet->size, 0);
+        EXPECT_GT(copy_of(packet->size), 0);
         payload.insert(payload.end(), packet->data, packet->data + packet->size);
     }
     return payload;

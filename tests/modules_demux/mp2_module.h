@@ -14,6 +14,13 @@
 
 namespace trovix::test {
 
+/// A field of a packed record, copied: a comparison of gtest would bind a reference to it where it may lie
+/// unaligned.
+template <class Value>
+constexpr Value copy_of(Value value) {
+    return value;
+}
+
 struct Mp2Module {
     mpeg_dmux_struct importer{};
     mp2_dmux_struct container{};

@@ -53,26 +53,26 @@ TEST(Subpictures, UnitsComeWholeAndTellWhenTheyAreShown) {
     const ContainerDemuxer container(folder.file("subpictures.vob"));
     ASSERT_TRUE(container.is_open());
     const ContainerDemuxer::Entry entry = container.stream_of_type(STREAM_DVD_SUBPICTURE);
-    EXPECT_EQ(entry.format.sub_stream_id, 0x21);
+    EXPECT_EQ(copy_of(entry.format.sub_stream_id), 0x21);
     ContainerParser whole(container, entry.program, entry.stream);
 
     for (const auto& [pts, unit] : units) {
         const std::optional<demux_packet> chunk = chunks.next();
         ASSERT_TRUE(chunk && chunk->size > 0);
         EXPECT_EQ(Bytes(chunk->data, chunk->data + chunk->size), unit);
-        EXPECT_EQ(chunk->header_size, 1);
-        EXPECT_EQ(chunk->header[0], 0x21);
-        EXPECT_EQ(chunk->time, pts * 300);
+        EXPECT_EQ(copy_of(chunk->header_size), 1);
+        EXPECT_EQ(copy_of(chunk->header[0]), 0x21);
+        EXPECT_EQ(copy_of(chunk->time), pts * 300);
         const sample_timing shown = chunks.timing();
         const int64_t show = unit[unit.size() - 12] << 8 | unit[unit.size() - 11];
         const int64_t hide = unit[unit.size() - 6] << 8 | unit[unit.size() - 5];
-        EXPECT_EQ(shown.start, pts * 300 + show * kTicksPerDelay);
-        EXPECT_EQ(shown.end, std::max(shown.start, pts * 300 + hide * kTicksPerDelay));
+        EXPECT_EQ(copy_of(shown.start), pts * 300 + show * kTicksPerDelay);
+        EXPECT_EQ(copy_of(shown.end), std::max(shown.start, pts * 300 + hide * kTicksPerDelay));
 
         const std::optional<Unit> read = whole.next();
         ASSERT_TRUE(read);
-        EXPECT_EQ(read->bytes, unit);
-        EXPECT_EQ(read->packet.time, pts * 300 + show * kTicksPerDelay);
+        EXPECT_EQ(copy_of(read->bytes), unit);
+        EXPECT_EQ(copy_of(read->packet.time), pts * 300 + show * kTicksPerDelay);
         EXPECT_EQ(read->timing.end - read->timing.start, hide > show ? (hide - show) * kTicksPerDelay : 0);
     }
     EXPECT_TRUE(chunks.next()->end_of_stream);
@@ -130,8 +130,8 @@ TEST(ManyStreams, EverySubStreamIdOfPrivateStream1) {
     const std::vector<ImporterDemuxer::Entry> streams = demuxer.streams();
     EXPECT_EQ(streams.size(), 256u);
     for (const ImporterDemuxer::Entry& entry : streams) {
-        EXPECT_EQ(entry.info.stream_id, 0xBD);
-        EXPECT_EQ(entry.info.pid, 0xBD00u | entry.info.sub_stream_id);
+        EXPECT_EQ(copy_of(entry.info.stream_id), 0xBD);
+        EXPECT_EQ(copy_of(entry.info.pid), 0xBD00u | entry.info.sub_stream_id);
     }
     const ContainerDemuxer container(folder.file("sub_streams.vob"));
     ASSERT_TRUE(container.is_open());
