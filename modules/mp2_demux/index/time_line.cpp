@@ -33,8 +33,7 @@ void rank_orders(std::span<UnitRecord> period) {
     for (const UnitRecord& unit : period)
         if (unit.facts.order >= 0) orders.push_back(unit.facts.order);
     std::ranges::sort(orders);
-    const auto repeated = std::ranges::unique(orders);
-    orders.erase(repeated.begin(), repeated.end());
+    orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
     for (UnitRecord& unit : period) {
         if (unit.facts.order >= 0)
             unit.facts.order = std::ranges::lower_bound(orders, unit.facts.order) - orders.begin();
@@ -75,6 +74,7 @@ void fill_missing_video_times(std::vector<UnitRecord>& units, int64_t frame_tick
     }
     // Units before the first time stamp of a multiplex count back from it.
     const auto timed = std::ranges::find_if(units, [](const UnitRecord& u) { return u.time != kNoTime; });
+    if (timed == units.end()) return;
     for (auto unit = timed; unit != units.begin();) {
         --unit;
         unit->time = std::max<int64_t>(0, (unit + 1)->time - frame_ticks);
@@ -104,7 +104,9 @@ void work_out_video_times(StreamUnits& stream, bool is_elementary) {
                                               : kDefaultFrameRate;
     stream.frame_rate = rate;
     stream.frame_ticks = std::max<int64_t>(1, rounded(kTicksPerSecond / rate));
-    fill_missing_video_times(units, stream.frame_ticks, is_elementary);
+    // A stream without any time stamp counts from 0, as an elementary stream does.
+    const bool has_timestamps = std::ranges::any_of(units, [](const UnitRecord& u) { return u.pts >= 0; });
+    fill_missing_video_times(units, stream.frame_ticks, is_elementary || !has_timestamps);
     join_jumps_back(units, stream.frame_ticks);
 
     const auto key = std::ranges::find_if(units, [](const UnitRecord& u) { return u.facts.key; });
