@@ -78,7 +78,6 @@ void UnitIndex::restart() {
     reader_ = source ? std::make_unique<PacketReader>(multiplex_, std::move(source), streams) : nullptr;
     at_end_ = false;
     failed_ = !reader_;
-    times_stale_ = false;
 }
 
 bool UnitIndex::read_some() {
@@ -134,18 +133,18 @@ void UnitIndex::add_units(Track& track, std::vector<AccessUnit>& units) {
                                 .pts = unit.pts,
                                 .facts = unit.facts});
     }
-    if (!units.empty()) times_stale_ = true;
+    if (!units.empty()) track.times_stale = true;
 }
 
 void UnitIndex::work_out_times() {
-    if (!times_stale_) return;
     for (Track& track : tracks_) work_out_times_of(track);
-    times_stale_ = false;
 }
 
 void UnitIndex::work_out_times_of(Track& track) {
+    if (!track.times_stale) return;
     track.units.frame_rate = track.framer->frame_rate();
     mp2::work_out_times(track.units, multiplex_.kind == MPEG_FILE_ELEMENTARY);
+    track.times_stale = false;
 }
 
 bool UnitIndex::complete() {
@@ -170,9 +169,13 @@ bool UnitIndex::reach(const Stream& stream, uint32_t unit) {
     const std::lock_guard lock(mutex_);
     Track* track = track_of(stream);
     if (!track) return false;
-    while (track->units.units.size() <= static_cast<size_t>(unit) + kLookahead && read_some()) {
+    // Reading on in long steps keeps the work of the times, which begins anew each time, in bounds.
+    if (track->units.units.size() <= static_cast<size_t>(unit) + kLookahead) {
+        const size_t wanted = static_cast<size_t>(unit) + 8 * kLookahead + track->units.units.size() / 4;
+        while (track->units.units.size() <= wanted && read_some()) {
+        }
     }
-    work_out_times();
+    work_out_times_of(*track);
     return unit < track->units.units.size();
 }
 
@@ -195,9 +198,9 @@ std::optional<uint32_t> UnitIndex::find_unit(const Stream& stream, int64_t packe
     Track* track = track_of(stream);
     if (!track) return {};
     const auto key = [](const UnitRecord& r) { return std::pair(r.packet_position, r.payload_offset); };
-    while (!at_end_ && (track->units.units.empty() ||
-                        key(track->units.units.back()) < std::pair(packet_position, payload_offset))) {
-        read_some();
+    while ((track->units.units.empty() ||
+            key(track->units.units.back()) < std::pair(packet_position, payload_offset)) &&
+           read_some()) {
     }
     const std::vector<UnitRecord>& units = track->units.units;
     const auto found = std::ranges::lower_bound(units, std::pair(packet_position, payload_offset), {}, key);
@@ -209,16 +212,21 @@ std::optional<SeekPoint> UnitIndex::seek_point(const Stream& stream, int64_t tar
     const std::lock_guard lock(mutex_);
     Track* track = track_of(stream);
     if (!track) return {};
-    // Far enough that no unit behind what was read can be shown before the target.
+    // Far enough that no unit behind what was read can be shown before the target, in steps that grow.
     for (;;) {
-        work_out_times();
+        work_out_times_of(*track);
         const StreamUnits& known = track->units;
         if (!known.units.empty() && known.end_time != kNoTime &&
             known.end_time > target + 2 * kTicksPerSecond)
             break;
-        if (!read_some()) break;
+        const size_t wanted = known.units.size() + known.units.size() / 2 + kLookahead;
+        while (track->units.units.size() < wanted && read_some()) {
+        }
+        if (track->units.units.size() < wanted) {
+            work_out_times_of(*track);
+            break;
+        }
     }
-    work_out_times();
     return seek_point_in(track->units, target, key);
 }
 

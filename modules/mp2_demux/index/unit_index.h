@@ -78,6 +78,7 @@ private:
     struct Track {
         StreamUnits units;
         std::unique_ptr<UnitFramer> framer;
+        bool times_stale = false;
     };
 
     /// Reads about a mebibyte; false at the end or after an error.
@@ -96,7 +97,6 @@ private:
     std::vector<Track> tracks_;
     bool at_end_ = false;
     bool failed_ = false;
-    bool times_stale_ = false;
 };
 
 /// Frames before a seek's target that an audio decoder needs to settle.
