@@ -216,6 +216,12 @@ void mpeg_demuxer::free_indexes() {
 const StreamDescription* mpeg_demuxer::describe(int32_t program, int32_t stream) {
     const StreamSource source = find_stream(program, stream);
     if (!source) return nullptr;
+    {
+        // The pointers of a description that was given out stay valid.
+        const std::lock_guard lock(indexes_mutex_);
+        if (const auto found = descriptions_.find(source.stream); found != descriptions_.end())
+            return found->second.get();
+    }
     UnitIndex& index = index_of(source);
     // Enough of the stream for its first key unit and its rate.
     index.reach(*source.stream, 0);
@@ -236,7 +242,7 @@ const StreamDescription* mpeg_demuxer::describe(int32_t program, int32_t stream)
     }
     const std::lock_guard lock(indexes_mutex_);
     std::unique_ptr<StreamDescription>& description = descriptions_[source.stream];
-    description = std::make_unique<StreamDescription>(units, subpictures);
+    if (!description) description = std::make_unique<StreamDescription>(units, subpictures);
     return description.get();
 }
 

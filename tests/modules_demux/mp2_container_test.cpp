@@ -483,3 +483,20 @@ TEST(ContainerRefusals, NamesAndNumbersThatNameNothing) {
 
 }  // namespace
 }  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+TEST(ContainerFormats, StayWhereTheyWereGivenWhileTheFileIsOpen) {
+    const ContainerDemuxer demuxer(fixture("program_streams.vob"));
+    mp2_stream_format first{}, again{};
+    ASSERT_EQ(container_entries().mp2DemuxGetStreamFormat(demuxer.get(), &first, 0, 0), 0);
+    const Bytes extra(first.format.extra_data, first.format.extra_data + first.format.extra_data_size);
+    ASSERT_EQ(container_entries().mp2DemuxGetStreamFormat(demuxer.get(), &again, 0, 0), 0);
+    EXPECT_EQ(copy_of(again.format.extra_data), copy_of(first.format.extra_data));
+    EXPECT_EQ(copy_of(again.format.details), copy_of(first.format.details));
+    EXPECT_EQ(Bytes(first.format.extra_data, first.format.extra_data + first.format.extra_data_size), extra);
+}
+
+}  // namespace
+}  // namespace trovix::test
