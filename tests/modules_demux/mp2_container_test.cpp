@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "tests/modules_demux/mp2_module.h"
 
@@ -496,6 +497,36 @@ TEST(ContainerFormats, StayWhereTheyWereGivenWhileTheFileIsOpen) {
     EXPECT_EQ(copy_of(again.format.extra_data), copy_of(first.format.extra_data));
     EXPECT_EQ(copy_of(again.format.details), copy_of(first.format.details));
     EXPECT_EQ(Bytes(first.format.extra_data, first.format.extra_data + first.format.extra_data_size), extra);
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+TEST(ContainerParsers, ThreadsOfTheirOwnShareTheIndexThatTheyBuild) {
+    const ContainerDemuxer indexed(fixture("transport_programs.ts"));
+    const ContainerDemuxer quick(fixture("transport_programs.ts"), {.quick_open = 1});
+    const std::vector<ContainerDemuxer::Entry> entries = quick.streams();
+    std::vector<std::vector<Unit>> expected, read(entries.size());
+    for (const ContainerDemuxer::Entry& entry : entries)
+        expected.push_back(ContainerParser(indexed, entry.program, entry.stream).read_to_end());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        threads.emplace_back([&, i] {
+            ContainerParser parser(quick, entries[i].program, entries[i].stream);
+            mp2_seek_request request = parser.request(entries[i].format.start_time + 27'000'000);
+            parser.seek(request);
+            parser.read_to_end(4);
+            request = parser.request(0);
+            parser.seek(request);
+            read[i] = parser.read_to_end();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_TRUE(same_units(read[i], expected[i])) << "stream " << i;
 }
 
 }  // namespace
