@@ -9,10 +9,6 @@
 namespace trovix::mp2 {
 namespace {
 
-constexpr int64_t kTicksPer100ns = 27;  // In tenths.
-
-int64_t period_of(int64_t frame_ticks) { return frame_ticks * 10 / kTicksPer100ns; }
-
 /// The first unit of the bytes that begins with 00 00 01 `code`, or is of that NAL unit type.
 ByteSpan find_unit(ByteSpan bytes, const std::function<bool(ByteSpan)>& matches) {
     for (size_t at = SPL::find_start_code(bytes); at + SPL::kStartCodeSize < bytes.size();
@@ -102,7 +98,7 @@ StreamDescription::StreamDescription(const StreamUnits& units, const SubpictureS
 
 void StreamDescription::describe_video(const StreamUnits& units) {
     video_details details{};
-    details.frame_period = period_of(units.frame_ticks);
+    details.frame_period = ticks_to_100ns(units.frame_ticks);
     details.display_duration = details.frame_period;
     switch (units.stream->codec) {
         case Codec::mpeg1_video:
@@ -120,10 +116,7 @@ void StreamDescription::describe_audio(const StreamUnits& units) {
     audio_details details{};
     const Codec codec = units.stream->codec;
     if (is_pcm(codec)) {
-        // The packet reader keeps DVD LPCM's whole private header in front of the audio header.
-        Bytes header = units.first_header;
-        if (codec == Codec::dvd_lpcm) header.insert(header.begin(), 4, 0);
-        if (const std::optional<PcmFormat> format = read_pcm_format(codec, header)) {
+        if (const std::optional<PcmFormat> format = read_pcm_audio_header(codec, units.first_header)) {
             details.channels = format->channels;
             details.sample_rate = format->sample_rate;
             details.bits_per_sample = format->bits;

@@ -125,10 +125,16 @@ private:
 }  // namespace
 
 std::optional<PcmFormat> read_pcm_format(Codec codec, ByteSpan header) {
-    if (codec == Codec::dvd_lpcm && header.size() >= kDvdPrivateHeaderSize)
-        return dvd_lpcm_format(header.subspan(kDvdPrivateHeaderSize - kDvdAudioHeaderSize));
-    if (codec == Codec::hdmv_lpcm && header.size() >= kPcmHeaderSize) return hdmv_lpcm_format(header);
-    if (codec == Codec::aes3 && header.size() >= kPcmHeaderSize) return aes3_format(header);
+    if (codec == Codec::dvd_lpcm && header.size() < kDvdPrivateHeaderSize) return {};
+    return read_pcm_audio_header(codec, pcm_audio_header(codec, header));
+}
+
+std::optional<PcmFormat> read_pcm_audio_header(Codec codec, ByteSpan audio_header) {
+    if (codec == Codec::dvd_lpcm && audio_header.size() >= kDvdAudioHeaderSize)
+        return dvd_lpcm_format(audio_header);
+    if (codec == Codec::hdmv_lpcm && audio_header.size() >= kPcmHeaderSize)
+        return hdmv_lpcm_format(audio_header);
+    if (codec == Codec::aes3 && audio_header.size() >= kPcmHeaderSize) return aes3_format(audio_header);
     return {};
 }
 

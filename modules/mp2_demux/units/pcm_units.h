@@ -17,6 +17,8 @@ struct PcmFormat {
 
 /// `header` is the private header that the packet reader took off the payload. Nothing when it is not one.
 std::optional<PcmFormat> read_pcm_format(Codec codec, ByteSpan header);
+/// The same from the audio header that a unit begins with.
+std::optional<PcmFormat> read_pcm_audio_header(Codec codec, ByteSpan audio_header);
 
 /// The audio header of a unit: the last three bytes of DVD LPCM's private header, the whole of the others.
 ByteSpan pcm_audio_header(Codec codec, ByteSpan header);
