@@ -98,7 +98,7 @@ TROVIX_EXPORT int32_t mp2DemuxGetStreamFormat(mpeg_demuxer* demuxer, mp2_stream_
         const StreamDescription* description = demuxer->describe(program, stream);
         if (!source || !description) return kFailed;
         const Stream& found = *source.stream;
-        const StreamUnits units = demuxer->index_of(source).stream_units(found);
+        const StreamUnits units = demuxer->index_of(source).stream_summary(found);
         const bool has_extent =
             demuxer->tells_extents() && units.start_time != kNoTime && units.end_time != kNoTime;
         *format = {.iso_stream_type = static_cast<uint8_t>(names_of(found.codec).iso_type),

@@ -200,14 +200,6 @@ bool mpeg_demuxer::complete_indexes() {
     return complete;
 }
 
-bool mpeg_demuxer::indexes_complete() {
-    for (const Multiplex& multiplex : multiplexes_) {
-        if (multiplex.programs.empty() || multiplex.programs.front().streams.empty()) continue;
-        if (!index_of({&multiplex, &multiplex.programs.front().streams.front()}).is_complete()) return false;
-    }
-    return true;
-}
-
 void mpeg_demuxer::free_indexes() {
     const std::lock_guard lock(indexes_mutex_);
     for (auto& [multiplex, index] : indexes_) index->restart();
@@ -225,7 +217,7 @@ const StreamDescription* mpeg_demuxer::describe(int32_t program, int32_t stream)
     UnitIndex& index = index_of(source);
     // Enough of the stream for its first key unit and its rate.
     index.reach(*source.stream, 0);
-    const StreamUnits units = index.stream_units(*source.stream);
+    const StreamUnits units = index.stream_summary(*source.stream);
     SubpictureSetting subpictures;
     for (const Program& candidate : source.multiplex->programs) {
         const bool holds =
@@ -235,7 +227,7 @@ const StreamDescription* mpeg_demuxer::describe(int32_t program, int32_t stream)
     for (const Program& candidate : source.multiplex->programs) {
         for (const Stream& other : candidate.streams) {
             if (!is_video(other.codec)) continue;
-            const double rate = index.stream_units(other).frame_rate;
+            const double rate = index.stream_summary(other).frame_rate;
             subpictures.is_625_lines = (rate > 24.5 && rate < 25.5) || (rate > 49 && rate < 51);
             break;
         }

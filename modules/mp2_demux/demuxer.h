@@ -61,7 +61,6 @@ public:
     /// on, or from the open without `quick_open`.
     bool complete_indexes();
     bool tells_extents() const { return tells_extents_; }
-    bool indexes_complete();
     void free_indexes();
     /// Null when there is no such stream. It lives as long as the file is open.
     const trovix::mp2::StreamDescription* describe(int32_t program, int32_t stream);

@@ -186,6 +186,23 @@ StreamUnits UnitIndex::stream_units(const Stream& stream) {
     return track ? track->units : StreamUnits{};
 }
 
+StreamUnits UnitIndex::stream_summary(const Stream& stream) {
+    const std::lock_guard lock(mutex_);
+    Track* track = track_of(stream);
+    if (!track) return {};
+    work_out_times_of(*track);
+    const StreamUnits& units = track->units;
+    return {.stream = units.stream,
+            .frame_rate = units.frame_rate,
+            .frame_ticks = units.frame_ticks,
+            .start_time = units.start_time,
+            .end_time = units.end_time,
+            .shown_count = units.shown_count,
+            .key_unit_start = units.key_unit_start,
+            .first_unit = units.first_unit,
+            .first_header = units.first_header};
+}
+
 std::optional<UnitRecord> UnitIndex::record(const Stream& stream, uint32_t unit) {
     if (!reach(stream, unit)) return {};
     const std::lock_guard lock(mutex_);

@@ -65,6 +65,8 @@ public:
 
     /// A copy of what is known of the stream; empty for a stream of another multiplex.
     StreamUnits stream_units(const Stream& stream);
+    /// The same without the units and their order.
+    StreamUnits stream_summary(const Stream& stream);
     std::optional<UnitRecord> record(const Stream& stream, uint32_t unit);
     /// The number of the unit that begins there.
     std::optional<uint32_t> find_unit(const Stream& stream, int64_t packet_position, uint32_t payload_offset);
