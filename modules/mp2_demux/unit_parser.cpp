@@ -19,6 +19,12 @@ Status UnitParser::seek_to_unit(uint32_t unit) {
     return reader().seek(record->packet_position) == kFailed ? kFailed : kOk;
 }
 
+Status UnitParser::seek(int64_t position) {
+    ready_.clear();
+    framer_->reset(0);
+    return reader().seek(position);
+}
+
 Status UnitParser::next_unit() {
     // The end of a file that then grows is no end: the next call reads on.
     while (ready_.empty()) {

@@ -16,6 +16,8 @@ public:
 
     /// Goes on with that unit of the index.
     Status seek_to_unit(uint32_t unit);
+    /// Goes on with the first unit that begins in a packet at or after the position.
+    Status seek(int64_t position) override;
     UnitIndex& index() { return index_; }
 
 protected:
