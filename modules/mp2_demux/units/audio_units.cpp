@@ -36,6 +36,7 @@ public:
         synced_ = false;
         unit_.reset();
         skip_ = skip;
+        samples_ = sample_rate_ = 0;
     }
 
 private:
@@ -87,15 +88,19 @@ private:
             return;
         }
         if (unit_) units.push_back(std::move(*unit_));
+        // A LOAS frame tells its configuration only now and then; the frames between keep it.
+        if (frame.samples > 0 && frame.sample_rate > 0) {
+            samples_ = frame.samples;
+            sample_rate_ = frame.sample_rate;
+        }
         const ChunkMarks::Place place = marks_.place(buffer_start_ + (first - buffer_.begin()), true);
-        unit_ =
-            AccessUnit{.bytes = Bytes(first, last),
-                       .packet_position = place.packet_position,
-                       .byte_position = place.byte_position,
-                       .payload_offset = place.payload_offset,
-                       .pts = place.pts,
-                       .dts = place.dts,
-                       .facts = {.key = true, .samples = frame.samples, .sample_rate = frame.sample_rate}};
+        unit_ = AccessUnit{.bytes = Bytes(first, last),
+                           .packet_position = place.packet_position,
+                           .byte_position = place.byte_position,
+                           .payload_offset = place.payload_offset,
+                           .pts = place.pts,
+                           .dts = place.dts,
+                           .facts = {.key = true, .samples = samples_, .sample_rate = sample_rate_}};
     }
 
     void compact() {
@@ -115,6 +120,8 @@ private:
     bool synced_ = false;
     std::optional<AccessUnit> unit_;  ///< Waits for the frames that extend it.
     uint32_t skip_ = 0;
+    uint32_t samples_ = 0;
+    uint32_t sample_rate_ = 0;
 };
 
 }  // namespace
