@@ -34,18 +34,23 @@ struct FfprobePacket {
     std::optional<double> pts;  ///< Seconds.
     int64_t size;
     bool key;
+    std::optional<double> duration;
 };
 
 std::vector<FfprobePacket> ffprobe_packets(const std::string& path, const std::string& selector) {
-    const Bytes text = output_of("ffprobe -v fatal -select_streams " + selector +
-                                 " -show_entries packet=pts_time,size,flags -of csv=p=0 '" + path + "'");
+    const Bytes text =
+        output_of("ffprobe -v fatal -select_streams " + selector +
+                  " -show_entries packet=pts_time,duration_time,size,flags -of csv=p=0 '" + path + "'");
     std::vector<FfprobePacket> packets;
     std::istringstream lines(std::string(text.begin(), text.end()));
     for (std::string line; std::getline(lines, line);) {
         const std::vector<std::string> fields = split(line, ',');
-        if (fields.size() < 3) continue;
-        packets.push_back({fields[0] == "N/A" ? std::nullopt : std::optional(std::stod(fields[0])),
-                           std::stoll(fields[1]), fields[2].starts_with('K')});
+        if (fields.size() < 4) continue;
+        const auto seconds = [](const std::string& field) {
+            return field == "N/A" ? std::nullopt : std::optional(std::stod(field));
+        };
+        packets.push_back(
+            {seconds(fields[0]), std::stoll(fields[2]), fields[3].starts_with('K'), seconds(fields[1])});
     }
     return packets;
 }
@@ -79,6 +84,7 @@ const std::map<std::string, uint32_t> kTypes = {
     {"eac3", STREAM_EAC3},
     {"dts", STREAM_DTS},
     {"pcm_dvd", STREAM_DVD_LPCM},
+    {"aac_latm", STREAM_AAC_LATM},
 };
 
 bool is_video_type(uint32_t type) { return type >= STREAM_VIDEO_FIRST && type <= STREAM_VIDEO_LAST; }
@@ -166,8 +172,9 @@ TEST_P(ContainerFiles, UnitsAreFfmpegsPacketsWithTheirTimes) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, ContainerFiles,
                          testing::Values("program_streams.vob", "system_mpeg1.mpg", "transport_188.ts",
                                          "transport_192.m2ts", "transport_hevc_eac3.ts",
-                                         "transport_programs.ts", "elementary.m2v", "elementary.264",
-                                         "elementary.mp2", "elementary.ac3", "elementary.aac"));
+                                         "transport_programs.ts", "transport_latm.ts", "elementary.m2v",
+                                         "elementary.264", "elementary.mp2", "elementary.ac3",
+                                         "elementary.aac"));
 
 }  // namespace
 }  // namespace trovix::test

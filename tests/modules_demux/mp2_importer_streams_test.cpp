@@ -141,6 +141,7 @@ TEST_P(ImporterFiles, StreamsAreThoseThatFfprobeShows) {
 std::string raw_format_of(const std::string& codec) {
     if (codec == "aac") return "adts";
     if (codec == "pcm_dvd") return "data";
+    if (codec == "aac_latm") return "latm";
     return codec;
 }
 
