@@ -83,7 +83,6 @@ Status mpeg_demuxer::open_information_file(const Path& name, ByteSource& file, I
             continue;
         Multiplex multiplex{.name = name,
                             .parts = parts,
-                            .cells = cells_of(title),
                             .dvd_title_count = static_cast<uint32_t>(titles.size()),
                             .dvd_angle_count = title.angle_count};
         // A title of which no stream is found is left out.
@@ -103,6 +102,8 @@ Status mpeg_demuxer::add_title(Multiplex multiplex, const DvdTitle& title) {
     if (!source) return kFailed;
     multiplex.kind = MPEG_FILE_PROGRAM;
     multiplex.size = source->size();
+    multiplex.cells = cells_of(title, multiplex.size);
+    if (multiplex.cells.empty()) return kFailed;
     multiplex.first_position = multiplex.cells.front().first;
     FileWindow window(std::move(source));
     if (multiplex.size <= multiplex.first_position ||

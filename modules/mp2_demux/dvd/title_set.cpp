@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "modules/mp2_demux/packets/fragment_reader.h"
 #include "modules/mp2_demux/packets/pes.h"
@@ -123,13 +124,20 @@ std::unique_ptr<ByteSource> open_joined(const FileAccess& access, const std::vec
     return std::make_unique<JoinedSource>(std::move(parts), sizes_by_reading);
 }
 
-std::vector<Cell> cells_of(const DvdTitle& title) {
+std::vector<Cell> cells_of(const DvdTitle& title, int64_t file_size) {
     constexpr int64_t kSectorSize = 2048;
+    // Cells may play a part of the files again, but a title that would read them more than twice over is
+    // cut there: an information file must not make the reading endless.
+    const int64_t most_bytes = 2 * file_size;
+    int64_t bytes = 0;
     std::vector<Cell> cells;
     for (const DvdCell& cell : title.cells) {
-        cells.push_back({.first = cell.first_sector * kSectorSize,
-                         .end = (int64_t{cell.last_sector} + 1) * kSectorSize,
-                         .playback_ticks = cell.playback_ticks});
+        const int64_t first = int64_t{cell.first_sector} * kSectorSize;
+        const int64_t end = std::min((int64_t{cell.last_sector} + 1) * kSectorSize, file_size);
+        if (end <= first) continue;
+        bytes += end - first;
+        if (bytes > most_bytes) break;
+        cells.push_back({.first = first, .end = end, .playback_ticks = cell.playback_ticks});
     }
     return cells;
 }
@@ -139,7 +147,7 @@ namespace {
 /// The time stamp of the first video packet in the cell, in ticks.
 std::optional<int64_t> first_video_time(FragmentReader& reader, const Multiplex& multiplex,
                                         const Cell& cell) {
-    constexpr int64_t kFarthest = 1 << 20;
+    constexpr int64_t kFarthest = 256 << 10;  // The first picture follows the navigation pack at once.
     reader.seek(cell.first);
     Fragment fragment;
     while (reader.next(kEveryPid, std::min(cell.end, cell.first + kFarthest), fragment) == kOk) {
@@ -158,10 +166,13 @@ void join_cell_times(FileWindow& window, Multiplex& multiplex) {
     constexpr int64_t kLargestMismatch = kTicksPerSecond / 10;  // Cell durations are rounded to frames.
     if (multiplex.cells.size() < 2) return;
     const std::unique_ptr<FragmentReader> reader = make_fragment_reader(window, multiplex);
+    std::map<int64_t, std::optional<int64_t>> first_times;  // Chains may play a cell more than once.
     int64_t offset = 0;
     std::optional<int64_t> expected;
     for (Cell& cell : multiplex.cells) {
-        const std::optional<int64_t> first = first_video_time(*reader, multiplex, cell);
+        const auto [known, is_new] = first_times.try_emplace(cell.first);
+        if (is_new) known->second = first_video_time(*reader, multiplex, cell);
+        const std::optional<int64_t> first = known->second;
         if (first && expected && std::abs(*first + offset - *expected) > kLargestMismatch)
             offset = *expected - *first;
         cell.time_offset = offset;

@@ -19,8 +19,8 @@ std::vector<Path> existing_files(const FileAccess& access, const std::vector<Pat
 /// The files one after the other, as one; null when one of them cannot be opened.
 std::unique_ptr<ByteSource> open_joined(const FileAccess& access, const std::vector<Path>& names);
 
-/// The byte ranges of a title's cells.
-std::vector<Cell> cells_of(const DvdTitle& title);
+/// The byte ranges of a title's cells in files of that size.
+std::vector<Cell> cells_of(const DvdTitle& title, int64_t file_size);
 
 /// Sets the time offsets of the cells, so that each cell's times follow on from the cell before where the
 /// file's time stamps jump between them. The multiplex must have its streams.
