@@ -303,6 +303,15 @@ TEST_F(Dvd, InformationFilesAreReadWithinTheirBytes) {
     EXPECT_FALSE(write_and_open("VR_MANGR.IFO", letter));
     EXPECT_FALSE(write_and_open("VTS_02_0.IFO", title_set_file({{1, {units_cell(units_, 0, 0)}}})))
         << "without video objects";
+
+    // Cells that play the whole files again and again are cut where they have read them twice.
+    const IfoCell whole = {0, static_cast<uint32_t>(dvd.vob().size() / kSector - 1), 75};
+    write_file(dvd.folder().file("VTS_01_0.BUP"), title_set_file({{1, std::vector<IfoCell>(200, whole)}}));
+    const ImporterDemuxer demuxer(dvd.folder().file("VTS_01_0.BUP"));
+    ASSERT_TRUE(demuxer.is_open());
+    const uint32_t pid = demuxer.pid_of_kind(MPEG_KIND_VIDEO);
+    ImporterParser parser(demuxer, pid);
+    EXPECT_EQ(parser.read_to_end().size(), 2 * chunks_in_cells(dvd.vob(), pid, {whole}, 0).size());
 }
 
 }  // namespace
