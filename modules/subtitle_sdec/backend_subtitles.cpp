@@ -7,6 +7,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/host/ticks.h"
@@ -27,18 +28,23 @@ size_t dvb_payload_start(std::span<const uint8_t> bytes) {
     return bytes.size() >= 2 && bytes[0] == kDvbDataIdentifier && bytes[1] == 0 ? 2 : 0;
 }
 
-/// The segments are complete: they end with the data or with the end marker. Bytes that are no segment end
-/// the unit too, for the decoder to refuse.
-bool dvb_segments_complete(std::span<const uint8_t> bytes) {
-    size_t at = dvb_payload_start(bytes);
-    bool any = false;
-    while (at < bytes.size()) {
-        if (bytes[at] != kDvbSyncByte) return true;
-        if (at + kDvbSegmentHeader > bytes.size()) return false;
-        at += kDvbSegmentHeader + size_t(bytes[at + 4] << 8 | bytes[at + 5]);
-        any = true;
+constexpr uint8_t kDvbEndOfDisplaySet = 0x80;
+
+/// Where a unit of DVB subtitles ends: PES data ends with its end marker, a display set without the
+/// identifier bytes with its end segment. Bytes that are no segment end it at once, for the decoder to
+/// refuse. None while the end is still to come.
+std::optional<size_t> dvb_unit_end(std::span<const uint8_t> bytes) {
+    const size_t start = dvb_payload_start(bytes);
+    for (size_t at = start; at < bytes.size();) {
+        if (bytes[at] == kDvbEndMarker) return at + 1;
+        if (bytes[at] != kDvbSyncByte) return bytes.size();
+        if (at + kDvbSegmentHeader > bytes.size()) return std::nullopt;
+        const size_t end = at + kDvbSegmentHeader + size_t(bytes[at + 4] << 8 | bytes[at + 5]);
+        if (end > bytes.size()) return std::nullopt;
+        if (bytes[at + 1] == kDvbEndOfDisplaySet && start == 0) return end;
+        at = end;
     }
-    return any && at == bytes.size();
+    return std::nullopt;
 }
 
 struct SubtitleFree {
@@ -80,11 +86,16 @@ public:
         : kind_(kind), context_(std::move(context)), packet_(ffmpeg::make_packet()) {}
 
     Taken take(std::span<const uint8_t> bytes) override {
-        const size_t count = std::min(bytes.size(), kMostUnitBytes - unit_.size());
+        size_t count = std::min(bytes.size(), kMostUnitBytes - unit_.size());
         unit_.insert(unit_.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(count));
-        const bool whole = kind_.framing == Framing::each_copy || unit_.size() >= kMostUnitBytes ||
-                           dvb_segments_complete(unit_);
-        return {.bytes = count, .whole = whole};
+        if (kind_.framing == Framing::each_copy || unit_.size() >= kMostUnitBytes) return {count, true};
+        // What lies beyond the end belongs to the next unit. The end lies in the new bytes, since the unit
+        // had none before.
+        const std::optional<size_t> end = dvb_unit_end(unit_);
+        if (!end) return {count, false};
+        count -= unit_.size() - *end;
+        unit_.resize(*end);
+        return {count, true};
     }
 
     bool holds_bytes() const override { return !unit_.empty(); }

@@ -18,7 +18,7 @@ namespace trovix::subtitle {
 /// How the bytes of a stream are cut into units.
 enum class Framing : uint8_t {
     each_copy,    ///< What one `copy` offers is one sample.
-    dvb_segments  ///< Whole segments of ETSI EN 300 743, after the PES data's identifier bytes.
+    dvb_segments  ///< ETSI EN 300 743: PES data to its end marker, or a display set to its end segment.
 };
 
 struct BackendKind {

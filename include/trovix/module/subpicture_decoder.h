@@ -7,7 +7,8 @@
  * the bytes and DECODER_STATUS, again and again, until the status has DECODER_OUTPUT_READY: the unit is
  * whole. `copy` takes at least one byte of every non-empty offer, and never more than the rest of the current
  * unit, so that a caller who offers the bytes that it has always gets on. A DVD subpicture unit says its own
- * size, and so do the segments of DVB subtitles; a sample of any other kind is one unit for each `copy`.
+ * size; DVB subtitles end with the end marker of their PES data, or without the data identifier bytes with
+ * the segment that ends a display set; a sample of any other kind is one unit for each `copy`.
  *
  * Showing: SUBPICTURE_SET_RENDER_TIME, then SUBPICTURE_RENDER draws what is shown at that time into a
  * picture, or SUBPICTURE_GET_SHOWN hands it out. Each unit replaces what the units before it showed from its
