@@ -28,7 +28,7 @@ struct StreamKind {
 constexpr StreamKind kBackendKinds[] = {
     {STREAM_TELETEXT, {AV_CODEC_ID_DVB_TELETEXT, Framing::each_copy, false}},
     {STREAM_TEXT_UTF8, {AV_CODEC_ID_SUBRIP, Framing::each_copy, true}},
-    {STREAM_TEXT_SSA, {AV_CODEC_ID_SSA, Framing::each_copy, true}},
+    {STREAM_TEXT_SSA, {AV_CODEC_ID_ASS, Framing::each_copy, true}},  // one decoder reads both
     {STREAM_TEXT_ASS, {AV_CODEC_ID_ASS, Framing::each_copy, true}},
     {STREAM_DVB_SUBTITLE, {AV_CODEC_ID_DVB_SUBTITLE, Framing::dvb_segments, false}},
     {STREAM_HDMV_SUBTITLE, {AV_CODEC_ID_HDMV_PGS_SUBTITLE, Framing::each_copy, false}},
