@@ -2,12 +2,10 @@
 // query. trovix/module/subpicture_decoder.h says what its decoders do.
 #include <trovix/module/subpicture_decoder.h>
 
-#include "modules/subpicture_core/dvd_unit_decoder.h"
-#include "modules/subpicture_core/subpicture_session.h"
+#include "modules/subpicture_core/dvd_subpicture_decoder.h"
 
 using namespace trovix;
 
 TROVIX_EXPORT bufstream* open_MPEGin_Subpic_stream(const callback_record*, uintptr_t option, const void*) {
-    const subpic::SessionSettings settings{.forced_only = (option & SUBPICTURE_OPTION_FORCED_ONLY) != 0};
-    return subpic::create_subpicture_stream(std::make_unique<subpic::DvdUnitDecoder>(), settings);
+    return subpic::create_dvd_subpicture_decoder(option);
 }

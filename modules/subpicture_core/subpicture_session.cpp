@@ -44,7 +44,8 @@ uint32_t SubpictureSession::copy(const uint8_t* bytes, uint32_t count) {
     }
     if (!decoder_->holds_bytes()) {
         // A unit without a time of its own follows the one before.
-        if (next_time_ != kUnknownTime) unit_time_ = next_time_;
+        unit_began_timed_ = next_time_ != kUnknownTime;
+        if (unit_began_timed_) unit_time_ = next_time_;
         unit_end_ = next_end_;
         next_time_ = next_end_ = kUnknownTime;
     }
@@ -131,11 +132,11 @@ uint32_t SubpictureSession::command(uint32_t, uint32_t code, void* data, uint32_
             return 0;
         case SUBPICTURE_SET_PACKET_TIME:
             if (!read_time(data, size, time)) return kRefused;
-            next_time_ = time;
+            (takes_late_time() && time != kUnknownTime ? unit_time_ : next_time_) = time;
             return 0;
         case SUBPICTURE_SET_PACKET_END:
             if (!read_time(data, size, time)) return kRefused;
-            next_end_ = time;
+            (takes_late_time() ? unit_end_ : next_end_) = time;
             return 0;
         case SUBPICTURE_SET_RENDER_TIME:
             if (!read_time(data, size, render_time_)) return kRefused;

@@ -28,6 +28,7 @@ public:
 
 private:
     void forget_all();
+    bool takes_late_time() const { return decoder_->holds_bytes() && !unit_began_timed_; }
     std::shared_ptr<Shown> shown_now();
     uint32_t render(const void* data, uint32_t size);
     uint32_t hand_out_shown(void* data, uint32_t size);
@@ -40,6 +41,9 @@ private:
     int64_t next_end_ = kUnknownTime;
     int64_t unit_time_ = 0;  ///< Of the unit that is being gathered.
     int64_t unit_end_ = kUnknownTime;
+    /// A unit that begins without a time takes one that comes after its first bytes: the importer sends the
+    /// packet size word that it holds after a positioning before the time.
+    bool unit_began_timed_ = false;
     int64_t render_time_ = 0;
 
     std::shared_ptr<Shown> handed_out_;

@@ -259,6 +259,30 @@ TEST(DvdSubpictures, ADelayedStartAndAStopBoundTheDisplay) {
     EXPECT_EQ(decoder.reach(), time);
 }
 
+/// After a positioning the importer hands over the packet size word that it holds before the packet's time.
+TEST(DvdSubpictures, ATimeAfterTheFirstBytesOfAUnitWithoutOneIsItsOwn) {
+    const SubpicModule module;
+    const SubpictureDecoder decoder = module.open();
+    const Bytes unit = build_dvd_unit({.width = 4, .height = 4, .stop_delay = 10});
+    for (const int64_t time : {int64_t{900000}, int64_t{1800000}}) {
+        ASSERT_EQ(decoder.copy(unit.data(), 4), 4u);
+        int64_t sent = time;
+        EXPECT_EQ(decoder.command(SUBPICTURE_SET_PACKET_TIME, &sent, sizeof sent), 0u);
+        ASSERT_EQ(decoder.copy(unit.data() + 4, unit.size() - 4), unit.size() - 4);
+        EXPECT_EQ(decoder.status(), uint32_t{DECODER_OUTPUT_READY});
+        EXPECT_EQ(decoder.reach(), time);
+        EXPECT_EQ(decoder.shown_at(time).start_time, time);
+    }
+    // A time that follows the first bytes of a unit that had its own is for the next unit.
+    decoder.feed({Bytes(unit.begin(), unit.begin() + 4), 2700000});
+    int64_t next = 3600000;
+    decoder.command(SUBPICTURE_SET_PACKET_TIME, &next, sizeof next);
+    decoder.copy(unit.data() + 4, unit.size() - 4);
+    EXPECT_EQ(decoder.reach(), 2700000);
+    ASSERT_EQ(decoder.copy(unit.data(), unit.size()), unit.size());
+    EXPECT_EQ(decoder.reach(), 3600000);
+}
+
 TEST(DvdSubpictures, ALaterUnitReplacesTheOneBeforeFromItsTimeOn) {
     const SubpicModule module;
     const SubpictureDecoder decoder = module.open();
