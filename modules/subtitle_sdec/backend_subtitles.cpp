@@ -130,7 +130,9 @@ private:
     static subpic::Phases phases_of(const AVSubtitle& subtitle, int64_t time, int64_t end) {
         auto shown = std::make_shared<subpic::Shown>();
         shown->start_time = time + int64_t{subtitle.start_display_time} * kTicksPerMillisecond;
-        if (subtitle.end_display_time > subtitle.start_display_time) {
+        // HDMV graphics last until a later display set, which FFmpeg says with the largest end.
+        if (subtitle.end_display_time > subtitle.start_display_time &&
+            subtitle.end_display_time != UINT32_MAX) {
             shown->end_time = time + int64_t{subtitle.end_display_time} * kTicksPerMillisecond;
         } else if (end > time) {
             shown->end_time = end;

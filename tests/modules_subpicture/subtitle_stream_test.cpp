@@ -254,6 +254,100 @@ INSTANTIATE_TEST_SUITE_P(EachContainer, DvbSubtitles,
                              return std::string(param.param).substr(std::strlen("subpictures_dvb."));
                          });
 
+/// HDMV presentation graphics segments (type, size, payload).
+Bytes pgs_segment(uint8_t type, const Bytes& payload) {
+    Bytes segment{type, uint8_t(payload.size() >> 8), uint8_t(payload.size())};
+    segment.insert(segment.end(), payload.begin(), payload.end());
+    return segment;
+}
+
+/// A display set of one object of two colours, left and right, or one that shows nothing.
+Bytes pgs_display_set(uint16_t number, bool with_object) {
+    constexpr uint16_t kX = 100, kY = 400, kWidth = 150, kHeight = 6;
+    const auto hi = [](uint16_t value) { return uint8_t(value >> 8); };
+    const auto lo = [](uint16_t value) { return uint8_t(value); };
+    Bytes composition{0x02,
+                      0xD0,
+                      0x02,
+                      0x40,
+                      0x10,
+                      hi(number),
+                      lo(number),
+                      uint8_t(with_object ? 0x80 : 0x00),
+                      0,
+                      0,
+                      uint8_t(with_object ? 1 : 0)};
+    if (with_object) composition.insert(composition.end(), {0, 0, 0, 0, hi(kX), lo(kX), hi(kY), lo(kY)});
+    Bytes set = pgs_segment(0x16, composition);
+    if (with_object) {
+        const Bytes window{1,      0,          hi(kX),     lo(kX),      hi(kY),
+                           lo(kY), hi(kWidth), lo(kWidth), hi(kHeight), lo(kHeight)};
+        const Bytes palette{0, 0, 1, 235, 128, 128, 255, 2, 81, 240, 90, 128};
+        Bytes lines;
+        for (int row = 0; row < kHeight; ++row) {
+            // Runs of up to 16383 pixels of a colour: 00, 11LLLLLL LLLLLLLL, colour; a row ends with 00 00.
+            for (const auto& [run, colour] : {std::pair{kWidth / 2, 1}, std::pair{kWidth - kWidth / 2, 2}}) {
+                lines.insert(lines.end(), {0x00, uint8_t(0xC0 | run >> 8), uint8_t(run), uint8_t(colour)});
+            }
+            lines.insert(lines.end(), {0x00, 0x00});
+        }
+        const uint32_t length = uint32_t(lines.size()) + 4;
+        Bytes object{0,
+                     0,
+                     0,
+                     0xC0,
+                     uint8_t(length >> 16),
+                     uint8_t(length >> 8),
+                     uint8_t(length),
+                     hi(kWidth),
+                     lo(kWidth),
+                     hi(kHeight),
+                     lo(kHeight)};
+        object.insert(object.end(), lines.begin(), lines.end());
+        for (const Bytes& segment :
+             {pgs_segment(0x17, window), pgs_segment(0x14, palette), pgs_segment(0x15, object)}) {
+            set.insert(set.end(), segment.begin(), segment.end());
+        }
+    }
+    const Bytes end = pgs_segment(0x80, {});
+    set.insert(set.end(), end.begin(), end.end());
+    return set;
+}
+
+TEST(HdmvGraphics, DisplaySetsShowAsFfmpegDecodesThemUntilAnEmptyOneClearsThem) {
+    SubtitleTrack track;
+    track.codec = AV_CODEC_ID_HDMV_PGS_SUBTITLE;
+    track.units = {{pgs_display_set(0, true), 27000000},
+                   {pgs_display_set(1, false), 54000000},
+                   {pgs_display_set(2, true), 81000000}};
+    const auto reference = reference_subtitles(track);
+    ASSERT_EQ(reference.size(), 3u);
+    ASSERT_EQ(reference[0].rects.size(), 1u);
+    const SubtitleModule module;
+    StreamFormat format(STREAM_HDMV_SUBTITLE);
+    const SubpictureDecoder decoder = module.open(format.get());
+    for (const Unit& unit : track.units) EXPECT_EQ(decoder.feed(unit), uint32_t{DECODER_OUTPUT_READY});
+    const ShownRecord shown = decoder.shown_at(27000000);
+    ASSERT_EQ(shown.rects.size(), 1u);
+    const ShownRect& ours = shown.rects[0];
+    const ReferenceRect& theirs = reference[0].rects[0];
+    EXPECT_EQ(ours.x, 100);
+    EXPECT_EQ(ours.y, 400);
+    EXPECT_EQ(ours.width, 150u);
+    EXPECT_EQ(ours.height, 6u);
+    EXPECT_EQ(ours.x, theirs.x);
+    EXPECT_EQ(ours.width, uint32_t(theirs.width));
+    EXPECT_TRUE(ours.pixels == theirs.pixels);
+    EXPECT_EQ(ours.pixels.at(0), 1);
+    EXPECT_EQ(ours.pixels.at(149), 2);
+    ASSERT_GT(ours.colours.size(), 2u);
+    EXPECT_EQ(ours.colours[2].alpha, 128);
+    EXPECT_EQ(shown.end_time, -1) << "graphics last until the next display set";
+    EXPECT_TRUE(decoder.shown_at(54000000 - 1).shown());
+    EXPECT_FALSE(decoder.shown_at(54000000).shown());
+    EXPECT_TRUE(decoder.shown_at(81000000).shown());
+}
+
 TEST(SubtitleModule, AnswersItsVersionAndRefusesStreamsItCannotDecode) {
     const SubtitleModule module;
     const auto getter = reinterpret_cast<api_ext_getter_fn>(module.module().entry("Subtitle_GetAPIExt"));
