@@ -68,6 +68,8 @@ struct Picture {
         return frame;
     }
 
+    int byte_of_row(const uint8_t* row, size_t at) const { return at < luma_stride() ? row[at] : -1; }
+
     /// Y, Cb, Cr of a YUV format or R, G, B of an RGB one (16-bit formats widened), at a pixel.
     std::array<int, 3> pixel(uint32_t x, uint32_t y) const {
         const uint8_t* row = bytes.data() + y * luma_stride();
@@ -79,8 +81,9 @@ struct Picture {
                 const bool swapped = format.fourcc == FOURCC_YV12;
                 return {row[x], chroma[swapped ? plane : 0], chroma[swapped ? 0 : plane]};
             }
-            case Kind::yuyv: return {row[x * 2], row[x / 2 * 4 + 1], row[x / 2 * 4 + 3]};
-            case Kind::uyvy: return {row[x * 2 + 1], row[x / 2 * 4], row[x / 2 * 4 + 2]};
+            // At an odd width the last pixel has no V byte.
+            case Kind::yuyv: return {row[x * 2], row[x / 2 * 4 + 1], byte_of_row(row, x / 2 * 4 + 3)};
+            case Kind::uyvy: return {row[x * 2 + 1], row[x / 2 * 4], byte_of_row(row, x / 2 * 4 + 2)};
             case Kind::vuya: return {row[x * 4 + 2], row[x * 4 + 1], row[x * 4]};
             case Kind::bgra: return {row[x * 4 + 2], row[x * 4 + 1], row[x * 4]};
             case Kind::bgr: return {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]};
