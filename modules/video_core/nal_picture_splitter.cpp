@@ -48,7 +48,8 @@ void NalPictureSplitter::take(const NalUnitView& unit) {
     }
     if (!open_) {
         open_ = true;
-        building_.offset = unit.offset;
+        // The 00 00 01 itself: a zero byte before it may end the unit before, in a piece of its own.
+        building_.offset = unit.offset + start_code_length(unit.bytes) - SPL::kStartCodePrefixSize;
     }
     building_.bytes.insert(building_.bytes.end(), unit.bytes.begin(), unit.bytes.end());
     building_.has_parameter_sets |= examined.parameter_set;
