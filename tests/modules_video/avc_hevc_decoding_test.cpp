@@ -183,6 +183,34 @@ TEST_P(NalParameterSets, GivenAloneBeforeTheStreamOutliveARestart) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, NalParameterSets, testing::Values(kOpenGop, kHevcOpenGop));
 
+/// One stream after another, the second of another size: it starts at an IDR picture with a new SPS.
+TEST(NalSizeChange, ShowsThePicturesOfEachSequenceInTheirOwnSize) {
+    const NalStream& first = stream_of(kOpenGop);
+    const NalStream& second = stream_of({"avc_crop_left_top.264", "avc_crop_left_top.ts", &kAvcModule});
+    ASSERT_NE(first.width, second.width);
+    NalStream both = first;
+    const int64_t later = first.packets.back().pts + 90000;
+    for (CodedPacket packet : second.packets) {
+        packet.offset += first.bytes.size();
+        packet.pts += later;
+        both.packets.push_back(packet);
+    }
+    both.bytes.insert(both.bytes.end(), second.bytes.begin(), second.bytes.end());
+    both.reference.insert(both.reference.end(), second.reference.begin(), second.reference.end());
+
+    const NalModule module(kAvcModule);
+    const Decoder decoder = module.create();
+    const auto pictures = feed_stream(decoder, both, {.chunk_seed = 9});
+    ASSERT_EQ(pictures.size(), both.reference.size());
+    for (size_t shown = 0; shown < pictures.size(); ++shown) {
+        ASSERT_TRUE(pictures[shown].out.valid()) << "picture " << shown;
+        ASSERT_TRUE(pictures[shown].out.picture == both.reference[shown]) << "picture " << shown;
+        const bool starts_sequence = shown == 0 || shown == first.reference.size();
+        EXPECT_EQ((pictures[shown].out.status & VIDEO_STATUS_NEW_SEQUENCE) != 0, starts_sequence)
+            << "picture " << shown;
+    }
+}
+
 TEST(NalRecords, DescribeEachPictureAsTheLibraryReadsIt) {
     struct Case {
         StreamCase source;
