@@ -26,12 +26,15 @@ SessionEntries entries_of(const NalModule& module) {
 /// A session as the library keeps one: its thread pool in the block that its decoders are made with.
 struct Session {
     avc_session_settings avc{};
-    avc_decoder_parameters avc_parameters{};
+    avc_decoder_parameters avc_parameters{.session = &avc};
     hevc_decoder_parameters hevc{};
 
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
     void*& pool(bool is_hevc) { return is_hevc ? hevc.threadpool : avc.threadpool; }
-    const void* parameters(bool is_hevc) {
-        avc_parameters.session = &avc;
+    const void* parameters(bool is_hevc) const {
         return is_hevc ? static_cast<const void*>(&hevc) : &avc_parameters;
     }
 };
