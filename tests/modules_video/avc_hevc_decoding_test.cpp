@@ -211,6 +211,36 @@ TEST(NalSizeChange, ShowsThePicturesOfEachSequenceInTheirOwnSize) {
     }
 }
 
+/// As the reader of whole GOPs uses it: each picture is written into the output frame as it comes out.
+TEST(NalOutputFrame, HoldsEachPictureAsItComesOut) {
+    for (const StreamCase& source : {kOpenGop, kHevcOpenGop}) {
+        SCOPED_TRACE(source.stream);
+        const NalStream& stream = stream_of(source);
+        const NalModule module(*source.codec);
+        const Decoder decoder = module.create();
+        ASSERT_EQ(decoder.command(DECODER_RESET), 0u);
+        Planes420 output;
+        output.allocate(stream.width, stream.height);
+        size_t shown = 0;
+        const auto take_pictures = [&] {
+            while (decoder.status() & DECODER_OUTPUT_READY) {
+                ASSERT_LT(shown, stream.reference.size());
+                EXPECT_TRUE(output == stream.reference[shown]) << "picture " << shown;
+                ++shown;
+            }
+        };
+        for (size_t at = 0; at < stream.bytes.size();) {
+            frame_desc frame = output.describe();
+            ASSERT_EQ(decoder.command(DECODER_SET_OUTPUT, 0, &frame, sizeof frame), 0u);
+            at += decoder.copy(stream.bytes.data() + at, std::min<size_t>(stream.bytes.size() - at, 1000));
+            take_pictures();
+        }
+        decoder.end_input();
+        take_pictures();
+        EXPECT_EQ(shown, stream.reference.size());
+    }
+}
+
 TEST(NalRecords, DescribeEachPictureAsTheLibraryReadsIt) {
     struct Case {
         StreamCase source;
