@@ -151,6 +151,7 @@ void NalVideoDecoder::restart() {
     finish_headers();
     splitter_->restart();
     times_.clear();
+    last_time_.reset();
     waiting_.clear();
     ready_.clear();
     current_.reset();
@@ -306,6 +307,10 @@ uint32_t NalVideoDecoder::set_output(const void* data, uint32_t size) {
 uint32_t NalVideoDecoder::set_time(const void* data, uint32_t size) {
     decoder_time time;
     if (!read_record(data, size, time)) return 1;
+    // The importer sends the time of a chunk again before each push of what the decoder left of it: that
+    // is no time of the bytes that follow, which would give it to a second picture of the chunk.
+    if (last_time_ && std::memcmp(&*last_time_, &time, sizeof time) == 0) return 0;
+    last_time_ = time;
     times_.add(taken_, time);
     return 0;
 }

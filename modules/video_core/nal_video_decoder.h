@@ -78,6 +78,7 @@ private:
     PictureWriter writer_;
     std::optional<frame_desc> output_;
     TimeMarks times_;
+    std::optional<decoder_time> last_time_;
     uint64_t next_tag_ = 0;
     uint64_t sent_ = 0;
     std::optional<uint64_t> last_first_field_;  ///< Tag of a first field that its second may follow.

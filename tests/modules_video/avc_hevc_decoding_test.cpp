@@ -82,6 +82,35 @@ TEST_P(NalDecoding, GivesFfmpegsPicturesInDisplayOrderEachWithItsTimeAndMark) {
 INSTANTIATE_TEST_SUITE_P(Streams, NalDecoding,
                          testing::Combine(testing::ValuesIn(kStreams), testing::Values(0u, 7u)));
 
+/// A chunk's time belongs to the first picture that begins in it; the second gets none, but the chunk's mark.
+TEST(NalTimes, OfAChunkSentAgainBeforeEachPushGoToItsFirstPictureAlone) {
+    for (const StreamCase& source : {kOpenGop, kHevcOpenGop}) {
+        SCOPED_TRACE(source.stream);
+        const NalStream& stream = stream_of(source);
+        const NalModule module(*source.codec);
+        const Decoder decoder = module.create();
+        const auto pictures = feed_stream(decoder, stream, {.chunk_seed = 13, .paired_chunks = true});
+        ASSERT_EQ(pictures.size(), stream.packets.size());
+        std::vector<size_t> timed(stream.packets.size());
+        size_t untimed = 0;
+        for (size_t shown = 0; shown < pictures.size(); ++shown) {
+            const NalPicture& picture = pictures[shown];
+            EXPECT_TRUE(picture.out.valid() && picture.out.picture == stream.reference[shown])
+                << "picture " << shown;
+            if (picture.out.time.time == TROVIX_NO_TIME) {
+                ++untimed;
+                continue;
+            }
+            ASSERT_TRUE(picture.packet) << "picture " << shown;
+            EXPECT_EQ(*picture.packet % 2, 0u) << "picture " << shown << " has the time of another";
+            EXPECT_EQ(stream.display_index(*picture.packet), shown);
+            ++timed[*picture.packet];
+        }
+        EXPECT_EQ(untimed, stream.packets.size() / 2);
+        for (size_t packet = 0; packet < timed.size(); packet += 2) EXPECT_EQ(timed[packet], 1u) << packet;
+    }
+}
+
 class NalRestarts : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(NalRestarts, AtEveryRandomAccessPointGiveTheRightPicturesAndMarkTheOthersNotDecodable) {

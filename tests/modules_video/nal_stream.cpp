@@ -134,12 +134,15 @@ std::vector<NalPicture> feed_stream(const Decoder& decoder, const NalStream& str
     EXPECT_EQ(decoder.command(DECODER_RESET), 0u);
     std::mt19937 random(settings.chunk_seed);
     std::vector<OutPicture> pictures;
-    for (size_t index = settings.first_packet; index < stream.packets.size(); ++index) {
+    const size_t step = settings.paired_chunks ? 2 : 1;
+    for (size_t index = settings.first_packet; index < stream.packets.size(); index += step) {
         const CodedPacket& packet = stream.packets[index];
-        decoder_time time{.time = packet.pts, .first_value = decode_only_mark(index)};
-        EXPECT_EQ(decoder.command(DECODER_SET_TIME, 0, &time, sizeof time), 0u);
+        const size_t end = index + 1 < stream.packets.size() && step == 2
+                               ? stream.packets[index + 1].offset + stream.packets[index + 1].size
+                               : packet.offset + packet.size;
+        const decoder_time time{.time = packet.pts, .first_value = decode_only_mark(index)};
+        EXPECT_EQ(decoder.command(DECODER_SET_TIME, 0, const_cast<decoder_time*>(&time), sizeof time), 0u);
         size_t at = packet.offset;
-        const size_t end = packet.offset + packet.size;
         while (at < end) {
             const size_t piece =
                 settings.chunk_seed == 0
@@ -147,6 +150,11 @@ std::vector<NalPicture> feed_stream(const Decoder& decoder, const NalStream& str
                     : std::min(end - at, std::uniform_int_distribution<size_t>(1, 4096)(random));
             const size_t piece_end = at + piece;
             while (at < piece_end) {
+                if (settings.paired_chunks) {
+                    EXPECT_EQ(
+                        decoder.command(DECODER_SET_TIME, 0, const_cast<decoder_time*>(&time), sizeof time),
+                        0u);
+                }
                 at += decoder.copy(stream.bytes.data() + at, piece_end - at);
                 collect(decoder, pictures);
             }

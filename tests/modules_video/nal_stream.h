@@ -56,8 +56,11 @@ private:
 
 struct FeedSettings {
     size_t first_packet = 0;  ///< Where the decoder is restarted.
-    uint32_t chunk_seed =
-        0;  ///< 0: each coded picture in one piece; else pieces of random sizes up to 4 KiB.
+    /// 0: each coded picture in one piece; else pieces of random sizes up to 4 KiB.
+    uint32_t chunk_seed = 0;
+    /// Two coded pictures a chunk, with the time of the first, sent again before every piece as the importer
+    /// does before each push of what the decoder left.
+    bool paired_chunks = false;
 };
 
 /// What came out for a coded picture, found by the time that was sent with it.
