@@ -65,11 +65,11 @@ NalPictureSplitter::Examined AvcPictureSplitter::examine(const NalUnitView& unit
         case kNalPps: return examine_pps(unit.bytes);
         case kNalSei: return examine_sei(unit.bytes);
         case kNalAccessUnitDelimiter:
-        case 14:  // Prefix NAL unit,
         case kNalSubsetSps:
-        case 16:  // depth parameter set
+        case 16:  // Depth parameter set,
         case 17:
-        case 18:  // and the reserved types that open an access unit (7.4.1.2.3).
+        case 18:  // and the reserved types that open an access unit (7.4.1.2.3). A prefix NAL unit (14) goes
+                  // before each slice of the base view, and the slice says whether it starts a picture.
             in_picture_ = false;
             return {.role = NalRole::opens_unit};
         default: return {};

@@ -27,3 +27,8 @@ hevc_radl.265() { ffmpeg -nostdin -v error -i "$(fixture hevc_radl.ts)" -map 0:v
 # A conformance window on the right and at the bottom.
 hevc_350x286.ts() { encode size=350x286 seconds=1 -x265-params log-level=none:keyint=12:bframes=2 -an -c:v libx265 -preset veryfast -pix_fmt yuv420p -f mpegts; }
 hevc_350x286.265() { ffmpeg -nostdin -v error -i "$(fixture hevc_350x286.ts)" -map 0:v -c copy -f hevc "$out"; }
+# 10 bits and 4:2:2, which the decoders convert to the FourCC asked for.
+avc_422_10bit.ts() { encode size=320x240 seconds=1 -g 12 -bf 2 -an -c:v libx264 -preset veryfast -pix_fmt yuv422p10le -f mpegts; }
+avc_422_10bit.264() { ffmpeg -nostdin -v error -i "$(fixture avc_422_10bit.ts)" -map 0:v -c copy -f h264 "$out"; }
+hevc_main10.ts() { encode size=320x240 seconds=1 -an -c:v libx265 -preset veryfast -pix_fmt yuv420p10le -x265-params log-level=none:keyint=12:bframes=2 -f mpegts; }
+hevc_main10.265() { ffmpeg -nostdin -v error -i "$(fixture hevc_main10.ts)" -map 0:v -c copy -f hevc "$out"; }

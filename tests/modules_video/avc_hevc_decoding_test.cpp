@@ -26,9 +26,11 @@ const StreamCase kStreams[] = {
     {"avc_1080p.264", "avc_1080p.ts", &kAvcModule},                  // Coded with 1088 rows.
     {"avc_crop_left_top.264", "avc_crop_left_top.ts", &kAvcModule},  // Cropped at the left and top.
     {"avc_mbaff.264", "avc_mbaff.ts", &kAvcModule},                  // MBAFF.
+    {"avc_422_10bit.264", "avc_422_10bit.ts", &kAvcModule},          // 10-bit 4:2:2, converted.
     kHevcOpenGop,                                                    // CRA and RASL pictures.
     {"hevc_radl.265", "hevc_radl.ts", &kHevcModule},                 // IDR and RADL pictures.
     {"hevc_350x286.265", "hevc_350x286.ts", &kHevcModule},           // A conformance window.
+    {"hevc_main10.265", "hevc_main10.ts", &kHevcModule},             // 10-bit 4:2:0, converted.
 };
 
 const NalStream& stream_of(const StreamCase& stream) {

@@ -100,9 +100,12 @@ NalStream load_nal_stream(const std::string& name, const std::string& transport,
     const auto fields = ffprobe_stream(stream.path, "v:0");
     stream.width = static_cast<uint32_t>(std::stoul(fields.at("width")));
     stream.height = static_cast<uint32_t>(std::stoul(fields.at("height")));
-    // The window that the stream names, to the sample, as the decoder gives it.
-    const Bytes all = output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + stream.path +
-                                "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
+    // The window that the stream names, to the sample, as the decoder gives it; converted as the decoder
+    // converts what is not 8-bit 4:2:0.
+    const Bytes all =
+        output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + stream.path +
+                  "' -sws_flags bicubic+accurate_rnd+bitexact -fps_mode passthrough -f rawvideo "
+                  "-pix_fmt yuv420p -");
     Planes420 one;
     one.allocate(stream.width, stream.height);
     const size_t size = one.bytes.size();
