@@ -32,3 +32,6 @@ avc_422_10bit.ts() { encode size=320x240 seconds=1 -g 12 -bf 2 -an -c:v libx264 
 avc_422_10bit.264() { ffmpeg -nostdin -v error -i "$(fixture avc_422_10bit.ts)" -map 0:v -c copy -f h264 "$out"; }
 hevc_main10.ts() { encode size=320x240 seconds=1 -an -c:v libx265 -preset veryfast -pix_fmt yuv420p10le -x265-params log-level=none:keyint=12:bframes=2 -f mpegts; }
 hevc_main10.265() { ffmpeg -nostdin -v error -i "$(fixture hevc_main10.ts)" -map 0:v -c copy -f hevc "$out"; }
+# Without B pictures x264 counts the picture order by frame_num (pic_order_cnt_type 2).
+avc_no_b.ts() { encode seconds=2 -g 20 -bf 0 -an -c:v libx264 -preset veryfast -pix_fmt yuv420p -f mpegts; }
+avc_no_b.264() { ffmpeg -nostdin -v error -i "$(fixture avc_no_b.ts)" -map 0:v -c copy -f h264 "$out"; }

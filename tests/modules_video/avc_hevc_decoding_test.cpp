@@ -19,6 +19,7 @@ std::ostream& operator<<(std::ostream& out, const StreamCase& stream) { return o
 
 const StreamCase kOpenGop = {"avc_open_gop.264", "avc_open_gop.ts", &kAvcModule};
 const StreamCase kHevcOpenGop = {"hevc_open_gop.265", "hevc_open_gop.ts", &kHevcModule};
+const StreamCase kNoB = {"avc_no_b.264", "avc_no_b.ts", &kAvcModule};
 
 const StreamCase kStreams[] = {
     kOpenGop,                                                        // Recovery points, B pyramids.
@@ -27,6 +28,7 @@ const StreamCase kStreams[] = {
     {"avc_crop_left_top.264", "avc_crop_left_top.ts", &kAvcModule},  // Cropped at the left and top.
     {"avc_mbaff.264", "avc_mbaff.ts", &kAvcModule},                  // MBAFF.
     {"avc_422_10bit.264", "avc_422_10bit.ts", &kAvcModule},          // 10-bit 4:2:2, converted.
+    kNoB,                                                            // Order counted by frame_num.
     kHevcOpenGop,                                                    // CRA and RASL pictures.
     {"hevc_radl.265", "hevc_radl.ts", &kHevcModule},                 // IDR and RADL pictures.
     {"hevc_350x286.265", "hevc_350x286.ts", &kHevcModule},           // A conformance window.
@@ -113,6 +115,23 @@ TEST(NalTimes, OfAChunkSentAgainBeforeEachPushGoToItsFirstPictureAlone) {
     }
 }
 
+/// As the decoder of a secondary instance is set.
+TEST(NalSingleThread, GivesTheSamePictures) {
+    for (const StreamCase& source : {kOpenGop, kHevcOpenGop}) {
+        SCOPED_TRACE(source.stream);
+        const NalStream& stream = stream_of(source);
+        const NalModule module(*source.codec);
+        const Decoder decoder = module.create();
+        ASSERT_EQ(decoder.command(VIDEO_SET_SINGLE_THREAD), 0u);
+        const auto pictures = feed_stream(decoder, stream, {.chunk_seed = 17});
+        ASSERT_EQ(pictures.size(), stream.reference.size());
+        for (size_t shown = 0; shown < pictures.size(); ++shown) {
+            ASSERT_TRUE(pictures[shown].out.valid() && pictures[shown].out.picture == stream.reference[shown])
+                << "picture " << shown;
+        }
+    }
+}
+
 class NalRestarts : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(NalRestarts, AtEveryRandomAccessPointGiveTheRightPicturesAndMarkTheOthersNotDecodable) {
@@ -153,7 +172,7 @@ TEST_P(NalRestarts, AtEveryRandomAccessPointGiveTheRightPicturesAndMarkTheOthers
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, NalRestarts,
-                         testing::Values(kOpenGop,
+                         testing::Values(kOpenGop, kNoB,
                                          StreamCase{"avc_long_gop.264", "avc_long_gop.ts", &kAvcModule},
                                          kHevcOpenGop,
                                          StreamCase{"hevc_radl.265", "hevc_radl.ts", &kHevcModule}));
