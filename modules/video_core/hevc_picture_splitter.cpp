@@ -179,7 +179,9 @@ int64_t HevcPictureSplitter::order_count(const THEVCHdrSlice& slice, const HEVCS
     }
     const int64_t count = msb + lsb;
     const uint8_t type = slice.nal_unit_type;
-    if (temporal_id == 0 && !is_rasl(type) && !is_radl(type) && !is_sub_layer_non_reference(type)) {
+    // Where the stream is entered, the pictures after the first count on from it, whatever it is.
+    if (!previous_tid0_count_ ||
+        (temporal_id == 0 && !is_rasl(type) && !is_radl(type) && !is_sub_layer_non_reference(type))) {
         previous_tid0_count_ = count;
     }
     return count;

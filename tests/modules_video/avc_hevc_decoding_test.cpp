@@ -50,12 +50,16 @@ const NalStream& stream_of(const StreamCase& stream) {
 bool is_rasl(uint8_t hevc_type) { return hevc_type == 8 || hevc_type == 9; }
 bool is_irap(uint8_t hevc_type) { return hevc_type >= 16 && hevc_type <= 23; }
 
-/// Whether the picture of a packet can be decoded after a restart at `start`: it is not shown before the
-/// restart picture (H.264), and it is not a RASL picture of the restart picture (HEVC).
+/// Whether the picture of a packet can be decoded after a restart at `start`. Nothing before the first random
+/// access point can; after one, what is not shown before it (H.264) and is not one of its RASL pictures
+/// (HEVC).
 bool decodable_after(const NalStream& stream, bool hevc, size_t start, size_t packet) {
-    if (!hevc) return stream.packets[packet].pts >= stream.packets[start].pts;
+    size_t point = start;
+    while (point < stream.packets.size() && !stream.packets[point].key) ++point;
+    if (packet < point) return false;
+    if (!hevc) return stream.packets[packet].pts >= stream.packets[point].pts;
     if (!is_rasl(stream.packets[packet].first_slice_type)) return true;
-    for (size_t between = start + 1; between < packet; ++between) {
+    for (size_t between = point + 1; between < packet; ++between) {
         if (is_irap(stream.packets[between].first_slice_type)) return true;
     }
     return false;
@@ -134,15 +138,17 @@ TEST(NalSingleThread, GivesTheSamePictures) {
 
 class NalRestarts : public testing::TestWithParam<StreamCase> {};
 
-TEST_P(NalRestarts, AtEveryRandomAccessPointGiveTheRightPicturesAndMarkTheOthersNotDecodable) {
+TEST_P(NalRestarts, GiveTheRightPicturesAndMarkTheOthersNotDecodable) {
     const StreamCase& source = GetParam();
     const NalStream& stream = stream_of(source);
     const NalModule module(*source.codec);
     const Decoder decoder = module.create();
     size_t restarts = 0, not_decodable = 0;
     for (size_t start = 0; start < stream.packets.size(); ++start) {
-        if (!stream.packets[start].key) continue;
-        ++restarts;
+        // At every random access point, and two pictures after each, where none is.
+        const bool after_point = start >= 2 && stream.packets[start - 2].key && !stream.packets[start].key;
+        if (!stream.packets[start].key && !after_point) continue;
+        restarts += stream.packets[start].key;
         SCOPED_TRACE("restart at coded picture " + std::to_string(start));
         // The same decoder each time: a restart resets it without making it anew.
         const auto pictures =
