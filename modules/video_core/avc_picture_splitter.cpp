@@ -7,6 +7,11 @@ using namespace SPL_H264;
 namespace {
 
 constexpr uint8_t kForbiddenBit = 0x80;
+constexpr uint8_t kNalTypeMask = 0x1F;
+// Table 7-1: the depth parameter set, and two reserved types that open an access unit as it does.
+constexpr uint8_t kNalDepthParameterSet = 16;
+constexpr uint8_t kNalReserved17 = 17;
+constexpr uint8_t kNalReserved18 = 18;
 
 /// The type of a picture of which this is a slice, as slice_type modulo 5 gives it (Table 7-6).
 uint32_t picture_type_of(SliceKind kind) {
@@ -56,7 +61,7 @@ NalPictureSplitter::Examined AvcPictureSplitter::examine(const NalUnitView& unit
     const size_t header = start_code_length(unit.bytes);
     if (header == 0 || unit.bytes.size() <= header || (unit.bytes[header] & kForbiddenBit)) return {};
     const uint8_t nal_ref_idc = unit.bytes[header] >> 5 & 3;
-    const uint8_t type = unit.bytes[header] & 0x1F;
+    const uint8_t type = unit.bytes[header] & kNalTypeMask;
     switch (type) {
         case kNalSlice:
         case kNalSlicePartitionA:
@@ -64,14 +69,13 @@ NalPictureSplitter::Examined AvcPictureSplitter::examine(const NalUnitView& unit
         case kNalSps: return examine_sps(unit.bytes);
         case kNalPps: return examine_pps(unit.bytes);
         case kNalSei: return examine_sei(unit.bytes);
+        // 7.4.1.2.3. A prefix NAL unit goes before each slice of the base view, and the slice says whether it
+        // starts a picture.
         case kNalAccessUnitDelimiter:
         case kNalSubsetSps:
-        case 16:  // Depth parameter set,
-        case 17:
-        case 18:  // and the reserved types that open an access unit (7.4.1.2.3). A prefix NAL unit (14) goes
-                  // before each slice of the base view, and the slice says whether it starts a picture.
-            in_picture_ = false;
-            return {.role = NalRole::opens_unit};
+        case kNalDepthParameterSet:
+        case kNalReserved17:
+        case kNalReserved18: in_picture_ = false; return {.role = NalRole::opens_unit};
         default: return {};
     }
 }

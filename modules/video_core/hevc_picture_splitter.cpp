@@ -6,6 +6,7 @@ using namespace SPL_HEVC;
 
 namespace {
 
+constexpr uint8_t kForbiddenBit = 0x80;
 constexpr uint8_t kNalReservedIrap23 = 23;
 constexpr uint8_t kNalFirstReservedOpener = 41;  // 41 to 44 and 48 to 55 open an access unit (7.4.2.4.4).
 constexpr uint8_t kNalLastReservedOpener = 44;
@@ -42,7 +43,8 @@ Bytes HevcPictureSplitter::parameter_sets() const {
 
 NalPictureSplitter::Examined HevcPictureSplitter::examine(const NalUnitView& unit) {
     const size_t header = start_code_length(unit.bytes);
-    if (header == 0 || unit.bytes.size() < header + 2 || (unit.bytes[header] & 0x80)) return {};
+    if (header == 0 || unit.bytes.size() < header + 2 || (unit.bytes[header] & kForbiddenBit)) return {};
+    // 7.3.1.2: forbidden_zero_bit, nal_unit_type (6 bits), nuh_layer_id (6), nuh_temporal_id_plus1 (3).
     const uint8_t type = unit.bytes[header] >> 1 & 0x3F;
     const uint8_t layer = (unit.bytes[header] & 1) << 5 | unit.bytes[header + 1] >> 3;
     const uint8_t temporal_id_plus1 = unit.bytes[header + 1] & 7;

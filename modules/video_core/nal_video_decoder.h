@@ -80,7 +80,6 @@ private:
     TimeMarks times_;
     std::optional<decoder_time> last_time_;
     uint64_t next_tag_ = 0;
-    uint64_t sent_ = 0;
     std::optional<uint64_t> last_first_field_;  ///< Tag of a first field that its second may follow.
     bool send_parameter_sets_ = true;
     bool reading_headers_ = false;
