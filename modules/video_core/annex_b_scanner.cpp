@@ -29,7 +29,8 @@ std::optional<NalUnitView> AnnexBScanner::next() {
             search_from_ = found + SPL::kStartCodePrefixSize;
             const std::optional<size_t> begin = std::exchange(unit_start_, start);
             if (begin && start > *begin) {
-                return NalUnitView{bytes.subspan(*begin, start - *begin), buffer_offset_ + *begin};
+                const size_t length = std::min(start - *begin, kMaxUnitBytes);
+                return NalUnitView{bytes.subspan(*begin, length), buffer_offset_ + *begin};
             }
             continue;
         }
