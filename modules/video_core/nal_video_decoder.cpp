@@ -115,10 +115,12 @@ uint32_t NalVideoDecoder::command(uint32_t value, uint32_t code, void* data, uin
             sps_record_.format = format->format;
             return hand_out(&sps_record_, data, size);
         case VIDEO_GET_AVC_PPS: return hand_out(current_ ? &pps_record_ : nullptr, data, size);
-        case VIDEO_GET_AVC_FIELD_PAIR:
-            if (!current_) return hand_out(nullptr, data, size);
-            field_pair_.second_field_type = current_->second_field_type;
-            return hand_out(&field_pair_, data, size);
+        case VIDEO_GET_AVC_FIELD_PAIR: {
+            if (!current_ || !data || size < sizeof(avc_field_pair_record)) return 1;
+            const avc_field_pair_record record{.second_field_type = current_->second_field_type};
+            std::memcpy(data, &record, sizeof record);
+            return 0;
+        }
         case VIDEO_GET_AVC_MESSAGES: return messages(data, size);
         default: return BUFSTREAM_NOT_SERVED;
     }

@@ -88,7 +88,6 @@ private:
     avc_message message_{};
     avc_sps_record sps_record_{};
     avc_pps_record pps_record_{};
-    avc_field_pair_record field_pair_{};
 };
 
 }  // namespace trovix::vdec

@@ -344,8 +344,9 @@ TEST(NalRecords, DescribeEachPictureAsTheLibraryReadsIt) {
         const auto sps = decoder.record<avc_sps_record>(VIDEO_GET_AVC_SPS);
         ASSERT_TRUE(sps);
         EXPECT_EQ(sps->format.width, stream.width);
-        EXPECT_EQ(decoder.record<avc_field_pair_record>(VIDEO_GET_AVC_FIELD_PAIR)->second_field_type,
-                  VIDEO_PICTURE_I);
+        avc_field_pair_record field_pair{};
+        ASSERT_EQ(decoder.command(VIDEO_GET_AVC_FIELD_PAIR, 0, &field_pair, sizeof field_pair), 0u);
+        EXPECT_EQ(field_pair.second_field_type, uint32_t{VIDEO_PICTURE_I});
         EXPECT_EQ(decoder.command(VIDEO_SELECT_AVC_MESSAGES), 0u);
         avc_message_list list{};
         ASSERT_EQ(decoder.command(VIDEO_GET_AVC_MESSAGES, 0, &list, sizeof list), 0u);
