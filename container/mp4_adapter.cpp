@@ -107,8 +107,8 @@ uint32_t open_container_mp4(trovixContext& context, const Path& name) {
         settings.use_file_callbacks = 1;
         settings.file_io = &context.open_settings.io;
     }
-    settings.buffer_count =
-        static_cast<uint32_t>(std::max<int32_t>(open.mp4_buffer_count, MP4_MINIMUM_BUFFER_COUNT));
+    const int32_t buffer_count = open.mp4_buffer_count;  // Read out of the packed record first.
+    settings.buffer_count = static_cast<uint32_t>(std::max<int32_t>(buffer_count, MP4_MINIMUM_BUFFER_COUNT));
     context.demuxer = entries(context).mp4DemuxNew(context.host.callbacks(), nullptr, &settings);
     uint32_t result = TVX_FAILED;
     auto fail = [&](uint32_t code) {

@@ -93,7 +93,7 @@ TEST_P(ContainerFiles, StreamsAgreeWithFfprobe) {
             const auto* video = static_cast<const video_details*>(info.format.details);
             EXPECT_EQ(std::to_string(video->width), probe.at("width"));
             EXPECT_EQ(std::to_string(video->height), probe.at("height"));
-            EXPECT_EQ(info.sample_count, packets_of(path, "v:0"));
+            EXPECT_EQ(int64_t{info.sample_count}, packets_of(path, "v:0"));
             const double seconds =
                 std::stod(probe.at("r_frame_rate").substr(0, probe.at("r_frame_rate").find('/'))) /
                 std::stod(probe.at("r_frame_rate").substr(probe.at("r_frame_rate").find('/') + 1));
@@ -153,7 +153,7 @@ TEST_P(ContainerFiles, CodedSamplesAreTheFilesPackets) {
             ++count;
         }
         EXPECT_EQ(result, TVX_END) << last_error;
-        EXPECT_EQ(count, info.sample_count);
+        EXPECT_EQ(count, int64_t{info.sample_count});
         if (!avc) {
             EXPECT_EQ(got.size(), expected.size());
             EXPECT_TRUE(got == expected);
@@ -181,10 +181,10 @@ TEST(ContainerFamily, StreamsOfARemovedDecoderAreNotDecodable) {
     tvx_stream_info_t video{}, audio{};
     ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 0, &video), TVX_OK);
     ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 1, &audio), TVX_OK);
-    EXPECT_EQ(video.format.stream_type, uint32_t{STREAM_AVC});
+    EXPECT_EQ(uint32_t{video.format.stream_type}, uint32_t{STREAM_AVC});
     EXPECT_FALSE(video.flags & TVX_INFO_DECODABLE);
     EXPECT_TRUE(audio.flags & TVX_INFO_DECODABLE);
-    EXPECT_GT(video.sample_count, 0);
+    EXPECT_GT(int64_t{video.sample_count}, 0);
     // Still read in coded mode; refused in decoded mode.
     tvx_stream_settings_t settings{};
     stream_instance* decoded = trovixStreamNew(context.get(), &settings, nullptr);
@@ -196,7 +196,7 @@ TEST(ContainerFamily, StreamsOfARemovedDecoderAreNotDecodable) {
     tvx_sample_settings_t sample{};
     tvx_sample_info_t out{};
     EXPECT_EQ(trovixStreamGetNext(coded, &sample, &out), TVX_OK);
-    EXPECT_GT(out.size, 0u);
+    EXPECT_GT(uint32_t{out.size}, 0u);
     trovixFileClose(context.get());  // Frees the instance too.
 }
 
