@@ -8,6 +8,9 @@
 namespace trovix {
 namespace {
 
+/// The sync information and the first bytes of the bit stream information: no syncframe is shorter.
+constexpr uint32_t kSmallestSyncframe = 8;
+
 bool parse_mpeg_audio(ByteSpan bytes, FrameHeader& header) {
     SPL_AES::AESHdr parsed;
     if (!parsed.Parse(bytes)) return false;
@@ -39,7 +42,7 @@ bool parse_ac3(ByteSpan bytes, FrameHeader& header) {
     // Byte-swapped AC-3 is framed by the same sync word read the other way; its frames are not cut here.
     if (!parsed.Parse(bytes) || !parsed.standardByteOrder) return false;
     // A frame shorter than its own header does not describe a frame.
-    if (parsed.GetFrameLength() < kFrameHeaderBytes / 8 || parsed.channels == 0) return false;
+    if (parsed.GetFrameLength() < kSmallestSyncframe || parsed.channels == 0) return false;
     header.size = parsed.GetFrameLength();
     header.samples = static_cast<int32_t>(256 * parsed.GetBlocks());
     header.sample_rate = parsed.sampleRate;
