@@ -6,6 +6,7 @@
 #include "importer_host.h"
 #include "info.h"
 #include "options.h"
+#include "samples.h"
 
 using namespace mediadump;
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     if (!host.info()) return kLibraryFailed;
     switch (options->command) {
         case Command::info: return run_info(host, *options);
+        case Command::samples: return run_samples(host, *options);
         default:
             return not_available((std::string("the ") + command_name(options->command) + " command").c_str());
     }

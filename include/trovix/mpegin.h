@@ -155,6 +155,30 @@ TROVIX_API trovix_function mpegInGetAPIExt(int32_t selector);
 /** An empty text, owned by the library: failures are told through the error callback. */
 TROVIX_API const char* mpegInGetLastErrString(void);
 
+/*
+ * Audio samples. Samples are counted in sample frames (one sample of every channel), from 0 at the first
+ * sample of the audio; one takes `bytes_per_sample_frame` bytes of interleaved PCM in WAVE channel order,
+ * `bits_per_sample` bits a sample (16-bit little-endian unless the output settings say otherwise). The
+ * destination is the host's and must hold `count` x `bytes_per_sample_frame` bytes; the library keeps no
+ * pointer to it. Each function answers the samples written, or -1 after telling the failure through the
+ * error callback: no audio ("No audio available"), a sleeping instance ("Sleep mode is active"), a sample at
+ * or beyond `total_samples`, or a stream that cannot be read further. A request that reaches past
+ * `total_samples` is shortened to the samples that remain; one that crosses the end of the coded data is
+ * completed with silence. After each, `current_sample` is the next sample, `bytes_returned` the bytes
+ * written and `first_sample_pts` the 27 MHz time of the first of them (-1 when unknown).
+ */
+
+/** The next `count` samples; 0 for a count below 1 (the destination may then be null). */
+TROVIX_API int32_t mpegInGetNextSample(mpegInInfo* info, uint8_t* destination, int32_t count);
+/**
+ * Positions the audio on `sample` and delivers `count` samples from there, which equal what reading in order
+ * gives there. With a null destination or a count of 0 it only positions, and answers 0. A file opened with
+ * `open_ended` accepts sample 0 only.
+ */
+TROVIX_API int32_t mpegInSeekSample64(mpegInInfo* info, uint8_t* destination, int64_t sample, int32_t count);
+/** mpegInSeekSample64 for the first 2^32 samples. */
+TROVIX_API int32_t mpegInSeekSample(mpegInInfo* info, uint8_t* destination, uint32_t sample, int32_t count);
+
 /* Kept for hosts that link them; they do nothing and give a fixed answer. */
 TROVIX_API int32_t mpegInOpenExisting(mpegInInfo* info);          /**< 0 */
 TROVIX_API int32_t mpegInGetNextFrameExisting(mpegInInfo* info);  /**< 1 */
