@@ -44,7 +44,6 @@ Status init_subpic_decoder(mpegInInfo& info) {
     }
     return kOk;
 }
-void release_subpic_decoder(mpegInInfo&) {}
 void follow_step_with_subpictures(mpegInInfo&, int64_t) {}
 void follow_seek_with_subpictures(mpegInInfo&, int64_t) {}
 

@@ -188,8 +188,8 @@ Status seek_video_time(mpegInInfo& info, int64_t time) {
     video_reader_of(info).error = false;
     info.picture_substituted = 0;
     info.leading_silence_flag = 0;
-    video.playback.resync_pending = false;
-    forget_held_picture(info);
+    // The decoder's held picture and the pending resynchronisation stay as they are: the frame seek decides
+    // whether it can decode on from the current frame, and needs both for that.
     if (context.options.sr_mode) forget_read_gops(info);
     const container_kind_flags& kind = context.source.kind;
     if (kind.is_asf) return seek_video_time_asf(info, time);

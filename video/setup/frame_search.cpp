@@ -87,7 +87,8 @@ int64_t start_before_leading(const mpegInInfo& info, int64_t start, int32_t coun
 struct EndWindow {
     int64_t latest_key = kNoTime;
     int64_t previous_key = kNoTime;
-    int64_t window_start = 0;
+    int64_t latest_position = 0;
+    int64_t previous_position = 0;  ///< Where the picture of `previous_key` is read again.
 };
 
 std::optional<EndWindow> find_last_keys(mpegInInfo& info) {
@@ -99,13 +100,15 @@ std::optional<EndWindow> find_last_keys(mpegInInfo& info) {
     for (int64_t window = std::max(start, window_end - step);; window = std::max(start, window - step)) {
         seek_video(info, window);
         reader.set_stop_position(window_end);
-        EndWindow found{.window_start = window};
+        EndWindow found;
         int64_t first_read = -1;
         while (next_picture_with_time(info) == kOk) {
             if (first_read < 0) first_read = video.scan.picture_packet_position;
             if (info.picture_type == PICTURE_I && video.scan.header_pts >= 0) {
                 found.previous_key = found.latest_key;
+                found.previous_position = found.latest_position;
                 found.latest_key = video.scan.header_pts;
+                found.latest_position = video.scan.picture_packet_position;
             }
             video.timeline.video_end_byte = std::max(video.timeline.video_end_byte, reader.byte_position());
         }
@@ -119,7 +122,7 @@ std::optional<EndWindow> find_last_keys(mpegInInfo& info) {
 /// Counts the pictures shown from the I picture at `key_time` to the end of the file.
 int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t key_time) {
     VideoState& video = video_of(info);
-    seek_video(info, window.window_start);
+    seek_video(info, window.previous_position);
     int64_t counted = 0;
     bool counting = false;
     int32_t key_reference = 0;
