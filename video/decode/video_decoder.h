@@ -49,6 +49,10 @@ struct VideoDecoder {
     /// Motion JPEG, Motion JPEG 2000 and DV: one whole coded frame.
     HostBuffer frame_buffer;
     size_t frame_bytes = 0;
+    /// DV is decoded through the module's frame entry points, with a decoder of its own kind.
+    void* dv_decoder = nullptr;
+    /// AVC and HEVC decoders come from a session that the instances with the same callbacks share.
+    std::shared_ptr<void> session;
 };
 
 /// Creates the decoder for the codec and primes it with the first sequence-level headers.

@@ -4,6 +4,7 @@
 
 #include "core/instance/context.h"
 #include "video/containers/container_video.h"
+#include "video/decode/decode_codecs.h"
 #include "video/dvd/dvd_video.h"
 #include "video/headers/picture_header.h"
 
@@ -56,6 +57,11 @@ Status seek_video_time_dmf(mpegInInfo& info, int64_t) {
 Status seek_video_time_asf(mpegInInfo& info, int64_t) {
     return not_supported_yet(info, "Seeking in ASF files");
 }
+
+Status read_mj2_frame(mpegInInfo& info) { return not_supported_yet(info, "Reading Motion JPEG 2000 frames"); }
+Status read_mjpeg_frame(mpegInInfo& info) { return not_supported_yet(info, "Reading Motion JPEG frames"); }
+Status read_raw_dv_frame(mpegInInfo& info) { return not_supported_yet(info, "Reading DV frames"); }
+void parse_dv_header(mpegInInfo&, ByteSpan) {}
 
 Status open_dvd_title(mpegInInfo& info) { return not_supported_yet(info, "Video of DVD titles"); }
 
