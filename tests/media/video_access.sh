@@ -21,3 +21,9 @@ va_gap.mpg() {
     (out=second.mpg && encode seconds=1 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -an -output_ts_offset 15 -f vob)
     cat first.mpg second.mpg >"$out"
 }
+# The picture size grows in mid-stream: the second half's pictures meet the buffers of the first.
+va_size_change.m2v() {
+    (out=small.m2v && encode seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    (out=large.m2v && encode size=720x576 seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    cat small.m2v large.m2v >"$out"
+}

@@ -170,15 +170,49 @@ void check_times_across(mpegInInfo& info) {
     }
 }
 
+/// The scans read sequence headers all through the file; what the open describes is the first one's size,
+/// which its buffers are made for, whatever sizes come later.
+class KeepFirstPictureSize {
+public:
+    explicit KeepFirstPictureSize(mpegInInfo& info) : info_(info) {}
+    KeepFirstPictureSize(const KeepFirstPictureSize&) = delete;
+    KeepFirstPictureSize& operator=(const KeepFirstPictureSize&) = delete;
+    ~KeepFirstPictureSize() {
+        const VideoFormat& format = video_of(info_).format;
+        if (format.sequence_width == 0 || format.sequence_height == 0) return;
+        info_.width = format.sequence_width;
+        info_.height = format.sequence_height;
+    }
+
+private:
+    mpegInInfo& info_;
+};
+
+Status find_video_frames_in_file(mpegInInfo& info);
+Status find_video_frames_in_stream(mpegInInfo& info);
+
 }  // namespace
 
 Status setup_video(mpegInInfo& info) {
     if (info.context->options.sr_mode) return build_video_index_sr(info);
+    const KeepFirstPictureSize keep(info);
     if (init_video(info) != kOk) return kFailed;
     return build_video_index(info);
 }
 
 Status find_video_frames(mpegInInfo& info) {
+    const KeepFirstPictureSize keep(info);
+    return find_video_frames_in_file(info);
+}
+
+Status find_video_frames_es(mpegInInfo& info) {
+    const KeepFirstPictureSize keep(info);
+    return find_video_frames_in_stream(info);
+}
+
+namespace {
+
+Status find_video_frames_in_file(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
     VideoTimeline& timeline = video.timeline;
@@ -265,7 +299,7 @@ Status find_video_frames(mpegInInfo& info) {
     return kOk;
 }
 
-Status find_video_frames_es(mpegInInfo& info) {
+Status find_video_frames_in_stream(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
     VideoTimeline& timeline = video.timeline;
@@ -358,4 +392,5 @@ Status find_video_frames_es(mpegInInfo& info) {
     return kOk;
 }
 
+}  // namespace
 }  // namespace trovix

@@ -210,6 +210,8 @@ Status init_video(mpegInInfo& info) {
 
     timeline.first_header_position = video.scan.picture_packet_position;
     video.format.sequence_frame_rate_code = info.video_frame_rate_code;
+    video.format.sequence_width = info.width;
+    video.format.sequence_height = info.height;
     if (entry) {
         info.container_aspect_x = entry->video.aspect_x;
         info.container_aspect_y = entry->video.aspect_y;
