@@ -24,6 +24,11 @@ Status measure_indexed_audio(mpegInInfo& info, uint32_t count);
 
 /// Creates the decoder, where one is needed, and the sample buffer, and installs the sample operations.
 Status init_audio_decoder(mpegInInfo& info);
+/// Install the sample operations of the decoded path, of the path that takes whole frames from the audio
+/// frame fifo (SR mode and pass-through), and of DTS passed through.
+Status set_audio_functions_decoder(mpegInInfo& info);
+Status set_audio_functions_sr(mpegInInfo& info);
+Status install_dts_pt_reader(mpegInInfo& info);
 /// Positions a stream that the parser manager frames on sample 0 and has its format detected; else does
 /// nothing.
 Status start_parsed_audio(mpegInInfo& info);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <iterator>
 
 namespace trovix {
 namespace {
@@ -58,18 +60,27 @@ std::string format_component_version(Version version) {
     return version.minor == kAny ? major : major + '.' + std::to_string(version.minor);
 }
 
+/// Reads a decimal as "%d" does, after blanks and with a sign; answers the characters used, 0 for none.
+size_t read_decimal(std::string_view text, int32_t& value) {
+    size_t digits = std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
+    if (digits < text.size() && text[digits] == '+') ++digits;
+    const auto [end, error] = std::from_chars(text.data() + digits, text.data() + text.size(), value);
+    if (error != std::errc()) return 0;
+    return static_cast<size_t>(end - text.data());
+}
+
 std::optional<Version> query_version(const ModuleSlot& module, const char* getter_name) {
     const auto getter = reinterpret_cast<api_ext_getter_fn>(module.module_get_proc(getter_name));
     const auto query = getter ? reinterpret_cast<api_query_fn>(getter(API_EXT_QUERY)) : nullptr;
     char text[API_ANSWER_BYTES] = {};
     if (!query || query(API_QUERY_VERSION, text) != 0) return std::nullopt;
 
+    // As "%d.%d" reads it: a major, then a minor only where a point follows at once.
+    const std::string_view answer(text, std::find(text, text + sizeof text - 1, '\0'));
     Version version;
-    const char* end = text + sizeof text - 1;
-    const auto major = std::from_chars(text, end, version.major);
-    if (major.ec == std::errc() && major.ptr != end && *major.ptr == '.') {
-        std::from_chars(major.ptr + 1, end, version.minor);
-    }
+    size_t used = read_decimal(answer, version.major);
+    if (used > 0 && used < answer.size() && answer[used] == '.')
+        read_decimal(answer.substr(used + 1), version.minor);
     return version;
 }
 
@@ -77,19 +88,24 @@ std::optional<Version> query_version(const ModuleSlot& module, const char* gette
 
 std::optional<int32_t> check_component_version(const Host* reporter, ComponentId id,
                                                const ModuleSlot& module) {
-    const VersionRule& rule = *std::ranges::find(kComponentVersionTable, id, &VersionRule::id);
-    const auto found = query_version(module, rule.getter);
+    const auto rule = std::ranges::find(kComponentVersionTable, id, &VersionRule::id);
+    if (rule == std::end(kComponentVersionTable)) return std::nullopt;
+    const auto found = query_version(module, rule->getter);
     if (!found) return std::nullopt;
 
-    std::string expected;
-    for (const auto& accepted : rule.accepted) {
-        if (!accepted) continue;
-        if (accepted->matches(*found)) return found->major;
-        expected += format_component_version(*accepted) + ' ';
-    }
-    if (reporter) {
-        reporter->fail("Incompatible library version (%s), expected: %s",
-                       format_component_version(*found).c_str(), expected.c_str());
+    try {
+        std::string expected;
+        for (const auto& accepted : rule->accepted) {
+            if (!accepted) continue;
+            if (accepted->matches(*found)) return found->major;
+            expected += format_component_version(*accepted) + ' ';
+        }
+        if (reporter) {
+            reporter->fail("Incompatible library version (%s), expected: %s",
+                           format_component_version(*found).c_str(), expected.c_str());
+        }
+    } catch (const std::exception&) {
+        // Without memory for the texts the module is refused, unreported.
     }
     return std::nullopt;
 }

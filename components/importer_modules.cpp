@@ -6,7 +6,10 @@ bool MpegInComponentTable::load_dolby(const Host& host, bool is_eac3) {
     if (dolby) return true;
     LoadFailure failure;
     dolby = load_ddp_module({.paths = paths, .reporter = &host, .failure = &failure});
-    if (failure.reason == LoadFailure::not_found && !is_eac3) dolby = load_dd_module({paths, &host});
+    // As for every second name that a loader tries, only the common or the library's directory.
+    if (failure.reason == LoadFailure::not_found && !is_eac3) {
+        dolby = load_dd_module({.paths = paths, .reporter = &host, .use_own_directory = false});
+    }
     return static_cast<bool>(dolby);
 }
 

@@ -24,7 +24,8 @@ struct MpegInComponentTable {
         if (!member) member = load_module<Entries>(kind, {paths, &host});
         return static_cast<bool>(member);
     }
-    /// ddp_adec; when its file is missing, dd_adec, unless the stream is E-AC-3.
+    /// ddp_adec; when its file is missing, dd_adec from the common or the library's directory, unless the
+    /// stream is E-AC-3.
     bool load_dolby(const Host& host, bool is_eac3);
     /// The most capable DV module that is there and can take frames of that size.
     bool load_dv(const Host& host, uint32_t frame_bytes);

@@ -1,6 +1,7 @@
 #include "components/mp4_demuxer.h"
 
 #include <atomic>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -65,9 +66,10 @@ void Mp4Demuxer::configure_and_open(const Mp4DemuxerSettings& settings) {
     if (set_parameter(handle_, MP4_PARAMETER_EDIT_LISTS, &edit_lists) == 1) {
         throw std::runtime_error("Failed to configure edit list support");
     }
+    // An empty name goes to the 8-bit entry: the module then reads through the host's callbacks.
     const Path& path = settings.path;
-    const int32_t result = path.is_wide() ? entries().mp4DemuxOpenW(handle_, 0, path.wide().c_str())
-                                          : entries().mp4DemuxOpen(handle_, 0, path.narrow().c_str());
+    const int32_t result = !path.wide().empty() ? entries().mp4DemuxOpenW(handle_, 0, path.wide().c_str())
+                                                : entries().mp4DemuxOpen(handle_, 0, path.narrow().c_str());
     if (result != 0) throw CSharedObjectException{static_cast<uint32_t>(result)};
 }
 
@@ -91,10 +93,11 @@ int32_t Mp4Demuxer::UpdateFilesize(uint32_t parser, int64_t size) {
 }
 
 int32_t Mp4Demuxer::AddStream(uint32_t parser, const mp4_stream_settings* stream) {
-    auto wrapper = std::make_unique<StreamWrapper>();
+    // Without memory the stream works unguarded rather than not at all.
+    std::unique_ptr<StreamWrapper> wrapper(new (std::nothrow) StreamWrapper);
     const std::lock_guard lock(mutex_);
     const int32_t result = entries().mp4DemuxAddStream(handle_, parser, stream);
-    if (bufstream* output = stream->output; result == 0 && output) {
+    if (bufstream* output = stream->output; result == 0 && output && wrapper) {
         *wrapper = {*output, this};
         output->user = wrapper.release();
         output->auxinfo = LockedStreamCallback;

@@ -7,10 +7,18 @@
 namespace trovix {
 
 std::string CBaseSharedObjectSettings::wide_to_utf8() const {
+    // The Windows errors for text without a translation, and for a form that does not fit the 2048 bytes
+    // which the name of a file is given.
+    constexpr int kNoTranslation = 1113;
+    constexpr int kTooLong = 122;
+    constexpr size_t kLongestName = 2047;
     if (!path.is_wide()) return path.narrow();
-    if (auto text = utf16_to_utf8(path.wide())) return *text;
-    // 1113 is the Windows error for text without a translation.
-    throw std::runtime_error("WideCharToMultiByte failed with error 1113");
+    const auto text = utf16_to_utf8(path.wide());
+    if (!text || text->size() > kLongestName) {
+        throw std::runtime_error("WideCharToMultiByte failed with error " +
+                                 std::to_string(text ? kTooLong : kNoTranslation));
+    }
+    return *text;
 }
 
 std::string sharing_key(const CBaseSharedObjectSettings& settings, const Host& host) {

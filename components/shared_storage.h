@@ -1,6 +1,7 @@
 // Objects that all importer instances of a process share.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -33,7 +34,8 @@ public:
     Path path;
 
 protected:
-    /// The path as 8-bit text; throws std::runtime_error for a wide one that cannot be converted.
+    /// The path as 8-bit text, a wide one in UTF-8; throws std::runtime_error for a wide one that cannot be
+    /// converted or whose UTF-8 form is longer than 2047 bytes.
     std::string wide_to_utf8() const;
 };
 
@@ -110,12 +112,11 @@ private:
 
     void Release(Object* object) {
         const std::lock_guard lock(mutex_);
-        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-            if (entry->second.object != object || --entry->second.uses > 0) continue;
-            delete object;
-            entries_.erase(entry);
-            return;
-        }
+        const auto entry =
+            std::ranges::find(entries_, object, [](const auto& item) { return item.second.object; });
+        if (entry == entries_.end() || --entry->second.uses > 0) return;
+        delete object;
+        entries_.erase(entry);
     }
 
     std::mutex mutex_;

@@ -6,6 +6,7 @@
 
 #include "audio/audio_state.h"
 #include "core/exports/private_context.h"
+#include "core/open/open_file.h"
 #include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
 
@@ -112,6 +113,7 @@ TROVIX_API void mpegInFree(mpegInInfo* info) {
         mpegInContext& context = *info->context;
         const bool release_block = context.in_create_block && !context.caller_owned;
         const Host host = context.host;
+        close_mpeg_file(*info);
         release_private_context(*info);
         if (release_block) host.release(info);
         return 0;

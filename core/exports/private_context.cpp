@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/instance/context.h"
+#include "core/open/open_file.h"
 
 namespace trovix {
 
@@ -39,6 +40,7 @@ void release_private_context(mpegInInfo& info) {
     info.context = nullptr;
     const bool own_block = !context->in_create_block;
     const Host host = context->host;
+    drop_stream_states(*context);
     context->~mpegInContext();
     if (own_block) host.release(context);
 }

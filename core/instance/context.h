@@ -11,6 +11,7 @@
 #include "core/instance/function_table.h"
 #include "core/instance/stream_tables.h"
 #include "core/io/byte_source.h"
+#include "core/os/os.h"
 #include "core/reader/stream_reader.h"
 
 namespace trovix {
@@ -20,6 +21,8 @@ struct VideoState;
 struct AudioState;
 struct SubpictureState;
 struct DvdTitle;
+/// What the streams' states found out about the file, kept from a close for a fast re-open.
+struct KeptStreamFacts;
 
 struct container_kind_flags {
     bool is_kvb = false;
@@ -67,7 +70,29 @@ struct SourceFile {
     bool is_hdmv = false;
     bool is_matroska = false;
     bool has_audio = false;
+    bool has_timestamps = false;       ///< The MPEG demuxer found PTS in the multiplex.
+    int64_t external_frame_count = 0;  ///< What the host's external-frame source said.
     StreamTables streams;
+};
+
+/// What an open of a named file leaves for the next open of the same file: when none of it has changed, the
+/// counts and times found before are kept and nothing is scanned again.
+struct ReopenRecord {
+    FileStatus file;
+    int32_t video_stream = 0;
+    int32_t audio_stream = 0;
+    uint32_t reopen_tag = 0;
+    int32_t subpic_stream = 0;
+    uint32_t demux_setting_a = 0;
+    int32_t demux_setting_b = 0;
+
+    bool operator==(const ReopenRecord&) const = default;
+};
+
+/// An audio selection that the container open moved from `audio_stream` to another kind.
+struct MovedSelection {
+    StreamKind kind;
+    int32_t value;
 };
 
 struct Readers {
@@ -84,7 +109,9 @@ struct mpegInContext {
     bool in_create_block = false;  ///< Lies in the block of `mpegInCreate`, after the record.
     bool caller_owned = false;     ///< The host brought the block: it is never released here.
     trovix::MpegInComponentTable components;
-    trovix::Path file_name;
+    trovix::Path file_name;  ///< Of the last open; empty after a failed one.
+    std::optional<trovix::ReopenRecord> reopen;
+    std::optional<trovix::MovedSelection> moved_audio_selection;
     uint32_t abort_flag = 0;
     bool sleep_mode = false;
     bool busy = false;  ///< A seek, sleep or wake is running.
@@ -98,6 +125,7 @@ struct mpegInContext {
     trovix::AudioIndexStore audio_index;
 
     trovix::VideoState* video = nullptr;
+    trovix::KeptStreamFacts* kept_facts = nullptr;
     trovix::AudioState* audio = nullptr;
     trovix::SubpictureState* subpicture = nullptr;
     trovix::DvdTitle* dvd = nullptr;

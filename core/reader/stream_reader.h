@@ -46,6 +46,10 @@ public:
     void close_stream_reader();
     bool is_open() const { return info_ != nullptr; }
     bool good() const { return !error && !end_of_stream; }
+    /// Closes the source's file and keeps the position; wake_parser opens it again. Nothing for a reader that
+    /// is not open, or one of external frames.
+    void sleep_parser();
+    bool wake_parser();
     /// Moves the parser to another stream of the file (MPEG demuxer only).
     Status reopen_demux_parser(const StreamAddress& stream);
 
@@ -126,11 +130,18 @@ private:
         externalFrameInfo frame_info{};
         ByteSpan unread;
         std::vector<uint8_t> kept;  ///< Holds `unread` once the source's own memory is no longer valid.
+
+        /// Copies `unread` out of the source's memory, which the next fetch may reuse.
+        void keep();
     };
 
     Status create_demux_parser();
     void forget_data();
+    /// Makes the next chunk with bytes the current one.
     bool enter_next_chunk();
+    /// True when the current chunk has a byte left, after entering the next one if need be.
+    bool ensure_byte();
+    /// Fetches one more chunk behind the current one and those fetched before.
     bool look_ahead();
     bool fetch(Chunk& chunk);
     bool fetch_packet(Chunk& chunk);

@@ -85,7 +85,10 @@ constexpr bufstream kWriter = {
             bufstream& reader = stream_of(self).reader;
             return reader.auxinfo(&reader, value, code, data, size);
         },
+    // The fifo_stream owns both ends: these do nothing, so that a module that calls them does no harm.
+    .reserved = [](bufstream*) { return 0u; },
     .release = [](bufstream*, uint32_t) {},
+    .destroy = [](bufstream*) {},
     .is_writer = 1,
 };
 
@@ -99,7 +102,9 @@ constexpr bufstream kReader = {
         },
     .block_size = kWriter.block_size,
     .auxinfo = [](bufstream*, uint32_t, uint32_t, void*, uint32_t) { return 0u; },
+    .reserved = kWriter.reserved,
     .release = kWriter.release,
+    .destroy = kWriter.destroy,
 };
 
 }  // namespace

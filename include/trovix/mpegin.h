@@ -38,6 +38,83 @@ TROVIX_API void mpegInFree(mpegInInfo* info);
  */
 TROVIX_API void mpegInInfoInit(mpegInInfo* info);
 
+/**
+ * Opens a media file: MPEG program and transport streams, DVD material (.vob, .vro, .ifo), elementary
+ * streams, and through their demuxer modules MP4/MOV, MXF, AVI, Matroska and ASF files. The container is
+ * chosen by the name's extension, else by the file's first 128 KiB, read from the file system or, with
+ * `user_io`, through the host's I/O callbacks (`io_open` or `io_open_w`, `io_seek`, `io_read`, `io_close`,
+ * and `file_length`). The record's settings are read now: the streams (`video_stream`, `audio_stream` and the
+ * selections of the other kinds), `output_fourcc` and `output_flags`, `scan_mode`, `index_mode_policy`, the
+ * DVD selections and the demuxer settings.
+ *
+ * Scan mode (the default) finds the first and last frames and samples and the counts without reading the
+ * whole file. When it finds too little, `index_mode_policy` decides: MPEGIN_INDEX_WHEN_NEEDED indexes the
+ * whole file, reporting progress through `prg_printf` and `status_callback` (which may stop it through its
+ * abort flag); MPEGIN_INDEX_NEVER fails, setting `index_mode_required` and reporting nothing;
+ * MPEGIN_INDEX_ASK asks `prompt_index_mode`, and a missing callback or an answer of 0 fails in the same way.
+ * A stream that cannot be read (a missing decoder, a kind this version does not decode) is left out with a
+ * warning, and the open goes on with the others.
+ *
+ * When the file of the last successful open in scan mode is named again (or `name` is null), and its size
+ * and modification time, `video_stream`, `audio_stream`, `subpic_stream`, `reopen_tag`, `demux_setting_a`
+ * and `demux_setting_b` are as they were then, the file is opened again without a scan: counts, times and
+ * stream descriptions stay as they were, and only the readers and decoders are made again. A file that is
+ * open is closed first.
+ *
+ * On success `file_open` is 1, and the record describes the streams: the counts and lists of every kind,
+ * `video_present`, `frame_count`, `frame_rate`, `width` and `height`, `audio_present`, `total_samples`,
+ * `stream_kind` and `stream_class`. The instance keeps a copy of the name.
+ *
+ * @param name The file, in UTF-8 on POSIX systems and in the ANSI code page on Windows; shorter than 32,768
+ *             characters. Null opens the last file again. Not read with `external_frames`.
+ * @return 0, or 1 for a failure: the file is then closed and its name forgotten, and the instance can open
+ *         the next file.
+ */
+TROVIX_API int32_t mpegInOpen(mpegInInfo* info, const char* name);
+/** As mpegInOpen, with a UTF-16 name. */
+TROVIX_API int32_t mpegInOpenW(mpegInInfo* info, const trovix_char16* name);
+
+/**
+ * As mpegInOpen, for a record that the host owns (prepared with mpegInInfoInit) or one of mpegInCreate,
+ * with the file named by `file_name`, or when it is null by `file_name_w`. The record's `callbacks` are
+ * completed and written back; a record without a context gets one, allocated through them, which
+ * mpegInCloseMPEG releases. There is no fast re-open. A DVD-VR file (.vro) is opened in index mode, from its
+ * index files (.vdx, .adx) when they are beside it, and otherwise they are written after the open.
+ * @return 0, or 1 for a failure, after which the file is closed as by mpegInCloseMPEG. A record whose file is
+ *         open is refused ("An MPEG file is already open") and stays open.
+ */
+TROVIX_API int32_t mpegInOpenMPEG(mpegInInfo* info);
+
+/**
+ * Describes the file named as for mpegInOpenMPEG without opening it for reading: the stream counts and lists,
+ * `stream_kind`, the first video headers (`width`, `height`, `frame_rate` ...) and the first audio header,
+ * and `stream_class`. Frames and samples are not counted. The file is closed again as by mpegInCloseMPEG.
+ * @return 0 when the container could be opened, even when no stream can be decoded; 1 for a failure.
+ */
+TROVIX_API int32_t mpegInGetInfo(mpegInInfo* info);
+
+/** Closes the open file: its decoders, buffers, readers and demuxer. The instance stays, and remembers the
+ * file for a fast re-open. Nothing happens when no file is open. */
+TROVIX_API void mpegInClose(mpegInInfo* info);
+/** As mpegInClose, and releases the context that mpegInOpenMPEG or mpegInGetInfo allocated for a record of
+ * the host's, whose `context` is then null. */
+TROVIX_API void mpegInCloseMPEG(mpegInInfo* info);
+
+/**
+ * Closes the open file's handles and its decoders, keeping the position: a host with many open instances
+ * can so hold fewer files open. Frame and sample requests are refused ("Sleep mode is active") until
+ * mpegInWakeFiles. A sleeping instance, or one without an open file, is left as it is. A call from within
+ * one of the instance's callbacks during a sleep or wake is refused ("Re-entrant call to sleepFiles").
+ */
+TROVIX_API void mpegInSleepFiles(mpegInInfo* info);
+/**
+ * Opens the files of a sleeping instance again, makes its decoders again and seeks the frame and the sample
+ * that were current.
+ * @return 0; 1 when the instance is not asleep, for a re-entrant call ("Re-entrant call to wakeFiles"), or
+ *         when a file cannot be opened again or the seek fails.
+ */
+TROVIX_API int32_t mpegInWakeFiles(mpegInInfo* info);
+
 /** The decoders and the demuxer of the open file, for the `auxinfo` requests that the host sends itself; they
  * stay the instance's. Null when there is none, and for a null or unprepared instance. The demuxer is the
  * module's own instance: of the ASF, AVI/Matroska, MP4, MXF or MPEG demuxer, the first that is open. */

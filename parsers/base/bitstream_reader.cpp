@@ -1,12 +1,7 @@
 #include "parsers/base/bitstream_reader.h"
 
-#include <algorithm>
-
 namespace trovix::SPL {
 namespace {
-
-constexpr uint8_t kEmulationPreventionByte = 0x03;
-constexpr uint32_t kZerosBeforeEscape = 2;
 
 constexpr bool has_zero_byte(uint32_t word) { return ((word - 0x01010101U) & ~word & 0x80808080U) != 0; }
 
@@ -19,7 +14,8 @@ void BitstreamReader::Refill() {
             continue;
         }
         const uint32_t word = big_endian<4>(data_, fetched_);
-        if (remove_emulation_prevention_ && (zero_run_ != 0 || has_zero_byte(word))) {
+        // A word without zeros that follows no zeros holds no emulation-prevention byte.
+        if (remove_emulation_prevention_ && (filter_.InZeroRun() || has_zero_byte(word))) {
             FetchByte();
             continue;
         }
@@ -31,11 +27,7 @@ void BitstreamReader::Refill() {
 
 void BitstreamReader::FetchByte() {
     const uint8_t byte = data_[fetched_++];
-    if (remove_emulation_prevention_) {
-        const bool is_escape = zero_run_ == kZerosBeforeEscape && byte == kEmulationPreventionByte;
-        zero_run_ = byte == 0 ? std::min(zero_run_ + 1, kZerosBeforeEscape) : 0;
-        if (is_escape) return;
-    }
+    if (remove_emulation_prevention_ && filter_.Drops(byte)) return;
     cache_ |= uint64_t{byte} << (56 - bits_in_cache_);
     bits_in_cache_ += 8;
 }
@@ -55,16 +47,6 @@ void BitstreamReader::SkipFar(uint64_t count) {
     }
     for (; count > kWordBits && !error_; count -= kWordBits) ReadBits(kWordBits);
     if (!error_) ReadBits(static_cast<uint32_t>(count));
-}
-
-uint32_t BitstreamReader::ReadLongUE() {
-    uint64_t zeros = 0;
-    while (!ReadFlag()) ++zeros;
-    if (zeros >= kWordBits) {
-        SkipBits(zeros);
-        return UINT32_MAX;
-    }
-    return (1U << zeros) - 1 + ReadBits(static_cast<uint32_t>(zeros));
 }
 
 uint32_t BitstreamReader::Overrun() {

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "core/io/bytes.h"
+#include "parsers/base/emulation_prevention.h"
+#include "parsers/base/exp_golomb.h"
 
 namespace trovix::SPL {
 
@@ -27,21 +29,21 @@ public:
         fetched_ = 0;
         cache_ = 0;
         bits_in_cache_ = 0;
-        zero_run_ = 0;
+        filter_ = {};
         error_ = false;
         Refill();
     }
 
-    /// The next `count` bits, 0 to 32, without consuming them.
-    uint32_t PeekBits(uint32_t count) { return count <= bits_in_cache_ ? PeekPadded(count) : Overrun(); }
+    /// The next `count` bits, 0 to 32, without consuming them. More than 32 fail as an overrun does.
+    uint32_t PeekBits(uint32_t count) { return Holds(count) ? PeekPadded(count) : Overrun(); }
 
     /// As `PeekBits`, but zeros follow the end and nothing fails: for table look-ups of variable-length
     /// codes.
     uint32_t PeekPadded(uint32_t count) const { return static_cast<uint32_t>(cache_ >> 1 >> (63 - count)); }
 
-    /// The next `count` bits, 0 to 32.
+    /// The next `count` bits, 0 to 32. More than 32 fail as an overrun does.
     uint32_t ReadBits(uint32_t count) {
-        if (count > bits_in_cache_) return Overrun();
+        if (!Holds(count)) return Overrun();
         const uint32_t value = PeekPadded(count);
         Consume(count);
         return value;
@@ -61,20 +63,16 @@ public:
     void ByteAlign() { Consume(bits_in_cache_ % 8); }
 
     /// ue(v) of ITU-T H.264 9.1. A code with 32 or more leading zeros, which no standard allows, gives
-    /// UINT32_MAX, so that it fails every range check.
+    /// `kOverlongExpGolombCode`, so that it fails every range check.
     uint32_t ReadUE() {
+        // A code that the cache holds whole is read at once.
         const uint32_t length = 2 * static_cast<uint32_t>(std::countl_zero(cache_)) + 1;
-        if (length > kWordBits || length > bits_in_cache_) return ReadLongUE();
-        return ReadBits(length) - 1;
+        if (length <= kWordBits && length <= bits_in_cache_) return ReadBits(length) - 1;
+        return read_exp_golomb([this](uint32_t count) { return ReadBits(count); });
     }
 
     /// se(v) of ITU-T H.264 9.1.1. A code that is too long gives INT32_MAX.
-    int32_t ReadSE() {
-        const uint32_t code = ReadUE();
-        if (code == UINT32_MAX) return INT32_MAX;
-        const auto magnitude = static_cast<int32_t>((code + 1) / 2);
-        return code % 2 != 0 ? magnitude : -magnitude;
-    }
+    int32_t ReadSE() { return signed_exp_golomb(ReadUE()); }
 
     /// Whether a read, peek or skip ran past the end.
     bool HasError() const { return error_; }
@@ -91,6 +89,8 @@ public:
 private:
     static constexpr uint32_t kWordBits = 32;
 
+    bool Holds(uint32_t count) const { return count <= kWordBits && count <= bits_in_cache_; }
+
     void Consume(uint32_t count) {
         cache_ <<= count;
         bits_in_cache_ -= count;
@@ -101,14 +101,13 @@ private:
     void Refill();
     void FetchByte();
     void SkipFar(uint64_t count);
-    uint32_t ReadLongUE();
     uint32_t Overrun();
 
     ByteSpan data_;
     size_t fetched_ = 0;
     uint64_t cache_ = 0;  ///< Left-aligned; the bits below the valid ones are 0.
     uint32_t bits_in_cache_ = 0;
-    uint32_t zero_run_ = 0;  ///< Zero bytes at the end of what was fetched, up to 2.
+    EmulationPreventionFilter filter_;  ///< Has seen the bytes fetched.
     bool error_ = false;
     bool remove_emulation_prevention_;
 };

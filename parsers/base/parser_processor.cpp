@@ -43,7 +43,11 @@ void ParserProcessorBase::Scan(int64_t position, ByteSpan window, bool discontin
         const size_t offset = window.size() - sync.size();
         consumed_ = consumed_before + offset;
         BaseEvent* event = consumer().Consume(position + static_cast<int64_t>(offset), sync);
-        if (event == nullptr) continue;
+        if (event == nullptr) {
+            // No frame here, but one may begin within this sync window.
+            scanner.Skip(1);
+            continue;
+        }
         if (dynamic_cast<NeedMoreDataEvent*>(event) != nullptr) break;
 
         if (discontinuity && !accepted) event->Set(event->GetPosition(), event->GetData(), true);

@@ -15,8 +15,8 @@ struct AspectRatio {
     bool operator==(const AspectRatio&) const = default;
 };
 
-/// ITU-T H.264 Table E-1, whose first entries are also those of MPEG-4 Visual, H.263 and VC-1. A reserved
-/// code is not specified.
+/// ITU-T H.264 Table E-1. Its first entries are also those of VC-1 (to 13), and of MPEG-4 Visual and H.263
+/// (to `kLastSharedPixelAspectCode`). A reserved code is not specified.
 constexpr AspectRatio sample_aspect_ratio(uint32_t code) {
     constexpr std::array<AspectRatio, 17> kRatios = {{
         // clang-format off
@@ -26,6 +26,10 @@ constexpr AspectRatio sample_aspect_ratio(uint32_t code) {
     }};
     return code < kRatios.size() ? kRatios[code] : AspectRatio{};
 }
+
+/// The last code that MPEG-4 Visual (ISO/IEC 14496-2 Table 6-12) and H.263 (Table 6) do not reserve, but for
+/// the extended one.
+constexpr uint8_t kLastSharedPixelAspectCode = 5;
 
 /// The four-bit aspect code of MPEG-4 Visual, H.263 and VC-1 after which the two terms follow.
 constexpr uint8_t kExtendedAspectCode = 15;

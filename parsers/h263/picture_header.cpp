@@ -12,18 +12,22 @@ constexpr uint32_t kStartCodeBits = 22;
 constexpr uint32_t kPictureStartCode = 0x20;
 constexpr int64_t kBaseClock = 1'800'000;
 
-struct Size {
-    int32_t width;
-    int32_t height;
-};
-constexpr std::array<Size, 8> kFormatSizes = {
-    {{0, 0}, {128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
-
 bool has_picture_start_code(ByteSpan bytes) {
     return big_endian<kSyncSize>(bytes) >> (32 - kStartCodeBits) == kPictureStartCode;
 }
 
 }  // namespace
+
+PictureSize source_format_size(uint8_t source_format) {
+    constexpr std::array<PictureSize, 6> kSizes = {
+        {{0, 0}, {128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
+    return source_format < kSizes.size() ? kSizes[source_format] : PictureSize{};
+}
+
+int64_t picture_clock_period(bool clock_conversion_code, uint8_t clock_divisor) {
+    constexpr int64_t kStandardPeriod = 60 * 1001;
+    return clock_divisor == 0 ? kStandardPeriod : clock_divisor * (clock_conversion_code ? 1001 : 1000);
+}
 
 bool H263HdrPicture::Parse(ByteSpan data) {
     Restart();
@@ -103,17 +107,12 @@ bool H263HdrPicture::ParseCustomFormat(SPL::BitstreamReader& reader) {
 
 int32_t H263HdrPicture::GetWidth() const {
     return extended_source_format == kCustomFormat ? (picture_width_indication + 1) * 4
-                                                   : kFormatSizes[GetFormat()].width;
+                                                   : source_format_size(GetFormat()).width;
 }
 
 int32_t H263HdrPicture::GetHeight() const {
     return extended_source_format == kCustomFormat ? picture_height_indication * 4
-                                                   : kFormatSizes[GetFormat()].height;
-}
-
-int64_t H263HdrPicture::GetClockPeriod() const {
-    constexpr int64_t kStandardPeriod = 60 * 1001;
-    return clock_divisor == 0 ? kStandardPeriod : clock_divisor * (clock_conversion_code ? 1001 : 1000);
+                                                   : source_format_size(GetFormat()).height;
 }
 
 double H263HdrPicture::GetFrameRate() const { return kBaseClock / static_cast<double>(GetClockPeriod()); }

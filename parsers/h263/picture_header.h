@@ -10,6 +10,18 @@ namespace trovix::SPL_H263 {
 constexpr uint8_t kCustomFormat = 6;
 constexpr uint8_t kExtendedPictureType = 7;
 
+struct PictureSize {
+    int32_t width;
+    int32_t height;
+};
+
+/// Of source formats 1 (sub-QCIF) to 5 (16CIF); 0 x 0 for any other.
+PictureSize source_format_size(uint8_t source_format);
+
+/// The period of a picture clock in cycles of 1.8 MHz: that of CPCFC, or 29.97 Hz for a divisor of 0, which
+/// only a header without a custom clock has.
+int64_t picture_clock_period(bool clock_conversion_code, uint8_t clock_divisor);
+
 enum PictureType : uint8_t {
     kNoPictureType,
     kIntra,
@@ -82,8 +94,7 @@ private:
     uint8_t GetFormat() const {
         return source_format == kExtendedPictureType ? extended_source_format : source_format;
     }
-    /// In cycles of 1.8 MHz.
-    int64_t GetClockPeriod() const;
+    int64_t GetClockPeriod() const { return picture_clock_period(clock_conversion_code, clock_divisor); }
 };
 
 class H263Parser : public SPL::BaseParserSimple {

@@ -47,6 +47,11 @@ std::vector<H264InitialCpbRemoval> read_initial_removals(BitstreamReader& reader
 
 }  // namespace
 
+uint32_t num_clock_ts(int32_t pic_struct) {
+    const bool specified = pic_struct >= 0 && static_cast<size_t>(pic_struct) < kPicStructs.size();
+    return specified ? kPicStructs[static_cast<size_t>(pic_struct)].clock_timestamps : 0;
+}
+
 bool H264HdrSEI::Parse(ByteSpan data, const H264HdrSeqParSet& sps, SPL::Strictness strictness) {
     constexpr uint64_t kMaxPayloadSize = INT32_MAX;
     const bool strict = strictness == SPL::Strictness::kStrict;
@@ -107,7 +112,7 @@ bool H264HdrSEI::ParsePicTiming(BitstreamReader& reader, const H264SpsFields& sp
         const uint32_t pic_struct = reader.ReadBits(4);
         if (pic_struct >= kPicStructs.size()) return false;
         timing.pic_struct = static_cast<int32_t>(pic_struct);
-        timing.NumClockTS = kPicStructs[pic_struct].clock_timestamps;
+        timing.NumClockTS = num_clock_ts(timing.pic_struct);
         timing.display_factor = kPicStructs[pic_struct].display_factor;
         const uint32_t time_offset_length = hrd ? hrd->time_offset_length : kDefaultTimeOffsetLength;
         for (uint32_t i = 0; i < timing.NumClockTS; ++i) {

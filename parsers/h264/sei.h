@@ -38,6 +38,9 @@ enum PicStruct : int32_t {
     kPicStructFrameTripling,
 };
 
+/// NumClockTS of Table D-1; 0 for a reserved pic_struct.
+uint32_t num_clock_ts(int32_t pic_struct);
+
 struct H264PicTiming {
     bool present;
     uint32_t cpb_removal_delay;

@@ -11,7 +11,8 @@ namespace trovix::SPL_H264 {
 class H264StreamDescriptor : public SPL::BaseStreamDetector {
 public:
     /// Without `require_slice` it is enough that well-formed units follow the parameter sets to the end of
-    /// the data. The headers found stay readable whatever the result.
+    /// the data. Each header is parsed from the bytes of its own unit. The headers found stay readable
+    /// whatever the result.
     bool Detect(ByteSpan data, bool require_slice = false);
 
     H264SpsMap sps_map;
@@ -28,7 +29,7 @@ private:
     ByteSpan FindSps(H264Parser& scanner);
     /// Returns the bytes from the unit after the picture parameter sets on, or none.
     ByteSpan FindPictureParameterSets(H264Parser& scanner);
-    bool FindSlice(H264Parser& scanner, ByteSpan unit, bool require_slice);
+    bool FindSlice(H264Parser& scanner, ByteSpan rest, bool require_slice);
 };
 
 }  // namespace trovix::SPL_H264

@@ -12,6 +12,7 @@ std::vector<HEVCInitialCpbRemoval> read_initial_removals(BitstreamReader& reader
                                                          bool has_alternatives) {
     const uint32_t length = hrd.initial_cpb_removal_delay_length_minus1 + 1;
     const uint32_t alt_length = has_alternatives ? length : 0;
+    if (hrd.sub_layers.empty()) return {};
     std::vector<HEVCInitialCpbRemoval> entries(hrd.sub_layers.front().cpb_cnt_minus1 + 1);
     for (HEVCInitialCpbRemoval& entry : entries) {
         entry = {reader.ReadBits(length), reader.ReadBits(length), reader.ReadBits(alt_length),
@@ -22,9 +23,12 @@ std::vector<HEVCInitialCpbRemoval> read_initial_removals(BitstreamReader& reader
 
 /// False when there are more units than blocks, or than the data holds.
 bool read_decoding_units(BitstreamReader& reader, const THEVCHdrSPS& sps, HEVCPicTiming& timing) {
+    // A picture has no more blocks than the highest level allows: 35,651,584 samples (Table A.8) in blocks of
+    // 16 x 16.
+    constexpr uint64_t kMaxPicSizeInCtbsY = 35'651'584 / (16 * 16);
     const uint32_t length = sps.hrd.du_cpb_removal_delay_increment_length_minus1 + 1;
     timing.num_decoding_units_minus1 = reader.ReadUE();
-    if (timing.num_decoding_units_minus1 >= sps.PicSizeInCtbsY()) return false;
+    if (timing.num_decoding_units_minus1 >= std::min(sps.PicSizeInCtbsY(), kMaxPicSizeInCtbsY)) return false;
     if (read_flag(reader, timing.du_common_cpb_removal_delay_flag)) {
         timing.du_common_cpb_removal_delay_increment_minus1 = reader.ReadBits(length);
     }

@@ -9,6 +9,7 @@ constexpr uint16_t kMinLsiz = 41;
 constexpr uint16_t kMaxLsiz = 49191;
 constexpr uint16_t kMaxComponents = 16384;
 constexpr uint16_t kCinema4kProfile = 4;
+constexpr uint32_t kComponentBits = 24;
 
 bool has_markers(ByteSpan bytes) { return big_endian<2>(bytes) == kSoc && big_endian<2>(bytes, 2) == kSiz; }
 
@@ -32,6 +33,9 @@ bool J2kHdrSIZ::ParseSegment(ByteSpan data, SPL::Strictness strictness) {
     if (Lsiz < kMinLsiz || Lsiz > kMaxLsiz || Csiz == 0 || Csiz > kMaxComponents) return Refuse(reader);
     if (Xsiz == 0 || Ysiz == 0 || XTsiz == 0 || YTsiz == 0) return Refuse(reader);
     if (strictness == SPL::Strictness::kStrict && Rsiz > kCinema4kProfile) return Refuse(reader);
+    // A search for the first codestream parses at every marker, so a segment cut short costs no more than
+    // that.
+    if (reader.GetBitsLeft() < int64_t{kComponentBits} * Csiz) return SetNeedMoreData();
     return ParseComponents(reader) ? Accept(reader) : Refuse(reader);
 }
 

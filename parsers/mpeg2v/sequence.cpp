@@ -16,20 +16,6 @@ constexpr std::array<double, 15> kPelAspectRatios = {1.0,    1.0,    0.6735, 0.7
                                                      0.8055, 0.8437, 0.8935, 0.9157, 0.9815,
                                                      1.0255, 1.0695, 1.0950, 1.1575, 1.2015};
 
-// clang-format off
-constexpr QuantiserMatrix kDefaultIntraMatrix = {
-     8, 16, 19, 22, 26, 27, 29, 34,
-    16, 16, 22, 24, 27, 29, 34, 37,
-    19, 22, 26, 27, 29, 34, 34, 38,
-    22, 22, 26, 27, 29, 34, 37, 40,
-    22, 26, 27, 29, 32, 35, 40, 48,
-    26, 27, 29, 32, 35, 40, 48, 58,
-    26, 27, 29, 34, 38, 46, 56, 69,
-    27, 29, 35, 38, 46, 56, 69, 83,
-};
-// clang-format on
-constexpr uint8_t kDefaultNonIntraValue = 16;
-
 struct ProfileAndLevel {
     Profile profile;
     Level level;
@@ -100,11 +86,11 @@ bool VESSeqHdr::Parse(ByteSpan data, Strictness strictness) {
     vbv_buffer_size_value = reader->ReadBits(10);
     constrained_parameters_flag = reader->ReadFlag();
     intra_quantiser_matrix = read_flag(*reader, load_intra_quantiser_matrix) ? read_quantiser_matrix(*reader)
-                                                                             : kDefaultIntraMatrix;
+                                                                             : kDefaultIntraQuantiserMatrix;
     if (read_flag(*reader, load_non_intra_quantiser_matrix)) {
         non_intra_quantiser_matrix = read_quantiser_matrix(*reader);
     } else {
-        non_intra_quantiser_matrix.fill(kDefaultNonIntraValue);
+        non_intra_quantiser_matrix.fill(kDefaultNonIntraQuantiserValue);
     }
 
     const bool known_aspect =

@@ -20,6 +20,21 @@ constexpr uint32_t kVariableBitRate = 0x3FFFF;
 /// In raster order.
 using QuantiserMatrix = std::array<uint8_t, 64>;
 
+/// The matrices that a sequence without loaded ones has (6.3.11).
+// clang-format off
+inline constexpr QuantiserMatrix kDefaultIntraQuantiserMatrix = {
+     8, 16, 19, 22, 26, 27, 29, 34,
+    16, 16, 22, 24, 27, 29, 34, 37,
+    19, 22, 26, 27, 29, 34, 34, 38,
+    22, 22, 26, 27, 29, 34, 37, 40,
+    22, 26, 27, 29, 32, 35, 40, 48,
+    26, 27, 29, 32, 35, 40, 48, 58,
+    26, 27, 29, 34, 38, 46, 56, 69,
+    27, 29, 35, 38, 46, 56, 69, 83,
+};
+// clang-format on
+constexpr uint8_t kDefaultNonIntraQuantiserValue = 16;
+
 /// Reads 64 values in zigzag order.
 QuantiserMatrix read_quantiser_matrix(SPL::BitstreamReader& reader);
 

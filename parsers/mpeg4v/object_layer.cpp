@@ -12,9 +12,6 @@ constexpr uint8_t kFineGranularityScalable = 0x12;
 constexpr uint8_t kFgsLayer = 1;
 constexpr uint8_t kFgstLayer = 2;
 
-/// aux_comp_count by video_object_layer_shape_extension.
-constexpr std::array<uint8_t, 16> kAuxiliaryComponents = {1, 1, 2, 2, 3, 1, 2, 1, 1, 2, 3, 2, 3, 0, 0, 0};
-
 /// A load flag, which is returned, and the matrix it announces.
 bool skip_quantiser_matrix(BitstreamReader& reader) {
     constexpr int kMaxValues = 64;
@@ -41,6 +38,15 @@ SamplingFactors read_sampling_factors(BitstreamReader& reader) {
 }
 
 }  // namespace
+
+uint8_t aux_comp_count(uint8_t shape_extension) {
+    constexpr std::array<uint8_t, 16> kCounts = {1, 1, 2, 2, 3, 1, 2, 1, 1, 2, 3, 2, 3, 0, 0, 0};
+    return shape_extension < kCounts.size() ? kCounts[shape_extension] : 0;
+}
+
+uint32_t vop_time_increment_length(uint32_t resolution) {
+    return std::max<uint32_t>(std::bit_width(resolution - 1U), 1);
+}
 
 bool MPEG4HdrVidObjLayer::Parse(ByteSpan data, const MPEG4HdrVisObj* visual_object, Strictness strictness) {
     Reset();
@@ -143,7 +149,7 @@ bool MPEG4HdrVidObjLayer::ParseTiming(BitstreamReader& reader, Strictness strict
     if (!read_marker(reader, strictness)) return false;
     vop_time_increment_resolution = reader.ReadBits(16);
     if (!read_marker(reader, strictness)) return false;
-    time_increment_bits = std::max<uint32_t>(std::bit_width(vop_time_increment_resolution - 1U), 1);
+    time_increment_bits = vop_time_increment_length(vop_time_increment_resolution);
     if (read_flag(reader, fixed_vop_rate)) fixed_vop_time_increment = reader.ReadBits(time_increment_bits);
     return true;
 }
@@ -185,7 +191,7 @@ void MPEG4HdrVidObjLayer::ParseQuantisation(BitstreamReader& reader) {
     load_intra_quant_mat = skip_quantiser_matrix(reader);
     load_nonintra_quant_mat = skip_quantiser_matrix(reader);
     if (video_object_layer_shape != kGrayscale) return;
-    for (int i = 0; i < 2 * kAuxiliaryComponents[video_object_layer_shape_extension]; ++i)
+    for (int i = 0; i < 2 * aux_comp_count(video_object_layer_shape_extension); ++i)
         skip_quantiser_matrix(reader);
 }
 
@@ -220,8 +226,9 @@ double MPEG4HdrVidObjLayer::GetFrameRate() const {
 }
 
 SPL::AspectRatio MPEG4HdrVidObjLayer::GetSampleAspectRatio() const {
-    return aspect_ratio_info == SPL::kExtendedAspectCode ? SPL::AspectRatio{par_width, par_height}
-                                                         : SPL::sample_aspect_ratio(aspect_ratio_info);
+    if (aspect_ratio_info == SPL::kExtendedAspectCode) return {par_width, par_height};
+    return aspect_ratio_info <= SPL::kLastSharedPixelAspectCode ? SPL::sample_aspect_ratio(aspect_ratio_info)
+                                                                : SPL::AspectRatio{};
 }
 
 }  // namespace trovix::SPL_MPEG4

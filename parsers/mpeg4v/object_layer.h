@@ -8,6 +8,13 @@
 namespace trovix::SPL_MPEG4 {
 
 enum Shape : uint8_t { kRectangular, kBinary, kBinaryOnly, kGrayscale };
+
+/// aux_comp_count by video_object_layer_shape_extension (Table V2-1); 0 for a reserved one.
+uint8_t aux_comp_count(uint8_t shape_extension);
+
+/// The bits of vop_time_increment: enough for vop_time_increment_resolution - 1, and at least 1. A forbidden
+/// resolution of 0 asks for 32.
+uint32_t vop_time_increment_length(uint32_t resolution);
 enum SpriteMode : uint8_t { kNoSprite, kStaticSprite, kGlobalMotionCompensation };
 
 struct SamplingFactors {

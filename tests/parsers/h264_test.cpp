@@ -254,6 +254,11 @@ TEST(H264, DetectionAndConfiguration) {
     EXPECT_FALSE(found.Detect(sets));
     EXPECT_TRUE(found.sps.IsValid());
     EXPECT_FALSE(found.Detect(joined({sets, slice_unit({{"header", 0xC1}})})));
+
+    // A set cut short is not completed by the zeros of the next start code.
+    const Bytes cut_sps = first_bytes(sps_unit(), sps_unit().size() - 2);
+    EXPECT_FALSE(found.Detect(joined({cut_sps, pps_unit(), slice_unit()})));
+    EXPECT_FALSE(found.sps.IsValid());
 }
 
 TEST(H264, DescriptionOfFieldPicturesWithCameraData) {

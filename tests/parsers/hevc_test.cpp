@@ -210,6 +210,21 @@ TEST(Hevc, TimingMessages) {
         ASSERT_TRUE(sei.ParseBuffer(timing(too_many), sps_map));
         EXPECT_TRUE(sei.payload_types.empty());
     }
+    // Pictures wider than any level allows have no more units than the largest such picture.
+    HEVCSpsMap wide;
+    ASSERT_TRUE(wide[0].ParseBuffer(sps_unit({{"width", 600'000}})));
+    for (const uint32_t units : {139'264u, 139'265u}) {
+        BitWriter payload;
+        payload.bits(27, 2 << 23).ue(units - 1).flag(true).bits(4, 0);
+        for (uint32_t i = 0; i < units; ++i) payload.flag(true);
+        BitWriter unit;
+        write_header(unit, kNalPrefixSei).bits(8, 1);
+        size_t size = payload.align().bytes().size();
+        for (; size >= 255; size -= 255) unit.bits(8, 255);
+        THEVCHdrSEI fresh;
+        ASSERT_TRUE(fresh.ParseBuffer(unit.bits(8, size).append(payload.bytes()).nal_unit(), wide));
+        EXPECT_EQ(fresh.HasPayloadType(SPL_H264::kSeiPicTiming), units == 139'264u) << units;
+    }
     ASSERT_TRUE(sei.ParseBuffer(sei_unit(kNalPrefixSei, 6, BitWriter().se(-3).bits(2, 0b10)), sps_map));
     EXPECT_EQ(sei.recovery_point.recovery_poc_cnt, -3);
     expect_prefixes_need_more<THEVCHdrSEI>(timing(1), 5, timing(1).size(), sps_map);

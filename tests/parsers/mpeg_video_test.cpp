@@ -135,15 +135,9 @@ Bytes layer(Changes changes = {}) {
     Syntax s(std::move(changes));
     s.bits(32, 0x123).flag(false);
     s.U(8, "type", 0x11);
-    s.flag(true)
-        .bits(4, 2)
-        .bits(3, 1)
-        .bits(4, 2)
-        .bits(5, 0b10101)
-        .bits(16, 3)
-        .bits(16, 5)
-        .bits(47, 1)
-        .bits(2, 0);
+    s.flag(true).bits(4, 2).bits(3, 1);
+    s.U(4, "aspect", 2);
+    s.bits(5, 0b10101).bits(16, 3).bits(16, 5).bits(47, 1).bits(2, 0);
     s.U(1, "marker", 1);
     s.bits(16, 30000).bits(2, 3).bits(15, 1001).flag(true).bits(13, 720).flag(true).bits(13, 576).flag(true);
     s.bits(2, 0b11)
@@ -184,6 +178,12 @@ TEST(Mpeg4Video, LayerAndPlane) {
     EXPECT_EQ(parsed<MPEG4HdrVidObjPlane>(start(0xB6).bits(16, 0xFFFF).bytes(), vol), kNeedMoreData);
     vol.Reset();
     EXPECT_EQ(vol.video_object_layer_width, 320u);
+
+    for (const auto& [code, sample_aspect] : {std::pair{5, SPL::AspectRatio{40, 33}}, {6, {}}, {14, {}}}) {
+        ASSERT_TRUE(vol.Parse(layer({{"aspect", code}})));
+        EXPECT_EQ(vol.GetSampleAspectRatio(), sample_aspect)
+            << code << " of the codes that H.264 has more of";
+    }
 }
 
 TEST(Mpeg4Video, OtherLayerKindsAndSmallHeaders) {

@@ -43,11 +43,12 @@ Status ProgramReader::next(uint32_t pid, int64_t limit, Fragment& fragment) {
 Status ProgramReader::find_unit(int64_t limit, ByteSpan& unit) {
     while ((pack_position_ >= 0 ? pack_position_ : position_) <= limit) {
         const ByteSpan bytes = window_.at(position_, kLargestPackHeader);
-        const size_t size = program_unit_size(bytes);
+        size_t size = program_unit_size(bytes);
         if (size == 0 && bytes.size() < kLargestPackHeader) return end_or_failure(window_);
         const size_t to_next_start_code =
             size > 0 ? 1 : std::min(SPL::find_start_code(bytes, 1), bytes.size() - 2);
         if (size > 0 && is_trustworthy(size)) {
+            size = size_within_damage(size);
             unit = window_.at(position_, size);
             const bool is_cut = unit.size() < size;
             if (is_cut && (window_.failed() || unit.size() <= kLargestPesHeader))
@@ -69,9 +70,28 @@ bool ProgramReader::is_trustworthy(size_t unit_size) {
     if (in_sync_ || position_ == sought_) return true;
     const ByteSpan bytes = window_.at(position_, unit_size + SPL::kStartCodeSize);
     if (bytes.size() < unit_size + SPL::kStartCodeSize) return bytes.size() >= unit_size || window_.failed();
-    const uint32_t following = big_endian<4>(bytes, unit_size);
+    return follows_unit(bytes, unit_size);
+}
+
+bool ProgramReader::follows_unit(ByteSpan bytes, size_t offset) {
+    const uint32_t following = big_endian<4>(bytes, offset);
     const bool is_zero_padding = following == 0;  // Video CDs
     return is_zero_padding || (following >> 8 == 1 && (following & 0xFF) >= kProgramEnd);
+}
+
+/// Damage that cuts bytes out of a packet makes its stated length run on over the packs behind it. Where
+/// no unit follows the packet, it ends at the first pack header in it.
+size_t ProgramReader::size_within_damage(size_t unit_size) {
+    const ByteSpan bytes = window_.at(position_, unit_size + SPL::kStartCodeSize);
+    if (bytes.size() < unit_size + SPL::kStartCodeSize || follows_unit(bytes, unit_size)) return unit_size;
+    for (size_t at = SPL::find_start_code(bytes.first(unit_size), kPesPrefixSize); at < unit_size;
+         at = SPL::find_start_code(bytes.first(unit_size), at + 1)) {
+        if (bytes[at + SPL::kStartCodePrefixSize] == kPackStart && program_unit_size(bytes.subspan(at)) > 0) {
+            in_sync_ = false;
+            return at;
+        }
+    }
+    return unit_size;
 }
 
 /// Passes the unit; true when it is a packet of some stream.

@@ -16,6 +16,9 @@ public:
 private:
     Status find_unit(int64_t limit, ByteSpan& unit);
     bool is_trustworthy(size_t unit_size);
+    size_t size_within_damage(size_t unit_size);
+    /// Whether a pack header, a packet or an end code begins at `offset`, which the bytes hold.
+    static bool follows_unit(ByteSpan bytes, size_t offset);
     bool read_packet(ByteSpan unit, Fragment& fragment);
     Status read_rest_of_packet(Fragment& fragment);
 

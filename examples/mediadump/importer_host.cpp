@@ -1,0 +1,75 @@
+#include "importer_host.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace mediadump {
+namespace {
+
+void print_line(const char* kind, const char* format, va_list arguments) {
+    std::fprintf(stderr, "mediadump: %s", kind);
+    std::vfprintf(stderr, format, arguments);
+    std::fputc('\n', stderr);
+}
+
+int print_error(void*, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    print_line("error: ", format, arguments);
+    va_end(arguments);
+    return 0;
+}
+
+int print_warning(void*, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    print_line("warning: ", format, arguments);
+    va_end(arguments);
+    return 0;
+}
+
+int print_information(void*, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    print_line("", format, arguments);
+    va_end(arguments);
+    return 0;
+}
+
+int print_progress(void*, uint32_t, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    print_line("", format, arguments);
+    va_end(arguments);
+    return 0;
+}
+
+}  // namespace
+
+ImporterHost::ImporterHost() {
+    callback_record callbacks{};
+    callbacks.err_printf = print_error;
+    callbacks.wrn_printf = print_warning;
+    callbacks.inf_printf = print_information;
+    callbacks.prg_printf = print_progress;
+    info_ = mpegInCreate(&callbacks, nullptr);
+    if (!info_) std::fputs("mediadump: error: the importer instance could not be made\n", stderr);
+}
+
+ImporterHost::~ImporterHost() { mpegInFree(info_); }
+
+bool ImporterHost::probe(const char* file) {
+    info_->file_name = file;
+    const bool probed = mpegInGetInfo(info_) == 0;
+    info_->file_name = nullptr;
+    return probed;
+}
+
+bool ImporterHost::open(const char* file, Mode mode) {
+    info_->scan_mode = mode == Mode::index ? 0 : 1;
+    info_->use_all_frames = mode == Mode::sr ? 1 : 0;
+    info_->quiet_search = 0;
+    return mpegInOpen(info_, file) == 0;
+}
+
+}  // namespace mediadump

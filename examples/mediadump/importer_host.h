@@ -1,0 +1,29 @@
+// One instance of the importer family with callbacks that print to standard error.
+#pragma once
+
+#include <trovix/mpegin.h>
+
+#include "options.h"
+
+namespace mediadump {
+
+class ImporterHost {
+public:
+    ImporterHost();
+    ~ImporterHost();
+    ImporterHost(const ImporterHost&) = delete;
+    ImporterHost& operator=(const ImporterHost&) = delete;
+
+    /// Null when the instance could not be made.
+    mpegInInfo* info() const { return info_; }
+
+    /// Describes the file's streams without reading it through; false when the library failed.
+    bool probe(const char* file);
+    /// Opens the file in the given mode; false when the library failed.
+    bool open(const char* file, Mode mode);
+
+private:
+    mpegInInfo* info_ = nullptr;
+};
+
+}  // namespace mediadump

@@ -1,0 +1,93 @@
+#include "info.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace mediadump {
+namespace {
+
+const char* kind_name(uint32_t kind) {
+    switch (kind) {
+        case MPEGIN_KIND_ELEMENTARY: return "elementary";
+        case MPEGIN_KIND_MPEG1_SYSTEM: return "mpeg1-system";
+        case MPEGIN_KIND_MPEG2_PROGRAM: return "mpeg2-program";
+        case MPEGIN_KIND_TRANSPORT: return "mpeg2-transport";
+        case MPEGIN_KIND_MXF_LONG_GOP:
+        case MPEGIN_KIND_MXF_D10: return "mxf";
+        case MPEGIN_KIND_DMF: return "avi-matroska";
+        case MPEGIN_KIND_ASF: return "asf";
+        default: return "other";
+    }
+}
+
+struct StreamList {
+    const char* name;
+    const mpegInStreamSummary* streams;
+    uint32_t count;
+};
+
+void print_list(const StreamList& list) {
+    std::printf("%s_streams=%u\n", list.name, list.count);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const mpegInStreamSummary& stream = list.streams[i];
+        const char* name = list.name;
+        const unsigned number = i + 1;
+        std::printf("%s.%u.stream_type=%u\n", name, number, stream.stream_type);
+        std::printf("%s.%u.pid=%u\n", name, number, stream.pid);
+        std::printf("%s.%u.stream_id=0x%02x\n", name, number, stream.stream_id);
+        if (stream.sub_stream_id)
+            std::printf("%s.%u.sub_stream_id=0x%02x\n", name, number, stream.sub_stream_id);
+        std::printf("%s.%u.program=%u\n", name, number, stream.entry_tag);
+    }
+}
+
+double seconds(int64_t ticks) { return static_cast<double>(ticks) / TROVIX_TICKS_PER_SECOND; }
+
+}  // namespace
+
+void print_streams(const mpegInInfo& info) {
+    std::printf("container=%s\n", kind_name(info.stream_kind));
+    std::printf("stream_kind=%u\n", info.stream_kind);
+    if (info.stream_kind == MPEGIN_KIND_TRANSPORT)
+        std::printf("packet_size=%u\n", 188 + info.ts_packet_extra);
+    const StreamList lists[] = {
+        {"video", info.video_streams, info.video_stream_count},
+        {"mpeg_audio", info.audio_streams, info.audio_stream_count},
+        {"ac3", info.ac3_streams, info.ac3_stream_count},
+        {"dts", info.dts_streams, info.dts_stream_count},
+        {"lpcm", info.lpcm_streams, info.lpcm_stream_count},
+        {"pcm", info.pcm_streams, info.pcm_stream_count},
+        {"sdds", info.sdds_streams, info.sdds_stream_count},
+        {"amr", info.amr_streams, info.amr_stream_count},
+        {"wma", info.wma_streams, info.wma_stream_count},
+        {"subpicture", info.subpic_streams, info.subpic_count},
+    };
+    for (const StreamList& list : lists) print_list(list);
+}
+
+void print_open_file(const mpegInInfo& info) {
+    std::printf("stream_class=%u\n", info.stream_class);
+    std::printf("video_present=%u\n", info.video_present);
+    if (info.video_present) {
+        std::printf("video_stream=%d\n", info.video_stream);
+        std::printf("width=%u\n", info.width);
+        std::printf("height=%u\n", info.height);
+        std::printf("frame_rate=%.6g\n", info.frame_rate);
+        std::printf("frame_count=%u\n", info.frame_count);
+        std::printf("video_start=%.6f\n", seconds(info.video_start_time));
+        std::printf("video_end=%.6f\n", seconds(info.video_end_time));
+    }
+    std::printf("audio_present=%u\n", info.audio_present);
+    if (info.audio_present) {
+        std::printf("audio_type=%u\n", info.audio_type);
+        std::printf("sample_rate=%u\n", info.sample_rate);
+        std::printf("channels=%u\n", info.channels);
+        std::printf("bits_per_sample=%u\n", info.bits_per_sample);
+        std::printf("total_samples=%" PRId64 "\n", info.total_samples);
+        std::printf("audio_start=%.6f\n", seconds(info.audio_start_time));
+        std::printf("audio_end=%.6f\n", seconds(info.audio_end_time));
+    }
+    std::printf("subpicture_present=%u\n", info.subpic_present);
+}
+
+}  // namespace mediadump

@@ -1,0 +1,63 @@
+// mediadump: shows a media file's streams through the importer family, and dumps its pictures, samples and
+// coded frames, so that they can be compared with another decoder's.
+#include <cstdio>
+#include <string>
+
+#include "importer_host.h"
+#include "info.h"
+#include "options.h"
+
+using namespace mediadump;
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kLibraryFailed = 1;
+constexpr int kUsage = 2;
+
+int run_info(ImporterHost& host, const Options& options) {
+    if (!host.probe(options.file.c_str())) return kLibraryFailed;
+    print_streams(*host.info());
+    std::fflush(stdout);
+    if (!host.open(options.file.c_str(), options.mode)) return kLibraryFailed;
+    print_open_file(*host.info());
+    mpegInClose(host.info());
+    return kDone;
+}
+
+const char* command_name(Command command) {
+    switch (command) {
+        case Command::info: return "info";
+        case Command::frames: return "frames";
+        case Command::samples: return "samples";
+        case Command::coded: return "coded";
+        case Command::index: return "index";
+    }
+    return "?";
+}
+
+int not_available(const char* what) {
+    std::fprintf(stderr, "mediadump: error: %s is not available with this version of the library\n", what);
+    return kLibraryFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string problem;
+    const std::optional<Options> options = parse_options(argc, argv, problem);
+    if (!options) {
+        std::fprintf(stderr, "mediadump: %s\n", problem.c_str());
+        print_usage();
+        return kUsage;
+    }
+    if (options->api == Api::container) return not_available("the container family (--api container)");
+    if (options->mode == Mode::saved) return not_available("opening from index files (--mode saved)");
+    ImporterHost host;
+    if (!host.info()) return kLibraryFailed;
+    switch (options->command) {
+        case Command::info: return run_info(host, *options);
+        default:
+            return not_available((std::string("the ") + command_name(options->command) + " command").c_str());
+    }
+}

@@ -1,0 +1,38 @@
+// What the command line asks for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mediadump {
+
+enum class Command { info, frames, samples, coded, index };
+enum class Mode { scan, index, sr, saved };
+enum class Api { importer, container };
+
+/// A run of samples: the first one and how many.
+struct SampleRange {
+    int64_t first = 0;
+    int64_t count = 0;
+};
+
+struct Options {
+    Command command = Command::info;
+    std::string file;
+    Mode mode = Mode::scan;
+    Api api = Api::importer;
+    std::string fourcc;               ///< frames: four characters, or empty for the library's default.
+    std::vector<int64_t> frames;      ///< frames --at: in this order; empty for all.
+    bool s16 = false;                 ///< samples: narrowed to 16 bits.
+    std::vector<SampleRange> ranges;  ///< samples --at: empty for all.
+};
+
+/// The options, or nothing when the command line is not understood; `problem` then says why.
+std::optional<Options> parse_options(int argc, char** argv, std::string& problem);
+
+/// Prints how mediadump is used to standard error.
+void print_usage();
+
+}  // namespace mediadump

@@ -1,0 +1,62 @@
+#include "modules/video_core/backend_decoder.h"
+
+#include <algorithm>
+#include <new>
+
+namespace trovix::vdec {
+
+BackendDecoder::BackendDecoder(AVCodecID codec, int threads, uint32_t codec_tag,
+                               std::span<const uint8_t> extradata)
+    : codec_(codec), codec_tag_(codec_tag), packet_(ffmpeg::make_packet()) {
+    ffmpeg::silence_backend();
+    const AVCodec* decoder = avcodec_find_decoder(codec);
+    if (!decoder) return;
+    context_.reset(avcodec_alloc_context3(decoder));
+    if (!context_) throw std::bad_alloc();
+    // Pictures leave in the order in which they were coded, each with its own unit.
+    context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    context_->codec_tag = codec_tag;
+    if (!extradata.empty()) {
+        context_->extradata =
+            static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!context_->extradata) throw std::bad_alloc();
+        std::copy(extradata.begin(), extradata.end(), context_->extradata);
+        context_->extradata_size = static_cast<int>(extradata.size());
+    }
+    context_->thread_count = threads;
+    context_->thread_type = FF_THREAD_SLICE;
+    if (avcodec_open2(context_.get(), decoder, nullptr) < 0) context_.reset();
+}
+
+FramePtr BackendDecoder::decode(std::span<const uint8_t> prefix, std::span<const uint8_t> unit) {
+    if (!context_) return nullptr;
+    const size_t size = prefix.size() + unit.size();
+    if (size == 0 || size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) return nullptr;
+    input_.assign(prefix.begin(), prefix.end());
+    input_.insert(input_.end(), unit.begin(), unit.end());
+    input_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+
+    // The tag tells this unit's picture from any that the decoder might still hold.
+    const int64_t tag = ++last_tag_;
+    packet_->data = input_.data();
+    packet_->size = static_cast<int>(size);
+    packet_->pts = packet_->dts = tag;
+    // A unit that the decoder refuses gives no picture; the drain below then finds none.
+    avcodec_send_packet(context_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+
+    FramePtr picture;
+    for (;;) {
+        FramePtr frame(av_frame_alloc());
+        if (!frame) throw std::bad_alloc();
+        if (avcodec_receive_frame(context_.get(), frame.get()) < 0) break;
+        if (frame->pts == tag) picture = std::move(frame);
+    }
+    return picture;
+}
+
+void BackendDecoder::flush() {
+    if (context_) avcodec_flush_buffers(context_.get());
+}
+
+}  // namespace trovix::vdec

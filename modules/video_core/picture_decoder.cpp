@@ -1,0 +1,308 @@
+#include "modules/video_core/picture_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace trovix::vdec {
+namespace {
+
+constexpr uint32_t kDrained = uint32_t{VIDEO_STATUS_COMPLETE} | VIDEO_STATUS_STOP | VIDEO_STATUS_DRAINED;
+constexpr uint32_t kMaxThreads = 16;
+
+/// Writes the address of a record of ours where the caller asked for it; 1 when there is no record.
+uint32_t hand_out(const void* record, void* data, uint32_t size) {
+    if (!data || size < sizeof record) return 1;
+    std::memcpy(data, &record, sizeof record);
+    return record ? 0 : 1;
+}
+
+template <class Record>
+bool read_record(const void* data, uint32_t size, Record& record) {
+    if (!data || size < sizeof record) return false;
+    std::memcpy(&record, data, sizeof record);
+    return true;
+}
+
+bool is_reference(uint32_t picture_coding_type) {
+    return picture_coding_type != VIDEO_PICTURE_B && picture_coding_type != 0;
+}
+
+}  // namespace
+
+PictureDecoder::PictureDecoder(const CodecProfile& profile)
+    : profile_(profile), splitter_(profile.make_splitter()) {}
+
+uint32_t PictureDecoder::take(std::span<const uint8_t> bytes) {
+    if (reading_headers_) {
+        splitter_->push(bytes);
+        taken_ += bytes.size();
+        return static_cast<uint32_t>(bytes.size());
+    }
+    if (!ready_.empty()) return 0;
+    if (!bytes.empty()) input_ended_ = false;
+
+    // In pieces, so that a large offer is not decoded far ahead of the pictures asked for.
+    size_t taken = 0;
+    while (taken < bytes.size() && ready_.empty()) {
+        const auto piece = bytes.subspan(taken, std::min(kPieceBytes, bytes.size() - taken));
+        splitter_->push(piece);
+        taken += piece.size();
+        taken_ += piece.size();
+        while (ready_.empty() && decode_next_unit()) {
+        }
+    }
+    return static_cast<uint32_t>(taken);
+}
+
+uint32_t PictureDecoder::end_input() {
+    finish_headers();
+    splitter_->finish();
+    input_ended_ = true;
+    return splitter_->has_unit() || !ready_.empty() || order_.holds_picture() ? 1 : 0;
+}
+
+uint32_t PictureDecoder::room() const { return ready_.empty() ? static_cast<uint32_t>(kPieceBytes) : 0; }
+
+uint32_t PictureDecoder::command(uint32_t value, uint32_t code, void* data, uint32_t size) {
+    switch (code) {
+        case DECODER_RESET:
+        case DECODER_RESTART: restart(); return 0;
+        case DECODER_SET_OUTPUT: return set_output(data, size);
+        case DECODER_SET_OPTIONS: return set_options(value);
+        case DECODER_STATUS:
+        case VIDEO_STATUS: return status();
+        case DECODER_SET_TIME: return set_time(data, size);
+        case DECODER_FRAME_INFO:
+        case VIDEO_GET_PICTURE: return hand_out(current_ ? &current_->record : nullptr, data, size);
+        case VIDEO_GET_PICTURE_TIME: return hand_out(current_ ? &current_->time : nullptr, data, size);
+        case VIDEO_GET_SEQUENCE: return hand_out(sequence() ? &sequence()->sequence : nullptr, data, size);
+        case VIDEO_GET_SEQUENCE_EXTENSION:
+            return hand_out(sequence() ? &sequence()->extension : nullptr, data, size);
+        case VIDEO_GET_DISPLAY_EXTENSION:
+            return hand_out(sequence() ? &sequence()->display : nullptr, data, size);
+        case VIDEO_GET_GOP: {
+            const auto& gop = current_ ? current_->gop : gop_;
+            return hand_out(gop ? &*gop : nullptr, data, size);
+        }
+        case VIDEO_GET_USER_DATA: return user_data(data, size);
+        case VIDEO_GET_FORMAT: return format(data, size);
+        case VIDEO_GET_VC1_PICTURE: return vc1_picture(data, size);
+        case VIDEO_COPY_PICTURE: return copy_picture(data, size);
+        case VIDEO_PASS_SUBSTITUTE: return data && size >= sizeof(frame_desc) ? 0 : 1;
+        case VIDEO_PARSE_SEQUENCE:
+            finish_headers();
+            reading_headers_ = true;
+            return 0;
+        case DECODER_INIT_FRAME_PARSER:
+            finish_headers();
+            if (const uint32_t answer = splitter_->command(value, code, data, size);
+                answer != BUFSTREAM_NOT_SERVED) {
+                return answer;
+            }
+            return sequence_ ? 0 : 1;
+        case VIDEO_SET_THREAD_COUNT: return set_threads(value);
+        case VIDEO_SET_SINGLE_THREAD: return set_threads(1);
+        default: return splitter_->command(value, code, data, size);
+    }
+}
+
+uint32_t PictureDecoder::status() {
+    finish_headers();
+    while (ready_.empty() && decode_next_unit()) {
+    }
+    if (ready_.empty() && input_ended_) order_.drain(ready_);
+    if (ready_.empty()) return input_ended_ ? kDrained : 0;
+
+    current_ = std::move(ready_.front());
+    ready_.pop_front();
+    return status_of(*current_);
+}
+
+void PictureDecoder::restart() {
+    finish_headers();
+    splitter_->reset();
+    times_.clear();
+    order_.clear();
+    ready_.clear();
+    current_.reset();
+    header_status_ = 0;
+    input_ended_ = false;
+    restarted_ = true;
+    references_ = 0;
+    taken_ = 0;
+    if (rebuild_backend_) {
+        backend_.reset();
+        rebuild_backend_ = false;
+    } else if (backend_) {
+        backend_->flush();
+    }
+}
+
+bool PictureDecoder::decode_next_unit() {
+    auto unit = splitter_->next();
+    if (!unit) return false;
+    decode_unit(std::move(*unit));
+    return true;
+}
+
+void PictureDecoder::decode_unit(CodedUnit unit) {
+    const bool has_sequence = unit.sequence != nullptr;
+    if (has_sequence) {
+        sequence_ = std::move(unit.sequence);
+        header_status_ |= VIDEO_STATUS_NEW_SEQUENCE;
+    }
+    if (unit.gop) {
+        gop_ = unit.gop;
+        header_status_ |= VIDEO_STATUS_NEW_GOP;
+    }
+    if (!unit.has_picture) return;
+
+    const uint32_t type = unit.picture_kind != 0 ? unit.picture_kind : unit.picture.picture_coding_type;
+    DecodedPicture picture{.header_status = std::exchange(header_status_, 0),
+                           .record = unit.picture,
+                           .picture_kind = type,
+                           .time = times_.claim(unit.picture_offset),
+                           .user_data = std::move(unit.user_data),
+                           .sequence = sequence_,
+                           .gop = gop_};
+    if (can_decode(type)) {
+        // The sequence headers outlive a restart: a stream that restarts without them gets them again.
+        std::span<const uint8_t> prefix;
+        if (restarted_ && !has_sequence && sequence_) prefix = sequence_->bytes;
+        restarted_ = false;
+        picture.frame = backend(unit).decode(prefix, unit.bytes);
+        if (picture.frame) {
+            picture.damaged =
+                picture.frame->decode_error_flags != 0 || (picture.frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            if (is_reference(type)) ++references_;
+        }
+    }
+    order_.push(std::move(picture), ready_);
+}
+
+// A P or B picture needs a reference decoded since the restart: without one it would be predicted from
+// nothing, and is not the picture that was coded. The B pictures of an open GOP that also refer to the GOP
+// before are refused by the backend.
+bool PictureDecoder::can_decode(uint32_t picture_coding_type) const {
+    return picture_coding_type == VIDEO_PICTURE_I || picture_coding_type == VIDEO_PICTURE_OTHER ||
+           references_ > 0;
+}
+
+uint32_t PictureDecoder::status_of(const DecodedPicture& picture) {
+    uint32_t status = uint32_t{DECODER_OUTPUT_READY} | VIDEO_STATUS_COMPLETE | VIDEO_STATUS_TIME_READY |
+                      VIDEO_STATUS_NEW_PICTURE | picture.header_status;
+    bool valid = picture.frame != nullptr;
+    // In coded order each picture is written where the caller said when it comes out; one that could not
+    // be written is not ready, so that no earlier picture is shown in its place.
+    if (valid && !display_order_ && output_ && output_->planes[0])
+        valid = writer_.write(*picture.frame, *output_);
+    if (valid) status |= VIDEO_STATUS_PICTURE_VALID;
+    if (!picture.frame || picture.damaged) status |= VIDEO_STATUS_ERRORS;
+    return status;
+}
+
+void PictureDecoder::finish_headers() {
+    if (!reading_headers_) return;
+    reading_headers_ = false;
+    splitter_->finish();
+    while (decode_next_unit()) {
+    }
+}
+
+BackendDecoder& PictureDecoder::backend(const CodedUnit& unit) {
+    const AVCodecID codec =
+        unit.backend_codec != 0 ? static_cast<AVCodecID>(unit.backend_codec) : profile_.codec;
+    // A backend that could not open without the sequence-level headers opens again once they are known.
+    const bool waits_for_headers =
+        profile_.headers_as_extradata && backend_ && !backend_->is_open() && sequence_;
+    if (backend_ &&
+        (backend_->codec() != codec || backend_->codec_tag() != unit.backend_tag || waits_for_headers))
+        backend_.reset();
+    if (!backend_) {
+        std::span<const uint8_t> extradata;
+        if (profile_.headers_as_extradata && sequence_) extradata = sequence_->bytes;
+        backend_ = std::make_unique<BackendDecoder>(codec, threads_, unit.backend_tag, extradata);
+    }
+    return *backend_;
+}
+
+const SequenceHeaders* PictureDecoder::sequence() const {
+    if (current_ && current_->sequence) return current_->sequence.get();
+    return sequence_.get();
+}
+
+uint32_t PictureDecoder::set_output(const void* data, uint32_t size) {
+    if (!data || size == 0) {
+        output_.reset();
+        return 0;
+    }
+    frame_desc frame;
+    if (!read_record(data, size, frame)) return 1;
+    output_ = frame;
+    return 0;
+}
+
+uint32_t PictureDecoder::set_options(uint32_t options) {
+    display_order_ = (options & VIDEO_OPTION_DISPLAY_ORDER) != 0;
+    order_.set_display_order(display_order_, ready_);
+    return 0;
+}
+
+uint32_t PictureDecoder::set_time(const void* data, uint32_t size) {
+    decoder_time time;
+    if (!read_record(data, size, time)) return 1;
+    times_.add(taken_, time);
+    return 0;
+}
+
+uint32_t PictureDecoder::copy_picture(const void* data, uint32_t size) {
+    frame_desc frame;
+    if (!read_record(data, size, frame) || !current_ || !current_->frame) return 1;
+    return writer_.write(*current_->frame, frame) ? 0 : 1;
+}
+
+uint32_t PictureDecoder::user_data(void* data, uint32_t size) const {
+    if (!data || size == 0) return 1;
+    video_user_data record{};
+    if (current_ && !current_->user_data.empty()) {
+        record.size = static_cast<uint32_t>(current_->user_data.size());
+        record.bytes = current_->user_data.data();
+    }
+    std::memcpy(data, &record, std::min<size_t>(size, sizeof record));
+    return 0;
+}
+
+// VC-1 asks for the record to be filled; the other codecs for its address.
+uint32_t PictureDecoder::format(void* data, uint32_t size) const {
+    const SequenceHeaders* headers = sequence();
+    if (!headers || headers->format.width == 0) return 1;
+    if (data && size >= sizeof(vc1_format_record)) {
+        vc1_format_record record{.format = headers->format};
+        std::memcpy(data, &record, sizeof record);
+        return 0;
+    }
+    return hand_out(&headers->format, data, size);
+}
+
+uint32_t PictureDecoder::vc1_picture(void* data, uint32_t size) const {
+    if (!data || size < sizeof(vc1_picture_info) || !current_) return 1;
+    constexpr uint32_t kIntra = 0, kPredicted = 1, kBidirectional = 2;
+    vc1_picture_info info{};
+    switch (current_->picture_kind) {
+        case VIDEO_PICTURE_I: info.frame_coding_type = kIntra; break;
+        case VIDEO_PICTURE_P: info.frame_coding_type = kPredicted; break;
+        default: info.frame_coding_type = kBidirectional; break;
+    }
+    std::memcpy(data, &info, sizeof info);
+    return 0;
+}
+
+uint32_t PictureDecoder::set_threads(uint32_t threads) {
+    const int count = static_cast<int>(std::clamp(threads, 1U, kMaxThreads));
+    if (count != threads_ && backend_) rebuild_backend_ = true;  // At the next restart.
+    threads_ = count;
+    return 0;
+}
+
+}  // namespace trovix::vdec

@@ -1,0 +1,45 @@
+// Writes decoded pictures into frames that another party describes and owns.
+#pragma once
+
+#include <trovix/frame_desc.h>
+
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+struct AVFrame;
+struct SwsContext;
+}
+
+namespace trovix::vdec {
+
+class PictureWriter {
+public:
+    PictureWriter() = default;
+    PictureWriter(const PictureWriter&) = delete;
+    PictureWriter& operator=(const PictureWriter&) = delete;
+    ~PictureWriter();
+
+    /// Writes `picture` in the FourCC and row order of `frame`, and touches no byte outside the rows that
+    /// `frame` describes. A picture of another size is scaled to the frame's. False, with nothing written,
+    /// for a frame that cannot be written: an unknown FourCC, no size, a missing plane or a stride shorter
+    /// than its row; and when the conversion fails.
+    bool write(const AVFrame& picture, const frame_desc& frame);
+
+private:
+    bool copy_planes(const AVFrame& picture, const frame_desc& frame, bool swap_chroma) const;
+    bool convert(const AVFrame& picture, const frame_desc& frame, uint32_t format, uint8_t* const planes[],
+                 const int strides[]);
+    bool convert_to_vuya(const AVFrame& picture, const frame_desc& frame);
+    /// For rows that the scaler writes longer than the frame's: packed 4:2:2 of an odd width ends with a
+    /// whole pair of pixels.
+    bool convert_through_scratch(const AVFrame& picture, const frame_desc& frame, uint32_t format,
+                                 size_t row_bytes);
+
+    SwsContext* scaler_ = nullptr;
+    int configured_colorspace_ = -1;
+    int configured_range_ = -1;
+    std::vector<uint8_t> scratch_;  ///< Whole pictures, for the conversions that cannot write the frame.
+};
+
+}  // namespace trovix::vdec

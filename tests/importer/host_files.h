@@ -1,0 +1,71 @@
+// Files that a host opens and reads for the importer through its I/O callbacks.
+#pragma once
+
+#include <trovix/mpegin.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace trovix::test {
+
+/// Files of the real file system, opened and read through the callbacks, with every call counted.
+class HostFiles {
+public:
+    ~HostFiles() {
+        for (auto& [id, file] : files_) std::fclose(file);
+    }
+
+    /// Files opened and not yet closed.
+    size_t open_files() const { return files_.size(); }
+
+    void install(mpegInInfo& info, int64_t length) {
+        info.user_io = 1;
+        info.user_handle = this;
+        info.io_open = open;
+        info.io_seek = seek;
+        info.io_read = read;
+        info.io_close = close;
+        info.file_length = length;
+    }
+
+    bool refuse_opens = false;
+    int opens = 0;
+    int closes = 0;
+    long reads = 0;
+    std::vector<std::string> names;
+
+private:
+    static HostFiles& of(void* handle) { return *static_cast<HostFiles*>(handle); }
+
+    static int32_t open(void* handle, const char* name) {
+        HostFiles& files = of(handle);
+        files.names.push_back(name);
+        if (files.refuse_opens) return -1;
+        std::FILE* file = std::fopen(name, "rb");
+        if (!file) return -1;
+        ++files.opens;
+        files.files_[++files.last_id_] = file;
+        return files.last_id_;
+    }
+    static int64_t seek(void* handle, int32_t id, int64_t position) {
+        std::FILE* file = of(handle).files_.at(id);
+        return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0 ? position : -1;
+    }
+    static int32_t read(void* handle, int32_t id, uint8_t* buffer, uint32_t count) {
+        ++of(handle).reads;
+        return static_cast<int32_t>(std::fread(buffer, 1, count, of(handle).files_.at(id)));
+    }
+    static void close(void* handle, int32_t id) {
+        HostFiles& files = of(handle);
+        std::fclose(files.files_.at(id));
+        files.files_.erase(id);
+        ++files.closes;
+    }
+
+    std::map<int32_t, std::FILE*> files_;
+    int32_t last_id_ = 0;
+};
+
+}  // namespace trovix::test

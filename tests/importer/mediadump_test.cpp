@@ -1,0 +1,62 @@
+// The example host: its command line, its exit status and what `info` prints.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/media.h"
+
+namespace trovix::test {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+Outcome mediadump(const std::string& arguments) {
+    const ScratchFolder folder;
+    const std::string output = folder.file("out");
+    const int code = std::system(
+        ("'" TROVIX_BIN_DIR "/mediadump' " + arguments + " >'" + output + "' 2>/dev/null").c_str());
+    std::ostringstream text;
+    text << std::ifstream(output).rdbuf();
+    return {WIFEXITED(code) ? WEXITSTATUS(code) : -1, text.str()};
+}
+
+class MediadumpUsage : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MediadumpUsage, IsRefusedWithStatus2) {
+    const Outcome run = mediadump(GetParam());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "") << "nothing goes to standard output";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, MediadumpUsage,
+                         ::testing::Values("", "info", "show clip.ts", "info a.ts b.ts",
+                                           "info clip.ts --mode fast", "info clip.ts --api other",
+                                           "info clip.ts --fourcc I420", "frames clip.ts --fourcc I42",
+                                           "frames clip.ts --at 1,,2", "frames clip.ts --s16",
+                                           "samples clip.ts --at 5", "samples clip.ts --at",
+                                           "info clip.ts --verbose"));
+
+TEST(Mediadump, InfoListsTheStreamsOneKeyALine) {
+    const Outcome run = mediadump("info '" + fixture("transport_programs.ts") + "'");
+    EXPECT_NE(run.status, 2);
+    for (const char* line :
+         {"container=mpeg2-transport\n", "video_streams=2\n", "video.2.pid=258\n", "video.2.program=9\n",
+          "mpeg_audio_streams=1\n", "ac3_streams=1\n", "ac3.1.pid=259\n"}) {
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << " in\n" << run.output;
+    }
+}
+
+TEST(Mediadump, FailsWithStatus1WhenTheLibraryDoes) {
+    EXPECT_EQ(mediadump("info /nonexistent/clip.ts").status, 1);
+    EXPECT_EQ(mediadump("samples '" + fixture("mpeg2_mp2.ts") + "'").status, 1);
+}
+
+}  // namespace
+}  // namespace trovix::test

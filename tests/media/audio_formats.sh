@@ -1,0 +1,21 @@
+# Bare audio streams, for the audio header parsers and the framing of audio bytes. See scripts/make-fixture.
+ac3_48k_stereo.ac3() { encode seconds=1 -vn -c:a ac3 -b:a 192k -f ac3; }
+ac3_44k_surround.ac3() { encode seconds=1 hz=44100 channels=6 -vn -c:a ac3 -b:a 448k -f ac3; }
+ac3_32k_mono.ac3() { encode seconds=1 hz=32000 channels=1 -vn -c:a ac3 -b:a 96k -f ac3; }
+eac3_48k_surround.eac3() { encode seconds=1 channels=6 -vn -c:a eac3 -b:a 384k -f eac3; }
+eac3_44k_stereo.eac3() { encode seconds=1 hz=44100 -vn -c:a eac3 -b:a 128k -f eac3; }
+eac3_32k_mono.eac3() { encode seconds=1 hz=32000 channels=1 -vn -c:a eac3 -b:a 64k -f eac3; }
+mp2_48k_stereo.mp2() { encode seconds=1 -vn -c:a mp2 -b:a 192k -f mp2; }
+mp2_44k_mono.mp2() { encode seconds=1 hz=44100 channels=1 -vn -c:a mp2 -b:a 96k -f mp2; }
+mp2_24k_stereo.mp2() { encode seconds=1 hz=24000 -vn -c:a mp2 -b:a 64k -f mp2; }
+mp2_16k_mono.mp2() { encode seconds=1 hz=16000 channels=1 -vn -c:a mp2 -b:a 32k -f mp2; }
+# Layer III needs an encoder that FFmpeg has only when built with LAME; without it these recipes fail and say why.
+lame_at_hand() {
+    [[ $(ffmpeg -hide_banner -encoders 2>/dev/null) == *libmp3lame* ]] ||
+        { echo "no MP3 fixture: this ffmpeg has no libmp3lame encoder" >&2; return 1; }
+}
+mp3_44k_stereo.mp3() { lame_at_hand && encode seconds=1 hz=44100 -vn -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3; }
+mp3_22k_mono.mp3() { lame_at_hand && encode seconds=1 hz=22050 channels=1 -vn -c:a libmp3lame -b:a 32k -write_xing 0 -id3v2_version 0 -f mp3; }
+mp3_8k_mono.mp3() { lame_at_hand && encode seconds=1 hz=8000 channels=1 -vn -c:a libmp3lame -b:a 16k -write_xing 0 -id3v2_version 0 -f mp3; }
+dts_48k_surround.dts() { encode seconds=1 channels=6 -vn -c:a dca -strict -2 -b:a 1509k -f dts; }
+dts_44k_stereo.dts() { encode seconds=1 hz=44100 -vn -c:a dca -strict -2 -b:a 768k -f dts; }
