@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "frames.h"
 #include "importer_host.h"
 #include "info.h"
 #include "options.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     if (!host.info()) return kLibraryFailed;
     switch (options->command) {
         case Command::info: return run_info(host, *options);
+        case Command::frames: return run_frames(host, *options);
         case Command::samples: return run_samples(host, *options);
         default:
             return not_available((std::string("the ") + command_name(options->command) + " command").c_str());
