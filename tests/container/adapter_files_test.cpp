@@ -54,7 +54,23 @@ int64_t packets_of(const std::string& path, const std::string& stream) {
                        " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'")));
 }
 
-double seconds_of(const std::map<std::string, std::string>& probe) { return std::stod(probe.at("duration")); }
+/// The sum of the durations of a stream's packets as ffprobe reads them: its stream duration is an estimate
+/// in transport streams and ASF files.
+double seconds_of(const std::string& path, const std::string& stream) {
+    const std::string lines =
+        text(output_of("ffprobe -v fatal -select_streams " + stream +
+                       " -show_entries packet=duration_time -of csv=p=0 '" + path + "'"));
+    double sum = 0;
+    size_t begin = 0;
+    while (begin < lines.size()) {
+        size_t end = lines.find('\n', begin);
+        if (end == std::string::npos) end = lines.size();
+        const std::string line = lines.substr(begin, end - begin);
+        if (!line.empty() && line != "N/A") sum += std::stod(line);
+        begin = end + 1;
+    }
+    return sum;
+}
 
 struct FileCase {
     const char* fixture;
@@ -125,7 +141,6 @@ TEST_P(AdapterFiles, TitlesAndStreamsAgreeWithFfprobe) {
         if (file.ids_are_ffprobes) {
             EXPECT_EQ(std::stoul(probe.at("id"), nullptr, 16), one.info.id);
         }
-        const double seconds = seconds_of(probe);
         if (is_video(type)) {
             const auto* video = static_cast<const video_details*>(one.info.format.details);
             EXPECT_EQ(std::to_string(video->width), probe.at("width"));
@@ -135,12 +150,13 @@ TEST_P(AdapterFiles, TitlesAndStreamsAgreeWithFfprobe) {
             const double fps =
                 std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
             EXPECT_NEAR(static_cast<double>(video->frame_period) * 1e-7, 1.0 / fps, 1e-6);
-            EXPECT_NEAR(static_cast<double>(one.info.duration) / TROVIX_TICKS_PER_SECOND, seconds,
-                        1.0 / fps + 1e-3);
+            const double seconds = static_cast<double>(packets_of(path, one.selector)) / fps;
+            EXPECT_NEAR(static_cast<double>(one.info.duration) / TROVIX_TICKS_PER_SECOND, seconds, 1e-3);
         } else {
             const auto* audio = static_cast<const audio_details*>(one.info.format.details);
             EXPECT_EQ(std::to_string(audio->sample_rate), probe.at("sample_rate"));
             EXPECT_EQ(std::to_string(audio->channels), probe.at("channels"));
+            const double seconds = seconds_of(path, one.selector);
             const double counted = static_cast<double>(one.info.sample_count) / audio->sample_rate;
             EXPECT_NEAR(counted, seconds, 0.05);
             EXPECT_NEAR(static_cast<double>(one.info.duration) / TROVIX_TICKS_PER_SECOND, seconds, 0.05);
