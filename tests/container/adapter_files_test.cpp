@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <trovix/container.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -223,6 +224,68 @@ INSTANTIATE_TEST_SUITE_P(Files, AdapterFiles, ::testing::ValuesIn(kFiles), [](co
     for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });
+
+/// The identifier that each stream of a DVD program stream reports: the sub-stream id in private stream 1.
+TEST(MpegAdapter, DvdSubStreamsReportTheirSubStreamId) {
+    ContextPtr context = make_context();
+    ASSERT_EQ(trovixFileOpen(context.get(), fixture("program_streams.vob").c_str(), nullptr), TVX_OK)
+        << last_error;
+    std::vector<uint32_t> ids;
+    for (const Listed& one : list_streams(context.get())) ids.push_back(one.info.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0x80, 0x88, 0xA0, 0xC0, 0xE0}));
+}
+
+TEST(MpegAdapter, QuickOpenLeavesCountsAndDurationsUnset) {
+    ContextPtr context = make_context();
+    tvx_open_settings_t settings{};
+    settings.flags = TVX_OPEN_QUICK;
+    ASSERT_EQ(trovixFileOpen(context.get(), fixture("transport_188.ts").c_str(), &settings), TVX_OK)
+        << last_error;
+    const std::vector<Listed> listed = list_streams(context.get());
+    ASSERT_EQ(listed.size(), 3u);
+    for (const Listed& one : listed) {
+        EXPECT_EQ(int64_t{one.info.sample_count}, 0) << one.selector;
+        EXPECT_EQ(int64_t{one.info.duration}, 0) << one.selector;
+    }
+}
+
+/// Gathers what the demuxer writes through `copy`.
+struct Collector {
+    bufstream stream{};
+    Bytes bytes;
+    static uint32_t copy(bufstream* self, uint8_t* buffer, uint32_t count) {
+        Bytes& bytes = static_cast<Collector*>(self->user)->bytes;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+        return count;
+    }
+    Collector() {
+        stream.copy = copy;
+        stream.user = this;
+        stream.is_writer = 1;
+    }
+};
+
+TEST(MpegAdapter, OnlyMpegFilesSaveAnIndex) {
+    struct Case {
+        const char* fixture;
+        uint32_t result;
+    };
+    for (const Case& one : {Case{"transport_188.ts", TVX_OK}, Case{"system_mpeg1.mpg", TVX_OK},
+                            Case{"mpeg2_pcm.mxf", TVX_FAILED}, Case{"wmv2_wma2.wmv", TVX_FAILED}}) {
+        SCOPED_TRACE(one.fixture);
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixFileOpen(context.get(), fixture(one.fixture).c_str(), nullptr), TVX_OK) << last_error;
+        Collector output;
+        EXPECT_EQ(trovixFileSaveIndex(context.get(), &output.stream), one.result);
+        if (one.result == TVX_OK) {
+            ASSERT_GE(output.bytes.size(), 4u);
+            EXPECT_EQ(std::string(output.bytes.begin(), output.bytes.begin() + 4), "MIDX");
+        } else {
+            EXPECT_EQ(last_error, "File does not have an index");
+        }
+    }
+}
 
 }  // namespace
 }  // namespace trovix::test
