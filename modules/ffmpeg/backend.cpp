@@ -10,6 +10,12 @@ PacketPtr make_packet() {
     return packet;
 }
 
+FramePtr make_frame() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
+    return frame;
+}
+
 // A log callback of ours would be left dangling when this module is unloaded before FFmpeg is.
 void silence_backend() {
     static std::once_flag once;

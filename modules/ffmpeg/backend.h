@@ -3,6 +3,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
 }
 
 #include <memory>
@@ -25,9 +26,11 @@ struct CloseParser {
 using CodecContextPtr = std::unique_ptr<AVCodecContext, FreeWith<avcodec_free_context>>;
 using PacketPtr = std::unique_ptr<AVPacket, FreeWith<av_packet_free>>;
 using ParserPtr = std::unique_ptr<AVCodecParserContext, CloseParser>;
+using FramePtr = std::unique_ptr<AVFrame, FreeWith<av_frame_free>>;
 
-/// Throws std::bad_alloc.
+/// Throw std::bad_alloc.
 PacketPtr make_packet();
+FramePtr make_frame();
 
 /// Keeps FFmpeg's messages off the terminal. Call it before anything else of FFmpeg's.
 void silence_backend();

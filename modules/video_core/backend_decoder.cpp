@@ -1,10 +1,13 @@
 #include "modules/video_core/backend_decoder.h"
 
+#include <algorithm>
 #include <new>
 
 namespace trovix::vdec {
 
-BackendDecoder::BackendDecoder(AVCodecID codec, int threads) : packet_(ffmpeg::make_packet()) {
+BackendDecoder::BackendDecoder(AVCodecID codec, int threads, uint32_t codec_tag,
+                               std::span<const uint8_t> extradata)
+    : codec_(codec), codec_tag_(codec_tag), packet_(ffmpeg::make_packet()) {
     ffmpeg::silence_backend();
     const AVCodec* decoder = avcodec_find_decoder(codec);
     if (!decoder) return;
@@ -12,6 +15,14 @@ BackendDecoder::BackendDecoder(AVCodecID codec, int threads) : packet_(ffmpeg::m
     if (!context_) throw std::bad_alloc();
     // Pictures leave in the order in which they were coded, each with its own unit.
     context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    context_->codec_tag = codec_tag;
+    if (!extradata.empty()) {
+        context_->extradata =
+            static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!context_->extradata) throw std::bad_alloc();
+        std::copy(extradata.begin(), extradata.end(), context_->extradata);
+        context_->extradata_size = static_cast<int>(extradata.size());
+    }
     context_->thread_count = threads;
     context_->thread_type = FF_THREAD_SLICE;
     if (avcodec_open2(context_.get(), decoder, nullptr) < 0) context_.reset();

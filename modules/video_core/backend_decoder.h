@@ -6,30 +6,30 @@
 #include "modules/ffmpeg/backend.h"
 #include "modules/video_core/coded_unit.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 namespace trovix::vdec {
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using ffmpeg::FramePtr;
 
 /// Gives each picture as soon as its unit is complete, in the order of the stream, and decodes with the
 /// default IDCT, as FFmpeg's tools do. Throws std::bad_alloc.
 class BackendDecoder {
 public:
     /// `threads` above 1 decode slices in parallel, which gives the same pictures.
-    BackendDecoder(AVCodecID codec, int threads);
+    BackendDecoder(AVCodecID codec, int threads, uint32_t codec_tag = 0,
+                   std::span<const uint8_t> extradata = {});
 
     /// The picture of one unit, whose bytes are `prefix` and then `unit`; null when it could not be decoded.
     FramePtr decode(std::span<const uint8_t> prefix, std::span<const uint8_t> unit);
     /// Forgets the reference pictures, as before a jump in the stream.
     void flush();
+    AVCodecID codec() const { return codec_; }
+    uint32_t codec_tag() const { return codec_tag_; }
+    /// Whether libavcodec took the codec; it may refuse to open without its extra data.
+    bool is_open() const { return context_ != nullptr; }
 
 private:
+    AVCodecID codec_;
+    uint32_t codec_tag_;
     ffmpeg::CodecContextPtr context_;
     ffmpeg::PacketPtr packet_;
     Bytes input_;

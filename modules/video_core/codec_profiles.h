@@ -9,12 +9,14 @@ extern "C" {
 
 namespace trovix::vdec {
 
-enum class DecoderKind : uint8_t { mpeg_video };
+enum class DecoderKind : uint8_t { mpeg_video, mpeg4_video, vc1_video, prores, jpeg2000 };
 
 struct CodecProfile {
     DecoderKind kind;
     AVCodecID codec;
     SplitterFactory make_splitter;
+    /// The backend opens only with the sequence-level headers as its extra data (VC-1's advanced profile).
+    bool headers_as_extradata = false;
 };
 
 const CodecProfile& profile_of(DecoderKind kind);

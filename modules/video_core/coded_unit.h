@@ -18,6 +18,7 @@ struct SequenceHeaders {
     video_sequence_record sequence{};
     mpeg_sequence_extension_record extension{};
     mpeg_display_extension_record display{};
+    video_format_record format{};  ///< What VIDEO_GET_FORMAT answers; all 0 when the codec gives none.
     /// From the sequence header up to the first header of a lower level: what a restart begins with when
     /// the stream that follows does not.
     Bytes bytes;
@@ -31,6 +32,13 @@ struct CodedUnit {
     /// the time sent before those bytes is the picture's.
     uint64_t picture_offset = 0;
     video_picture_record picture{};
+    /// A `video_picture_type` for codecs whose record counts the types otherwise; 0 takes the record's
+    /// picture_coding_type.
+    uint32_t picture_kind = 0;
+    /// The AVCodecID of the backend that decodes this unit when it is not the profile's; 0 for the profile's.
+    int backend_codec = 0;
+    /// The container's FourCC that the backend needs to know the unit's profile by, 0 when it needs none.
+    uint32_t backend_tag = 0;
     std::unique_ptr<SequenceHeaders> sequence;  ///< When the unit begins with sequence-level headers.
     std::optional<video_gop_record> gop;
     Bytes user_data;  ///< Every user_data() of the unit, each with its start code.
@@ -49,6 +57,11 @@ public:
     virtual bool has_unit() const = 0;
     /// Forgets all input.
     virtual void reset() = 0;
+    /// The information codes of one codec, which the decoder does not serve itself; DECODER_INIT_FRAME_PARSER
+    /// comes here first.
+    virtual uint32_t command(uint32_t /*value*/, uint32_t /*code*/, const void* /*data*/, uint32_t /*size*/) {
+        return BUFSTREAM_NOT_SERVED;
+    }
 };
 
 using SplitterFactory = std::unique_ptr<UnitSplitter> (*)();

@@ -12,6 +12,7 @@ struct DecodedPicture {
     bool damaged = false;
     uint32_t header_status = 0;  ///< VIDEO_STATUS_NEW_SEQUENCE and VIDEO_STATUS_NEW_GOP, for its unit.
     video_picture_record record{};
+    uint32_t picture_kind = 0;  ///< A `video_picture_type`.
     decoder_time time{.time = TROVIX_NO_TIME};
     Bytes user_data;
     std::shared_ptr<const SequenceHeaders> sequence;  ///< Those in force when it was decoded.

@@ -86,16 +86,24 @@ uint32_t PictureDecoder::command(uint32_t value, uint32_t code, void* data, uint
             return hand_out(gop ? &*gop : nullptr, data, size);
         }
         case VIDEO_GET_USER_DATA: return user_data(data, size);
+        case VIDEO_GET_FORMAT: return format(data, size);
+        case VIDEO_GET_VC1_PICTURE: return vc1_picture(data, size);
         case VIDEO_COPY_PICTURE: return copy_picture(data, size);
         case VIDEO_PASS_SUBSTITUTE: return data && size >= sizeof(frame_desc) ? 0 : 1;
         case VIDEO_PARSE_SEQUENCE:
             finish_headers();
             reading_headers_ = true;
             return 0;
-        case DECODER_INIT_FRAME_PARSER: finish_headers(); return sequence_ ? 0 : 1;
+        case DECODER_INIT_FRAME_PARSER:
+            finish_headers();
+            if (const uint32_t answer = splitter_->command(value, code, data, size);
+                answer != BUFSTREAM_NOT_SERVED) {
+                return answer;
+            }
+            return sequence_ ? 0 : 1;
         case VIDEO_SET_THREAD_COUNT: return set_threads(value);
         case VIDEO_SET_SINGLE_THREAD: return set_threads(1);
-        default: return BUFSTREAM_NOT_SERVED;
+        default: return splitter_->command(value, code, data, size);
     }
 }
 
@@ -150,19 +158,20 @@ void PictureDecoder::decode_unit(CodedUnit unit) {
     }
     if (!unit.has_picture) return;
 
+    const uint32_t type = unit.picture_kind != 0 ? unit.picture_kind : unit.picture.picture_coding_type;
     DecodedPicture picture{.header_status = std::exchange(header_status_, 0),
                            .record = unit.picture,
+                           .picture_kind = type,
                            .time = times_.claim(unit.picture_offset),
                            .user_data = std::move(unit.user_data),
                            .sequence = sequence_,
                            .gop = gop_};
-    const uint32_t type = unit.picture.picture_coding_type;
     if (can_decode(type)) {
         // The sequence headers outlive a restart: a stream that restarts without them gets them again.
         std::span<const uint8_t> prefix;
         if (restarted_ && !has_sequence && sequence_) prefix = sequence_->bytes;
         restarted_ = false;
-        picture.frame = backend().decode(prefix, unit.bytes);
+        picture.frame = backend(unit).decode(prefix, unit.bytes);
         if (picture.frame) {
             picture.damaged =
                 picture.frame->decode_error_flags != 0 || (picture.frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
@@ -201,8 +210,20 @@ void PictureDecoder::finish_headers() {
     }
 }
 
-BackendDecoder& PictureDecoder::backend() {
-    if (!backend_) backend_ = std::make_unique<BackendDecoder>(profile_.codec, threads_);
+BackendDecoder& PictureDecoder::backend(const CodedUnit& unit) {
+    const AVCodecID codec =
+        unit.backend_codec != 0 ? static_cast<AVCodecID>(unit.backend_codec) : profile_.codec;
+    // A backend that could not open without the sequence-level headers opens again once they are known.
+    const bool waits_for_headers =
+        profile_.headers_as_extradata && backend_ && !backend_->is_open() && sequence_;
+    if (backend_ &&
+        (backend_->codec() != codec || backend_->codec_tag() != unit.backend_tag || waits_for_headers))
+        backend_.reset();
+    if (!backend_) {
+        std::span<const uint8_t> extradata;
+        if (profile_.headers_as_extradata && sequence_) extradata = sequence_->bytes;
+        backend_ = std::make_unique<BackendDecoder>(codec, threads_, unit.backend_tag, extradata);
+    }
     return *backend_;
 }
 
@@ -249,6 +270,31 @@ uint32_t PictureDecoder::user_data(void* data, uint32_t size) const {
         record.bytes = current_->user_data.data();
     }
     std::memcpy(data, &record, std::min<size_t>(size, sizeof record));
+    return 0;
+}
+
+// VC-1 asks for the record to be filled; the other codecs for its address.
+uint32_t PictureDecoder::format(void* data, uint32_t size) const {
+    const SequenceHeaders* headers = sequence();
+    if (!headers || headers->format.width == 0) return 1;
+    if (data && size >= sizeof(vc1_format_record)) {
+        vc1_format_record record{.format = headers->format};
+        std::memcpy(data, &record, sizeof record);
+        return 0;
+    }
+    return hand_out(&headers->format, data, size);
+}
+
+uint32_t PictureDecoder::vc1_picture(void* data, uint32_t size) const {
+    if (!data || size < sizeof(vc1_picture_info) || !current_) return 1;
+    constexpr uint32_t kIntra = 0, kPredicted = 1, kBidirectional = 2;
+    vc1_picture_info info{};
+    switch (current_->picture_kind) {
+        case VIDEO_PICTURE_I: info.frame_coding_type = kIntra; break;
+        case VIDEO_PICTURE_P: info.frame_coding_type = kPredicted; break;
+        default: info.frame_coding_type = kBidirectional; break;
+    }
+    std::memcpy(data, &info, sizeof info);
     return 0;
 }
 

@@ -38,7 +38,7 @@ private:
     uint32_t status_of(const DecodedPicture& picture);
     /// Ends the sequence-level headers that VIDEO_PARSE_SEQUENCE announced.
     void finish_headers();
-    BackendDecoder& backend();
+    BackendDecoder& backend(const CodedUnit& unit);
     const SequenceHeaders* sequence() const;
 
     uint32_t set_output(const void* data, uint32_t size);
@@ -46,6 +46,8 @@ private:
     uint32_t set_time(const void* data, uint32_t size);
     uint32_t copy_picture(const void* data, uint32_t size);
     uint32_t user_data(void* data, uint32_t size) const;
+    uint32_t format(void* data, uint32_t size) const;
+    uint32_t vc1_picture(void* data, uint32_t size) const;
     uint32_t set_threads(uint32_t threads);
 
     const CodecProfile& profile_;

@@ -8,7 +8,7 @@ void PictureOrder::set_display_order(bool display_order, std::deque<DecodedPictu
 }
 
 void PictureOrder::push(DecodedPicture picture, std::deque<DecodedPicture>& out) {
-    if (!display_order_ || picture.record.picture_coding_type == VIDEO_PICTURE_B) {
+    if (!display_order_ || picture.picture_kind == VIDEO_PICTURE_B) {
         out.push_back(std::move(picture));
         return;
     }

@@ -1,0 +1,16 @@
+// The entry points of mp4v_vdec, the MPEG-4 Visual and H.263 video decoder; trovix/module/video_decoder.h
+// says what its decoders do.
+#include <trovix/module/decoder.h>
+
+#include "modules/common/module_version.h"
+#include "modules/video_core/decoder_stream.h"
+
+using namespace trovix;
+
+TROVIX_EXPORT trovix_function mpeg4in_Video_GetAPIExt(int32_t selector) {
+    return module_api_ext<11, 0>(selector);
+}
+
+TROVIX_EXPORT bufstream* open_mpeg4in_Video_stream_ex(const callback_record*, uintptr_t, const void*) {
+    return vdec::create_video_decoder(vdec::DecoderKind::mpeg4_video);
+}
