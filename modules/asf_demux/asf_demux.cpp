@@ -104,7 +104,7 @@ TROVIX_EXPORT int32_t asfDemuxAddStream(void* demuxer, uint32_t parser, const as
     return with_demuxer(demuxer, [&](DemuxInstance& instance) {
         const auto track = std::ranges::find(instance.tracks(), uint32_t{stream->stream_number}, &Track::id);
         return add_stream(demuxer, parser, static_cast<size_t>(track - instance.tracks().begin()),
-                          stream->output);
+                          stream->output, stream->elementary_output != 0);
     });
 }
 

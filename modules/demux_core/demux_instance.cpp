@@ -26,10 +26,14 @@ OpenResult DemuxInstance::open(Path name) {
         host_.fail("Unable to read from file");
         return OpenResult::unreadable;
     }
-
     tracks_ = std::move(*tracks);
     file_size_ = file->size();
     describe(*file);
+    if (tracks_.empty()) {
+        close();
+        host_.fail("No streams found in file");
+        return OpenResult::refused;
+    }
     for (const Track& found : tracks_) {
         if (has_known_codec(found)) continue;
         const AVCodecID codec =

@@ -35,9 +35,10 @@ public:
     TrackParser* parser(uint32_t id);
 
 protected:
+    const Host& host() const { return host_; }
     /// Chooses among the module's formats.
     virtual FileFormat identify(ByteSource&) { return origin_.format; }
-    /// Builds the module's own records for the tracks that were just found.
+    /// Builds the module's own records for the tracks that were just found, and may leave some out.
     virtual void describe(ByteSource&) {}
 
 private:

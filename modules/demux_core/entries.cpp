@@ -18,11 +18,14 @@ void free_parser(void* handle, uint32_t parser) {
     if (handle) static_cast<DemuxInstance*>(handle)->free_parser(parser);
 }
 
-int32_t add_stream(void* handle, uint32_t parser, size_t track, bufstream* output) {
+int32_t add_stream(void* handle, uint32_t parser, size_t track, bufstream* output,
+                   std::optional<bool> elementary) {
     return with_demuxer(handle, [&](DemuxInstance& instance) {
         TrackParser* reader = instance.parser(parser);
-        return reader && instance.track(track) && reader->attach(*instance.track(track), output) ? kOk
-                                                                                                 : kFailed;
+        if (!reader || !instance.track(track) || !reader->attach(*instance.track(track), output))
+            return kFailed;
+        if (elementary) reader->set_elementary(*elementary);
+        return kOk;
     });
 }
 

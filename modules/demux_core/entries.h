@@ -58,7 +58,9 @@ void free_instance(void* handle);
 void close_file(void* handle);
 uint32_t new_parser(void* handle, bool elementary = true);
 void free_parser(void* handle, uint32_t parser);
-int32_t add_stream(void* handle, uint32_t parser, size_t track, bufstream* output);
+/// Without `elementary` the parser keeps the form that it was created with.
+int32_t add_stream(void* handle, uint32_t parser, size_t track, bufstream* output,
+                   std::optional<bool> elementary = std::nullopt);
 int32_t remove_stream(void* handle, uint32_t parser);
 int32_t push_packet(void* handle, uint32_t parser);
 int32_t sleep_parser(void* handle, uint32_t parser);

@@ -120,7 +120,10 @@ bool lay_out_audio(Track& track, const std::vector<int64_t>& lengths, AudioPaddi
     }
     if (track.display_order.empty()) return false;
 
-    const int64_t count = std::max<int64_t>(next_sample - padding.trailing, 1);
+    int64_t count = std::max<int64_t>(next_sample - padding.trailing, 1);
+    if (padding.stated_count > 0 && count - padding.stated_count > 0 &&
+        count - padding.stated_count < lengths.back())
+        count = padding.stated_count;
     const Sample& first = track.shown(0);
     const int64_t start = std::max<int64_t>(first.time - ticks_of_samples(track, first.units_before), 0);
     track.extent = {count, start, start + ticks_of_samples(track, count)};

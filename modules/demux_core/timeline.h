@@ -15,6 +15,8 @@ bool lay_out_frames(Track& track, double stated_period);
 struct AudioPadding {
     int64_t leading = 0;
     int64_t trailing = 0;
+    /// The samples that the container says are shown, 0 where it doesn't say. It cuts the last packet only.
+    int64_t stated_count = 0;
 };
 
 /// The same for audio, whose packets hold `lengths` samples each. The samples follow one another without

@@ -15,6 +15,8 @@ public:
 
     /// Takes over the `auxinfo` of `output`, which may be null. A parser reads one track at a time.
     bool attach(const Track& track, bufstream* output);
+    /// For the modules that choose the form of the samples by stream rather than by parser.
+    void set_elementary(bool elementary) { elementary_ = elementary; }
     void detach();
     /// Null until a track is attached.
     const Track* track() const { return track_; }

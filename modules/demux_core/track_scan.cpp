@@ -43,6 +43,7 @@ public:
     TrackBuilder(AVStream& stream, FileFormat format, const AVPacket& first_packet)
         : stream_(stream),
           track_(describe_stream(stream, format, payload_of(first_packet))),
+          format_(format),
           decoding_times_only_(format == FileFormat::avi || format == FileFormat::asf) {
         if (track_.kind == TrackKind::video && format != FileFormat::mp4) order_.emplace(*stream.codecpar);
         Bytes buffer;
@@ -99,6 +100,11 @@ private:
     }
 
     bool finish_audio() {
+        // An edit list states the end exactly, and ends the presentation inside the last packet.
+        if (format_ == FileFormat::mp4 && stream_.duration > 0 && stream_.duration != AV_NOPTS_VALUE) {
+            const double seconds = static_cast<double>(stream_.duration) * av_q2d(stream_.time_base);
+            padding_.stated_count = rounded(seconds * track_.audio.sample_rate);
+        }
         return track_.audio.sample_rate != 0 &&
                lay_out_audio(track_, audio_packet_lengths(track_, *stream_.codecpar), padding_);
     }
@@ -135,6 +141,7 @@ private:
 
     AVStream& stream_;
     Track track_;
+    FileFormat format_;
     std::optional<PictureOrder> order_;
     std::vector<int64_t> decoding_times_;
     AudioPadding padding_;

@@ -109,7 +109,8 @@ TROVIX_EXPORT uint32_t dmfDemuxNewParser(void* demuxer, const dmf_parser_setting
 TROVIX_EXPORT void dmfDemuxFreeParser(void* demuxer, uint32_t parser) { free_parser(demuxer, parser); }
 
 TROVIX_EXPORT int32_t dmfDemuxAddStream(void* demuxer, uint32_t parser, const dmf_stream_settings* stream) {
-    return stream ? add_stream(demuxer, parser, stream->stream_index, stream->output) : kFailed;
+    if (!stream) return kFailed;
+    return add_stream(demuxer, parser, stream->stream_index, stream->output, stream->elementary_output != 0);
 }
 
 TROVIX_EXPORT int32_t dmfDemuxSeek(void* demuxer, dmf_seek_record* seek) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "modules/mp2_demux/dvd/title_set.h"
 #include "modules/mp2_demux/probe/file_kind.h"
 #include "modules/mp2_demux/probe/stream_search.h"
 
@@ -28,12 +29,23 @@ void mpeg_demuxer::route_split_io() {
 }
 
 std::unique_ptr<ByteSource> mpeg_demuxer::open_source(const Multiplex& multiplex) const {
+    if (!multiplex.parts.empty()) return open_joined(settings_.access, multiplex.parts);
     return open_byte_source(settings_.access, multiplex.name);
 }
 
 Status mpeg_demuxer::open(const Path& name) {
     close();
-    Multiplex multiplex{.name = name};
+    std::unique_ptr<ByteSource> source = open_byte_source(settings_.access, name);
+    if (!source) return kFailed;
+    std::array<uint8_t, 16> start{};
+    const int64_t read = source->read_at(0, start);
+    if (read < 0) return kFailed;
+    if (const std::optional<InformationKind> kind = information_kind(ByteSpan(start).first(read)))
+        return open_information_file(name, *source, *kind);
+    return open_stream_file({.name = name});
+}
+
+Status mpeg_demuxer::open_stream_file(Multiplex multiplex) {
     std::unique_ptr<ByteSource> source = open_source(multiplex);
     if (!source) return kFailed;
     multiplex.size = source->size();
@@ -43,13 +55,77 @@ Status mpeg_demuxer::open(const Path& name) {
         return kFailed;
     file_size_ = multiplex.size;
     multiplexes_.push_back(std::move(multiplex));
+    if (!settings_.quick_open && !complete_indexes()) {
+        close();
+        return kFailed;
+    }
+    return kOk;
+}
+
+Status mpeg_demuxer::open_information_file(const Path& name, ByteSource& file, InformationKind kind) {
+    constexpr int64_t kLargestInformationFile = 64 << 20;
+    const bool menus = settings_.dvd.menus || kind == InformationKind::video_manager;
+    std::vector<Path> parts = existing_files(settings_.access, video_object_names(name, kind, menus));
+    if (parts.empty()) return kFailed;
+    if (kind == InformationKind::recording_manager) return open_stream_file({.name = name, .parts = parts});
+
+    const int64_t size = file.size();
+    if (size <= 0) return kFailed;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min(size, kLargestInformationFile)));
+    const int64_t read = file.read_at(0, bytes);
+    if (read <= 0) return kFailed;
+    bytes.resize(static_cast<size_t>(read));
+    const std::vector<DvdTitle> titles = read_titles(bytes, kind, settings_.dvd);
+    multiplexes_.reserve(titles.size());  // Parsers keep pointers to them.
+    const auto chosen = std::ranges::find(titles, settings_.dvd.title, &DvdTitle::number);
+    for (const DvdTitle& title : titles) {
+        if (!settings_.all_titles && &title != (chosen != titles.end() ? &*chosen : &titles.front()))
+            continue;
+        Multiplex multiplex{.name = name,
+                            .parts = parts,
+                            .dvd_title_count = static_cast<uint32_t>(titles.size()),
+                            .dvd_angle_count = title.angle_count};
+        // A title of which no stream is found is left out.
+        add_title(std::move(multiplex), title);
+    }
+    if (multiplexes_.empty()) return kFailed;
+    file_size_ = multiplexes_.front().size;
+    if (!settings_.quick_open && !complete_indexes()) {
+        close();
+        return kFailed;
+    }
+    return kOk;
+}
+
+Status mpeg_demuxer::add_title(Multiplex multiplex, const DvdTitle& title) {
+    std::unique_ptr<ByteSource> source = open_source(multiplex);
+    if (!source) return kFailed;
+    multiplex.kind = MPEG_FILE_PROGRAM;
+    multiplex.size = source->size();
+    multiplex.cells = cells_of(title, multiplex.size);
+    if (multiplex.cells.empty()) return kFailed;
+    multiplex.first_position = multiplex.cells.front().first;
+    FileWindow window(std::move(source));
+    if (multiplex.size <= multiplex.first_position ||
+        !find_streams(window, multiplex, settings_.search_bytes))
+        return kFailed;
+    for (Program& program : multiplex.programs) {
+        program.number = title.number;
+        program.palette = title.palette;
+    }
+    join_cell_times(window, multiplex);
+    multiplexes_.push_back(std::move(multiplex));
     return kOk;
 }
 
 void mpeg_demuxer::close() {
     const std::lock_guard lock(parsers_mutex_);
     parsers_.clear();
+    const std::lock_guard index_lock(indexes_mutex_);
+    descriptions_.clear();
+    indexes_.clear();
     multiplexes_.clear();
+    tells_extents_ = false;
 }
 
 const Multiplex* mpeg_demuxer::first_multiplex() const {
@@ -62,6 +138,12 @@ Status mpeg_demuxer::update_file_size(int64_t length) {
         const std::unique_ptr<ByteSource> source = open_source(multiplexes_.front());
         if (!source) return kFailed;
         length = source->size();
+    }
+    if (length > file_size_) {
+        // The index goes on from where it stopped only while it is not complete.
+        const std::lock_guard lock(indexes_mutex_);
+        for (auto& [multiplex, index] : indexes_)
+            if (index->is_complete()) index->restart();
     }
     if (length > 0) file_size_ = length;
     return kOk;
@@ -98,10 +180,69 @@ StreamSource mpeg_demuxer::find_stream_by_pid(uint32_t pid) const {
     return {};
 }
 
-uint32_t mpeg_demuxer::new_parser(const NavigationSink& navigation) {
+UnitIndex& mpeg_demuxer::index_of(const StreamSource& source) {
+    const std::lock_guard lock(indexes_mutex_);
+    std::unique_ptr<UnitIndex>& index = indexes_[source.multiplex];
+    if (!index) {
+        const Multiplex* multiplex = source.multiplex;
+        index = std::make_unique<UnitIndex>(
+            *multiplex, [this, multiplex] { return open_source(*multiplex); }, settings_.progress);
+    }
+    return *index;
+}
+
+bool mpeg_demuxer::complete_indexes() {
+    tells_extents_ = true;
+    bool complete = true;
+    for (const Multiplex& multiplex : multiplexes_) {
+        if (multiplex.programs.empty() || multiplex.programs.front().streams.empty()) continue;
+        complete = index_of({&multiplex, &multiplex.programs.front().streams.front()}).complete() && complete;
+    }
+    return complete;
+}
+
+void mpeg_demuxer::free_indexes() {
+    const std::lock_guard lock(indexes_mutex_);
+    for (auto& [multiplex, index] : indexes_) index->restart();
+}
+
+const StreamDescription* mpeg_demuxer::describe(int32_t program, int32_t stream) {
+    const StreamSource source = find_stream(program, stream);
+    if (!source) return nullptr;
+    {
+        // The pointers of a description that was given out stay valid.
+        const std::lock_guard lock(indexes_mutex_);
+        if (const auto found = descriptions_.find(source.stream); found != descriptions_.end())
+            return found->second.get();
+    }
+    UnitIndex& index = index_of(source);
+    // Enough of the stream for its first key unit and its rate.
+    index.reach(*source.stream, 0);
+    const StreamUnits units = index.stream_summary(*source.stream);
+    SubpictureSetting subpictures;
+    for (const Program& candidate : source.multiplex->programs) {
+        const bool holds =
+            std::ranges::any_of(candidate.streams, [&](const Stream& s) { return &s == source.stream; });
+        if (holds) subpictures.palette = candidate.palette;
+    }
+    for (const Program& candidate : source.multiplex->programs) {
+        for (const Stream& other : candidate.streams) {
+            if (!is_video(other.codec)) continue;
+            const double rate = index.stream_summary(other).frame_rate;
+            subpictures.is_625_lines = (rate > 24.5 && rate < 25.5) || (rate > 49 && rate < 51);
+            break;
+        }
+    }
+    const std::lock_guard lock(indexes_mutex_);
+    std::unique_ptr<StreamDescription>& description = descriptions_[source.stream];
+    if (!description) description = std::make_unique<StreamDescription>(units, subpictures);
+    return description.get();
+}
+
+uint32_t mpeg_demuxer::new_parser(const NavigationSink& navigation, bool units) {
     const std::lock_guard lock(parsers_mutex_);
     if (multiplexes_.empty()) return 0;
-    parsers_[++last_parser_id_] = {navigation};
+    parsers_[++last_parser_id_] = {navigation, units};
     return last_parser_id_;
 }
 
@@ -121,13 +262,23 @@ Parser* mpeg_demuxer::find_parser(uint32_t id) {
     return slot ? slot->parser.get() : nullptr;
 }
 
-Status mpeg_demuxer::add_packet_stream(uint32_t id, StreamSource source, bufstream& packets) {
+UnitParser* mpeg_demuxer::find_unit_parser(uint32_t id) {
+    const ParserSlot* slot = find_slot(id);
+    return slot && slot->units ? static_cast<UnitParser*>(slot->parser.get()) : nullptr;
+}
+
+Status mpeg_demuxer::add_stream(uint32_t id, StreamSource source, bufstream& packets) {
     ParserSlot* slot = find_slot(id);
     if (!slot || slot->parser || !source) return kFailed;
     std::unique_ptr<ByteSource> bytes = open_source(*source.multiplex);
     if (!bytes) return kFailed;
-    slot->parser = std::make_unique<Parser>(*source.multiplex, *source.stream, std::move(bytes),
-                                            slot->navigation, packets);
+    if (slot->units) {
+        slot->parser = std::make_unique<UnitParser>(*source.multiplex, *source.stream, std::move(bytes),
+                                                    packets, index_of(source));
+    } else {
+        slot->parser = std::make_unique<Parser>(*source.multiplex, *source.stream, std::move(bytes),
+                                                slot->navigation, packets);
+    }
     return kOk;
 }
 

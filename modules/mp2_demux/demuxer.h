@@ -2,16 +2,27 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 
 #include "core/os/mutex.h"
-#include "modules/mp2_demux/parser.h"
+#include "modules/mp2_demux/dvd/information_file.h"
+#include "modules/mp2_demux/index/stream_description.h"
+#include "modules/mp2_demux/unit_parser.h"
 
 namespace trovix::mp2 {
 
 struct DemuxerSettings {
     FileAccess access;
     int64_t search_bytes = 0;
+    /// The index is built only as far as reading needs it.
+    bool quick_open = true;
+    /// Called now and then while the index is built.
+    std::function<void()> progress;
+    /// For an information file: the title, angle and menus that are read.
+    DvdChoice dvd;
+    /// Each title of an information file becomes a program, not only the chosen one.
+    bool all_titles = false;
 };
 
 /// A stream with the file or title that holds it.
@@ -44,19 +55,32 @@ public:
     trovix::mp2::StreamSource find_stream(int32_t program, int32_t stream) const;
     trovix::mp2::StreamSource find_stream_by_pid(uint32_t pid) const;
 
-    uint32_t new_parser(const trovix::mp2::NavigationSink& navigation);
+    /// The index of the stream's multiplex, made when first asked for.
+    trovix::mp2::UnitIndex& index_of(const trovix::mp2::StreamSource& source);
+    /// Reads every multiplex to its end; false after a read error. Counts and durations are told from then
+    /// on, or from the open without `quick_open`.
+    bool complete_indexes();
+    bool tells_extents() const { return tells_extents_; }
+    void free_indexes();
+    /// Null when there is no such stream. It lives as long as the file is open.
+    const trovix::mp2::StreamDescription* describe(int32_t program, int32_t stream);
+
+    /// With `units`, the parser delivers the access units of the container family.
+    uint32_t new_parser(const trovix::mp2::NavigationSink& navigation, bool units = false);
     Status free_parser(uint32_t id);
-    /// Gives the parser a stream that it delivers packet by packet.
-    Status add_packet_stream(uint32_t id, trovix::mp2::StreamSource source, bufstream& packets);
+    /// Gives the parser a stream that it delivers chunk by chunk, or unit by unit.
+    Status add_stream(uint32_t id, trovix::mp2::StreamSource source, bufstream& packets);
     Status remove_stream(uint32_t id);
     /// Null when there is none, or it has no stream.
     trovix::mp2::Parser* find_parser(uint32_t id);
+    trovix::mp2::UnitParser* find_unit_parser(uint32_t id);
     Status sleep_parser(uint32_t id);
     Status wake_parser(uint32_t id);
 
 private:
     struct ParserSlot {
         trovix::mp2::NavigationSink navigation;
+        bool units = false;
         std::unique_ptr<trovix::mp2::Parser> parser;
     };
 
@@ -65,14 +89,23 @@ private:
         int32_t program) const;
     std::unique_ptr<trovix::ByteSource> open_source(const trovix::mp2::Multiplex& multiplex) const;
     void route_split_io();
+    Status open_stream_file(trovix::mp2::Multiplex multiplex);
+    Status open_information_file(const trovix::Path& name, trovix::ByteSource& file,
+                                 trovix::mp2::InformationKind kind);
+    Status add_title(trovix::mp2::Multiplex multiplex, const trovix::mp2::DvdTitle& title);
 
     trovix::mp2::DemuxerSettings settings_;
     trovix::SplitterCallbackAccess split_io_{};
     std::atomic<void*> split_handle_ = nullptr;
     std::vector<trovix::mp2::Multiplex> multiplexes_;
     std::atomic<int64_t> file_size_ = 0;
+    std::atomic<bool> tells_extents_ = false;
 
     trovix::os_mutex parsers_mutex_;
     std::map<uint32_t, ParserSlot> parsers_;
     uint32_t last_parser_id_ = 0;
+
+    trovix::os_mutex indexes_mutex_;
+    std::map<const trovix::mp2::Multiplex*, std::unique_ptr<trovix::mp2::UnitIndex>> indexes_;
+    std::map<const trovix::mp2::Stream*, std::unique_ptr<trovix::mp2::StreamDescription>> descriptions_;
 };

@@ -18,7 +18,12 @@ FileAccess access_of(const mpeg_demux_settings& s) {
 }
 
 DemuxerSettings settings_of(const mpeg_demux_settings& settings) {
-    return {.access = access_of(settings), .search_bytes = int64_t{settings.search_mebibytes} << 20};
+    return {.access = access_of(settings),
+            .search_bytes = int64_t{settings.search_mebibytes} << 20,
+            .dvd = {.menus = settings.dvd_menu != 0,
+                    .title = std::max<uint32_t>(settings.dvd_title, 1),
+                    .angle = std::max<uint32_t>(settings.dvd_angle, 1),
+                    .language_unit = settings.dvd_language_unit}};
 }
 
 }  // namespace
@@ -49,6 +54,8 @@ TROVIX_EXPORT int32_t mpegDemuxGetFileInfo(mpeg_demuxer* demuxer, mpeg_file_info
     const int64_t size = demuxer->file_size();
     *info = {.program_count = demuxer->program_count(),
              .file_kind = multiplex->kind,
+             .dvd_title_count = multiplex->dvd_title_count,
+             .dvd_angle_count = multiplex->dvd_angle_count,
              .file_size = static_cast<uint64_t>(size),
              .transport_packet_size = multiplex->transport_packet_size,
              .flags = multiplex->earliest_timestamp >= 0 ? uint32_t{MPEG_FILE_HAS_TIMESTAMPS} : 0,
@@ -91,8 +98,7 @@ TROVIX_EXPORT int32_t mpegDemuxAddStream(mpeg_demuxer* demuxer, uint32_t parser,
                                          const mpeg_stream_settings* settings) {
     if (!settings || !settings->packets) return kFailed;
     return with_demuxer(demuxer, [&] {
-        return demuxer->add_packet_stream(parser, demuxer->find_stream_by_pid(settings->pid),
-                                          *settings->packets);
+        return demuxer->add_stream(parser, demuxer->find_stream_by_pid(settings->pid), *settings->packets);
     });
 }
 
@@ -129,3 +135,16 @@ TROVIX_EXPORT int32_t mpegDemuxSetFirstSplitRead(mpeg_demuxer* demuxer, uint32_t
     demuxer->set_split_handle(handle);
     return kOk;
 }
+
+TROVIX_EXPORT int32_t mpegDemuxCreateIndex(mpeg_demuxer* demuxer) { return create_index(demuxer); }
+
+TROVIX_EXPORT uint32_t mpegDemuxGetIndexCount(mpeg_demuxer* demuxer, int32_t program, int32_t stream) {
+    return get_index_count(demuxer, program, stream);
+}
+
+TROVIX_EXPORT int32_t mpegDemuxGetIndexEntry(mpeg_demuxer* demuxer, int32_t program, int32_t stream,
+                                             uint32_t number, mpeg_index_entry* entry) {
+    return get_index_entry(demuxer, program, stream, number, entry);
+}
+
+TROVIX_EXPORT int32_t mpegDemuxFreeIndex(mpeg_demuxer* demuxer) { return free_index(demuxer); }

@@ -1,6 +1,8 @@
 // What the open learns of a file or a DVD title. It does not change afterwards, so parsers share it freely.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "core/host/ticks.h"
@@ -22,14 +24,29 @@ struct Stream {
 
 struct Program {
     uint32_t number = 1;
+    std::optional<std::array<uint8_t, 64>> palette;  ///< Of a DVD title's subpictures.
     uint32_t map_pid = 0;
     uint32_t clock_pid = 0;
     std::vector<uint8_t> descriptors;
     std::vector<Stream> streams;
 };
 
+/// A byte range of the files that is read, for the cells of a DVD title.
+struct Cell {
+    int64_t first = 0;
+    int64_t end = 0;
+    int64_t playback_ticks = 0;
+    int64_t time_offset = 0;  ///< Joins its times to those of the cell before.
+};
+
 struct Multiplex {
     Path name;
+    /// The files read one after the other, as if they were one; `name` alone when empty.
+    std::vector<Path> parts;
+    /// Read in this order; all of the files when empty.
+    std::vector<Cell> cells;
+    uint32_t dvd_title_count = 0;
+    uint32_t dvd_angle_count = 0;
     mpeg_file_kind kind = MPEG_FILE_ELEMENTARY;
     uint32_t transport_packet_size = 0;
     int64_t size = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/stream/bufstream_handle.h"
+#include "modules/mp2_demux/units/payload_units.h"
 
 namespace trovix::mp2 {
 namespace {
@@ -46,6 +47,11 @@ Status Parser::next(demux_packet& packet, sample_timing& timing) {
     packet.byte_position = source.byte_position;
     packet.time = source.pts;
     timing = {.start = source.pts, .end = source.pts, .valid = source.pts >= 0};
+    if (stream_.codec == Codec::subpicture && source.pts >= 0) {
+        const SubpictureDisplay display = subpicture_display(source.payload);
+        timing.start = source.pts + display.start;
+        timing.end = std::max(timing.start, source.pts + display.end);
+    }
     if (!source.starts) return kOk;
 
     packet.flags = PACKET_START | header_flags(stream_);

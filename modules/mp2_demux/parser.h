@@ -23,7 +23,8 @@ public:
 
     /// Gives the bufstream its former answers back.
     void detach();
-    Status seek(int64_t position) { return reader_.seek(position); }
+    /// To the first packet at or after a byte position.
+    virtual Status seek(int64_t position) { return reader_.seek(position); }
     /// Writes the next payload to the bufstream.
     Status push();
     void replace_source(std::unique_ptr<ByteSource> source) { reader_.replace_source(std::move(source)); }

@@ -1,5 +1,7 @@
 #include "modules/mp2_demux/shared_entries.h"
 
+#include <algorithm>
+
 namespace trovix::mp2 {
 
 int32_t close_file(mpeg_demuxer* demuxer) {
@@ -46,6 +48,50 @@ int32_t sleep_parser(mpeg_demuxer* demuxer, uint32_t parser) {
 
 int32_t update_file_size(mpeg_demuxer* demuxer, int64_t length) {
     return with_demuxer(demuxer, [&] { return demuxer->update_file_size(length); });
+}
+
+int32_t create_index(mpeg_demuxer* demuxer) {
+    return with_demuxer(demuxer, [&] { return demuxer->complete_indexes() ? kOk : kFailed; });
+}
+
+uint32_t get_index_count(mpeg_demuxer* demuxer, int32_t program, int32_t stream) {
+    return with_demuxer<uint32_t>(
+        demuxer,
+        [&]() -> uint32_t {
+            const StreamSource source = demuxer->find_stream(program, stream);
+            if (!source) return 0;
+            UnitIndex& index = demuxer->index_of(source);
+            if (!demuxer->tells_extents() || !index.is_complete()) return 0;
+            const StreamUnits units = index.stream_units(*source.stream);
+            return is_video(source.stream->codec) ? units.shown_count
+                                                  : static_cast<uint32_t>(units.units.size());
+        },
+        0);
+}
+
+int32_t get_index_entry(mpeg_demuxer* demuxer, int32_t program, int32_t stream, uint32_t number,
+                        mpeg_index_entry* entry) {
+    if (!entry) return kFailed;
+    return with_demuxer(demuxer, [&] {
+        const StreamSource source = demuxer->find_stream(program, stream);
+        if (!source) return kFailed;
+        const std::optional<UnitRecord> record = demuxer->index_of(source).record(*source.stream, number);
+        if (!record) return kFailed;
+        *entry = {.packet_position = record->packet_position,
+                  .time = record->time,
+                  .payload_offset = record->payload_offset,
+                  .size = record->size,
+                  .duration = static_cast<uint32_t>(std::clamp<int64_t>(record->duration, 0, UINT32_MAX)),
+                  .flags = record->facts.key ? uint32_t{PACKET_KEY_FRAME} : 0};
+        return kOk;
+    });
+}
+
+int32_t free_index(mpeg_demuxer* demuxer) {
+    return with_demuxer(demuxer, [&] {
+        demuxer->free_indexes();
+        return kOk;
+    });
 }
 
 }  // namespace trovix::mp2

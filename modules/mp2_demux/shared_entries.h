@@ -19,5 +19,10 @@ int32_t push_packet(mpeg_demuxer* demuxer, uint32_t parser);
 int32_t wake_parser(mpeg_demuxer* demuxer, uint32_t parser);
 int32_t sleep_parser(mpeg_demuxer* demuxer, uint32_t parser);
 int32_t update_file_size(mpeg_demuxer* demuxer, int64_t length);
+int32_t create_index(mpeg_demuxer* demuxer);
+uint32_t get_index_count(mpeg_demuxer* demuxer, int32_t program, int32_t stream);
+int32_t get_index_entry(mpeg_demuxer* demuxer, int32_t program, int32_t stream, uint32_t number,
+                        mpeg_index_entry* entry);
+int32_t free_index(mpeg_demuxer* demuxer);
 
 }  // namespace trovix::mp2

@@ -6,6 +6,7 @@
 
 #include "modules/common/module_version.h"
 #include "modules/demux_core/entries.h"
+#include "modules/mp4_demux/data_references.h"
 
 using namespace trovix;
 using namespace trovix::demux;
@@ -35,6 +36,22 @@ std::optional<Location> answer_seek(const Track& track, mp4_seek_record& seek) {
     return location;
 }
 
+class Mp4Instance final : public DemuxInstance {
+public:
+    using DemuxInstance::DemuxInstance;
+
+private:
+    // Nothing but the file that was given is opened, so a track whose samples are elsewhere can't be read.
+    void describe(ByteSource& file) override {
+        const std::set<uint32_t> external = tracks_with_external_data(file);
+        std::erase_if(tracks(), [&](const Track& track) {
+            if (!external.contains(track.id)) return false;
+            host().warn("Track %u keeps its samples in another file and is left out", unsigned{track.id});
+            return true;
+        });
+    }
+};
+
 int32_t set_parameter(void* demuxer, uint32_t id, const void* value) {
     if (id != MP4_PARAMETER_EDIT_LISTS || !value) return kFailed;
     return with_demuxer(demuxer, [&](DemuxInstance& instance) {
@@ -52,7 +69,7 @@ TROVIX_EXPORT trovix_function mp4DemuxGetAPIExt(int32_t selector) {
 
 TROVIX_EXPORT void* mp4DemuxNew(const callback_record* callbacks, const void*,
                                 const mp4dmux_settings* settings) {
-    return new_instance<DemuxInstance>(callbacks, file_access_of(settings), FileFormat::mp4);
+    return new_instance<Mp4Instance>(callbacks, file_access_of(settings), FileFormat::mp4);
 }
 
 TROVIX_EXPORT void mp4DemuxFree(void* demuxer) { free_instance(demuxer); }

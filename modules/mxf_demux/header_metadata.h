@@ -1,6 +1,8 @@
 // What libavformat does not tell of an MXF file's header metadata (SMPTE 377M).
 #pragma once
 
+#include <trovix/module/mxf_demux.h>
+
 #include <map>
 
 #include "core/io/byte_source.h"
@@ -15,9 +17,13 @@ struct MxfTrackMetadata {
 struct MxfHeaderMetadata {
     std::map<uint32_t, MxfTrackMetadata> essence_tracks;  ///< By track id.
     bool has_aes3_descriptor = false;                     ///< SMPTE 382M
+    /// The entries of the file's first index table by edit unit, as its segments give them. A table of
+    /// constant edit units has none.
+    std::map<int64_t, mxf_index_entry> index_entries;
 };
 
-/// As much as can be read; a damaged header gives less.
+/// As much as can be read; a damaged file gives less. The whole file is walked, key by key, since index
+/// table segments may lie in any partition.
 MxfHeaderMetadata read_header_metadata(ByteSource& file);
 
 }  // namespace trovix::demux

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace trovix::demux {
 namespace {
@@ -11,9 +12,36 @@ int8_t offset_between(size_t from, size_t to) {
     return static_cast<int8_t>(std::clamp<int64_t>(distance, INT8_MIN, INT8_MAX));
 }
 
+void put_stream_offset(mxf_index_entry& entry, int64_t position) {
+    for (size_t byte = 0; byte < sizeof entry.stream_offset; ++byte) {
+        entry.stream_offset[byte] = static_cast<uint8_t>(position >> (56 - 8 * byte));
+    }
+}
+
+/// Nothing unless the file's entries name every sample, and only samples of the track.
+std::optional<std::vector<mxf_index_entry>> file_table(
+    const Track& track, const std::map<int64_t, mxf_index_entry>& file_entries) {
+    const auto count = std::ssize(track.samples);
+    if (track.kind != TrackKind::video || std::ssize(file_entries) < count) return std::nullopt;
+    std::vector<mxf_index_entry> table;
+    for (int64_t index = 0; index < count; ++index) {
+        const auto found = file_entries.find(index);
+        if (found == file_entries.end()) return std::nullopt;
+        mxf_index_entry entry = found->second;
+        const int64_t shown = index + entry.temporal_offset;
+        const int64_t key = index + entry.key_frame_offset;
+        if (shown < 0 || shown >= count || key < 0 || key >= count) return std::nullopt;
+        put_stream_offset(entry, track.samples[static_cast<size_t>(index)].file_position);
+        table.push_back(entry);
+    }
+    return table;
+}
+
 }  // namespace
 
-std::vector<mxf_index_entry> make_index_table(const Track& track) {
+std::vector<mxf_index_entry> make_index_table(const Track& track,
+                                              const std::map<int64_t, mxf_index_entry>& file_entries) {
+    if (auto table = file_table(track, file_entries)) return std::move(*table);
     const std::vector<Sample>& samples = track.samples;
     std::vector<size_t> by_time(samples.size());
     std::iota(by_time.begin(), by_time.end(), size_t{0});
@@ -34,9 +62,7 @@ std::vector<mxf_index_entry> make_index_table(const Track& track) {
         entry.flags = sample.time < latest_time ? MXF_INDEX_B_PICTURE : MXF_INDEX_P_PICTURE;
         if (sample.key) entry.flags = MXF_INDEX_RANDOM_ACCESS | MXF_INDEX_SEQUENCE_HEADER;
         latest_time = std::max(latest_time, sample.time);
-        for (size_t byte = 0; byte < sizeof entry.stream_offset; ++byte) {
-            entry.stream_offset[byte] = static_cast<uint8_t>(sample.file_position >> (56 - 8 * byte));
-        }
+        put_stream_offset(entry, sample.file_position);
     }
     return table;
 }

@@ -2,12 +2,16 @@
 
 #include <trovix/module/mxf_demux.h>
 
+#include <map>
+
 #include "modules/demux_core/track.h"
 
 namespace trovix::demux {
 
-/// The index table of a track as its packets were found. A file's own is optional, is shared by all tracks,
-/// and counts bytes without the partitions between them.
-std::vector<mxf_index_entry> make_index_table(const Track& track);
+/// The index table of a track. For video, the file's own when it lists every frame, with its stream offsets,
+/// which count bytes without the partitions between them, turned into file positions; else, and for the other
+/// tracks, one made from the packets as they were found.
+std::vector<mxf_index_entry> make_index_table(const Track& track,
+                                              const std::map<int64_t, mxf_index_entry>& file_entries);
 
 }  // namespace trovix::demux

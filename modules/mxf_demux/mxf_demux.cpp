@@ -36,6 +36,8 @@ bool is_aes3(const Track& track, const MxfHeaderMetadata& metadata) {
     return metadata.has_aes3_descriptor && track.stream_type == STREAM_PCM && (bits == 16 || bits == 24);
 }
 
+constexpr size_t kMostIdsOfAKind = MXF_FIRST_VIDEO_ID - MXF_FIRST_AUDIO_ID;
+
 class MxfInstance final : public DemuxInstance {
 public:
     using DemuxInstance::DemuxInstance;
@@ -52,6 +54,7 @@ public:
 
 private:
     void describe(ByteSource& file) override {
+        keep_ids_in_range();
         MxfHeaderMetadata metadata = read_header_metadata(file);
         formats_.clear();
         index_tables_.clear();
@@ -59,10 +62,23 @@ private:
         uint32_t other_id = MXF_FIRST_AUDIO_ID;
         for (Track& track : tracks()) {
             if (is_aes3(track, metadata)) track.stream_type = STREAM_AES3_382M;
-            index_tables_.push_back(make_index_table(track));
+            index_tables_.push_back(make_index_table(track, metadata.index_entries));
             formats_.push_back(format_of(track, metadata.essence_tracks[track.id], index_tables_.back()));
             formats_.back().stream_id = track.kind == TrackKind::video ? video_id++ : other_id++;
         }
+    }
+
+    // Video ids run from 0xE0 and the others from 0xC0, and the library keeps a bit for each of them in a
+    // word.
+    void keep_ids_in_range() {
+        size_t videos = 0;
+        size_t others = 0;
+        std::erase_if(tracks(), [&](const Track& track) {
+            return ++(track.kind == TrackKind::video ? videos : others) > kMostIdsOfAKind;
+        });
+        if (videos > kMostIdsOfAKind || others > kMostIdsOfAKind)
+            host().warn("Only the first %d video and %d other streams are read", int{kMostIdsOfAKind},
+                        int{kMostIdsOfAKind});
     }
 
     static mxf_stream_format format_of(Track& track, const MxfTrackMetadata& metadata,

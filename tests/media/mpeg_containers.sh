@@ -15,9 +15,13 @@ transport_188.ts() {
 transport_192.m2ts() {
     encode -c:v libx264 -preset veryfast -g 12 -bf 3 -pix_fmt yuv420p -c:a aac -mpegts_m2ts_mode 1 -f mpegts
 }
+# Open groups of pictures: pictures after a key picture that are shown before it.
 transport_hevc_eac3.ts() {
-    encode size=320x240 -c:v libx265 -preset ultrafast -x265-params log-level=none -pix_fmt yuv420p -c:a eac3 -f mpegts
+    encode size=320x240 -c:v libx265 -preset ultrafast -x265-params log-level=none:keyint=12:open-gop=1 -pix_fmt yuv420p \
+        -c:a eac3 -f mpegts
 }
+# AAC in LOAS/LATM, whose frames carry the configuration only now and then.
+transport_latm.ts() { encode -c:v mpeg2video -q:v 4 -c:a aac -mpegts_flags latm -f mpegts; }
 # Two programs of a video and an audio stream each.
 transport_programs.ts() {
     encode -map 0:v -map 1:a -map 0:v -map 1:a -c:v:0 mpeg2video -q:v 4 -c:v:1 libx264 -preset veryfast -pix_fmt yuv420p \

@@ -2,7 +2,10 @@
 // sleep and wake, navigation packets, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+
+#include "core/os/path.h"
 
 #include "tests/modules_demux/mp2_module.h"
 #include "tests/modules_demux/mpeg_syntax.h"
@@ -67,8 +70,8 @@ TEST_P(BeyondFourGiB, PositionsAndSizesHave64Bits) {
     const ImporterDemuxer demuxer("large", settings);
     ASSERT_TRUE(demuxer.is_open());
     const mpeg_file_info info = demuxer.file_info();
-    EXPECT_EQ(info.file_size, static_cast<uint64_t>(large.length()));
-    EXPECT_EQ(info.last_position, static_cast<uint64_t>(large.length()));
+    EXPECT_EQ(copy_of(info.file_size), static_cast<uint64_t>(large.length()));
+    EXPECT_EQ(copy_of(info.last_position), static_cast<uint64_t>(large.length()));
 
     for (const ImporterDemuxer::Entry& entry : small.streams()) {
         SCOPED_TRACE("pid " + std::to_string(entry.info.pid));
@@ -221,7 +224,7 @@ TEST(Parsers, RemoveStreamGivesTheStreamBackAndTheParserTakesAnother) {
     EXPECT_EQ(exchange_record(*packets, DEMUX_NEXT_PACKET, packet), BUFSTREAM_NOT_SERVED);
     ASSERT_EQ(importer_entries().mpegDemuxAddStream(demuxer.get(), parser, &audio), 0);
     ASSERT_EQ(exchange_record(*packets, DEMUX_NEXT_PACKET, packet), 0u);
-    EXPECT_EQ(packet.header[0], 0x88) << "the DTS stream from its start";
+    EXPECT_EQ(copy_of(packet.header[0]), 0x88) << "the DTS stream from its start";
     EXPECT_EQ(importer_entries().mpegDemuxFreeParser(demuxer.get(), parser), 0);
 }
 
@@ -342,6 +345,80 @@ TEST(Refusals, NamesAndNumbersThatNameNothing) {
     EXPECT_NE(entries.mpegDemuxOpen(d, 0, nullptr), 0);
     EXPECT_NE(entries.mpegDemuxGetFileInfo(d, &file), 0);
     EXPECT_EQ(entries.mpegDemuxNewParser(d, nullptr), 0u);
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+/// A file that the splitter's host has open: one position, moved by the callbacks' seeks.
+struct SplitterFile {
+    const Bytes* bytes;
+    int64_t position = 0;
+    int reads = 0;
+};
+
+TEST(HostCallbacks, SplitterCallbacksReadThroughTheHandleLastGiven) {
+    const Bytes bytes = read_file(fixture("transport_188.ts"));
+    SplitterFile first{&bytes}, second{&bytes};
+    mpeg_demux_settings settings{
+        .use_split_io = 1,
+        .split_read =
+            [](void* handle, uint8_t* buffer, uint32_t count) {
+                auto& file = *static_cast<SplitterFile*>(handle);
+                const auto size = static_cast<int64_t>(file.bytes->size());
+                const auto taken = static_cast<uint32_t>(std::clamp<int64_t>(size - file.position, 0, count));
+                std::copy_n(file.bytes->begin() + file.position, taken, buffer);
+                file.position += taken;
+                ++file.reads;
+                return static_cast<int32_t>(taken);
+            },
+        .split_seek =
+            [](void* handle, int64_t position) {
+                static_cast<SplitterFile*>(handle)->position = position;
+                return position;
+            },
+        .split_handle = &first,
+        .file_length = static_cast<int64_t>(bytes.size())};
+    mpeg_demuxer* demuxer = importer_entries().mpegDemuxNew(nullptr, nullptr, &settings);
+    ASSERT_EQ(importer_entries().mpegDemuxOpen(demuxer, 0, nullptr), 0);
+    mpeg_file_info info{};
+    ASSERT_EQ(importer_entries().mpegDemuxGetFileInfo(demuxer, &info), 0);
+    EXPECT_EQ(copy_of(info.file_size), bytes.size());
+
+    BufstreamPtr packets = null_stream_create();
+    const uint32_t parser = importer_entries().mpegDemuxNewParser(demuxer, nullptr);
+    const mpeg_stream_settings stream{.pid = 0x100, .packets = packets.get()};
+    ASSERT_EQ(importer_entries().mpegDemuxAddStream(demuxer, parser, &stream), 0);
+    demux_packet packet{};
+    ASSERT_EQ(exchange_record(*packets, DEMUX_NEXT_PACKET, packet), 0u);
+    const int reads_of_first = first.reads;
+    EXPECT_GT(reads_of_first, 0);
+    EXPECT_EQ(importer_entries().mpegDemuxSetFirstSplitRead(demuxer, parser, &second), 0);
+    ASSERT_EQ(importer_entries().mpegDemuxSeek(demuxer, parser, static_cast<int64_t>(bytes.size() / 2)), 0);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(exchange_record(*packets, DEMUX_NEXT_PACKET, packet), 0u);
+    EXPECT_EQ(first.reads, reads_of_first);
+    EXPECT_GT(second.reads, 0);
+    importer_entries().mpegDemuxFreeParser(demuxer, parser);
+    importer_entries().mpegDemuxClose(demuxer);
+    importer_entries().mpegDemuxFree(demuxer);
+}
+
+TEST(HostCallbacks, WideNamesOpenTheFileTheyName) {
+    const ScratchFolder folder;
+    const std::string name = folder.file("vid\xC3\xA9o \xE6\x98\xA0.mpg");
+    write_file(name, read_file(fixture("system_mpeg1.mpg")));
+    const std::optional<std::u16string> wide = utf8_to_utf16(name);
+    ASSERT_TRUE(wide);
+    mpeg_demux_settings settings{};
+    mpeg_demuxer* demuxer = importer_entries().mpegDemuxNew(nullptr, nullptr, &settings);
+    EXPECT_EQ(importer_entries().mpegDemuxOpenW(demuxer, 0, wide->c_str()), 0);
+    mpeg_file_info info{};
+    EXPECT_EQ(importer_entries().mpegDemuxGetFileInfo(demuxer, &info), 0);
+    EXPECT_EQ(copy_of(info.file_kind), uint32_t{MPEG_FILE_SYSTEM});
+    importer_entries().mpegDemuxFree(demuxer);
 }
 
 }  // namespace

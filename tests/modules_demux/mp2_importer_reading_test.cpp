@@ -64,8 +64,8 @@ TEST_P(ByteSeek, LandsOnTheNextPacketAndDeliversFromThere) {
             if (is_elementary) {
                 const std::optional<demux_packet> first = parser.next();
                 ASSERT_TRUE(first && first->size > 0);
-                EXPECT_EQ(first->packet_position, target);
-                EXPECT_EQ(first->byte_position, target);
+                EXPECT_EQ(copy_of(first->packet_position), target);
+                EXPECT_EQ(copy_of(first->byte_position), target);
                 const Bytes file = read_file(path);
                 EXPECT_TRUE(std::equal(first->data, first->data + first->size, file.begin() + target));
                 continue;
@@ -281,7 +281,7 @@ TEST(Timestamps, CountOnAcrossTheWrapAt33Bits) {
             const auto chunk =
                 std::ranges::find(chunks, position, [](const Chunk& c) { return c.packet.packet_position; });
             ASSERT_NE(chunk, chunks.end()) << position;
-            EXPECT_EQ(chunk->packet.time, (pts + wrap) * 300) << "at " << position;
+            EXPECT_EQ(copy_of(chunk->packet.time), (pts + wrap) * 300) << "at " << position;
             passed_the_wrap = passed_the_wrap || chunk->packet.time >= kTimestampRange * 300;
             ++compared;
         }

@@ -1,6 +1,7 @@
 // The importer's side of the MPEG demuxer on files that FFmpeg made: the streams it finds and their bytes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -130,9 +131,9 @@ TEST_P(ImporterFiles, StreamsAreThoseThatFfprobeShows) {
     const ImporterDemuxer demuxer(path);
     ASSERT_TRUE(demuxer.is_open());
     const mpeg_file_info file = demuxer.file_info();
-    EXPECT_EQ(file.file_kind, GetParam().kind);
+    EXPECT_EQ(copy_of(file.file_kind), GetParam().kind);
     EXPECT_EQ(file.transport_packet_size, GetParam().packet_size);
-    EXPECT_EQ(file.file_size, read_file(path).size());
+    EXPECT_EQ(copy_of(file.file_size), read_file(path).size());
     EXPECT_EQ(module_streams(demuxer), ffprobe_streams(path));
 }
 
@@ -140,6 +141,7 @@ TEST_P(ImporterFiles, StreamsAreThoseThatFfprobeShows) {
 std::string raw_format_of(const std::string& codec) {
     if (codec == "aac") return "adts";
     if (codec == "pcm_dvd") return "data";
+    if (codec == "aac_latm") return "latm";
     return codec;
 }
 
@@ -149,7 +151,7 @@ Bytes demuxed_bytes(const ImporterDemuxer& demuxer, const ImporterDemuxer::Entry
     Bytes bytes;
     for (const auto& [packet, payload] : parser.read_to_end()) {
         if (entry.info.kind == MPEG_KIND_DVD_LPCM && (packet.flags & PACKET_START)) {
-            EXPECT_EQ(packet.header_size, 7);
+            EXPECT_EQ(copy_of(packet.header_size), 7);
             bytes.insert(bytes.end(), packet.header + 4, packet.header + 7);
         }
         bytes.insert(bytes.end(), payload.begin(), payload.end());
@@ -176,6 +178,27 @@ TEST_P(ImporterFiles, PayloadsAreTheBytesOfFfmpegsCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ImporterFiles, testing::ValuesIn(kFiles));
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+TEST(Module, ExportsEveryEntryPointOfBothFamiliesAndItsVersion) {
+    const Mp2Module& module = Mp2Module::get();
+    EXPECT_TRUE(module.missing_entries.empty()) << module.missing_entries.front();
+    ASSERT_NE(module.get_api_ext, nullptr);
+    EXPECT_EQ(module.get_api_ext(2), nullptr);
+    const auto query = reinterpret_cast<api_query_fn>(module.get_api_ext(API_EXT_QUERY));
+    ASSERT_NE(query, nullptr);
+    char version[API_ANSWER_BYTES] = {};
+    ASSERT_EQ(query(API_QUERY_VERSION, version), 0);
+    int major = -1, minor = -1;
+    EXPECT_EQ(std::sscanf(version, "%d.%d", &major, &minor), 2);
+    EXPECT_EQ(major, 11) << "the version that the library accepts";
+    EXPECT_NE(query(API_QUERY_PLATFORM + 7, version), 0);
+}
 
 }  // namespace
 }  // namespace trovix::test

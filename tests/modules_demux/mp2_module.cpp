@@ -268,10 +268,102 @@ Bytes ImporterParser::payload_to_end() {
             break;
         }
         if (packet->size == 0 && packet->end_of_stream) break;
-        EXPECT_GT(packet->size, 0);
+        EXPECT_GT(copy_of(packet->size), 0);
         payload.insert(payload.end(), packet->data, packet->data + packet->size);
     }
     return payload;
+}
+
+ContainerDemuxer::ContainerDemuxer(const std::string& path, mp2_demux_settings settings,
+                                   const mp2_demux_hooks* hooks, const callback_record* callbacks) {
+    const mp2_dmux_struct& entries = container_entries();
+    demuxer_ = entries.mp2DemuxNew(callbacks, hooks, &settings);
+    if (demuxer_) open_result_ = entries.mp2DemuxOpen(demuxer_, 0, path.c_str());
+}
+
+ContainerDemuxer::~ContainerDemuxer() {
+    if (!demuxer_) return;
+    container_entries().mp2DemuxClose(demuxer_);
+    container_entries().mp2DemuxFree(demuxer_);
+}
+
+mp2_file_info ContainerDemuxer::file_info() const {
+    mp2_file_info info{};
+    EXPECT_EQ(container_entries().mp2DemuxGetFileInfo(demuxer_, &info), 0);
+    return info;
+}
+
+std::vector<ContainerDemuxer::Entry> ContainerDemuxer::streams() const {
+    std::vector<Entry> entries;
+    const mp2_file_info file = file_info();
+    for (int32_t program = 0; program < file.program_count; ++program) {
+        mpeg_program_info program_info{};
+        EXPECT_EQ(container_entries().mp2DemuxGetProgramInfo(demuxer_, &program_info, program), 0);
+        for (int32_t stream = 0; stream < program_info.stream_count; ++stream) {
+            Entry entry{program, stream, {}};
+            EXPECT_EQ(container_entries().mp2DemuxGetStreamFormat(demuxer_, &entry.format, program, stream),
+                      0);
+            entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
+ContainerDemuxer::Entry ContainerDemuxer::stream_of_type(uint32_t type) const {
+    for (const Entry& entry : streams())
+        if (entry.format.format.stream_type == type) return entry;
+    ADD_FAILURE() << "no stream of type " << type;
+    return {};
+}
+
+ContainerParser::ContainerParser(const ContainerDemuxer& demuxer, int32_t program, int32_t stream)
+    : demuxer_(demuxer.get()), program_(program), stream_(stream), packets_(null_stream_create()) {
+    const mp2_parser_settings settings{.pull_packets = 1};
+    parser_ = container_entries().mp2DemuxNewParser(demuxer_, &settings);
+    EXPECT_NE(parser_, 0u);
+    const mp2_stream_settings stream_settings{.program_index = static_cast<uint32_t>(program),
+                                              .stream_index = static_cast<uint32_t>(stream),
+                                              .packets = packets_.get(),
+                                              .whole_units = 1};
+    EXPECT_EQ(container_entries().mp2DemuxAddStream(demuxer_, parser_, &stream_settings), 0);
+}
+
+ContainerParser::~ContainerParser() {
+    if (parser_) container_entries().mp2DemuxFreeParser(demuxer_, parser_);
+}
+
+std::optional<Unit> ContainerParser::next() {
+    Unit unit{};
+    if (exchange_record(*packets_, DEMUX_NEXT_PACKET, unit.packet) != 0) {
+        failed_ = true;
+        return {};
+    }
+    if (unit.packet.end_of_stream && unit.packet.size == 0) return {};
+    EXPECT_EQ(exchange_record(*packets_, DEMUX_SAMPLE_TIMING, unit.timing), 0u);
+    unit.bytes.assign(unit.packet.data, unit.packet.data + unit.packet.size);
+    return unit;
+}
+
+std::vector<Unit> ContainerParser::read_to_end(size_t most) {
+    std::vector<Unit> units;
+    while (units.size() < most) {
+        std::optional<Unit> unit = next();
+        if (!unit) break;
+        units.push_back(std::move(*unit));
+    }
+    EXPECT_FALSE(failed_);
+    return units;
+}
+
+mp2_seek_request ContainerParser::request(int64_t target) const {
+    return {.parser = parser_,
+            .program_index = static_cast<uint32_t>(program_),
+            .stream_index = static_cast<uint32_t>(stream_),
+            .target = target};
+}
+
+int32_t ContainerParser::seek(mp2_seek_request& request) {
+    return container_entries().mp2DemuxSeekTime(demuxer_, &request);
 }
 
 }  // namespace trovix::test

@@ -14,6 +14,13 @@
 
 namespace trovix::test {
 
+/// A field of a packed record, copied: a comparison of gtest would bind a reference to it where it may lie
+/// unaligned.
+template <class Value>
+constexpr Value copy_of(Value value) {
+    return value;
+}
+
 struct Mp2Module {
     mpeg_dmux_struct importer{};
     mp2_dmux_struct container{};
@@ -131,6 +138,67 @@ private:
     mpeg_demuxer* demuxer_;
     BufstreamPtr packets_;
     uint32_t parser_ = 0;
+};
+
+/// A demuxer instance of the container family with a file open.
+class ContainerDemuxer {
+public:
+    explicit ContainerDemuxer(const std::string& path, mp2_demux_settings settings = {},
+                              const mp2_demux_hooks* hooks = nullptr,
+                              const callback_record* callbacks = nullptr);
+    ContainerDemuxer(const ContainerDemuxer&) = delete;
+    ContainerDemuxer& operator=(const ContainerDemuxer&) = delete;
+    ~ContainerDemuxer();
+
+    bool is_open() const { return open_result_ == 0; }
+    mpeg_demuxer* get() const { return demuxer_; }
+    mp2_file_info file_info() const;
+
+    struct Entry {
+        int32_t program;
+        int32_t stream;
+        mp2_stream_format format;
+    };
+    std::vector<Entry> streams() const;
+    /// The first stream of that stream type.
+    Entry stream_of_type(uint32_t type) const;
+
+private:
+    mpeg_demuxer* demuxer_ = nullptr;
+    int32_t open_result_ = -1;
+};
+
+/// A copied access unit and what the module said of it.
+struct Unit {
+    demux_packet packet;
+    sample_timing timing;
+    Bytes bytes;
+};
+
+/// One parser of the container family.
+class ContainerParser {
+public:
+    ContainerParser(const ContainerDemuxer& demuxer, int32_t program, int32_t stream);
+    ContainerParser(const ContainerParser&) = delete;
+    ContainerParser& operator=(const ContainerParser&) = delete;
+    ~ContainerParser();
+
+    uint32_t id() const { return parser_; }
+    /// Nothing at the end, or after a failure, which `failed` tells.
+    std::optional<Unit> next();
+    bool failed() const { return failed_; }
+    std::vector<Unit> read_to_end(size_t most = SIZE_MAX);
+    /// The module's answer; the request is updated.
+    int32_t seek(mp2_seek_request& request);
+    mp2_seek_request request(int64_t target) const;
+
+private:
+    mpeg_demuxer* demuxer_;
+    int32_t program_;
+    int32_t stream_;
+    BufstreamPtr packets_;
+    uint32_t parser_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace trovix::test

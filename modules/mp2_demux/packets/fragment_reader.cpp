@@ -41,7 +41,7 @@ std::unique_ptr<FragmentReader> reader_for_kind(FileWindow& window, const Multip
                                                 const NavigationSink& navigation) {
     if (multiplex.kind == MPEG_FILE_ELEMENTARY) return std::make_unique<ElementaryReader>(window, multiplex);
     if (multiplex.kind == MPEG_FILE_TRANSPORT) return std::make_unique<TransportReader>(window, multiplex);
-    return std::make_unique<ProgramReader>(window, navigation);
+    return std::make_unique<ProgramReader>(window, multiplex, navigation);
 }
 
 }  // namespace

@@ -20,6 +20,13 @@ void ProgramReader::seek(int64_t position) {
     // Starting a little early shows whether the next packet is the first of a pack that began before.
     position_ = std::max<int64_t>(0, position - static_cast<int64_t>(kLargestPackHeader));
     sought_ = position;
+    // The cell that holds the position, else the first that follows it, in the order of playing.
+    const auto holds = [&](const Cell& cell) { return position < cell.end && position >= cell.first; };
+    auto cell = std::ranges::find_if(cells_, holds);
+    if (cell == cells_.end())
+        cell = std::ranges::find_if(cells_, [&](const Cell& c) { return c.first > position; });
+    cell_ = static_cast<size_t>(cell - cells_.begin());
+    if (cell != cells_.end()) position_ = std::max(position_, cell->first);
     pack_position_ = -1;
     in_sync_ = false;
     missing_bytes_ = 0;
@@ -40,8 +47,19 @@ Status ProgramReader::next(uint32_t pid, int64_t limit, Fragment& fragment) {
 }
 
 /// Moves to the next pack header or packet and gives as much of it as the file has.
+bool ProgramReader::stay_in_cells() {
+    if (cells_.empty()) return true;
+    if (cell_ < cells_.size() && position_ >= cells_[cell_].end) {
+        ++cell_;
+        if (cell_ < cells_.size()) position_ = cells_[cell_].first;
+        pack_position_ = -1;
+        in_sync_ = false;
+    }
+    return cell_ < cells_.size();
+}
+
 Status ProgramReader::find_unit(int64_t limit, ByteSpan& unit) {
-    while ((pack_position_ >= 0 ? pack_position_ : position_) <= limit) {
+    while (stay_in_cells() && (pack_position_ >= 0 ? pack_position_ : position_) <= limit) {
         const ByteSpan bytes = window_.at(position_, kLargestPackHeader);
         size_t size = program_unit_size(bytes);
         if (size == 0 && bytes.size() < kLargestPackHeader) return end_or_failure(window_);
@@ -100,6 +118,7 @@ bool ProgramReader::read_packet(ByteSpan unit, Fragment& fragment) {
     fragment = {.bytes = unit,
                 .position = pack_position_ >= 0 ? pack_position_ : position_,
                 .byte_position = position_,
+                .time_offset = cell_ < cells_.size() ? cells_[cell_].time_offset : 0,
                 .pid = code,
                 .starts = true};
     pack_position_ = code == kPackStart ? position_ : -1;

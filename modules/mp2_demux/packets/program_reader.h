@@ -7,8 +7,9 @@ namespace trovix::mp2 {
 
 class ProgramReader final : public FragmentReader {
 public:
-    ProgramReader(FileWindow& window, const NavigationSink& navigation)
-        : window_(window), navigation_(navigation) {}
+    /// The multiplex's cells, if it has any, are all that is read.
+    ProgramReader(FileWindow& window, const Multiplex& multiplex, const NavigationSink& navigation)
+        : window_(window), cells_(multiplex.cells), navigation_(navigation) {}
 
     void seek(int64_t position) override;
     Status next(uint32_t pid, int64_t limit, Fragment& fragment) override;
@@ -21,8 +22,12 @@ private:
     static bool follows_unit(ByteSpan bytes, size_t offset);
     bool read_packet(ByteSpan unit, Fragment& fragment);
     Status read_rest_of_packet(Fragment& fragment);
+    /// Moves on to the next cell at the end of one; false behind the last.
+    bool stay_in_cells();
 
     FileWindow& window_;
+    const std::vector<Cell>& cells_;
+    size_t cell_ = 0;
     const NavigationSink navigation_;
     int64_t position_ = 0;
     int64_t sought_ = 0;

@@ -79,7 +79,7 @@ uint32_t registration_of(ByteSpan descriptor) {
 
 std::vector<uint8_t> with_registration_first(ByteSpan bytes) {
     std::vector<ByteSpan> descriptors = split_descriptors(bytes);
-    std::ranges::stable_partition(descriptors, registration_of);
+    std::stable_partition(descriptors.begin(), descriptors.end(), registration_of);
     std::vector<uint8_t> ordered;
     for (const ByteSpan descriptor : descriptors)
         ordered.insert(ordered.end(), descriptor.begin(), descriptor.end());

@@ -163,9 +163,11 @@ private:
             evidence.apply_to(stream);
             if (evidence.has_data()) program.streams.push_back(stream);
         }
-        std::ranges::stable_partition(program.streams,
-                                      [](const Stream& s) { return is_continuous(s.codec); });
-        std::ranges::stable_partition(program.streams, [](const Stream& s) { return is_video(s.codec); });
+        std::vector<Stream>& streams = program.streams;
+        std::stable_partition(streams.begin(), streams.end(),
+                              [](const Stream& s) { return is_continuous(s.codec); });
+        std::stable_partition(streams.begin(), streams.end(),
+                              [](const Stream& s) { return is_video(s.codec); });
         if (!program.streams.empty()) multiplex_.programs.push_back(std::move(program));
     }
 

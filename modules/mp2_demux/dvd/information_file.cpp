@@ -1,0 +1,160 @@
+#include "modules/mp2_demux/dvd/information_file.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/host/ticks.h"
+
+namespace trovix::mp2 {
+namespace {
+
+constexpr size_t kSectorSize = 2048;
+
+/// Reads that fail, rather than run past the end, when the file is too short.
+class TableReader {
+public:
+    explicit TableReader(ByteSpan file) : file_(file) {}
+
+    template <size_t Count>
+    std::optional<uint32_t> at(size_t offset) const {
+        if (offset > file_.size() || file_.size() - offset < Count) return {};
+        return static_cast<uint32_t>(big_endian<Count>(file_, offset));
+    }
+    std::optional<ByteSpan> bytes(size_t offset, size_t count) const {
+        if (offset > file_.size() || file_.size() - offset < count) return {};
+        return file_.subspan(offset, count);
+    }
+
+private:
+    ByteSpan file_;
+};
+
+/// The places in the header of a title set or video manager of the program chain tables.
+constexpr size_t kTitleChains = 0xCC;
+constexpr size_t kTitleSetMenus = 0xD0;
+constexpr size_t kManagerMenus = 0xC8;
+
+/// A program chain information table: its search entries (title number, offset of the chain from the table).
+struct ChainEntry {
+    uint32_t title;
+    size_t chain;
+};
+
+std::vector<ChainEntry> chain_entries(const TableReader& file, size_t table) {
+    constexpr size_t kEntriesOffset = 8, kEntrySize = 8;
+    constexpr uint32_t kMostEntries = 1024;  // Far more than a disc can play; keeps the walk over them short.
+    std::vector<ChainEntry> entries;
+    const std::optional<uint32_t> count = file.at<2>(table);
+    for (uint32_t i = 0; count && i < std::min(*count, kMostEntries); ++i) {
+        const size_t entry = table + kEntriesOffset + i * kEntrySize;
+        const std::optional<uint32_t> id = file.at<1>(entry), type = file.at<1>(entry + 1);
+        const std::optional<uint32_t> offset = file.at<4>(entry + 4);
+        if (!id || !type || !offset) break;
+        if ((*type >> 6) > 1) continue;  // Only entries of type 0 and 1 name chains that play.
+        entries.push_back({*id & 0x7F, table + *offset});
+    }
+    return entries;
+}
+
+uint32_t bcd(uint32_t value) { return (value >> 4) * 10 + (value & 0x0F); }
+
+/// Hours, minutes and seconds in BCD, then the frames with the rate in their top two bits.
+int64_t playback_ticks(uint32_t time) {
+    const uint32_t frames_byte = time & 0xFF;
+    const int64_t frame_ticks =
+        (frames_byte >> 6) == 1 ? kTicksPerSecond / 25 : kTicksPerSecond * 1001 / 30000;
+    const int64_t seconds = (bcd(time >> 24) * 60 + bcd(time >> 16 & 0xFF)) * 60 + bcd(time >> 8 & 0xFF);
+    return seconds * kTicksPerSecond + bcd(frames_byte & 0x3F) * frame_ticks;
+}
+
+/// The cells of a program chain that play for the angle; in an angle block its cells are the angles.
+void take_cells(const TableReader& file, size_t chain, uint32_t angle, DvdTitle& title,
+                bool& counted_angles) {
+    constexpr size_t kCellCount = 3, kPalette = 0xA4, kPlaybackTable = 0xE8, kPositionTable = 0xEA;
+    constexpr size_t kCellSize = 24;
+    constexpr size_t kMostCells = 1 << 14;
+    const std::optional<uint32_t> count = file.at<1>(chain + kCellCount);
+    const std::optional<uint32_t> playback = file.at<2>(chain + kPlaybackTable);
+    const std::optional<uint32_t> positions = file.at<2>(chain + kPositionTable);
+    if (!count || !playback || *playback == 0 || !positions || *positions == 0) return;
+    if (!title.palette) {
+        if (const std::optional<ByteSpan> palette = file.bytes(chain + kPalette, 64)) {
+            title.palette.emplace();
+            std::ranges::copy(*palette, title.palette->begin());
+        }
+    }
+    uint32_t in_block = 0;
+    for (uint32_t i = 0; i < *count && title.cells.size() < kMostCells; ++i) {
+        const size_t cell = chain + *playback + i * kCellSize;
+        const std::optional<uint32_t> mode = file.at<1>(cell), time = file.at<4>(cell + 4);
+        const std::optional<uint32_t> first = file.at<4>(cell + 8), last = file.at<4>(cell + 20);
+        if (!mode || !time || !first || !last) return;
+        const uint32_t block_mode = *mode >> 6;  // 0 none, 1 first, 2 middle, 3 last cell of an angle block.
+        in_block = block_mode == 0 ? 0 : block_mode == 1 ? 1 : in_block + 1;
+        if (block_mode != 0 && !counted_angles) {
+            title.angle_count = std::max(title.angle_count, in_block);
+            if (block_mode == 3) counted_angles = true;
+        }
+        if (block_mode != 0 && in_block != angle) continue;
+        if (*last < *first) continue;
+        title.cells.push_back({*first, *last, playback_ticks(*time)});
+    }
+}
+
+/// The chains of a menu table's language unit.
+std::optional<size_t> language_unit_table(const TableReader& file, size_t table, uint32_t unit) {
+    constexpr size_t kUnitsOffset = 8, kUnitSize = 8;
+    const std::optional<uint32_t> count = file.at<2>(table);
+    if (!count || *count == 0) return {};
+    const uint32_t chosen = *count >= 2 && unit < *count ? unit : 0;
+    const std::optional<uint32_t> offset = file.at<4>(table + kUnitsOffset + chosen * kUnitSize + 4);
+    if (!offset) return {};
+    return table + *offset;
+}
+
+}  // namespace
+
+std::optional<InformationKind> information_kind(ByteSpan file) {
+    constexpr std::string_view kManager = "DVDVIDEO-VMG", kTitleSet = "DVDVIDEO-VTS",
+                               kRecording = "DVD_RTR_VMG";
+    const auto has = [&](std::string_view text) {
+        return file.size() >= text.size() && std::ranges::equal(file.first(text.size()), text);
+    };
+    if (has(kManager)) return InformationKind::video_manager;
+    if (has(kTitleSet)) return InformationKind::title_set;
+    if (has(kRecording) && file.size() > kRecording.size() && file[kRecording.size()] >= '0' &&
+        file[kRecording.size()] <= '9')
+        return InformationKind::recording_manager;
+    return {};
+}
+
+std::vector<DvdTitle> read_titles(ByteSpan bytes, InformationKind kind, const DvdChoice& choice) {
+    const TableReader file(bytes);
+    if (kind == InformationKind::recording_manager) return {};
+    const bool menus = choice.menus || kind == InformationKind::video_manager;
+    const size_t pointer = kind == InformationKind::video_manager ? kManagerMenus
+                           : menus                                ? kTitleSetMenus
+                                                                  : kTitleChains;
+    const std::optional<uint32_t> sector = file.at<4>(pointer);
+    if (!sector || *sector == 0) return {};
+    std::optional<size_t> table = size_t{*sector} * kSectorSize;
+    if (menus) table = language_unit_table(file, *table, choice.language_unit);
+    if (!table) return {};
+
+    std::vector<DvdTitle> titles;
+    const std::vector<ChainEntry> entries = chain_entries(file, *table);
+    for (const ChainEntry& entry : entries) {
+        const uint32_t number = menus ? 1 : entry.title;
+        if (std::ranges::count(titles, number, &DvdTitle::number) > 0) continue;
+        DvdTitle title{.number = number};
+        bool counted_angles = false;
+        for (const ChainEntry& chain : entries)
+            if (menus || chain.title == number)
+                take_cells(file, chain.chain, choice.angle, title, counted_angles);
+        if (!title.cells.empty()) titles.push_back(std::move(title));
+        if (menus) break;
+    }
+    return titles;
+}
+
+}  // namespace trovix::mp2

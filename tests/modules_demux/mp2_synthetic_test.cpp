@@ -1,0 +1,145 @@
+// Streams that FFmpeg's muxers never write: subpicture units over several packets, hundreds of streams.
+#include <gtest/gtest.h>
+
+#include "tests/modules_demux/mp2_module.h"
+#include "tests/modules_demux/mpeg_syntax.h"
+
+namespace trovix::test {
+namespace {
+
+constexpr int64_t kTicksPerDelay = 1024 * 300;
+
+/// A subpicture unit (DVD-Video): pixel data, then a control sequence that shows it and one that hides it.
+Bytes subpicture_unit(uint16_t show_delay, uint16_t hide_delay, size_t pixels) {
+    Bytes unit(4 + pixels, 0x5A);
+    const size_t first = unit.size(), second = first + 6;
+    append(unit, {static_cast<uint8_t>(show_delay >> 8), static_cast<uint8_t>(show_delay),
+                  static_cast<uint8_t>(second >> 8), static_cast<uint8_t>(second), 0x01, 0xFF});
+    append(unit, {static_cast<uint8_t>(hide_delay >> 8), static_cast<uint8_t>(hide_delay),
+                  static_cast<uint8_t>(second >> 8), static_cast<uint8_t>(second), 0x02, 0xFF});
+    unit[0] = static_cast<uint8_t>(unit.size() >> 8);
+    unit[1] = static_cast<uint8_t>(unit.size());
+    unit[2] = static_cast<uint8_t>(first >> 8);
+    unit[3] = static_cast<uint8_t>(first);
+    return unit;
+}
+
+/// Each unit over packets of at most 2000 bytes, the first with its time stamp, each in a pack of its own.
+Bytes subpicture_stream(const std::vector<std::pair<int64_t, Bytes>>& units) {
+    Bytes file;
+    for (const auto& [pts, unit] : units) {
+        for (size_t at = 0; at < unit.size(); at += 2000) {
+            Bytes payload = {0x21};
+            payload.insert(payload.end(), unit.begin() + static_cast<ptrdiff_t>(at),
+                           unit.begin() + static_cast<ptrdiff_t>(std::min(unit.size(), at + 2000)));
+            append(file, pack_header(pts));
+            append(file, pes_packet(0xBD, payload, at == 0 ? std::optional(pts) : std::nullopt));
+        }
+    }
+    append(file, {0, 0, 1, 0xB9});
+    return file;
+}
+
+TEST(Subpictures, UnitsComeWholeAndTellWhenTheyAreShown) {
+    const std::vector<std::pair<int64_t, Bytes>> units = {{90000, subpicture_unit(10, 100, 4500)},
+                                                          {180000, subpicture_unit(0, 50, 100)},
+                                                          {270000, subpicture_unit(3, 0, 2500)}};
+    const ScratchFolder folder;
+    write_file(folder.file("subpictures.vob"), subpicture_stream(units));
+
+    const ImporterDemuxer importer(folder.file("subpictures.vob"));
+    ASSERT_TRUE(importer.is_open());
+    ImporterParser chunks(importer, importer.pid_of_kind(MPEG_KIND_SUBPICTURE));
+    const ContainerDemuxer container(folder.file("subpictures.vob"));
+    ASSERT_TRUE(container.is_open());
+    const ContainerDemuxer::Entry entry = container.stream_of_type(STREAM_DVD_SUBPICTURE);
+    EXPECT_EQ(copy_of(entry.format.sub_stream_id), 0x21);
+    ContainerParser whole(container, entry.program, entry.stream);
+
+    for (const auto& [pts, unit] : units) {
+        const std::optional<demux_packet> chunk = chunks.next();
+        ASSERT_TRUE(chunk && chunk->size > 0);
+        EXPECT_EQ(Bytes(chunk->data, chunk->data + chunk->size), unit);
+        EXPECT_EQ(copy_of(chunk->header_size), 1);
+        EXPECT_EQ(copy_of(chunk->header[0]), 0x21);
+        EXPECT_EQ(copy_of(chunk->time), pts * 300);
+        const sample_timing shown = chunks.timing();
+        const int64_t show = unit[unit.size() - 12] << 8 | unit[unit.size() - 11];
+        const int64_t hide = unit[unit.size() - 6] << 8 | unit[unit.size() - 5];
+        EXPECT_EQ(copy_of(shown.start), pts * 300 + show * kTicksPerDelay);
+        EXPECT_EQ(copy_of(shown.end), std::max(shown.start, pts * 300 + hide * kTicksPerDelay));
+
+        const std::optional<Unit> read = whole.next();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(copy_of(read->bytes), unit);
+        EXPECT_EQ(copy_of(read->packet.time), pts * 300 + show * kTicksPerDelay);
+        EXPECT_EQ(read->timing.end - read->timing.start, hide > show ? (hide - show) * kTicksPerDelay : 0);
+    }
+    EXPECT_TRUE(chunks.next()->end_of_stream);
+    EXPECT_FALSE(whole.next());
+}
+
+TEST(ManyStreams, ThreeHundredStreamsOfThreeProgramsOpen) {
+    Bytes file;
+    uint8_t continuity[0x2000] = {};
+    append(file, association_table({{1, 0x100}, {2, 0x200}, {3, 0x300}}, continuity[0]));
+    for (uint16_t program = 1; program <= 3; ++program) {
+        std::vector<std::pair<uint8_t, uint16_t>> streams;
+        for (uint16_t i = 0; i < 100; ++i)
+            streams.emplace_back(0x06, static_cast<uint16_t>(program * 0x400 + i));
+        append(file, program_map(static_cast<uint16_t>(program * 0x100), program, streams,
+                                 continuity[program * 0x100]));
+    }
+    for (uint16_t program = 1; program <= 3; ++program) {
+        for (uint16_t i = 0; i < 100; ++i) {
+            const auto pid = static_cast<uint16_t>(program * 0x400 + i);
+            const Bytes payload(50 + i, static_cast<uint8_t>(i));
+            append(file, transport_packets(pid, pes_packet(0xBD, payload, 9000 * i), continuity[pid]));
+        }
+    }
+    const ScratchFolder folder;
+    write_file(folder.file("many.ts"), file);
+
+    const ImporterDemuxer demuxer(folder.file("many.ts"));
+    ASSERT_TRUE(demuxer.is_open());
+    const std::vector<ImporterDemuxer::Entry> streams = demuxer.streams();
+    ASSERT_EQ(streams.size(), 300u);
+    for (const ImporterDemuxer::Entry& entry : {streams[0], streams[150], streams[299]}) {
+        const uint16_t i = entry.info.pid % 0x400;
+        EXPECT_EQ(ImporterParser(demuxer, entry.info.pid).payload_to_end(),
+                  Bytes(50 + i, static_cast<uint8_t>(i)));
+    }
+    const ContainerDemuxer container(folder.file("many.ts"));
+    ASSERT_TRUE(container.is_open());
+    EXPECT_EQ(container.file_info().program_count, 3);
+    EXPECT_EQ(container.streams().size(), 300u);
+}
+
+TEST(ManyStreams, EverySubStreamIdOfPrivateStream1) {
+    Bytes file;
+    for (int id = 0; id < 256; ++id) {
+        append(file, pack_header(id * 90));
+        Bytes payload = {static_cast<uint8_t>(id), 1, 0, 1};
+        payload.resize(200, static_cast<uint8_t>(id));
+        append(file, pes_packet(0xBD, payload, id * 90));
+    }
+    const ScratchFolder folder;
+    write_file(folder.file("sub_streams.vob"), file);
+    const ImporterDemuxer demuxer(folder.file("sub_streams.vob"), {.search_mebibytes = 1});
+    ASSERT_TRUE(demuxer.is_open());
+    const std::vector<ImporterDemuxer::Entry> streams = demuxer.streams();
+    EXPECT_EQ(streams.size(), 256u);
+    for (const ImporterDemuxer::Entry& entry : streams) {
+        EXPECT_EQ(copy_of(entry.info.stream_id), 0xBD);
+        EXPECT_EQ(copy_of(entry.info.pid), 0xBD00u | entry.info.sub_stream_id);
+    }
+    const ContainerDemuxer container(folder.file("sub_streams.vob"));
+    ASSERT_TRUE(container.is_open());
+    for (const ContainerDemuxer::Entry& entry : container.streams()) {
+        const std::vector<Unit> units = ContainerParser(container, entry.program, entry.stream).read_to_end();
+        EXPECT_LE(units.size(), 1u) << "sub-stream " << int(entry.format.sub_stream_id);
+    }
+}
+
+}  // namespace
+}  // namespace trovix::test
