@@ -4,20 +4,14 @@
 #include <trovix/stream_types.h>
 
 #include "core/instance/context.h"
+#include "core/io/container_sniff.h"
 
 namespace trovix {
-
-/// How many of a file's first bytes the content test reads.
-constexpr size_t kSniffBytes = 131'072;
 
 /// Sets the flag of an extension that decides the container and answers true. An extension of ".kvb" only
 /// sets its flag, and answers false like every other: the content decides. The whole extension must match,
 /// all in lower case or all in upper case.
 bool container_type_from_extension(container_kind_flags& kind, const Path& name);
-
-/// CONTAINER_MXF, CONTAINER_MP4, CONTAINER_AVI, CONTAINER_MATROSKA, CONTAINER_ASF, or CONTAINER_NONE for
-/// anything else, which the MPEG demuxer is left to try. With `kvb` only "XMP4" makes a file MP4.
-uint32_t sniff_container(ByteSpan bytes, bool kvb);
 
 /// The flags of a content test's answer.
 void set_kind_from_content(container_kind_flags& kind, uint32_t container);

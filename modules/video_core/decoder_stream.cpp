@@ -6,8 +6,11 @@
 namespace trovix::vdec {
 
 bufstream* create_video_decoder(DecoderKind kind) {
-    return without_exceptions<bufstream*>(
-        nullptr, [&] { return make_decoder_bufstream(std::make_unique<PictureDecoder>(profile_of(kind))); });
+    return create_video_decoder([kind] { return std::make_unique<PictureDecoder>(profile_of(kind)); });
+}
+
+bufstream* create_video_decoder(const std::function<std::unique_ptr<DecoderEngine>()>& make) {
+    return without_exceptions<bufstream*>(nullptr, [&] { return make_decoder_bufstream(make()); });
 }
 
 }  // namespace trovix::vdec

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "modules/video_core/codec_profiles.h"
+#include "modules/video_core/decoder_engine.h"
 #include "modules/video_core/picture_order.h"
 #include "modules/video_core/picture_writer.h"
 #include "modules/video_core/time_marks.h"
@@ -12,18 +13,18 @@
 namespace trovix::vdec {
 
 /// Throws std::bad_alloc from every function.
-class PictureDecoder {
+class PictureDecoder final : public DecoderEngine {
 public:
     explicit PictureDecoder(const CodecProfile& profile);
 
     /// Takes coded bytes and answers how many. While a picture waits to be handed out it takes none.
-    uint32_t take(std::span<const uint8_t> bytes);
+    uint32_t take(std::span<const uint8_t> bytes) override;
     /// The input has ended: answers 1 while pictures are still to come, else 0.
-    uint32_t end_input();
+    uint32_t end_input() override;
     /// Bytes that `take` would take now, at the least.
-    uint32_t room() const;
+    uint32_t room() const override;
     /// The information codes of trovix/module/decoder.h and video_decoder.h.
-    uint32_t command(uint32_t value, uint32_t code, void* data, uint32_t size);
+    uint32_t command(uint32_t value, uint32_t code, void* data, uint32_t size) override;
 
     /// The bytes that `take` consumes before it looks for a picture again.
     static constexpr size_t kPieceBytes = 64 << 10;

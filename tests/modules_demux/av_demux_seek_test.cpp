@@ -285,12 +285,16 @@ TEST(AsfDemux, CountsTheFramesAndKeepsTheWaveFormat) {
     EXPECT_TRUE(found);
 }
 
-TEST(AvDemuxers, AnswerTheirVersions) {
-    EXPECT_EQ(version_of(AvModule::mp4).substr(0, 3), "11.");
-    EXPECT_EQ(version_of(AvModule::mxf).substr(0, 3), "11.");
-    EXPECT_EQ(version_of(AvModule::dmf).substr(0, 3), "10.");
-    EXPECT_EQ(version_of(AvModule::asf).substr(0, 3), "11.");
+class AvDemuxerVersion : public testing::TestWithParam<std::pair<AvModule, const char*>> {};
+
+// One module a process: the leak checker cannot walk the thread storage of all four at once.
+TEST_P(AvDemuxerVersion, IsOneThatTheLibraryAccepts) {
+    EXPECT_EQ(version_of(GetParam().first).substr(0, 3), GetParam().second);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, AvDemuxerVersion,
+                         testing::Values(std::pair{AvModule::mp4, "11."}, std::pair{AvModule::mxf, "11."},
+                                         std::pair{AvModule::dmf, "10."}, std::pair{AvModule::asf, "11."}));
 
 }  // namespace
 }  // namespace trovix::test

@@ -1,5 +1,6 @@
-// The thread sanitizer cannot see the atomics with which FFmpeg's uninstrumented slice threads hand work
-// over, and would report the memory that they share. Races in our own code and buffers are still reported.
+// The thread sanitizer cannot see the atomics with which FFmpeg's uninstrumented slice and frame threads hand
+// work over, nor those of libavutil's reference counts, by which a frame that a thread made is freed on
+// another, and would report the memory that they share. Races in our own code and buffers are still reported.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
-    return "race:libavcodec.so\n";
+    return "race:libavcodec.so\nrace:libavutil.so\n";
 }

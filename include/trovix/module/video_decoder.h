@@ -28,7 +28,7 @@ enum video_decoder_information_code {
     VIDEO_PASS_SUBSTITUTE = 0x1000E,  /**< The `frame_desc` that is shown for a picture that is not valid. */
     VIDEO_GET_PICTURE = 0x1000F,      /**< Hands out a `video_picture_record`. */
     VIDEO_STATUS = 0x10010,           /**< As DECODER_STATUS. */
-    VIDEO_GET_AVC_FIELD_PAIR = 0x10013, /**< Hands out an `avc_field_pair_record`. */
+    VIDEO_GET_AVC_FIELD_PAIR = 0x10013, /**< Fills an `avc_field_pair_record`. */
     VIDEO_GET_FORMAT = 0x10014, /**< Hands out a `video_format_record`; VC-1 fills a `vc1_format_record`. */
     VIDEO_SET_THREADING = 0x10086,         /**< HEVC: the value is VIDEO_THREADING_FRAMES. */
     VIDEO_SET_AVC_SETTING = 0x10089,       /**< The value is the host's AVC setting. */

@@ -1,0 +1,63 @@
+// One stream of the open file, read through a demuxer parser of its own.
+#pragma once
+
+#include "container/context.h"
+#include "core/stream/bufstream_handle.h"
+
+struct stream_instance {
+    stream_instance(trovixContext& owner, trovix::stream_item& stream) : context(&owner), item(&stream) {}
+
+    trovixContext* context;
+    tvx_stream_settings_t settings{};
+    trovix::stream_item* item;
+    bool asleep = false;
+    int64_t position = -1;  ///< Of the sample last positioned on or delivered.
+    trovix::HostBuffer coded;
+    size_t coded_used = 0;
+    uint32_t parser_id = 0;
+    bool at_end = false;
+    bool stopped = false;  ///< The demuxer said the stream has ended.
+    bool sample_ready = false;
+    trovix::BufstreamPtr packet_stream;
+    demux_packet packet{};
+    sample_timing timing{};
+    bool packet_pending = false;
+    bool positioned = false;
+    uint32_t (*seek_op)(stream_instance&, tvx_seek_settings_t&, const tvx_sample_settings_t*,
+                        tvx_sample_info_t*) = nullptr;
+
+    bool coded_mode() const { return (settings.flags & TVX_STREAM_CODED) != 0; }
+};
+
+namespace trovix {
+
+enum FetchResult : uint32_t { kPacket = 0, kNoPacket = 1, kStreamEnd = TVX_END };
+
+/// Null after a reported failure. The instance is in the context's list.
+stream_instance* stream_create(trovixContext& context, stream_item& item,
+                               const tvx_stream_settings_t& settings, stream_decoder_handle* handle);
+void stream_free(trovixContext& context, stream_instance* stream);
+void stream_free_all(trovixContext& context);
+
+/// The next packet into `stream.packet`: kPacket, kNoPacket, kStreamEnd or the bufstream's code.
+uint32_t get_next_stream_packet(stream_instance& stream);
+uint32_t get_next_coded_sample(stream_instance& stream, tvx_sample_info_t* info);
+uint32_t stream_get_next(stream_instance& stream, const tvx_sample_settings_t* settings,
+                         tvx_sample_info_t* info);
+uint32_t stream_seek(stream_instance& stream, tvx_seek_settings_t* seek,
+                     const tvx_sample_settings_t* settings, tvx_sample_info_t* info);
+uint32_t stream_auxinfo(stream_instance& stream);
+void stream_sleep(stream_instance& stream);
+uint32_t stream_wake(stream_instance& stream);
+
+/// A fresh instance of an item at open time, for its first sample or its count; freed with its scope.
+struct TrialStream {
+    TrialStream(trovixContext& context, stream_item& item);
+    ~TrialStream();
+    TrialStream(const TrialStream&) = delete;
+    TrialStream& operator=(const TrialStream&) = delete;
+    stream_instance* stream = nullptr;
+    trovixContext& context;
+};
+
+}  // namespace trovix

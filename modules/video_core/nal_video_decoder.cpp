@@ -1,0 +1,355 @@
+#include "modules/video_core/nal_video_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace trovix::vdec {
+namespace {
+
+constexpr uint32_t kDrained = uint32_t{VIDEO_STATUS_COMPLETE} | VIDEO_STATUS_STOP | VIDEO_STATUS_DRAINED;
+constexpr uint32_t kMaxThreads = 16;
+/// Beyond the pictures that the backend can hold (the largest picture buffer of both standards is 16, and
+/// each thread holds one): a picture sent this long ago that has not come out never will.
+constexpr uint64_t kMaxHeldPictures = 16 + kMaxThreads + 8;
+
+/// Writes the address of a record of ours where the caller asked for it; 1 when there is no record.
+uint32_t hand_out(const void* record, void* data, uint32_t size) {
+    if (!data || size < sizeof record) return 1;
+    std::memcpy(data, &record, sizeof record);
+    return record ? 0 : 1;
+}
+
+template <class Record>
+bool read_record(const void* data, uint32_t size, Record& record) {
+    if (!data || size < sizeof record) return false;
+    std::memcpy(&record, data, sizeof record);
+    return true;
+}
+
+bool damaged(const AVFrame& frame) {
+    return frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+}
+
+}  // namespace
+
+NalVideoDecoder::NalVideoDecoder(const NalCodec& codec, int threads)
+    : codec_(codec),
+      splitter_(codec.make_splitter()),
+      threads_(static_cast<int>(std::clamp<uint32_t>(static_cast<uint32_t>(threads), 1, kMaxThreads))) {}
+
+uint32_t NalVideoDecoder::take(std::span<const uint8_t> bytes) {
+    if (reading_headers_) {
+        splitter_->push(bytes);
+        taken_ += bytes.size();
+        return static_cast<uint32_t>(bytes.size());
+    }
+    if (!ready_.empty()) return 0;
+    if (input_ended_ && !bytes.empty()) {
+        after_end_of_input();
+        if (!ready_.empty()) return 0;
+    }
+
+    // In pieces, so that a large offer is not decoded far ahead of the pictures asked for.
+    size_t taken = 0;
+    while (taken < bytes.size() && ready_.empty()) {
+        const auto piece = bytes.subspan(taken, std::min(kPieceBytes, bytes.size() - taken));
+        splitter_->push(piece);
+        taken += piece.size();
+        taken_ += piece.size();
+        while (ready_.empty() && send_pictures()) {
+        }
+    }
+    return static_cast<uint32_t>(taken);
+}
+
+uint32_t NalVideoDecoder::end_input() {
+    finish_headers();
+    if (!input_ended_) {
+        splitter_->finish();
+        while (send_pictures()) {
+        }
+        backend().end_input();
+        input_ended_ = true;
+    }
+    return ready_.empty() && waiting_.empty() ? 0 : 1;
+}
+
+uint32_t NalVideoDecoder::room() const { return ready_.empty() ? static_cast<uint32_t>(kPieceBytes) : 0; }
+
+uint32_t NalVideoDecoder::command(uint32_t value, uint32_t code, void* data, uint32_t size) {
+    const bool avc = codec_.codec == AV_CODEC_ID_H264;
+    const StreamFormat* format = current_ ? current_->facts.format.get() : nullptr;
+    switch (code) {
+        case DECODER_RESET:
+        case DECODER_RESTART: restart(); return 0;
+        case DECODER_SET_OUTPUT: return set_output(data, size);
+        case DECODER_SET_OPTIONS:  // Pictures leave in display order whatever the options say.
+        case VIDEO_SET_THREADING: return 0;
+        case DECODER_STATUS:
+        case VIDEO_STATUS: return status();
+        case DECODER_SET_TIME: return set_time(data, size);
+        case DECODER_FRAME_INFO:
+        case VIDEO_GET_PICTURE: return hand_out(current_ ? &current_->facts.record : nullptr, data, size);
+        case VIDEO_GET_PICTURE_TIME: return hand_out(current_ ? &current_->time : nullptr, data, size);
+        case VIDEO_GET_SEQUENCE: return hand_out(format ? &format->sequence : nullptr, data, size);
+        case VIDEO_GET_FORMAT: return hand_out(format ? &format->format : nullptr, data, size);
+        case VIDEO_GET_GOP: return hand_out(nullptr, data, size);  // Neither standard has one.
+        case VIDEO_GET_USER_DATA: return user_data(data, size);
+        case VIDEO_COPY_PICTURE: return copy_picture(data, size);
+        case VIDEO_PASS_SUBSTITUTE: return data && size >= sizeof(frame_desc) ? 0 : 1;
+        case VIDEO_PARSE_SEQUENCE:
+            finish_headers();
+            reading_headers_ = true;
+            return 0;
+        case DECODER_INIT_FRAME_PARSER: finish_headers(); return splitter_->has_sequence() ? 0 : 1;
+        case VIDEO_SET_THREAD_COUNT: return set_threads(value);
+        case VIDEO_SET_SINGLE_THREAD: return set_threads(1);
+        default: break;
+    }
+    if (!avc) return BUFSTREAM_NOT_SERVED;
+    switch (code) {
+        case VIDEO_SET_AVC_SETTING:
+        case VIDEO_SELECT_AVC_MESSAGES: return 0;
+        case VIDEO_GET_AVC_SPS:
+            if (!format) return hand_out(nullptr, data, size);
+            sps_record_.format = format->format;
+            return hand_out(&sps_record_, data, size);
+        case VIDEO_GET_AVC_PPS: return hand_out(current_ ? &pps_record_ : nullptr, data, size);
+        case VIDEO_GET_AVC_FIELD_PAIR: {
+            if (!current_ || !data || size < sizeof(avc_field_pair_record)) return 1;
+            const avc_field_pair_record record{.second_field_type = current_->second_field_type};
+            std::memcpy(data, &record, sizeof record);
+            return 0;
+        }
+        case VIDEO_GET_AVC_MESSAGES: return messages(data, size);
+        default: return BUFSTREAM_NOT_SERVED;
+    }
+}
+
+uint32_t NalVideoDecoder::status() {
+    finish_headers();
+    while (ready_.empty() && send_pictures()) {
+    }
+    // After the end of the input every query waits for the next picture, so that a few suffice.
+    while (ready_.empty() && input_ended_ && !waiting_.empty()) {
+        FramePtr frame = backend().next_held();
+        if (!frame) {
+            give_up_before({.period = INT64_MAX});
+            break;
+        }
+        place(std::move(frame));
+    }
+    if (ready_.empty()) return input_ended_ ? kDrained : 0;
+
+    const std::shared_ptr<const StreamFormat> shown_format = current_ ? current_->facts.format : nullptr;
+    current_ = std::move(ready_.front());
+    ready_.pop_front();
+    // The headers in force change with the first picture shown after them.
+    if (current_->facts.format != shown_format) current_->facts.header_status |= VIDEO_STATUS_NEW_SEQUENCE;
+    return status_of(*current_);
+}
+
+void NalVideoDecoder::restart() {
+    finish_headers();
+    splitter_->restart();
+    times_.clear();
+    last_time_.reset();
+    waiting_.clear();
+    ready_.clear();
+    current_.reset();
+    frames_.clear();
+    last_first_field_.reset();
+    send_parameter_sets_ = true;
+    input_ended_ = false;
+    taken_ = 0;
+    if (rebuild_backend_) {
+        backend_.reset();
+        rebuild_backend_ = false;
+    } else if (backend_) {
+        backend_->flush();
+    }
+}
+
+bool NalVideoDecoder::send_pictures() {
+    auto picture = splitter_->next();
+    if (!picture) return false;
+    send(std::move(*picture));
+    return true;
+}
+
+void NalVideoDecoder::send(CodedPicture picture) {
+    const decoder_time time = times_.claim(picture.offset);
+    const uint64_t tag = ++next_tag_;
+    PictureFacts& facts = picture.facts;
+
+    // The second field completes the picture of the first, which comes out once both are decoded.
+    auto first = std::find_if(waiting_.rbegin(), waiting_.rend(),
+                              [&](const OutPicture& out) { return last_first_field_ == out.tag; });
+    if (facts.second_field && first != waiting_.rend()) {
+        first->facts.key = std::min(first->facts.key, facts.key);
+        first->facts.decodable &= facts.decodable;
+        first->facts.record.field_sequence = 1;
+        first->second_field_type = facts.record.picture_type;
+        last_first_field_.reset();
+    } else {
+        const bool field = facts.record.picture_structure != VIDEO_FRAME_PICTURE;
+        last_first_field_ = field ? std::optional(tag) : std::nullopt;
+        if (facts.shown) {
+            OutPicture& out = waiting_.emplace_back();
+            out.tag = tag;
+            out.time = time;
+            out.messages = std::move(picture.messages);
+            out.second_field_type = facts.record.picture_type;
+            out.access_unit.is_idr = facts.idr;
+            out.facts = std::move(facts);
+        }
+    }
+
+    Bytes prefix;
+    if (send_parameter_sets_ && !picture.has_parameter_sets) prefix = splitter_->parameter_sets();
+    send_parameter_sets_ = false;
+    backend().send(prefix, picture.bytes, static_cast<int64_t>(tag), frames_);
+    while (!frames_.empty()) {
+        FramePtr frame = std::move(frames_.front());
+        frames_.pop_front();
+        place(std::move(frame));
+    }
+    give_up_stale();
+}
+
+void NalVideoDecoder::place(FramePtr frame) {
+    const auto found = std::find_if(waiting_.begin(), waiting_.end(), [&](const OutPicture& out) {
+        return static_cast<int64_t>(out.tag) == frame->pts;
+    });
+    if (found == waiting_.end()) return;  // Of a picture that was given up, or of none.
+    OutPicture picture = std::move(*found);
+    waiting_.erase(found);
+    // The backend shows pictures in order: those before this one that have not come out never will.
+    give_up_before(picture.facts.key);
+    picture.frame = std::move(frame);
+    ready_.push_back(std::move(picture));
+}
+
+void NalVideoDecoder::give_up_before(const DisplayKey& key) {
+    std::vector<OutPicture> lost;
+    for (auto at = waiting_.begin(); at != waiting_.end();) {
+        if (at->facts.key < key) {
+            lost.push_back(std::move(*at));
+            at = waiting_.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    std::stable_sort(lost.begin(), lost.end(),
+                     [](const OutPicture& a, const OutPicture& b) { return a.facts.key < b.facts.key; });
+    for (OutPicture& picture : lost) ready_.push_back(std::move(picture));
+}
+
+void NalVideoDecoder::give_up_stale() {
+    if (waiting_.empty() || next_tag_ - waiting_.front().tag <= kMaxHeldPictures) return;
+    DisplayKey key = waiting_.front().facts.key;
+    ++key.decode_index;  // With the stale picture itself.
+    give_up_before(key);
+}
+
+uint32_t NalVideoDecoder::status_of(OutPicture& picture) {
+    uint32_t status = uint32_t{DECODER_OUTPUT_READY} | VIDEO_STATUS_COMPLETE | VIDEO_STATUS_TIME_READY |
+                      VIDEO_STATUS_NEW_PICTURE | picture.facts.header_status;
+    if (!picture.facts.decodable) picture.frame.reset();
+    bool valid = picture.frame != nullptr;
+    // Written where the caller said as it comes out; one that could not be written is not ready, so that
+    // no earlier picture is shown in its place.
+    if (valid && output_ && output_->planes[0]) valid = writer_.write(*picture.frame, *output_);
+    if (valid) status |= VIDEO_STATUS_PICTURE_VALID;
+    if (!valid || damaged(*picture.frame)) status |= VIDEO_STATUS_ERRORS;
+    if (!valid) picture.frame.reset();
+    return status;
+}
+
+void NalVideoDecoder::finish_headers() {
+    if (!reading_headers_) return;
+    reading_headers_ = false;
+    splitter_->end_unit();
+}
+
+ThreadedBackend& NalVideoDecoder::backend() {
+    if (!backend_) backend_ = std::make_unique<ThreadedBackend>(codec_.codec, threads_);
+    return *backend_;
+}
+
+void NalVideoDecoder::after_end_of_input() {
+    // What the backend holds comes out first; then it starts again, without the pictures that it had.
+    while (!waiting_.empty()) {
+        FramePtr frame = backend().next_held();
+        if (!frame) {
+            give_up_before({.period = INT64_MAX});
+            break;
+        }
+        place(std::move(frame));
+    }
+    if (!ready_.empty()) return;
+    splitter_->restart();
+    backend().flush();
+    last_first_field_.reset();
+    send_parameter_sets_ = true;
+    input_ended_ = false;
+}
+
+uint32_t NalVideoDecoder::set_output(const void* data, uint32_t size) {
+    if (!data || size == 0) {
+        output_.reset();
+        return 0;
+    }
+    frame_desc frame;
+    if (!read_record(data, size, frame)) return 1;
+    output_ = frame;
+    return 0;
+}
+
+uint32_t NalVideoDecoder::set_time(const void* data, uint32_t size) {
+    decoder_time time;
+    if (!read_record(data, size, time)) return 1;
+    // The importer sends the time of a chunk again before each push of what the decoder left of it: that
+    // is no time of the bytes that follow, which would give it to a second picture of the chunk.
+    if (last_time_ && std::memcmp(&*last_time_, &time, sizeof time) == 0) return 0;
+    last_time_ = time;
+    times_.add(taken_, time);
+    return 0;
+}
+
+uint32_t NalVideoDecoder::copy_picture(const void* data, uint32_t size) {
+    frame_desc frame;
+    if (!read_record(data, size, frame) || !current_ || !current_->frame) return 1;
+    return writer_.write(*current_->frame, frame) ? 0 : 1;
+}
+
+uint32_t NalVideoDecoder::user_data(void* data, uint32_t size) const {
+    if (!data || size == 0) return 1;
+    video_user_data record{};
+    if (current_ && !current_->messages.empty()) {
+        record.size = static_cast<uint32_t>(current_->messages.size());
+        record.bytes = current_->messages.data();
+    }
+    std::memcpy(data, &record, std::min<size_t>(size, sizeof record));
+    return 0;
+}
+
+uint32_t NalVideoDecoder::messages(void* data, uint32_t size) {
+    if (!data || size < sizeof(avc_message_list)) return 1;
+    avc_message_list list{};
+    if (current_) {
+        message_ = {.type = AVC_MESSAGE_ACCESS_UNIT, .record = &current_->access_unit};
+        list = {.messages = &message_, .count = 1};
+    }
+    std::memcpy(data, &list, sizeof list);
+    return 0;
+}
+
+uint32_t NalVideoDecoder::set_threads(uint32_t threads) {
+    const int count = static_cast<int>(std::clamp(threads, 1U, kMaxThreads));
+    if (count != threads_ && backend_) rebuild_backend_ = true;  // At the next restart.
+    threads_ = count;
+    return 0;
+}
+
+}  // namespace trovix::vdec

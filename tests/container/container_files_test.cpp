@@ -1,0 +1,237 @@
+// The container family lists what ffprobe lists, opens files by content, and hands out the file's packets.
+#include <gtest/gtest.h>
+#include <trovix/container.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/support/media.h"
+
+namespace trovix::test {
+namespace {
+
+struct ContextCloser {
+    void operator()(trovixContext* context) const { trovixFree(context); }
+};
+using ContextPtr = std::unique_ptr<trovixContext, ContextCloser>;
+
+std::string last_error;
+
+int record_error(void*, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    char text[2048];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    last_error = text;
+    return 0;
+}
+
+/// How many packets ffprobe reads of a stream.
+int64_t packets_of(const std::string& path, const std::string& stream) {
+    const Bytes text =
+        output_of("ffprobe -v fatal -select_streams " + stream +
+                  " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'");
+    return std::stoll(std::string(text.begin(), text.end()));
+}
+
+double file_seconds(const std::string& path) {
+    const Bytes text = output_of("ffprobe -v fatal -show_entries format=duration -of csv=p=0 '" + path + "'");
+    return std::stod(std::string(text.begin(), text.end()));
+}
+
+std::string decoder_of(const std::string& codec) {
+    if (codec == "h264") return "avc_vdec";
+    if (codec == "prores") return "prores_vdec";
+    if (codec == "mpeg4") return "mp4v_vdec";
+    return codec;
+}
+
+ContextPtr make_context() {
+    callback_record callbacks{};
+    callbacks.err_printf = record_error;
+    last_error.clear();
+    return ContextPtr(trovixCreate(&callbacks, nullptr));
+}
+
+struct FileCase {
+    const char* fixture;
+    uint32_t container_type;
+};
+
+constexpr FileCase kFiles[] = {
+    {"avc_aac.mp4", CONTAINER_MP4},
+    {"prores_pcm.mov", CONTAINER_MP4},
+    {"avc_aac.mkv", CONTAINER_MATROSKA},
+    {"mpeg4_pcm.avi", CONTAINER_AVI},
+};
+
+class ContainerFiles : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ContainerFiles, StreamsAgreeWithFfprobe) {
+    const std::string path = fixture(GetParam().fixture);
+    ContextPtr context = make_context();
+    ASSERT_EQ(trovixFileOpen(context.get(), path.c_str(), nullptr), TVX_OK) << last_error;
+    tvx_container_info_t container{};
+    ASSERT_EQ(trovixGetContainerInfo(context.get(), &container), TVX_OK);
+    EXPECT_EQ(container.container_type, GetParam().container_type);
+    ASSERT_EQ(container.title_count, 1u);
+    tvx_title_info_t title{};
+    ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+    ASSERT_EQ(title.stream_count, 2u);
+    for (int32_t index = 0; index < 2; ++index) {
+        tvx_stream_info_t info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, index, &info), TVX_OK);
+        SCOPED_TRACE(index);
+        const uint32_t type = info.format.stream_type;
+        if (type >= STREAM_VIDEO_FIRST && type <= STREAM_VIDEO_LAST) {
+            const auto probe = ffprobe_stream(path, "v:0");
+            const auto* video = static_cast<const video_details*>(info.format.details);
+            EXPECT_EQ(std::to_string(video->width), probe.at("width"));
+            EXPECT_EQ(std::to_string(video->height), probe.at("height"));
+            EXPECT_EQ(int64_t{info.sample_count}, packets_of(path, "v:0"));
+            const double seconds =
+                std::stod(probe.at("r_frame_rate").substr(0, probe.at("r_frame_rate").find('/'))) /
+                std::stod(probe.at("r_frame_rate").substr(probe.at("r_frame_rate").find('/') + 1));
+            EXPECT_NEAR(static_cast<double>(video->frame_period) * 1e-7, 1.0 / seconds, 1e-6);
+            const std::string module =
+                std::string(TROVIX_BIN_DIR) + "/qv_" + decoder_of(probe.at("codec_name")) + ".so";
+            EXPECT_EQ((info.flags & TVX_INFO_DECODABLE) != 0, std::filesystem::exists(module)) << module;
+        } else {
+            ASSERT_TRUE(type >= STREAM_AUDIO_FIRST && type <= STREAM_AUDIO_LAST) << type;
+            const auto probe = ffprobe_stream(path, "a:0");
+            const auto* audio = static_cast<const audio_details*>(info.format.details);
+            EXPECT_EQ(std::to_string(audio->sample_rate), probe.at("sample_rate"));
+            EXPECT_EQ(std::to_string(audio->channels), probe.at("channels"));
+            const double seconds = static_cast<double>(info.sample_count) / audio->sample_rate;
+            EXPECT_NEAR(seconds, file_seconds(path), 0.05);
+        }
+    }
+}
+
+TEST_P(ContainerFiles, OpensByContentWithoutItsExtension) {
+    ScratchFolder folder;
+    for (const char* name : {"renamed.bin", "renamed", "renamed.Mp4"}) {
+        const std::string copy = folder.copy_in(fixture(GetParam().fixture), name);
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixFileOpen(context.get(), copy.c_str(), nullptr), TVX_OK) << name << ": " << last_error;
+        tvx_container_info_t container{};
+        ASSERT_EQ(trovixGetContainerInfo(context.get(), &container), TVX_OK);
+        EXPECT_EQ(container.container_type, GetParam().container_type) << name;
+    }
+}
+
+TEST_P(ContainerFiles, CodedSamplesAreTheFilesPackets) {
+    const std::string path = fixture(GetParam().fixture);
+    ContextPtr context = make_context();
+    ASSERT_EQ(trovixFileOpen(context.get(), path.c_str(), nullptr), TVX_OK) << last_error;
+    for (int32_t index = 0; index < 2; ++index) {
+        tvx_stream_info_t info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, index, &info), TVX_OK);
+        const bool video = info.format.stream_type <= STREAM_VIDEO_LAST;
+        if (!video) continue;  // Audio packets come with headers of their own (ADTS).
+        tvx_stream_settings_t settings{};
+        settings.stream_idx = static_cast<uint32_t>(index);
+        settings.flags = TVX_STREAM_CODED;
+        stream_instance* stream = trovixStreamNew(context.get(), &settings, nullptr);
+        ASSERT_NE(stream, nullptr) << last_error;
+        const bool avc = info.format.stream_type == STREAM_AVC;
+        const Bytes expected = ffmpeg_output(
+            path, avc ? "-map 0:v -c copy -bsf:v h264_mp4toannexb -f data" : "-map 0:v -c copy -f data");
+        Bytes got;
+        tvx_sample_settings_t sample{};
+        sample.num_samples = 1;
+        tvx_sample_info_t out{};
+        uint32_t result = TVX_OK;
+        int64_t count = 0;
+        while ((result = trovixStreamGetNext(stream, &sample, &out)) == TVX_OK) {
+            got.insert(got.end(), out.data, out.data + out.size);
+            ++count;
+        }
+        EXPECT_EQ(result, TVX_END) << last_error;
+        EXPECT_EQ(count, int64_t{info.sample_count});
+        if (!avc) {
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(got == expected);
+        }
+        trovixStreamFree(stream);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ContainerFiles, ::testing::ValuesIn(kFiles), [](const auto& param_info) {
+    std::string name = param_info.param.fixture;
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+TEST(ContainerFamily, StreamsOfARemovedDecoderAreNotDecodable) {
+    ScratchFolder folder;  // Holds the demuxers but no video decoder.
+    for (const char* module : {"qv_dmf_demux.so", "qv_aac_adec.so", "qv_mp4_demux.so"}) {
+        folder.copy_in(std::string(TROVIX_BIN_DIR) + "/" + module);
+    }
+    ContextPtr context = make_context();
+    ASSERT_EQ(
+        trovixSetComponentPath(context.get(), CONTAINER_NONE, STREAM_UNKNOWN, (folder.path() + "/").c_str()),
+        TVX_OK);
+    ASSERT_EQ(trovixFileOpen(context.get(), fixture("avc_aac.mkv").c_str(), nullptr), TVX_OK) << last_error;
+    tvx_stream_info_t video{}, audio{};
+    ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 0, &video), TVX_OK);
+    ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 1, &audio), TVX_OK);
+    EXPECT_EQ(uint32_t{video.format.stream_type}, uint32_t{STREAM_AVC});
+    EXPECT_FALSE(video.flags & TVX_INFO_DECODABLE);
+    EXPECT_TRUE(audio.flags & TVX_INFO_DECODABLE);
+    EXPECT_GT(int64_t{video.sample_count}, 0);
+    // Still read in coded mode; refused in decoded mode.
+    tvx_stream_settings_t settings{};
+    stream_instance* decoded = trovixStreamNew(context.get(), &settings, nullptr);
+    EXPECT_EQ(decoded, nullptr);
+    EXPECT_EQ(last_error, "Stream cannot be decoded");
+    settings.flags = TVX_STREAM_CODED;
+    stream_instance* coded = trovixStreamNew(context.get(), &settings, nullptr);
+    ASSERT_NE(coded, nullptr);
+    tvx_sample_settings_t sample{};
+    tvx_sample_info_t out{};
+    EXPECT_EQ(trovixStreamGetNext(coded, &sample, &out), TVX_OK);
+    EXPECT_GT(uint32_t{out.size}, 0u);
+    trovixFileClose(context.get());  // Frees the instance too.
+}
+
+TEST(ContainerFamily, ArgumentsAreChecked) {
+    EXPECT_EQ(trovixFileOpen(nullptr, "x.mp4", nullptr), TVX_INVALID);
+    EXPECT_EQ(trovixSetComponentPath(nullptr, 0, 0, ""), TVX_FAILED);
+    EXPECT_EQ(trovixStreamNew(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(trovixStreamGetNext(nullptr, nullptr, nullptr), TVX_INVALID);
+    trovixFree(nullptr);
+    ContextPtr context = make_context();
+    struct Case {
+        uint32_t result;
+        uint32_t expected;
+        const char* text;
+    };
+    tvx_stream_info_t info{};
+    const Case cases[] = {
+        {trovixFileOpen(context.get(), "", nullptr), TVX_INVALID, "Invalid filename parameter"},
+        {trovixFileSaveIndex(context.get(), nullptr), TVX_INVALID, "Invalid bufstream parameter"},
+        {trovixGetContainerInfo(context.get(), nullptr), TVX_INVALID,
+         "Invalid tvx_container_info_t parameter"},
+        {trovixGetTitleInfo(context.get(), 0, nullptr), TVX_INVALID, "Invalid tvx_title_info_t parameter"},
+        {trovixGetStreamInfo(context.get(), 0, 0, &info), TVX_INVALID, "Invalid title_idx parameter"},
+        {trovixFileOpen(context.get(), "/nonexistent/file", nullptr), TVX_INVALID, "Unable to open file"},
+    };
+    for (const Case& one : cases) {
+        last_error.clear();
+        EXPECT_EQ(one.result, one.expected) << one.text;
+    }
+    ASSERT_EQ(trovixFileOpen(context.get(), fixture("avc_aac.mp4").c_str(), nullptr), TVX_OK);
+    EXPECT_EQ(trovixGetStreamInfo(context.get(), 0, 2, &info), TVX_INVALID);
+    EXPECT_EQ(last_error, "Invalid stream_idx parameter");
+    EXPECT_EQ(trovixStreamNew(context.get(), nullptr, nullptr), nullptr);
+    EXPECT_EQ(last_error, "Invalid tvx_stream_settings_t parameter");
+}
+
+}  // namespace
+}  // namespace trovix::test

@@ -1,0 +1,63 @@
+# Subpicture and subtitle streams for the tests of the subpicture and subtitle decoder modules. See
+# scripts/make-fixture.
+
+# DVD subpictures that spumux multiplexes into MPEG-2 video: three units, of which the second is forced and
+# has a translucent part, and the third stands near the top. Each image is a white box on transparency, with
+# an inner box of another colour at its left and a blue line of one column.
+subpictures_spumux.vob() {
+    drawn() {  # NAME X0 Y0 X1 Y1 INNER_ALPHA
+        local x=$2 y=$3
+        local box="between(X,$x,$4)*between(Y,$y,$5)"
+        local inner="between(X,$((x + 10)),$((x + 98)))*between(Y,$((y + 11)),$((y + 47)))"
+        local line="between(X,$((x + 150)),$((x + 150)))*between(Y,$((y + 20)),$((y + 40)))"
+        ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:s=720x576,format=rgba,geq=\
+r='255*($box)*(1-$line)':g='255*($box)*(1-$inner)*(1-$line)':b='255*($box)*(1-$inner)':\
+a='255*($box)-(255-$6)*($inner)'" -frames:v 1 "$1"
+    }
+    drawn one.png 100 400 400 460 255
+    drawn two.png 201 377 617 501 136
+    drawn three.png 60 40 331 97 255
+    cat >subpictures.xml <<'EOF'
+<subpictures>
+  <stream>
+    <spu start="00:00:00.50" end="00:00:02.00" image="one.png"/>
+    <spu start="00:00:02.40" end="00:00:03.60" image="two.png" force="yes"/>
+    <spu start="00:00:04.00" end="00:00:05.52" image="three.png"/>
+  </stream>
+</subpictures>
+EOF
+    local final=$out
+    out=video.mpg
+    encode size=720x576 seconds=6 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f dvd
+    spumux -s 0 subpictures.xml <video.mpg >"$final"
+}
+# The same subpictures coded again by ffmpeg, in Matroska, whose codec private data holds their palette.
+subpictures_ffmpeg.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subpictures_spumux.vob)" -map 0:s -c:s dvdsub -s 720x576 "$out"; }
+# And as DVB subtitles, in a transport stream and in Matroska.
+subpictures_dvb.ts() {
+    ffmpeg -nostdin -v error -y -i "$(fixture subpictures_spumux.vob)" -map 0:v -map 0:s -c:v copy -c:s dvbsub "$out"
+}
+subpictures_dvb.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subpictures_spumux.vob)" -map 0:s -c:s dvbsub "$out"; }
+
+# Text subtitles: one script, with styles, a line break and gaps, in each kind of timed text.
+subtitles.srt() {
+    cat >"$out" <<'EOF'
+1
+00:00:00,500 --> 00:00:01,800
+First words
+
+2
+00:00:02,000 --> 00:00:03,250
+<i>Second</i>, in italics
+
+3
+00:00:04,100 --> 00:00:05,000
+Two lines
+of text
+EOF
+}
+subtitles_mov_text.mp4() { ffmpeg -nostdin -v error -y -i "$(fixture subtitles.srt)" -c:s mov_text "$out"; }
+subtitles_srt.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subtitles.srt)" -c:s srt "$out"; }
+subtitles_ass.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subtitles.srt)" -c:s ass "$out"; }
+subtitles_ssa.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subtitles.srt)" -c:s ssa "$out"; }
+subtitles_webvtt.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subtitles.srt)" -c:s webvtt "$out"; }
