@@ -11,8 +11,6 @@
 
 namespace trovix {
 
-class ParserManager;
-
 /// What the open found out. It holds no resources: a second reader and a fast re-open copy it.
 struct AudioDescription {
     double ticks_per_sample = 0;
@@ -32,6 +30,8 @@ struct AudioDescription {
     uint8_t sbr_result = AAC_SBR_NONE;
     bool aac_decoder_confirmed = false;
     int32_t sbr_start_samples = -1;  ///< Samples until a restarted decoder has found SBR; -1 not measured.
+    /// Where the range scan found the first frame; a frame there without a time of its own starts the audio.
+    int64_t first_audio_frame_position = -1;
 
     int64_t leading_silent_samples() const { return audio_sample_offset < 0 ? -audio_sample_offset : 0; }
 };
@@ -45,6 +45,9 @@ struct AudioFrame {
     int64_t frame_position = 0;
     int64_t frame_packet_position = 0;
     double audio_frame_time = kNoTime;
+    /// The chunk whose time stamp a frame took last: a chunk's time belongs to the first frame that starts in
+    /// it.
+    uint64_t timed_chunk = 0;
 };
 
 /// A coded frame on its way into the decoder.
@@ -71,7 +74,6 @@ struct AudioState {
 
     AudioDescription stream;
     AudioFrame frame;
-    std::unique_ptr<ParserManager> parser_manager;
     AudioDecoding decoding;
     SampleBuffer sample_buffer;
     AframeQueue aframes;

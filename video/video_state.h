@@ -26,5 +26,6 @@ struct VideoState {
 };
 
 inline VideoState& video_of(const mpegInInfo& info) { return *info.context->video; }
+inline stream_reader& video_reader_of(const mpegInInfo& info) { return info.context->readers.video; }
 
 }  // namespace trovix

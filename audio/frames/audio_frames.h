@@ -9,11 +9,21 @@
 
 #include <trovix/importer_info.h>
 
+#include <functional>
+
 #include "core/host/host_memory.h"
 
 namespace trovix {
 
 struct CodedFrame;
+struct FrameHeader;
+
+/// Passes over the frame that the reader stands on, unless it was taken, and finds the next whose header
+/// `accept` takes. Its time is its chunk's time stamp, in a multiplex; negative when it has none.
+Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHeader&)>& accept);
+
+/// Installs the frame operations of the formats that begin each frame with a sync word.
+void install_synced_frame_functions(mpegInInfo& info);
 
 /// As `get_next_audio_frame`, but a frame without a time stamp gets its time from the frame before, or in an
 /// elementary stream from its position. The time stays negative while there is nothing to go by.

@@ -17,15 +17,12 @@ int64_t estimate_sample_position(const mpegInInfo& info, int64_t sample);
 /// answers true. False when it never does.
 bool back_off_until(const mpegInInfo& info, int64_t position, const std::function<bool(int64_t)>& usable);
 
-/// Reads an index entry for a seek, with that seek's message.
-Status get_seek_entry(mpegInInfo& info, int64_t number, audio_index_entry& entry);
+/// The frames to decode before the one that holds the sample at `target`, so that it comes out as it does
+/// when reading in order; no more than the stream has before it.
+int32_t audio_preroll_frames(const mpegInInfo& info, double target);
 
-/// The frames to decode before the wanted one, so that it comes out as it does when reading in order. 0 when
-/// nothing is decoded.
-int32_t audio_preroll_frames(const mpegInInfo& info);
-
-/// Ends a seek that has put the reader on a frame: drops `drop` samples (in pass-through: the frames that end
-/// within them) and delivers `count`, if there is a destination. Answers what the seek is to answer.
+/// Ends a seek that has put the reader on a frame: drops `drop` samples and delivers `count`, if there is a
+/// destination. Answers what the seek is to answer.
 int32_t deliver_from_frame(mpegInInfo& info, uint8_t* destination, int64_t drop, int32_t count);
 
 }  // namespace trovix

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/host/host_memory.h"
+#include "core/host/status.h"
 #include "core/index/index_entries.h"
 #include "core/io/file.h"
 
@@ -53,5 +54,12 @@ using AudioIndexStore = IndexStore<audio_index_entry, 12500>;
 
 /// Puts the in-memory accessors into the four index slots of the function table.
 void install_memory_index(mpegInInfo& info);
+
+// The in-memory accessors. A read beyond the stored blocks fails; a write beyond them appends a block, whose
+// other entries read as unset. Each reports its own failure.
+Status read_video_index_entry_mem(mpegInInfo& info, int32_t number, video_index_entry& entry);
+Status write_video_index_entry_mem(mpegInInfo& info, int32_t number, const video_index_entry& entry);
+Status get_audio_index_entry_mem(mpegInInfo& info, int32_t number, audio_index_entry& entry);
+Status put_audio_index_entry_mem(mpegInInfo& info, int32_t number, const audio_index_entry& entry);
 
 }  // namespace trovix

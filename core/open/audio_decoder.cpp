@@ -291,6 +291,10 @@ void release_audio_decoder(mpegInInfo& info) {
     if (context.audio) {
         free_aframe_fifo(info);
         if (!info.audio_passthrough) context.audio->decoding.audio_decoder.reset();
+        // The buffers go with the decoder; what the open found of the stream stays.
+        context.audio->sample_buffer = SampleBuffer{};
+        context.audio->decoding.frame = CodedFrame{};
+        context.audio->frame = AudioFrame{};
     }
     MpegInComponentTable& components = context.components;
     components.aac = {};

@@ -1,50 +1,68 @@
-// The audio steps of the open. This version of the library does not describe audio streams (their first
-// header, their range or their index), so a file is opened without its audio: the audio stays listed in the
-// stream tables and the record, and the open goes on with the video.
+// The audio steps of the open: the first header, the range, the decoder and the position on sample 0.
 #include "audio/audio_access.h"
+#include "audio/audio_state.h"
 #include "core/open/open_file.h"
 
 namespace trovix {
 namespace {
 
-/// A file with audio is opened without it, and the host is told once.
+/// A file whose audio cannot be read is opened without it; the reason has been told.
 void go_on_without_audio(mpegInInfo& info) {
-    const Host& host = info.context->host;
-    const std::optional<StreamKind> kind = selected_audio_kind(info);
-    if (kind == StreamKind::dts && !info.audio_passthrough) {
-        host.fail("DTS audio only allowed in passthrough mode");
-    } else {
-        host.warn(
-            "The audio stream is not decoded by this version of the library; the file is opened without it");
-    }
     info.audio_present = 0;
+    set_total_samples(info, 0);
+    close_audio_readers(info);
+}
+
+/// DTS is only ever passed through.
+bool refuse_decoded_dts(mpegInInfo& info) {
+    if (selected_audio_kind(info) != StreamKind::dts || info.audio_passthrough) return false;
+    info.context->host.fail("DTS audio only allowed in passthrough mode");
+    return true;
+}
+
+Status describe_audio(mpegInInfo& info) {
+    if (refuse_decoded_dts(info) || !make_audio_state(info)) return kFailed;
+    return init_audio_stream(info);
 }
 
 }  // namespace
 
 bool find_audio_for_open(mpegInInfo& info) {
-    if (info.audio_present) go_on_without_audio(info);
     info.current_sample = -1;
-    if (!info.audio_present) {
-        set_total_samples(info, 0);
-        close_audio_readers(info);
+    if (info.audio_present && describe_audio(info) == kOk) {
+        if (find_audio_samples(info) != kOk) {
+            info.context->host.fail("Unable to find the length of the audio stream");
+            set_total_samples(info, 0);
+        }
+        if (info.context->abort_flag) return false;
     }
+    if (!info.audio_present || info.audio_type == AUDIO_NONE) go_on_without_audio(info);
     return true;
 }
 
 void finish_audio_open(mpegInInfo& info) {
     if (!info.audio_present || !info.context->options.decode_audio) return;
-    if (init_audio_decoder(info) != kOk) info.audio_present = 0;
+    if (init_audio_decoder(info) != kOk || info.total_samples <= 0) {
+        go_on_without_audio(info);
+        return;
+    }
+    // The first request reads from sample 0.
+    if (SeekSamples(info, nullptr, 0, 0) < 0) go_on_without_audio(info);
 }
 
 void probe_audio(mpegInInfo& info) {
-    if (info.audio_present) go_on_without_audio(info);
+    if (info.audio_present && describe_audio(info) != kOk) info.audio_present = 0;
 }
 
 Status reopen_audio(mpegInInfo& info) {
-    // No open keeps audio, so there is none to open again.
-    go_on_without_audio(info);
-    close_audio_readers(info);
+    // What the last open found of the audio is kept with its state; only the decoder is made again.
+    if (!info.context->audio || info.audio_type == AUDIO_NONE) {
+        go_on_without_audio(info);
+        return kOk;
+    }
+    set_audio_frame_functions(info);
+    info.current_sample = -1;
+    finish_audio_open(info);
     return kOk;
 }
 

@@ -57,6 +57,7 @@ Status wake_files(mpegInInfo& info);
 /// A new video state for the open, in place of an earlier one. False, with a message, without memory.
 bool make_video_state(mpegInInfo& info);
 bool make_subpicture_state(mpegInInfo& info);
+bool make_audio_state(mpegInInfo& info);
 /// Frees the states of the streams; the file must be closed. What they found about the file is kept for a
 /// fast re-open, unless `forget_facts`.
 void drop_stream_states(mpegInContext& context, bool forget_facts = true);

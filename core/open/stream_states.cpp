@@ -1,5 +1,6 @@
 // The states of the streams live from the open that makes them to the next full open, so that opening the
 // same file again can keep what they found.
+#include "audio/audio_state.h"
 #include "core/host/host_memory.h"
 #include "core/open/open_file.h"
 #include "video/subpicture/subpicture_stream.h"
@@ -43,6 +44,8 @@ bool make_video_state(mpegInInfo& info) {
 
 bool make_subpicture_state(mpegInInfo& info) { return make_state(info, info.context->subpicture); }
 
+bool make_audio_state(mpegInInfo& info) { return make_state(info, info.context->audio); }
+
 void drop_stream_states(mpegInContext& context, bool forget_facts) {
     drop_state(context.host, context.kept_facts);
     if (!forget_facts && context.video) {
@@ -52,6 +55,8 @@ void drop_stream_states(mpegInContext& context, bool forget_facts) {
     }
     drop_state(context.host, context.video);
     drop_state(context.host, context.subpicture);
+    // A fast re-open keeps what the audio's state found, as it keeps the video's facts.
+    if (forget_facts) drop_state(context.host, context.audio);
 }
 
 bool restore_video_state(mpegInInfo& info) {

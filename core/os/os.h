@@ -49,6 +49,8 @@ extern const char16_t* const kModuleExtension;
 void* library_open(const std::u16string& path);
 void library_close(void* library);
 void* library_symbol(void* library, const char* name);
+/// Keeps the shared library that holds `address` loaded until the process ends, whoever unloads it.
+void library_pin(const void* address);
 /// The absolute directory, with its separator, of the binary that holds this code; empty when it is not
 /// known.
 std::u16string own_directory();

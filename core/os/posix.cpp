@@ -125,6 +125,12 @@ void library_close(void* library) { dlclose(library); }
 
 void* library_symbol(void* library, const char* name) { return dlsym(library, name); }
 
+void library_pin(const void* address) {
+    Dl_info place{};
+    if (dladdr(address, &place) && place.dli_fname)
+        dlopen(place.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 std::u16string own_directory() { return utf8_to_utf16(g_own_directory).value_or(u""); }
 
 std::optional<std::u16string> narrow_to_wide(const std::string& text) { return utf8_to_utf16(text); }

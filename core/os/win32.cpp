@@ -103,6 +103,12 @@ void* library_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+void library_pin(const void* address) {
+    constexpr DWORD kPinByAddress = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN;
+    HMODULE module = nullptr;
+    GetModuleHandleExW(kPinByAddress, static_cast<LPCWSTR>(address), &module);
+}
+
 std::u16string own_directory() {
     constexpr DWORD kByAddress =
         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;

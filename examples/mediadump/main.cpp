@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "frames.h"
 #include "importer_host.h"
 #include "info.h"
 #include "options.h"
+#include "samples.h"
 
 using namespace mediadump;
 
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
     if (!host.info()) return kLibraryFailed;
     switch (options->command) {
         case Command::info: return run_info(host, *options);
+        case Command::frames: return run_frames(host, *options);
+        case Command::samples: return run_samples(host, *options);
         default:
             return not_available((std::string("the ") + command_name(options->command) + " command").c_str());
     }

@@ -155,6 +155,81 @@ TROVIX_API trovix_function mpegInGetAPIExt(int32_t selector);
 /** An empty text, owned by the library: failures are told through the error callback. */
 TROVIX_API const char* mpegInGetLastErrString(void);
 
+/*
+ * Frames. An open file's video is delivered frame by frame in display order, frame 0 first; a frame number
+ * counts the frames shown, `frame_count` of them, and a time is a count of the 27 MHz clock from the file's
+ * own clock (`video_start_time` is frame 0's). Before the first frame can be had, a seek must place the
+ * instance on one.
+ *
+ * Where the picture goes: when `use_external_frame` was clear at the open, into the library's buffers,
+ * which the record describes after each delivery. For the packed FourCCs `packed_plane` (RGB) or `planes[0]`
+ * (YUV) is its first byte in memory and `packed_stride` or `luma_stride` the bytes from one row to the
+ * next; for I420 and YV12 `planes[0..2]` are the three planes in the order they lie in memory (Y, then U
+ * and V for I420, V and U for YV12), `luma_stride`/`luma_rows` and `chroma_stride`/`chroma_rows` their
+ * geometry, the chroma planes (width + 1) / 2 by (height + 1) / 2. RGB rows lie bottom-up in memory and
+ * YUV rows top-down; `flip` turns both round. The buffers stay the library's and are valid until the next
+ * frame or seek call, or the close. When `use_external_frame` was set, the picture is written into the
+ * host's `external_frame_desc`, which the library reads at every call and never keeps.
+ *
+ * `picture_substituted` is 1 after a delivery whose picture is not the decoded frame: black (the frame
+ * cannot be decoded from where the stream starts, or its picture could not be decoded or copied) or a
+ * repeat of the picture before. `current_frame` is the frame delivered last; it is -1 before the first seek
+ * and after a failed one, whose position is not known.
+ */
+
+/**
+ * Delivers the frame after the current one.
+ *
+ * @return 0 delivered; 2 past the last frame (nothing changes); 1 failure, reported (also before any seek:
+ *         "No seek has been performed yet"); for a file opened with `open_ended`, 0xFFFFFFFF without a
+ *         message once its data has ended. After a failure the next call positions afresh.
+ */
+TROVIX_API uint32_t mpegInGetNextFrame(mpegInInfo* info);
+
+/**
+ * Positions on a frame and delivers it.
+ *
+ * @param frame 0 to `frame_count` - 1; only 0 for a file opened with `open_ended`.
+ * @return 0 delivered; 2 for a frame out of range, reported; 1 failure, reported, after which there is no
+ *         current frame. Scan mode answers "Unable to find frame %d, must use index mode" for a frame that it
+ *         cannot find by the pictures' time stamps. 1 also for a null instance, without a message, and for a
+ *         seek started while another runs on the instance ("Re-entrancy is not supported").
+ */
+TROVIX_API uint32_t mpegInSeekFrame(mpegInInfo* info, uint32_t frame);
+
+/**
+ * Positions on the frame shown at a time and delivers it: the frame (time - `video_start_time`) /
+ * frame duration, rounded to the nearest.
+ *
+ * @param time In 27 MHz ticks, from `video_start_time` to `video_end_time` plus one frame duration.
+ * @return As mpegInSeekFrame; 2 for a time out of range.
+ */
+TROVIX_API uint32_t mpegInSeekVideoTime(mpegInInfo* info, int64_t time);
+
+/*
+ * Audio samples. Samples are counted in sample frames (one sample of every channel), from 0 at the first
+ * sample of the audio; one takes `bytes_per_sample_frame` bytes of interleaved PCM in WAVE channel order,
+ * `bits_per_sample` bits a sample (16-bit little-endian unless the output settings say otherwise). The
+ * destination is the host's and must hold `count` x `bytes_per_sample_frame` bytes; the library keeps no
+ * pointer to it. Each function answers the samples written, or -1 after telling the failure through the
+ * error callback: no audio ("No audio available"), a sleeping instance ("Sleep mode is active"), a sample at
+ * or beyond `total_samples`, or a stream that cannot be read further. A request that reaches past
+ * `total_samples` is shortened to the samples that remain; one that crosses the end of the coded data is
+ * completed with silence. After each, `current_sample` is the next sample, `bytes_returned` the bytes
+ * written and `first_sample_pts` the 27 MHz time of the first of them (-1 when unknown).
+ */
+
+/** The next `count` samples; 0 for a count below 1 (the destination may then be null). */
+TROVIX_API int32_t mpegInGetNextSample(mpegInInfo* info, uint8_t* destination, int32_t count);
+/**
+ * Positions the audio on `sample` and delivers `count` samples from there, which equal what reading in order
+ * gives there. With a null destination or a count of 0 it only positions, and answers 0. A file opened with
+ * `open_ended` accepts sample 0 only.
+ */
+TROVIX_API int32_t mpegInSeekSample64(mpegInInfo* info, uint8_t* destination, int64_t sample, int32_t count);
+/** mpegInSeekSample64 for the first 2^32 samples. */
+TROVIX_API int32_t mpegInSeekSample(mpegInInfo* info, uint8_t* destination, uint32_t sample, int32_t count);
+
 /* Kept for hosts that link them; they do nothing and give a fixed answer. */
 TROVIX_API int32_t mpegInOpenExisting(mpegInInfo* info);          /**< 0 */
 TROVIX_API int32_t mpegInGetNextFrameExisting(mpegInInfo* info);  /**< 1 */

@@ -55,7 +55,8 @@ TEST(Mediadump, InfoListsTheStreamsOneKeyALine) {
 
 TEST(Mediadump, FailsWithStatus1WhenTheLibraryDoes) {
     EXPECT_EQ(mediadump("info /nonexistent/clip.ts").status, 1);
-    EXPECT_EQ(mediadump("samples '" + fixture("mpeg2_mp2.ts") + "'").status, 1);
+    // A file without audio has no samples to give.
+    EXPECT_EQ(mediadump("samples '" + fixture("elementary.m2v") + "'").status, 1);
 }
 
 }  // namespace

@@ -2,11 +2,25 @@
 #pragma once
 
 #include <trovix/importer_info.h>
+#include <trovix/module/video_decoder.h>
 
+#include <array>
+
+#include "core/host/host_memory.h"
 #include "core/host/status.h"
+#include "core/instance/function_table.h"
 #include "core/stream/bufstream_handle.h"
 
 namespace trovix {
+
+/// The sequence-level headers that restart the decoder after a seek.
+struct HeaderBytes {
+    static constexpr size_t kCapacity = 255;
+    std::array<uint8_t, kCapacity> bytes{};
+    uint8_t length = 0;
+
+    ByteSpan span() const { return ByteSpan(bytes).first(length); }
+};
 
 struct VideoDecoder {
     BufstreamPtr stream;
@@ -14,20 +28,60 @@ struct VideoDecoder {
     /// MPEG-1/2 with reordering: the I or P picture that is decoded but not yet shown.
     int32_t held_frame_number = -1;
     bool held_ready = false;
+    video_picture_record held_picture_record{};
     int32_t held_gop_number = -1;  ///< SR mode names it by these two.
     int32_t held_temporal_reference = -1;
 
     bool decode_only_request = false;  ///< Sent with the coded pictures.
     bool decode_only = false;          ///< Of the picture that came out.
     bool seek_stepping = false;
+    /// A seek decodes a counted number of pictures of one temporal reference: the reference stays as asked.
+    bool counting = false;
     bool video_ended = false;
+    /// The time of the current chunk of the video reader has been sent to the decoder.
+    bool time_sent = false;
+    uint64_t time_sent_chunk = 0;
+
+    uint32_t decoder_option_bits = 0;
+    HeaderBytes header_bytes;
+    uint8_t avc_setting = 0;
+
+    /// Motion JPEG, Motion JPEG 2000 and DV: one whole coded frame.
+    HostBuffer frame_buffer;
+    size_t frame_bytes = 0;
+    /// DV is decoded through the module's frame entry points, with a decoder of its own kind.
+    void* dv_decoder = nullptr;
+    /// AVC and HEVC decoders come from a session that the instances with the same callbacks share.
+    std::shared_ptr<void> session;
 };
 
+/// Creates the decoder for the codec and primes it with the first sequence-level headers.
 Status init_video_decoder(mpegInInfo& info);
 /// Harmless when there is none.
 void release_video_decoder(mpegInInfo& info);
 /// Collects the stream's first sequence-level headers, which restart the decoder after a seek.
 Status find_first_video_header(mpegInInfo& info);
+
+/// Fills the three video slots of the function table by codec.
+void select_video_functions(mpegInInfo& info);
+
+// What the decode operations of every codec and of SR mode share.
+
+/// The common tail of every start_decode: decodes `count` pictures, delivering the last.
+Status decode_frames(mpegInInfo& info, const start_request& request);
+void store_picture_info(mpegInInfo& info, const video_picture_record* record);
+void save_picture_info(const mpegInInfo& info, video_picture_record& record);
+void store_gop_record(mpegInInfo& info, const video_gop_record* record);
+Status apply_sequence_record(mpegInInfo& info, const video_sequence_record* record);
+/// The time that came out with the picture, and its decode-only mark; -1 none.
+int64_t query_picture_time(mpegInInfo& info);
+/// Flushes at the end of an SR group until a picture comes out: kOk with its status; kFailed, with a blank
+/// picture delivered, when none comes.
+Status drain_video_decoder(mpegInInfo& info, uint32_t& status);
+/// Pushes until every byte is taken; fails when the decoder takes none.
+Status send_to_decoder(mpegInInfo& info, ByteSpan bytes);
+Status send_4_bytes(mpegInInfo& info, bufstream& decoder, uint32_t word);
+void send_decoder_timestamp(mpegInInfo& info);
 
 /// Restores the record's picture fields from the held picture without publishing it.
 void restore_held_picture_info(mpegInInfo& info);

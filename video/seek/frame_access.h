@@ -3,6 +3,8 @@
 
 #include <trovix/importer_info.h>
 
+#include <array>
+
 #include "core/host/status.h"
 #include "core/host/ticks.h"
 
@@ -14,11 +16,16 @@ struct Playback {
     int64_t key_position = 0;
     int64_t target_time = kNoTime;
     int64_t target_position = 0;
+    int64_t split_time = kNoTime;
     int64_t delivered_time = kNoTime;
     int64_t sr_clock = 0;  ///< SR mode: the display time of the current frame.
     /// The decoder does not stand at the current frame (a substitute was shown, or a step failed), so the
     /// next step seeks.
     bool resync_pending = false;
+    /// Substitutes for the frames in front of the first decodable picture are being delivered.
+    bool leading_mode = false;
+    /// How many pictures of each temporal reference or picture type a search passed.
+    std::array<uint32_t, 1024> decode_counts{};
 };
 
 /// These three deliver a picture. After a failed seek there is no current frame.
@@ -27,5 +34,10 @@ Status seek_frame(mpegInInfo& info, int32_t frame);
 Status seek_video_time(mpegInInfo& info, int64_t time);
 /// Finds the picture at a byte position and leaves its times in the playback state.
 Status byte_to_timestamp(mpegInInfo& info, int64_t byte, uint32_t mode);
+
+/// The 27 MHz time at which a frame is shown.
+int64_t frame_time(const mpegInInfo& info, int32_t frame);
+/// SR mode: moves to the entry of the next frame. kNoData when its time lies in no entry.
+Status advance_sr_clock(mpegInInfo& info);
 
 }  // namespace trovix

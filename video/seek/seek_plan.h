@@ -21,15 +21,19 @@ struct SeekPlan {
 };
 
 /// Publishes the plan's times and, unless the instance is a splitter's, decodes and delivers the target. The
-/// video reader stands at the key picture, or in SR mode the GOP slots have been primed.
+/// video reader stands at the key picture.
 Status finish_seek(mpegInInfo& info, const SeekPlan& plan);
 
-/// SR mode: reads groups from the key picture at which the video reader stands, and finishes the seek at the
-/// frame shown `distance` frames after that picture (before it, when negative).
-Status seek_in_gops(mpegInInfo& info, int64_t key_time, int32_t distance);
+/// Scan mode: finds the key picture and the count of pictures up to the frame shown at `time`.
+Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& plan);
 
-enum class SoughtBy { frame, time };
-/// The same for the frame that is shown at `target_time`. `sought_by` chooses the text of a failure.
-Status seek_time_in_gops(mpegInInfo& info, int64_t key_time, int64_t target_time, SoughtBy sought_by);
+// The ways to position other than the scan.
+Status seek_frame_index(mpegInInfo& info, int32_t frame);
+Status locate_frame_index(mpegInInfo& info, int32_t frame);
+Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size);
+Status seek_frame_external(mpegInInfo& info, int32_t frame);
+Status seek_frame_user_io(mpegInInfo& info, int32_t frame);
+/// SR mode: reads the groups around the key picture at which the reader stands.
+Status seek_in_gops(mpegInInfo& info, int32_t frame, int64_t start_time);
 
 }  // namespace trovix

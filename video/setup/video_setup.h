@@ -24,33 +24,31 @@ struct VideoTimeline {
     int64_t first_header_position = 0;
     int64_t first_picture_position = 0;
     bool without_key_pictures = false;  ///< The stream marks none, so its I pictures have to serve.
-    /// Pictures that all have one size, and are found by multiplication: AVC-Intra, and what a probe
-    /// measured.
+    /// Pictures that all have one size, and are found by multiplication: AVC-Intra (1 for its class 50, 2
+    /// for 100), and what a probe measured.
+    uint8_t fixed_frame_stream = 0;
     int64_t fixed_frame_size = 0;
     int64_t picture_spacing_bytes = 0;
+    int64_t first_i_time = kNoTime;  ///< Of the first I picture of the index.
+    bool first_picture_extra_field = false;
 };
 
 Status init_video(mpegInInfo& info);
 /// init_video for MP4/MOV.
 Status init_video_stream(mpegInInfo& info);
-/// Chooses between the container's rate and the headers', and sets the frame and field durations.
+/// Chooses between the container's rate and the headers'.
 Status init_frame_rate(mpegInInfo& info, bool prefer_container);
+/// A rate for a stream that states none.
+Status guess_frame_rate(mpegInInfo& info);
 /// Sets the frame and field durations from `frame_rate`.
 void set_frame_durations(mpegInInfo& info);
-/// Takes the picture's shape and the container's rates from the selected stream's table entry.
-void adopt_stream_table_entry(mpegInInfo& info);
 void measure_avc_poc_step(mpegInInfo& info);
 
-/// The first picture from which the stream can be decoded.
-struct FirstKeyPicture {
-    int32_t skipped_frames = 0;    ///< Display positions of the pictures that are stored before it.
-    int32_t leading_frames = 0;    ///< Pictures stored after it and shown before it that cannot be decoded.
-    int64_t first_time = kNoTime;  ///< The earliest time stamp of it and the pictures shown before it.
-};
-/// Searches from `position` and sets `first_picture_position` and the phase of the pulldown cadence.
-std::optional<FirstKeyPicture> find_first_key_picture(mpegInInfo& info, int64_t position);
 /// Measures the GOP structure from `video_start_byte` on, and sets the delivered frame rate.
 Status detect_pulldown(mpegInInfo& info);
+
+/// Reads the next picture header and keeps a time for it, its own or extrapolated, in `picture_clock`.
+Status next_picture_with_time(mpegInInfo& info);
 
 /// Index mode: init_video, then the index.
 Status setup_video(mpegInInfo& info);
@@ -59,5 +57,14 @@ Status find_video_frames(mpegInInfo& info);
 Status find_video_frames_es(mpegInInfo& info);
 
 Status remove_video_index_gaps(mpegInInfo& info);
+/// Turns the MXF demuxer's index table of the selected stream into the video index.
+Status build_index_from_mxf_table(mpegInInfo& info);
+
+/// External frames: the stored position whose picture is shown as `frame`; -1 none.
+int32_t coded_frame_for_display(mpegInInfo& info, int32_t frame, externalFrameInfo& record);
+/// External frames: the key frame from which decoding of the stored frame starts, with its record; -1 on a
+/// failure of the host's callback.
+int32_t reference_frame_external(mpegInInfo& info, int32_t frame, const externalFrameInfo& frame_record,
+                                 externalFrameInfo& key_record);
 
 }  // namespace trovix

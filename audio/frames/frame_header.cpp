@@ -1,0 +1,78 @@
+#include "audio/frames/frame_header.h"
+
+#include "audio/audio_access.h"
+#include "parsers/aac/adts_header.h"
+#include "parsers/ac3/ac3_header.h"
+#include "parsers/mpa/aes_header.h"
+
+namespace trovix {
+namespace {
+
+/// The sync information and the first bytes of the bit stream information: no syncframe is shorter.
+constexpr uint32_t kSmallestSyncframe = 8;
+
+bool parse_mpeg_audio(ByteSpan bytes, FrameHeader& header) {
+    SPL_AES::AESHdr parsed;
+    if (!parsed.Parse(bytes)) return false;
+    header.size = parsed.GetFrameLength();
+    header.samples = static_cast<int32_t>(SPL_AES::samples_per_frame_of(parsed.version, parsed.layer));
+    header.sample_rate = static_cast<uint32_t>(parsed.sampleRate);
+    header.channels = parsed.mode == SPL_AES::AESHdr::kMonoMode ? 1 : 2;
+    header.layer = 4 - parsed.layer;  // The layer bits count down from Layer I.
+    header.mpeg_id = parsed.version;
+    return true;
+}
+
+bool parse_adts(ByteSpan bytes, FrameHeader& header) {
+    SPL_AAC::AACHdr parsed;
+    if (!parsed.Parse(bytes) || parsed.aac_frame_length < SPL_AAC::kAdtsHeaderSize) return false;
+    header.size = parsed.aac_frame_length;
+    header.samples = static_cast<int32_t>(SPL_AAC::kSamplesPerRawDataBlock *
+                                          (parsed.number_of_raw_data_blocks_in_frame + 1u));
+    header.sample_rate = parsed.sample_rate;
+    header.channels = parsed.channels;
+    header.layer = 0;
+    header.mpeg_id = parsed.ID;
+    // A header without channels names them in a program config element, which the set-up reads.
+    return header.sample_rate > 0;
+}
+
+bool parse_ac3(ByteSpan bytes, FrameHeader& header) {
+    SPL_AC3::AC3Hdr parsed;
+    // Byte-swapped AC-3 is framed by the same sync word read the other way; its frames are not cut here.
+    if (!parsed.Parse(bytes) || !parsed.standardByteOrder) return false;
+    // A frame shorter than its own header does not describe a frame.
+    if (parsed.GetFrameLength() < kSmallestSyncframe || parsed.channels == 0) return false;
+    header.size = parsed.GetFrameLength();
+    header.samples = static_cast<int32_t>(256 * parsed.GetBlocks());
+    header.sample_rate = parsed.sampleRate;
+    header.channels = parsed.channels;
+    header.mpeg_id = parsed.bsid;
+    header.dependent = parsed.IsEAC3() && parsed.IsDependentSubstream();
+    return header.sample_rate > 0;
+}
+
+}  // namespace
+
+SyncPattern sync_pattern_of(uint32_t audio_type) {
+    if (audio_type == AUDIO_AC3) return {0xFFFF0000, 0x0B770000};
+    if (is_aac(audio_type)) return {0xFFF60000, 0xFFF00000};  // Sync word and layer 0.
+    return {0xFFE00000, 0xFFE00000};
+}
+
+bool parse_frame_header(uint32_t audio_type, ByteSpan bytes, FrameHeader& header) {
+    header = FrameHeader{};
+    if (is_mpeg_audio(audio_type)) return parse_mpeg_audio(bytes, header);
+    if (is_aac(audio_type)) return parse_adts(bytes, header);
+    if (audio_type == AUDIO_AC3) return parse_ac3(bytes, header);
+    return false;
+}
+
+bool is_same_stream(const mpegInInfo& info, const FrameHeader& header) {
+    if (header.sample_rate != info.sample_rate) return false;
+    if (is_mpeg_audio(info.audio_type))
+        return header.layer == info.audio_layer && header.mpeg_id == info.mpeg_id;
+    return true;
+}
+
+}  // namespace trovix

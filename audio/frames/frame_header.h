@@ -1,0 +1,39 @@
+// What the importer needs of one coded audio frame's header, for every format whose frames begin with a sync
+// word. The parsers of each format do the reading; this only asks them and checks the answer against the
+// stream.
+#pragma once
+
+#include <trovix/importer_info.h>
+
+#include "core/io/bytes.h"
+
+namespace trovix {
+
+/// Bytes that must be looked at to judge a header: enough for the AC-3 bit stream information.
+constexpr size_t kFrameHeaderBytes = 64;
+
+struct FrameHeader {
+    uint32_t size = 0;  ///< Bytes of the whole frame, header included.
+    int32_t samples = 0;
+    uint32_t sample_rate = 0;
+    uint32_t channels = 0;
+    uint32_t layer = 0;  ///< MPEG audio: 1 to 3. ADTS: 0.
+    uint32_t mpeg_id = 0;
+    bool dependent = false;  ///< An E-AC-3 syncframe that belongs to the access unit before it.
+};
+
+/// The sync word of the audio type, as the reader's start-code search takes it.
+struct SyncPattern {
+    uint32_t mask = 0;
+    uint32_t value = 0;
+};
+SyncPattern sync_pattern_of(uint32_t audio_type);
+
+/// Parses the header at the start of `bytes` as one of the audio type; false when it is none. Layers I to
+/// III pass for one another here, so that the first header can tell them apart.
+bool parse_frame_header(uint32_t audio_type, ByteSpan bytes, FrameHeader& header);
+
+/// Whether a header belongs to the stream that the first header described: same format, rate and layer.
+bool is_same_stream(const mpegInInfo& info, const FrameHeader& header);
+
+}  // namespace trovix

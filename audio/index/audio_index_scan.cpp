@@ -1,0 +1,150 @@
+#include "audio/index/audio_index_scan.h"
+
+#include "audio/audio_state.h"
+#include "audio/range/range_steps.h"
+#include "core/index/index_store.h"
+
+namespace trovix {
+namespace {
+
+constexpr int64_t kAlignmentWindow = 0x500000;
+constexpr uint32_t kLastAc3Bsid = 10;
+/// Samples that the AAC decoder adds in front of the first frame with SBR, and with SBR and PS.
+constexpr int64_t kSbrDelay = 1069;
+constexpr int64_t kSbrPsDelay = 1922;
+
+Status fail_audio(mpegInInfo& info) {
+    audio_reader_of(info).error = true;
+    return kFailed;
+}
+
+int64_t samples_of_frame(const mpegInInfo& info) {
+    if (info.audio_type == AUDIO_AC3 && info.ac3_bsid > kLastAc3Bsid) {
+        constexpr int64_t kBlocks[] = {1, 2, 3, 6};
+        return 256 * kBlocks[info.eac3_numblkscod & 3];
+    }
+    return info.samples_per_frame;
+}
+
+/// Moves the start of the scan to the last timed frame that does not come after the video's start.
+Status align_scan_start(mpegInInfo& info, int64_t& scan_start) {
+    AudioState& audio = audio_of(info);
+    stream_reader& reader = audio_reader_of(info);
+    stream_function_table& functions = info.context->functions;
+    reader.seek_stream_reader(scan_start);
+    while (reader.byte_position() < scan_start + kAlignmentWindow) {
+        audio.frame.audio_frame_time = kNoTime;
+        if (functions.get_next_audio_frame(info) != kOk) return kFailed;
+        const double time = audio.frame.audio_frame_time;
+        if (time > double(info.video_start_time)) break;
+        if (time >= 0) scan_start = reader.packet_position();
+        if (functions.skip_audio_frame(info) != kOk) return kFailed;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+Status retime_audio_index(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const AudioDescription& stream = audio_of(info).stream;
+    const int32_t count = static_cast<int32_t>(context.audio_index.count);
+    double base = 0;
+    audio_index_entry entry;
+    if (has_packets(info)) {
+        for (int32_t number = 0; number < count; ++number) {
+            if (context.functions.get_audio_index_entry(info, number, entry) != kOk) return fail_audio(info);
+            if (entry.timestamp >= 0) {
+                base = double(entry.timestamp) - number * stream.ticks_per_audio_frame;
+                break;
+            }
+        }
+    }
+    // A first time stamp near 0 can put the frames before it ahead of the time origin: they are held at 0
+    // rather than lose the index.
+    for (int32_t number = 0; number < count; ++number) {
+        if (context.functions.get_audio_index_entry(info, number, entry) != kOk) return fail_audio(info);
+        entry.timestamp = std::max<int64_t>(truncated(base + number * stream.ticks_per_audio_frame), 0);
+        if (context.functions.put_audio_index_entry(info, number, entry) != kOk) return fail_audio(info);
+    }
+    return kOk;
+}
+
+Status build_audio_index(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    AudioState& audio = audio_of(info);
+    AudioDescription& stream = audio.stream;
+    stream_reader& reader = audio_reader_of(info);
+    stream_function_table& functions = context.functions;
+    if (!info.quiet_search) context.host.inform("Searching for audio samples...");
+    int64_t scan_start = stream.audio_start_byte;
+    info.audio_start_time = kNoTime;
+    audio.frame.audio_frame_time = kNoTime;
+    if (info.sample_rate > 0) {
+        stream.ticks_per_sample = double(kTicksPerSecond) / info.sample_rate;
+        stream.ticks_per_audio_frame = stream.ticks_per_sample * samples_of_frame(info);
+    }
+    context.audio_index.count = 0;
+    set_total_samples(info, 0);
+    if (context.source.kind.is_ifo) return kOk;
+
+    if (info.video_present && !context.options.splitter_instance() &&
+        align_scan_start(info, scan_start) != kOk) {
+        return kFailed;
+    }
+    reader.seek_stream_reader(scan_start);
+    ScanProgress progress(info, info.file_length, "%u audio frames found, %d%% complete",
+                          "%u audio frames found, %d complete");
+    int64_t last_packet = -1;
+    uint32_t in_packet = 0;
+    int64_t total = 0;
+    for (Status found = functions.get_next_audio_frame(info);
+         found == kOk && context.abort_flag == 0 && reader.good();
+         found = functions.get_next_audio_frame(info)) {
+        const AudioFrame& frame = audio.frame;
+        in_packet = has_packets(info) && frame.frame_packet_position == last_packet ? in_packet + 1 : 1;
+        last_packet = frame.frame_packet_position;
+        const audio_index_entry entry{.packet_position = frame.frame_packet_position,
+                                      .frame_in_packet = in_packet,
+                                      .timestamp = truncated(frame.audio_frame_time)};
+        const int64_t frame_position = frame.frame_position;
+        audio.frame.audio_frame_time = kNoTime;
+        if (functions.skip_audio_frame(info) != kOk) break;
+        const auto number = static_cast<int32_t>(context.audio_index.count);
+        if (functions.put_audio_index_entry(info, number, entry) != kOk) {
+            context.host.fail("Error creating audio index");
+            return fail_audio(info);
+        }
+        context.audio_index.count = static_cast<uint32_t>(number + 1);
+        total += samples_of_frame(info);
+        if (!progress.update(frame_position, context.audio_index.count)) return fail_audio(info);
+    }
+    if (context.abort_flag != 0) return fail_audio(info);
+    if (retime_audio_index(info) != kOk) return fail_audio(info);
+
+    const int32_t count = static_cast<int32_t>(context.audio_index.count);
+    audio_index_entry entry;
+    if (functions.get_audio_index_entry(info, count - 1, entry) != kOk) return fail_audio(info);
+    info.audio_end_time = entry.timestamp;
+    if (functions.get_audio_index_entry(info, 0, entry) != kOk) return fail_audio(info);
+    info.audio_start_time = entry.timestamp;
+    stream.audio_sample_offset = 0;
+    const bool align = info.video_present && info.video_start_time >= 0 && !info.keep_audio_start;
+    if (align) {
+        if (info.video_start_time > info.audio_start_time && stream.ticks_per_sample > 0) {
+            const auto dropped = truncated<int32_t>(
+                double(info.video_start_time - info.audio_start_time) / stream.ticks_per_sample + 0.5);
+            stream.audio_sample_offset = dropped;
+            total -= dropped;
+            info.audio_start_time = info.video_start_time;
+        }
+    } else if ((info.audio_type == AUDIO_AAC_MPEG2 || info.audio_type == AUDIO_AAC_MPEG4) && count > 1) {
+        total -= info.samples_per_frame;
+        if (stream.sbr_result == AAC_SBR) total -= kSbrDelay;
+        if (stream.sbr_result == AAC_SBR_PS) total -= kSbrPsDelay;
+    }
+    set_total_samples(info, std::max<int64_t>(total, 0));
+    return kOk;
+}
+
+}  // namespace trovix

@@ -1,0 +1,14 @@
+// The index-mode scan of a framed audio stream. It steps the frames through the audio operations of the
+// function table, so it serves every format whose frame operations are installed.
+#pragma once
+
+#include <trovix/importer_info.h>
+
+#include "core/host/status.h"
+
+namespace trovix {
+
+/// One entry per audio frame, with steady times, the start and end times and the total of samples.
+Status build_audio_index(mpegInInfo& info);
+
+}  // namespace trovix

@@ -1,0 +1,99 @@
+// Start, end and length of coded audio, found by scanning instead of through the audio index.
+#include <cmath>
+
+#include "audio/audio_access.h"
+#include "audio/audio_state.h"
+#include "audio/frames/audio_frames.h"
+#include "audio/range/range_steps.h"
+
+namespace trovix {
+namespace {
+
+/// Reads on to the end of the data and answers the latest frame time, or -1; moves `audio_end_byte` past
+/// frames found beyond it.
+double latest_frame_time(mpegInInfo& info) {
+    AudioState& audio = audio_of(info);
+    audio.frame = AudioFrame{};
+    double latest = kNoTime;
+    while (get_next_audio_frame_timed(info) == kOk) {
+        latest = std::max(latest, audio.frame.audio_frame_time);
+        audio.stream.audio_end_byte = std::max(audio.stream.audio_end_byte, audio.frame.frame_position);
+    }
+    return latest;
+}
+
+/// Finds the first frame with a time; frames before it count back from it.
+Status find_audio_start(mpegInInfo& info) {
+    AudioState& audio = audio_of(info);
+    stream_reader& reader = info.context->readers.audio;
+    if (!reader.seek_stream_reader(audio.stream.audio_start_byte)) return kFailed;
+    audio.frame = AudioFrame{};
+    int64_t untimed = 0;
+    bool first = true;
+    while (audio.frame.audio_frame_time < 0) {
+        if (reader.byte_position() >= audio.stream.audio_end_byte && !first) return kFailed;
+        if (info.context->functions.get_next_audio_frame(info) != kOk) return kFailed;
+        if (first) audio.stream.first_audio_frame_position = audio.frame.frame_position;
+        first = false;
+        if (audio.frame.audio_frame_time < 0) ++untimed;
+    }
+    align_audio_start(info, audio.frame.audio_frame_time - untimed * audio.stream.ticks_per_audio_frame);
+    return kOk;
+}
+
+}  // namespace
+
+Status scan_audio_range(mpegInInfo& info) {
+    AudioState& audio = audio_of(info);
+    const SourceFile& source = info.context->source;
+    audio.stream.audio_start_byte = source.first_data_byte;
+    audio.stream.audio_end_byte = source.last_data_byte;
+    announce_search(info);
+    set_audio_durations(info);
+    if (find_audio_start(info) != kOk) return kFailed;
+    if (info.open_ended) return kOk;
+    const double end = scan_backward(info, [&] { return latest_frame_time(info); });
+    audio.frame = AudioFrame{};
+    if (end < 0) return kFailed;
+    info.audio_end_time = truncated(std::ceil(end));
+    const double first_time = static_cast<double>(info.audio_start_time);
+    int64_t samples =
+        truncated((info.audio_end_time - first_time) / kTicksPerSecond * info.sample_rate + 0.5);
+    // Whole frames from the start to the last frame, and that frame.
+    if (samples > 0)
+        samples = samples / info.samples_per_frame * info.samples_per_frame + info.samples_per_frame;
+    set_total_samples(info, std::max<int64_t>(samples, 0));
+    return kOk;
+}
+
+Status estimate_audio_length(mpegInInfo& info) {
+    AudioState& audio = audio_of(info);
+    const SourceFile& source = info.context->source;
+    announce_search(info, "Searching for audio samples ...");
+    audio.stream.audio_start_byte = source.first_data_byte;
+    audio.stream.audio_end_byte = source.last_data_byte;
+    stream_reader& reader = info.context->readers.audio;
+    if (!reader.seek_stream_reader(audio.stream.audio_start_byte)) return kFailed;
+    info.audio_start_time = 0;
+    audio.frame = AudioFrame{};
+    if (info.context->functions.get_next_audio_frame(info) != kOk) return kFailed;
+    audio.stream.first_audio_frame_position = audio.frame.frame_position;
+    audio.stream.audio_start_byte = audio.frame.frame_position;
+    audio.frame = AudioFrame{};
+    set_audio_durations(info);
+    if (info.open_ended) return kOk;
+    if (info.variable_frame_size || info.audio_type == AUDIO_AC3 || audio.stream.average_frame_bytes <= 0) {
+        return kFailed;
+    }
+    const int64_t frames = rounded((audio.stream.audio_end_byte - audio.stream.audio_start_byte + 1) /
+                                   audio.stream.average_frame_bytes);
+    set_total_samples(info, std::max<int64_t>(frames, 0) * info.samples_per_frame);
+    info.audio_end_time = truncated(std::ceil(frames * audio.stream.ticks_per_audio_frame));
+    return kOk;
+}
+
+Status find_audio_samples(mpegInInfo& info) {
+    return has_packets(info) ? scan_audio_range(info) : estimate_audio_length(info);
+}
+
+}  // namespace trovix

@@ -1,0 +1,188 @@
+// The host's road to samples: the next samples, and the seek by sample that positions the reader on the
+// frame that holds a sample.
+#include <cmath>
+
+#include "audio/audio_access.h"
+#include "audio/audio_state.h"
+#include "audio/frames/audio_frames.h"
+#include "audio/seek/seek_steps.h"
+
+namespace trovix {
+namespace {
+
+/// Layer III may take its bits from frames before; a second of them is enough for the bit reservoir.
+constexpr int64_t kLayer3PrerollTicks = kTicksPerSecond;
+
+unsigned high_half(int64_t value) { return static_cast<unsigned>(static_cast<uint64_t>(value) >> 32); }
+unsigned low_half(int64_t value) { return static_cast<unsigned>(static_cast<uint64_t>(value) & 0xFFFFFFFF); }
+
+int32_t fail_samples(const mpegInInfo& info, const char* text) {
+    info.context->host.fail("%s", text);
+    return kSamplesFailed;
+}
+
+int32_t report_beyond_total(const mpegInInfo& info, int64_t sample) {
+    info.context->host.fail(
+        "Requested sample (0x%08X%08X) is greater then the total number of samples (0x%08X%08X)",
+        high_half(sample), low_half(sample), high_half(info.total_samples), low_half(info.total_samples));
+    return kSamplesFailed;
+}
+
+/// The time of the stream's first frame, which may lie before sample 0.
+double first_frame_time(const mpegInInfo& info) {
+    const AudioDescription& stream = audio_of(info).stream;
+    return static_cast<double>(info.audio_start_time) - stream.audio_sample_offset * stream.ticks_per_sample;
+}
+
+/// Puts the reader on the latest frame that starts at or before `time`, by an estimate of its byte and
+/// stepping back from there. Answers the frame's time, or -1 with a message.
+double find_frame_by_estimate(mpegInInfo& info, int64_t sample, double time) {
+    AudioState& audio = audio_of(info);
+    AudioFrame& frame = audio.frame;
+    const double frame_ticks = audio.stream.ticks_per_audio_frame;
+    const int64_t estimate =
+        estimate_sample_position(info, std::max<int64_t>(sample - info.samples_per_frame, 0));
+    if (estimate < 0) {
+        info.context->host.fail("SeekSamples(), file pos <= 0");
+        return kNoTime;
+    }
+    const bool found = back_off_until(info, estimate, [&](int64_t position) {
+        if (sync_audio_at_byte(info, position) != kOk) return false;
+        while (frame.audio_frame_time < 0) {
+            if (get_next_audio_frame_timed(info) != kOk) return false;
+        }
+        return frame.audio_frame_time <= time;
+    });
+    if (!found) {
+        info.context->host.fail("Could not get an audio frame");
+        return kNoTime;
+    }
+    while (time >= frame.audio_frame_time + frame_ticks) {
+        if (get_next_audio_frame_timed(info) != kOk) {
+            info.context->host.fail("Could not find the next audio header 1");
+            return kNoTime;
+        }
+    }
+    return frame.audio_frame_time;
+}
+
+/// Positions coded audio of a multiplex or an elementary stream on a sample and delivers from there.
+int32_t seek_coded_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
+    const AudioDescription& stream = audio_of(info).stream;
+    const double target = time_of_sample(info, sample);
+    const double search = target - audio_preroll_frames(info, target) * stream.ticks_per_audio_frame;
+    const double frame_time = find_frame_by_estimate(info, sample, search);
+    if (frame_time < 0) return kSamplesFailed;
+    AudioState& audio = audio_of(info);
+    audio.seek_target_time = target;
+    audio.seek_position = audio.frame.frame_packet_position >= 0 ? audio.frame.frame_packet_position
+                                                                 : audio.frame.frame_position;
+    if (info.context->options.splitter_instance()) return 0;
+    const int64_t offset = truncated((target - frame_time) / stream.ticks_per_sample + 0.5);
+    if (offset < 0) return fail_samples(info, "Sample offset is < 0");
+    return deliver_from_frame(info, destination, offset, count);
+}
+
+}  // namespace
+
+double time_of_sample(const mpegInInfo& info, int64_t sample) {
+    return static_cast<double>(sample) * audio_of(info).stream.ticks_per_sample +
+           static_cast<double>(info.audio_start_time);
+}
+
+int64_t estimate_sample_position(const mpegInInfo& info, int64_t sample) {
+    const AudioDescription& stream = audio_of(info).stream;
+    if (info.open_ended || info.total_samples <= 0) return stream.audio_start_byte;
+    const double share = static_cast<double>(sample) / static_cast<double>(info.total_samples);
+    return stream.audio_start_byte +
+           truncated(static_cast<double>(stream.audio_end_byte - stream.audio_start_byte) * share);
+}
+
+bool back_off_until(const mpegInInfo& info, int64_t position, const std::function<bool(int64_t)>& usable) {
+    const AudioDescription& stream = audio_of(info).stream;
+    const int64_t step = std::max<int64_t>(info.context->options.scan_step_bytes, 1);
+    for (position = std::max(position, stream.audio_start_byte);; position -= step) {
+        position = std::max(position, stream.audio_start_byte);
+        if (usable(position)) return true;
+        if (position == stream.audio_start_byte) return false;
+    }
+}
+
+int32_t audio_preroll_frames(const mpegInInfo& info, double target) {
+    const AudioDescription& stream = audio_of(info).stream;
+    if (stream.ticks_per_audio_frame <= 0) return 0;
+    // Every coded format here overlaps its frames, so one frame before is decoded for the first one's start.
+    int64_t wanted = 1;
+    if (info.audio_type == AUDIO_MPEG_LAYER3) {
+        wanted = std::max<int64_t>(truncated(kLayer3PrerollTicks / stream.ticks_per_audio_frame), 1);
+    }
+    const int64_t available =
+        truncated(std::floor((target - first_frame_time(info)) / stream.ticks_per_audio_frame));
+    return static_cast<int32_t>(std::clamp<int64_t>(available, 0, wanted));
+}
+
+int32_t deliver_from_frame(mpegInInfo& info, uint8_t* destination, int64_t drop, int32_t count) {
+    if (drop > INT32_MAX) return fail_samples(info, "Sample offset is too large");
+    return info.context->functions.decode_first_audio_frame(info, destination, static_cast<int32_t>(drop),
+                                                            count);
+}
+
+int32_t next_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {
+    mpegInContext& context = *info.context;
+    if (!info.audio_present || !context.audio) return fail_samples(info, "No audio available");
+    if (context.sleep_mode) return fail_samples(info, "Sleep mode is active");
+    if (count < 1) return 0;
+    if (!destination) return fail_samples(info, "Invalid destination buffer");
+    stream_reader& reader = context.readers.audio;
+    if (!info.open_ended) {
+        if (info.current_sample >= info.total_samples) return report_beyond_total(info, info.current_sample);
+        count = static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - info.current_sample));
+    } else if (reader.error) {
+        return kSamplesFailed;
+    }
+    reader.error = false;
+    if (audio_of(info).silence_resync || info.current_sample < 0) {
+        return SeekSamples(info, destination, std::max<int64_t>(info.current_sample, 0), count);
+    }
+    return context.functions.get_next_audio_samples(info, destination, count);
+}
+
+int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
+    mpegInContext& context = *info.context;
+    if (!info.audio_present || !context.audio) return fail_samples(info, "No audio available");
+    if (context.sleep_mode) return fail_samples(info, "Sleep mode is active");
+    if (info.open_ended) {
+        if (sample != 0) {
+            context.host.fail("Invalid sample number 0x%08X%08X, must be 0", high_half(sample),
+                              low_half(sample));
+            return kSamplesFailed;
+        }
+    } else {
+        if (sample < 0 || sample >= info.total_samples) return report_beyond_total(info, sample);
+        count = static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - sample));
+    }
+    AudioState& audio = audio_of(info);
+    if (!info.split_open && !audio.silence_resync && info.current_sample >= 0 &&
+        info.current_sample == sample) {
+        return destination ? next_samples(info, destination, count) : 0;
+    }
+    audio.sample_buffer.clear();
+    // Until this seek has succeeded, the reader does not stand at `current_sample`.
+    audio.silence_resync = true;
+    info.current_sample = sample;
+    context.readers.audio.error = false;
+    if (context.source.kind.seeks_by_sample() || context.source.kind.is_ifo) {
+        return fail_samples(info,
+                            "Seeking audio by sample in this kind of file is not supported by this "
+                            "version of the library");
+    }
+    if (!is_parsed_audio_type(info.audio_type) || info.audio_type == AUDIO_DTS) {
+        return fail_samples(info,
+                            "Seeking this kind of audio is not supported by this version of the library");
+    }
+    const int32_t delivered = seek_coded_sample(info, destination, sample, count);
+    if (delivered >= 0) audio.silence_resync = false;
+    return delivered;
+}
+
+}  // namespace trovix

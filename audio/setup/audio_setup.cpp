@@ -1,0 +1,168 @@
+// The audio stream's description from its first frame header, and its frame operations.
+#include <algorithm>
+#include <cstring>
+
+#include "audio/audio_access.h"
+#include "audio/audio_state.h"
+#include "audio/frames/audio_frames.h"
+#include "audio/frames/frame_header.h"
+#include "core/instance/stream_tables.h"
+
+namespace trovix {
+namespace {
+
+/// How far the first header is looked for, unless the host says otherwise.
+constexpr int64_t kDefaultHeaderSearchMib = 12;
+constexpr int64_t kMib = 1 << 20;
+constexpr uint32_t kPcmBitsPerSample = 16;
+
+/// The type that the stream table's entry names, before its first header is read; AUDIO_NONE for the kinds
+/// that are not read here.
+uint32_t coded_audio_type(mpegInInfo& info) {
+    const std::optional<StreamKind> kind = selected_audio_kind(info);
+    const stream_table_entry* entry = selected_audio_entry(info);
+    if (!kind || !entry) return AUDIO_NONE;
+    switch (*kind) {
+        case StreamKind::mpeg_audio:
+            switch (entry->stream_type) {
+                case STREAM_AAC:
+                case STREAM_AAC_ADTS: return AUDIO_AAC_MPEG2;
+                case STREAM_AAC_LATM: return AUDIO_AAC_MPEG4;
+                default: return AUDIO_MPEG_LAYER2;  // The layer comes from the first header.
+            }
+        case StreamKind::ac3: return AUDIO_AC3;
+        case StreamKind::dts: return AUDIO_DTS;
+        case StreamKind::lpcm: return AUDIO_LPCM;
+        default: return AUDIO_NONE;
+    }
+}
+
+const char* unsupported_text(uint32_t type) {
+    switch (type) {
+        case AUDIO_AAC_MPEG4: return "AAC in LOAS/LATM";
+        case AUDIO_DTS: return "DTS audio";
+        case AUDIO_LPCM: return "LPCM audio";
+        default: return "This kind of audio stream";
+    }
+}
+
+/// Takes the header as the stream's: rate, channels, frame length and the output's layout.
+void describe_stream(mpegInInfo& info, const FrameHeader& header) {
+    if (is_mpeg_audio(info.audio_type)) info.audio_type = header.layer;
+    info.audio_layer = header.layer;
+    info.mpeg_layer = header.layer;
+    info.mpeg_id = header.mpeg_id;
+    info.sample_rate = header.sample_rate;
+    info.channels = header.channels;
+    info.stereo = header.channels > 1 ? 1 : 0;
+    info.bits_per_sample = kPcmBitsPerSample;
+    info.float_samples = 0;
+    info.bytes_per_sample_frame = header.channels * (kPcmBitsPerSample / 8);
+    info.samples_per_frame = header.samples;
+    info.max_audio_frame_bytes = header.size;
+    audio_of(info).stream.stream_channels = header.channels;
+}
+
+/// The fields of the first header that the record shows under their standards' names.
+void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
+    const size_t kept = std::min(bytes.size(), sizeof info.audio_header_bytes);
+    std::memcpy(info.audio_header_bytes, bytes.data(), kept);
+    info.audio_header_size = static_cast<uint32_t>(kept);
+    AudioDescription& stream = audio_of(info).stream;
+    stream.first_header_word = bytes.size() >= 4 ? static_cast<uint32_t>(big_endian<4>(bytes)) : 0;
+    if (is_mpeg_audio(info.audio_type) && bytes.size() >= 4) {
+        info.protection_absent = (bytes[1] & 1) != 0;
+        info.mpeg_bitrate_index = bytes[2] >> 4;
+        info.sampling_index = (bytes[2] >> 2) & 3;
+        info.padding = (bytes[2] >> 1) & 1;
+        info.mpeg_private = bytes[2] & 1;
+        info.channel_mode = bytes[3] >> 6;
+        info.mpeg_mode_extension = (bytes[3] >> 4) & 3;
+        info.mpeg_copyright = (bytes[3] >> 3) & 1;
+        info.mpeg_original = (bytes[3] >> 2) & 1;
+        info.mpeg_emphasis = bytes[3] & 3;
+        info.audio_bit_rate = static_cast<uint32_t>(
+            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
+    } else if (is_aac(info.audio_type) && bytes.size() >= 7) {
+        info.protection_absent = bytes[1] & 1;
+        info.aac_profile = bytes[2] >> 6;
+        info.sampling_index = (bytes[2] >> 2) & 15;
+        info.channel_mode = ((bytes[2] & 1) << 2) | (bytes[3] >> 6);
+        info.adts_home = (bytes[3] >> 4) & 1;
+        info.adts_copyright_start = (bytes[3] >> 2) & 1;
+        info.aac_frame_bytes = info.max_audio_frame_bytes;
+        info.adts_buffer_fullness = ((bytes[5] & 0x1F) << 6) | (bytes[6] >> 2);
+        info.adts_raw_blocks = bytes[6] & 3;
+        info.audio_bit_rate = 0;
+    } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6) {
+        info.ac3_crc1 = static_cast<uint32_t>(big_endian<2>(bytes, 2));
+        info.ac3_fscod = bytes[4] >> 6;
+        info.ac3_frmsizecod = bytes[4] & 0x3F;
+        info.ac3_bsid = bytes[5] >> 3;
+        info.ac3_bsmod = bytes[5] & 7;
+        info.ac3_acmod = bytes.size() > 6 ? bytes[6] >> 5 : 0;
+        info.audio_bit_rate = static_cast<uint32_t>(
+            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
+    }
+}
+
+}  // namespace
+
+void set_audio_frame_functions(mpegInInfo& info) {
+    if (is_parsed_audio_type(info.audio_type) && info.audio_type != AUDIO_DTS) {
+        install_synced_frame_functions(info);
+    }
+}
+
+Status init_audio_stream(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const Host& host = context.host;
+    info.audio_type = coded_audio_type(info);
+    if (info.audio_type == AUDIO_NONE || info.audio_type == AUDIO_AAC_MPEG4 || info.audio_type == AUDIO_DTS ||
+        info.audio_type == AUDIO_LPCM) {
+        return host.fail("%s cannot be read by this version of the library",
+                         unsupported_text(info.audio_type));
+    }
+    AudioState& audio = audio_of(info);
+    stream_reader& reader = context.readers.audio;
+    const int64_t start = context.source.first_data_byte;
+    if (!reader.seek_stream_reader(start)) return host.fail("Unable to find audio sync header");
+    const int64_t search_mib = info.demux_setting_b >= 1 ? info.demux_setting_b : kDefaultHeaderSearchMib;
+    reader.set_stop_position(start + search_mib * kMib);
+    const uint32_t family = info.audio_type;
+    Status found = kEnd;
+    for (;;) {
+        info.audio_type = family;
+        FrameHeader first;
+        found = find_audio_frame(info, [&](const FrameHeader& header) {
+            first = header;
+            return true;
+        });
+        if (found != kOk) break;
+        describe_stream(info, first);
+        const AudioFrame& frame = audio.frame;
+        const ByteSpan ahead = reader.peek(size_t{frame.size} + kFrameHeaderBytes);
+        FrameHeader next;
+        const bool confirmed = ahead.size() >= size_t{frame.size} + 4 &&
+                               parse_frame_header(info.audio_type, ahead.subspan(frame.size), next) &&
+                               is_same_stream(info, next);
+        if (confirmed) {
+            record_header_fields(info, ahead.first(std::min<size_t>(frame.size, ahead.size())));
+            break;
+        }
+        audio.frame.size = 0;
+        reader.skip_bytes(1);
+    }
+    reader.set_stop_position(0);
+    if (found != kOk) {
+        info.audio_type = AUDIO_NONE;
+        return host.fail("Unable to find audio sync header");
+    }
+    set_audio_frame_functions(info);
+    set_audio_durations(info);
+    audio.stream.average_frame_bytes = info.max_audio_frame_bytes;
+    audio.frame = AudioFrame{};
+    return kOk;
+}
+
+}  // namespace trovix

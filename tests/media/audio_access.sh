@@ -1,0 +1,17 @@
+# Audio in program and transport streams, for sample access: every coded format with the importer's main
+# road, mono to 5.1. See scripts/make-fixture.
+mp2_mono.ts() { encode seconds=3 hz=44100 channels=1 -vn -c:a mp2 -b:a 96k -f mpegts; }
+mp3_stereo.ts() {
+    [[ $(ffmpeg -hide_banner -encoders 2>/dev/null) == *libmp3lame* ]] ||
+        { echo "no MP3 fixture: this ffmpeg has no libmp3lame encoder" >&2; return 1; }
+    encode seconds=3 -vn -c:a libmp3lame -b:a 128k -f mpegts
+}
+mp3_vbr.mpg() {
+    [[ $(ffmpeg -hide_banner -encoders 2>/dev/null) == *libmp3lame* ]] ||
+        { echo "no MP3 fixture: this ffmpeg has no libmp3lame encoder" >&2; return 1; }
+    encode seconds=3 hz=44100 -vn -c:a libmp3lame -q:a 2 -f vob
+}
+ac3_surround.ts() { encode seconds=3 channels=6 -vn -c:a ac3 -b:a 448k -f mpegts; }
+ac3_stereo.mpg() { encode seconds=3 -vn -c:a ac3 -b:a 192k -f vob; }
+aac_surround.ts() { encode seconds=3 channels=6 -vn -c:a aac -b:a 384k -f mpegts; }
+aac_mono.ts() { encode seconds=3 hz=32000 channels=1 -vn -c:a aac -b:a 64k -f mpegts; }

@@ -1,0 +1,29 @@
+# MPEG-1 and MPEG-2 video in every multiplex the importer reads, for the frame and seek tests. See
+# scripts/make-fixture. Every picture differs from the others, so that a picture off by one shows.
+va_closed_gop.vob() { encode seconds=3 -c:v mpeg2video -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 -q:v 4 -c:a mp2 -f vob; }
+va_open_gop.mpg() { encode seconds=3 -c:v mpeg2video -g 15 -bf 2 -q:v 4 -c:a mp2 -f vob; }
+va_open_gop.ts() { encode seconds=3 -c:v mpeg2video -g 12 -bf 3 -q:v 4 -c:a mp2 -f mpegts; }
+va_mpeg1.mpg() { encode seconds=3 rate=30000/1001 -c:v mpeg1video -g 18 -bf 2 -q:v 4 -c:a mp2 -f mpeg; }
+va_progressive.m2v() { encode seconds=3 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video; }
+va_interlaced.m2v() {
+    encode size=720x576 seconds=1.6 -an -c:v mpeg2video -g 12 -bf 2 -flags +ildct+ilme -top 1 -q:v 4 -f mpeg2video
+}
+va_interlaced.ts() {
+    encode size=720x576 seconds=1.6 -c:v mpeg2video -g 12 -bf 2 -flags +ildct+ilme -top 1 -q:v 4 -c:a mp2 -f mpegts
+}
+va_mpeg1.m1v() { encode seconds=2 -an -c:v mpeg1video -g 10 -bf 1 -q:v 4 -f mpeg1video; }
+# Long program streams, to show that a scan-mode open reads a bounded part of a file whatever its length.
+va_long.mpg() { encode size=176x144 seconds=120 -c:v mpeg2video -g 12 -bf 2 -q:v 6 -c:a mp2 -f vob; }
+va_longer.mpg() { encode size=176x144 seconds=360 -c:v mpeg2video -g 12 -bf 2 -q:v 6 -c:a mp2 -f vob; }
+# Ten seconds without pictures between two halves: scan mode cannot count the frames across the gap.
+va_gap.mpg() {
+    (out=first.mpg && encode seconds=4 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -an -f vob)
+    (out=second.mpg && encode seconds=1 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -an -output_ts_offset 15 -f vob)
+    cat first.mpg second.mpg >"$out"
+}
+# The picture size grows in mid-stream: the second half's pictures meet the buffers of the first.
+va_size_change.m2v() {
+    (out=small.m2v && encode seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    (out=large.m2v && encode size=720x576 seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    cat small.m2v large.m2v >"$out"
+}

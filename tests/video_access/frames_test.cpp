@@ -1,0 +1,191 @@
+// Every frame of MPEG-1 and MPEG-2 video, read in order and sought in any order, against FFmpeg's pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/support/media.h"
+#include "tests/video_access/importer_host.h"
+
+namespace trovix::test {
+namespace {
+
+struct Case {
+    const char* fixture;
+    bool scan_mode;
+};
+
+std::string name_of(const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.fixture;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name + (info.param.scan_mode ? "_scan" : "_index");
+}
+
+/// FFmpeg's pictures, one for each coded picture, in display order.
+std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height) {
+    const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    const size_t size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
+    std::vector<Picture> pictures;
+    for (size_t offset = 0; offset + size <= bytes.size(); offset += size) {
+        pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
+                              bytes.begin() + static_cast<ptrdiff_t>(offset + size));
+    }
+    return pictures;
+}
+
+/// The frames whose pictures differ, as "frame: substituted" texts, for a readable failure.
+template <class Deliver>
+std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std::vector<int> order,
+                                      ImporterHost& host, Deliver deliver) {
+    std::vector<std::string> wrong;
+    for (const int frame : order) {
+        if (deliver(frame) != 0) {
+            wrong.push_back(std::to_string(frame) + " failed");
+            continue;
+        }
+        if (copy_i420(host.info()) != expected[size_t(frame)]) wrong.push_back(std::to_string(frame));
+    }
+    return wrong;
+}
+
+class VideoFrames : public testing::TestWithParam<Case> {};
+
+TEST_P(VideoFrames, AreFfmpegsPicturesNoneMissing) {
+    const std::string path = fixture(GetParam().fixture);
+    ImporterHost host(FOURCC_I420, GetParam().scan_mode);
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    ASSERT_EQ(host.info().frame_count, expected.size());
+
+    const std::vector<Picture> pictures = host.read_all();
+    ASSERT_EQ(pictures.size(), expected.size());
+    for (size_t frame = 0; frame < pictures.size(); ++frame)
+        EXPECT_EQ(pictures[frame], expected[frame]) << frame;
+    EXPECT_EQ(mpegInGetNextFrame(&host.info()), 2u) << "past the last frame";
+}
+
+TEST_P(VideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
+    const std::string path = fixture(GetParam().fixture);
+    ImporterHost host(FOURCC_I420, GetParam().scan_mode);
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    const std::vector<Picture> in_order = host.read_all();
+    ASSERT_EQ(in_order.size(), host.info().frame_count);
+
+    std::vector<int> order(in_order.size());
+    for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = static_cast<int>(frame);
+    std::shuffle(order.begin(), order.end(), std::mt19937(2024));
+    EXPECT_EQ(wrong_frames(in_order, order, host,
+                           [&](int frame) { return mpegInSeekFrame(&host.info(), uint32_t(frame)); }),
+              std::vector<std::string>{})
+        << testing::PrintToString(host.take_errors());
+
+    // A time anywhere in a frame's display finds that frame.
+    const double frame_ticks = 27'000'000.0 / host.info().delivered_frame_rate;
+    const int64_t start = host.info().video_start_time;
+    std::shuffle(order.begin(), order.end(), std::mt19937(2025));
+    EXPECT_EQ(wrong_frames(in_order, order, host,
+                           [&](int frame) {
+                               const auto time = start + static_cast<int64_t>((frame + 0.4) * frame_ticks);
+                               return mpegInSeekVideoTime(&host.info(), time);
+                           }),
+              std::vector<std::string>{})
+        << testing::PrintToString(host.take_errors());
+}
+
+const Case kCases[] = {
+    {"va_closed_gop.vob", true},   {"va_closed_gop.vob", false}, {"va_open_gop.mpg", true},
+    {"va_open_gop.mpg", false},    {"va_open_gop.ts", true},     {"va_open_gop.ts", false},
+    {"va_mpeg1.mpg", true},        {"va_mpeg1.mpg", false},      {"va_progressive.m2v", true},
+    {"va_progressive.m2v", false}, {"va_mpeg1.m1v", true},       {"va_interlaced.m2v", true},
+    {"va_interlaced.ts", true},    {"va_interlaced.ts", false},
+};
+INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases), name_of);
+
+TEST(VideoAccess, NeedsASeekBeforeTheFirstFrame) {
+    ImporterHost host;
+    ASSERT_TRUE(host.open(fixture("va_open_gop.ts")));
+    EXPECT_EQ(mpegInGetNextFrame(&host.info()), 1u);
+    EXPECT_TRUE(host.has_error("No seek has been performed yet"));
+}
+
+TEST(VideoAccess, RefusesFramesAndTimesOutOfRange) {
+    ImporterHost host;
+    ASSERT_TRUE(host.open(fixture("va_open_gop.ts")));
+    const uint32_t count = host.info().frame_count;
+    EXPECT_EQ(mpegInSeekFrame(&host.info(), count), 2u);
+    EXPECT_TRUE(host.has_error("Invalid frame number " + std::to_string(count) + ", range is 0 .. " +
+                               std::to_string(count - 1)));
+    EXPECT_EQ(mpegInSeekVideoTime(&host.info(), host.info().video_start_time - 1), 2u);
+    EXPECT_TRUE(host.has_error("Invalid video seek time"));
+}
+
+// A file whose time stamps jump by ten seconds: scan mode counts frames across the gap that no picture has.
+TEST(VideoAccess, AFailedSeekLeavesNoCurrentFrame) {
+    ImporterHost host;
+    ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
+    ASSERT_GT(host.info().frame_count, 200u);
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 10), 0u);
+    const Picture tenth = copy_i420(host.info());
+
+    EXPECT_EQ(mpegInSeekFrame(&host.info(), 200), 1u);
+    EXPECT_TRUE(host.has_error("Unable to find frame 200, must use index mode"));
+    EXPECT_EQ(host.info().current_frame, -1);
+    host.take_errors();
+    // A retry must not answer success with the picture of frame 10, nor may a step go on from anywhere.
+    EXPECT_EQ(mpegInSeekFrame(&host.info(), 200), 1u);
+    EXPECT_EQ(mpegInGetNextFrame(&host.info()), 1u);
+    EXPECT_TRUE(host.has_error("No seek has been performed yet"));
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 10), 0u);
+    EXPECT_EQ(copy_i420(host.info()), tenth);
+}
+
+// Reading on in order past the pictures there are: each frame is black and says that it is a substitute.
+TEST(VideoAccess, FramesWithoutAPictureAreBlackSubstitutes) {
+    ImporterHost host;
+    ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
+    const uint32_t count = host.info().frame_count;
+    const size_t pictures =
+        reference_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size();
+    ASSERT_GT(count, pictures + 10);
+    uint32_t frame = 0;
+    for (uint32_t result = mpegInSeekFrame(&host.info(), 0); result == 0 && frame < pictures + 10;
+         result = mpegInGetNextFrame(&host.info()), ++frame) {
+        if (frame < pictures) {
+            EXPECT_EQ(host.info().picture_substituted, 0u) << frame;
+            continue;
+        }
+        EXPECT_EQ(host.info().picture_substituted, 1u) << frame;
+        const Picture picture = copy_i420(host.info());
+        const size_t luma = size_t{host.info().width} * host.info().height;
+        EXPECT_EQ(std::count(picture.begin(), picture.begin() + int64_t(luma), 16), int64_t(luma)) << frame;
+    }
+    EXPECT_EQ(frame, pictures + 10);
+}
+
+// The buffers are made for the first sequence header's size; the larger pictures after it are written into
+// them at that size, and nothing beyond them.
+TEST(VideoAccess, APictureSizeChangeKeepsTheBuffersOfTheOpen) {
+    ImporterHost host;
+    ASSERT_TRUE(host.open(fixture("va_size_change.m2v"))) << testing::PrintToString(host.take_errors());
+    EXPECT_EQ(host.info().width, 352u);
+    EXPECT_EQ(host.info().height, 288u);
+    EXPECT_EQ(host.info().frame_count, 50u);
+    const std::vector<Picture> pictures = host.read_all();
+    EXPECT_EQ(pictures.size(), 50u);
+    for (const Picture& picture : pictures) EXPECT_EQ(picture.size(), size_t{352} * 288 * 3 / 2);
+}
+
+TEST(VideoAccess, IndexModeFindsTheFramesOnBothSidesOfAGap) {
+    ImporterHost host(FOURCC_I420, false);
+    ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
+    const std::string path = fixture("va_gap.mpg");
+    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> pictures = host.read_all();
+    EXPECT_EQ(pictures, expected);
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), uint32_t(expected.size() - 3)), 0u);
+    EXPECT_EQ(copy_i420(host.info()), expected[expected.size() - 3]);
+}
+
+}  // namespace
+}  // namespace trovix::test

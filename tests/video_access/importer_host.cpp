@@ -1,0 +1,107 @@
+#include "tests/video_access/importer_host.h"
+
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace trovix::test {
+namespace {
+
+/// A size word in front of every block, so that the host can count what it holds.
+constexpr size_t kHeader = 16;
+
+/// The video decoder stays loaded while the tests run: the codec library under it keeps static memory that
+/// it gives back only at the end of the process, which the leak checker would see once the module is gone.
+void keep_video_decoder_loaded() {
+    static void* const module = dlopen(TROVIX_BIN_DIR "/qv_mp2v_vdec.so", RTLD_NOW);
+    (void)module;
+}
+
+}  // namespace
+
+Picture copy_i420(const mpegInInfo& info) {
+    Picture picture;
+    const uint32_t width = info.width;
+    const uint32_t chroma_width = (width + 1) / 2;
+    for (uint32_t row = 0; row < info.height; ++row) {
+        const uint8_t* line = info.planes[0] + int64_t{row} * info.luma_stride;
+        picture.insert(picture.end(), line, line + width);
+    }
+    for (int plane = 1; plane < 3; ++plane) {
+        for (int32_t row = 0; row < info.chroma_rows; ++row) {
+            const uint8_t* line = info.planes[plane] + int64_t{row} * info.chroma_stride;
+            picture.insert(picture.end(), line, line + chroma_width);
+        }
+    }
+    return picture;
+}
+
+ImporterHost::ImporterHost(uint32_t fourcc, bool scan_mode) {
+    keep_video_decoder_loaded();
+    callback_record callbacks{};
+    callbacks.app = this;
+    callbacks.err_printf = on_error;
+    callbacks.malloc = on_malloc;
+    callbacks.free = on_free;
+    info_ = mpegInCreate(&callbacks, nullptr);
+    info_->output_fourcc = fourcc;
+    info_->scan_mode = scan_mode ? 1 : 0;
+    mpegInSetComponentPath(info_, 0, 0, TROVIX_BIN_DIR "/");
+}
+
+ImporterHost::~ImporterHost() {
+    mpegInClose(info_);
+    mpegInFree(info_);
+}
+
+std::vector<std::string> ImporterHost::take_errors() { return std::exchange(errors_, {}); }
+
+bool ImporterHost::has_error(const std::string& text) const {
+    for (const std::string& error : errors_) {
+        if (error.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool ImporterHost::open(const std::string& path) { return mpegInOpen(info_, path.c_str()) == 0; }
+
+std::vector<Picture> ImporterHost::read_all() {
+    std::vector<Picture> pictures;
+    for (uint32_t result = mpegInSeekFrame(info_, 0); result == 0; result = mpegInGetNextFrame(info_)) {
+        pictures.push_back(copy_i420(*info_));
+    }
+    return pictures;
+}
+
+int ImporterHost::on_error(void* app, const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    static_cast<ImporterHost*>(app)->errors_.emplace_back(text);
+    return 0;
+}
+
+void* ImporterHost::on_malloc(void* app, uint64_t size) {
+    auto* block = static_cast<uint8_t*>(std::malloc(size + kHeader));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    static_cast<ImporterHost*>(app)->bytes_held_ += static_cast<int64_t>(size);
+    return block + kHeader;
+}
+
+void ImporterHost::on_free(void* app, void* block) {
+    if (!block) return;
+    uint8_t* start = static_cast<uint8_t*>(block) - kHeader;
+    uint64_t size = 0;
+    std::memcpy(&size, start, sizeof size);
+    static_cast<ImporterHost*>(app)->bytes_held_ -= static_cast<int64_t>(size);
+    std::free(start);
+}
+
+}  // namespace trovix::test

@@ -1,0 +1,48 @@
+// An importer instance as a test host holds it: its messages kept, its pictures copied out.
+#pragma once
+
+#include <trovix/mpegin.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trovix::test {
+
+using Picture = std::vector<uint8_t>;
+
+/// The rows of each plane of the delivered I420 picture, without padding.
+Picture copy_i420(const mpegInInfo& info);
+
+class ImporterHost {
+public:
+    /// `scan_mode` false opens in index mode.
+    explicit ImporterHost(uint32_t fourcc = FOURCC_I420, bool scan_mode = true);
+    ImporterHost(const ImporterHost&) = delete;
+    ImporterHost& operator=(const ImporterHost&) = delete;
+    ~ImporterHost();
+
+    mpegInInfo& info() { return *info_; }
+    /// The texts of the failures reported since the last call.
+    std::vector<std::string> take_errors();
+    bool has_error(const std::string& text) const;
+
+    /// Opens with the modules of the build; false, with the reason in the errors, when that fails.
+    bool open(const std::string& path);
+    /// Every frame from frame 0 on, in order.
+    std::vector<Picture> read_all();
+
+    /// The bytes that the host's allocation callback hands out and has not got back.
+    int64_t bytes_held() const { return bytes_held_; }
+
+private:
+    static int on_error(void* app, const char* format, ...);
+    static void* on_malloc(void* app, uint64_t size);
+    static void on_free(void* app, void* block);
+
+    mpegInInfo* info_ = nullptr;
+    std::vector<std::string> errors_;
+    int64_t bytes_held_ = 0;
+};
+
+}  // namespace trovix::test

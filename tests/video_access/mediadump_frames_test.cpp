@@ -1,0 +1,54 @@
+// The example host's `frames` command against FFmpeg's pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/media.h"
+
+namespace trovix::test {
+namespace {
+
+/// Under the address sanitizer the leak check stays off for the child: the codec library under the video
+/// decoder keeps static memory until the end of the process, and the library unloads the decoder at close.
+Bytes mediadump_frames(const std::string& path, const std::string& options) {
+    return output_of("ASAN_OPTIONS=detect_leaks=0 '" TROVIX_BIN_DIR "/mediadump' frames '" + path + "' " +
+                     options + " 2>/dev/null");
+}
+
+class MediadumpFrames : public testing::TestWithParam<const char*> {};
+
+TEST_P(MediadumpFrames, InI420AreFfmpegsPictures) {
+    const std::string path = fixture(GetParam());
+    const Bytes expected = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    const Bytes got = mediadump_frames(path, "--fourcc I420");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mpeg, MediadumpFrames,
+                         testing::Values("va_closed_gop.vob", "va_open_gop.mpg", "va_open_gop.ts",
+                                         "va_mpeg1.mpg", "va_progressive.m2v", "va_interlaced.m2v",
+                                         "va_interlaced.ts", "va_mpeg1.m1v"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(MediadumpFrames, NamedFramesComeInTheOrderAsked) {
+    const std::string path = fixture("va_open_gop.ts");
+    const Bytes all = mediadump_frames(path, "--fourcc I420");
+    const Bytes some = mediadump_frames(path, "--fourcc I420 --at 40,3,3");
+    const size_t size = 352 * 288 * 3 / 2;
+    ASSERT_EQ(some.size(), 3 * size);
+    const auto frame = [&](const Bytes& bytes, size_t number, size_t at) {
+        return std::equal(bytes.begin() + int64_t(at * size), bytes.begin() + int64_t((at + 1) * size),
+                          all.begin() + int64_t(number * size));
+    };
+    EXPECT_TRUE(frame(some, 40, 0));
+    EXPECT_TRUE(frame(some, 3, 1));
+    EXPECT_TRUE(frame(some, 3, 2));
+}
+
+}  // namespace
+}  // namespace trovix::test

@@ -1,0 +1,375 @@
+#include "video/decode/decode_codecs.h"
+
+#include "core/instance/stream_tables.h"
+#include "parsers/base/start_code.h"
+#include "video/decode/decode_steps.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+constexpr uint32_t kAnyStartCode = 0xFFFFFF00;
+constexpr uint32_t kStartCodePrefixWord = 0x00000100;
+constexpr uint32_t kAnnexBStartCode = 0x00000001;
+constexpr uint32_t kShortVideoMask = 0xFFFFFC00;
+constexpr uint32_t kShortVideoStart = 0x00008000;
+constexpr size_t kMpeg4LargestPush = 65'536;
+constexpr uint32_t kValid = VIDEO_STATUS_PICTURE_VALID;
+constexpr uint32_t kComplete = VIDEO_STATUS_COMPLETE;
+constexpr uint32_t kOut = DECODER_OUTPUT_READY;
+constexpr uint8_t kAvcSequenceParameterSet = 7;
+constexpr uint8_t kAvcAccessUnitDelimiter = 9;
+constexpr uint8_t kHevcVideoParameterSet = 32;
+
+bufstream& decoder_of(const mpegInInfo& info) { return *video_of(info).decoder.stream; }
+
+/// How one codec's decoder is fed and asked for pictures.
+struct Feeding {
+    const char* operation;
+    uint32_t status_code;
+    size_t largest_push;
+    bool time_with_every_push;
+    bool output_before_each_pass;
+};
+
+/// Pushes the next bytes of the reader. Empty at the end of the data.
+Status feed_once(mpegInInfo& info, const Feeding& feeding, bool& at_end) {
+    bufstream& decoder = decoder_of(info);
+    if (feeding.output_before_each_pass)
+        exchange_record(decoder, DECODER_SET_OUTPUT, video_of(info).buffers.decoder_frame);
+    ByteSpan bytes = bytes_to_feed(info);
+    if (bytes.empty()) {
+        if (video_reader_of(info).error)
+            return host_of(info).fail("Could not advance video pointer in %s", feeding.operation);
+        at_end = true;
+        return kOk;
+    }
+    if (feeding.time_with_every_push) send_decoder_timestamp(info);
+    bytes = bytes.first(std::min(bytes.size(), feeding.largest_push));
+    return advance_fed_bytes(info, push_bytes(decoder, bytes), feeding.operation);
+}
+
+/// The picture that ends a call goes into the host's frame, when it is to be delivered.
+Status deliver_to_host(mpegInInfo& info, bool deliver, bool ready, bool copy_failure_fails) {
+    if (!deliver || video_of(info).decoder.decode_only || !info.external_frame_desc) return kOk;
+    if (!ready) {
+        pass_blank_to_host(info);
+        return kOk;
+    }
+    bufstream& decoder = decoder_of(info);
+    frame_desc& frame = *info.external_frame_desc;
+    if (decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &frame, sizeof frame) == 0)
+        return kOk;
+    if (copy_failure_fails) return kFailed;
+    blank_picture(frame);
+    info.picture_substituted = 1;
+    return kOk;
+}
+
+bool is_wanted(const mpegInInfo& info, int32_t wanted) {
+    return wanted < 0 || int32_t(info.picture_type) == wanted;
+}
+
+/// The decoders that reorder their pictures themselves: push, poll, and at the end flush until the flush
+/// has ended.
+Status decode_reordered(mpegInInfo& info, int32_t wanted, bool deliver, const Feeding& feeding,
+                        uint32_t picture_bits, uint32_t ready_bits, bool copy_failure_fails) {
+    bufstream& decoder = decoder_of(info);
+    VideoDecoder& state = video_of(info).decoder;
+    bool at_end = false;
+    int flushes = 0;
+    for (;;) {
+        const uint32_t status = send_code(decoder, feeding.status_code);
+        if (follow_status_records(info, status) != kOk) return kFailed;
+        if ((status & picture_bits) == picture_bits) {
+            take_picture_record(info);
+            if (!is_wanted(info, wanted)) continue;
+            return deliver_to_host(info, deliver, (status & ready_bits) == ready_bits, copy_failure_fails);
+        }
+        if (at_end) {
+            if ((status & kComplete) != 0 || ++flushes > 6) {
+                state.video_ended = true;
+                return kOk;
+            }
+            push_end_of_input(decoder);
+            continue;
+        }
+        if (feed_once(info, feeding, at_end) != kOk) return kFailed;
+        if (at_end) push_end_of_input(decoder);
+    }
+}
+
+/// Sends the stored parameter sets, unless the stream goes on with its own.
+Status replay_parameter_sets(mpegInInfo& info, uint8_t first_set_type, bool hevc) {
+    stream_reader& reader = video_reader_of(info);
+    ByteSpan next = reader.peek(16);
+    size_t offset = SPL::annex_b_start_code_length(next);
+    if (offset == 0 || offset >= next.size()) return kOk;
+    uint8_t type = hevc ? (next[offset] >> 1) & 0x3F : next[offset] & 0x1F;
+    if (!hevc && type == kAvcAccessUnitDelimiter) {
+        const size_t after = offset + 2;
+        const size_t length = after < next.size() ? SPL::annex_b_start_code_length(next.subspan(after)) : 0;
+        if (length == 0 || after + length >= next.size()) return kOk;
+        type = next[after + length] & 0x1F;
+    }
+    if (type == first_set_type) return kOk;
+    const ByteSpan headers = video_of(info).decoder.header_bytes.span();
+    return headers.empty() ? kOk : send_to_decoder(info, headers);
+}
+
+Status restart(mpegInInfo& info, bool reset, bool hook_before_options) {
+    bufstream& decoder = decoder_of(info);
+    video_of(info).buffers.decoder_frame = frame_desc{};
+    send_code(decoder, DECODER_RESTART);
+    if (reset) send_code(decoder, DECODER_RESET);
+    if (hook_before_options && !call_decoder_hook(info, 0)) return kFailed;
+    send_decoder_options(info);
+    info.picture_time = kNoTime;
+    return kOk;
+}
+
+constexpr Feeding kH264{"decode_next_picture_h264", VIDEO_STATUS, SIZE_MAX, true, true};
+constexpr Feeding kHevc{"decode_next_picture_hevc", VIDEO_STATUS, SIZE_MAX, false, false};
+constexpr Feeding kProres{"decode_next_picture_prores", VIDEO_STATUS, SIZE_MAX, false, false};
+constexpr Feeding kMpeg4{"decode_next_picture_mpeg4", DECODER_STATUS, kMpeg4LargestPush, false, false};
+constexpr Feeding kVc1{"decode_next_picture_vc1", DECODER_STATUS, SIZE_MAX, false, false};
+
+}  // namespace
+
+Status decode_next_picture_h264(mpegInInfo& info, int32_t wanted, bool deliver) {
+    return decode_reordered(info, wanted, deliver, kH264, VIDEO_STATUS_TIME_READY, 0, true);
+}
+
+Status decode_next_picture_hevc(mpegInInfo& info, int32_t wanted, bool deliver) {
+    video_of(info).decoder.video_ended = false;
+    return decode_reordered(info, wanted, deliver, kHevc, kOut, kValid | kComplete, true);
+}
+
+Status decode_next_picture_prores(mpegInInfo& info, int32_t, bool deliver) {
+    return decode_reordered(info, kAnyPicture, deliver, kProres, kOut | kComplete, kValid, false);
+}
+
+Status decode_next_picture_mpeg4(mpegInInfo& info, int32_t wanted, bool deliver) {
+    return decode_reordered(info, wanted, deliver, kMpeg4, kOut, kValid, false);
+}
+
+Status decode_next_picture_vc1(mpegInInfo& info, int32_t wanted, bool deliver) {
+    bufstream& decoder = decoder_of(info);
+    bool at_end = false;
+    int flushes = 0;
+    for (;;) {
+        const uint32_t status = send_code(decoder, kVc1.status_code);
+        if (follow_status_records(info, status) != kOk) return kFailed;
+        if ((status & kOut) != 0) {
+            info.picture_time = query_picture_time(info);
+            if (!info.external_frame_desc || !deliver) return kOk;
+            frame_desc& frame = *info.external_frame_desc;
+            if (decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &frame, sizeof frame) ==
+                BUFSTREAM_NOT_SERVED) {
+                continue;
+            }
+            vc1_picture_info picture{};
+            exchange_record(decoder, VIDEO_GET_VC1_PICTURE, picture);
+            if (picture.frame_coding_type == 0) {
+                info.picture_type = PICTURE_I;
+                info.temporal_reference = 0;
+            } else {
+                info.temporal_reference += 1;
+                info.picture_type = picture.frame_coding_type == 1 ? PICTURE_P : PICTURE_B;
+            }
+            info.picture_coding_type = info.picture_type;
+            (void)wanted;
+            return kOk;
+        }
+        if (at_end) {
+            if (++flushes > 2) return kOk;
+            push_end_of_input(decoder);
+            continue;
+        }
+        if (feed_once(info, kVc1, at_end) != kOk) return kFailed;
+        if (at_end) push_end_of_input(decoder);
+    }
+}
+
+Status start_decode_h264(mpegInInfo& info, const start_request& request) {
+    if (restart(info, false, true) != kOk) return kFailed;
+    exchange_record(decoder_of(info), DECODER_SET_OUTPUT, video_of(info).buffers.decoder_frame);
+    sync_decoder_input(info, 0xFFFFFFFF, kAnnexBStartCode);
+    if (replay_parameter_sets(info, kAvcSequenceParameterSet, false) != kOk) return kFailed;
+    return decode_frames(info, request);
+}
+
+Status start_decode_hevc(mpegInInfo& info, const start_request& request) {
+    if (restart(info, true, true) != kOk) return kFailed;
+    send_code(decoder_of(info), DECODER_SET_OUTPUT);
+    sync_decoder_input(info, 0xFFFFFFFF, kAnnexBStartCode);
+    if (replay_parameter_sets(info, kHevcVideoParameterSet, true) != kOk) return kFailed;
+    return decode_frames(info, request);
+}
+
+Status start_decode_prores(mpegInInfo& info, const start_request& request) {
+    if (restart(info, true, true) != kOk) return kFailed;
+    send_code(decoder_of(info), DECODER_SET_OUTPUT);
+    if (video_reader_of(info).packet().time >= 0) send_decoder_timestamp(info);
+    return decode_frames(info, request);
+}
+
+Status start_decode_mpeg4(mpegInInfo& info, const start_request& request) {
+    VideoState& video = video_of(info);
+    video.buffers.decoder_frame = frame_desc{};
+    send_code(decoder_of(info), DECODER_RESTART);
+    send_code(decoder_of(info), DECODER_SET_OUTPUT);
+    if (!call_decoder_hook(info, 0)) return kFailed;
+    video.buffers.decode_set = 1;
+    info.picture_time = kNoTime;
+    if (video.format.mpeg4_short_header) {
+        sync_decoder_input(info, kShortVideoMask, kShortVideoStart);
+    } else {
+        sync_decoder_input(info, kAnyStartCode, kStartCodePrefixWord);
+    }
+    return decode_frames(info, request);
+}
+
+Status start_decode_vc1(mpegInInfo& info, const start_request& request) {
+    bufstream& decoder = decoder_of(info);
+    send_code(decoder, DECODER_RESET);
+    if (!call_decoder_hook(info, 0)) return kFailed;
+    const stream_table_entry* entry = selected_entry(info, StreamKind::video);
+    const ByteSpan bytes = entry ? entry->config_bytes() : ByteSpan();
+    if (bytes.size() < 9) {
+        if (!bytes.empty()) {
+            decoder.auxinfo(&decoder, 0, VIDEO_SET_CODEC_BYTES, const_cast<uint8_t*>(bytes.data()),
+                            uint32_t(bytes.size()));
+        }
+        uint32_t size = (info.height & 0xFFFF) << 16 | (info.width & 0xFFFF);
+        exchange_record(decoder, VIDEO_SET_CODED_SIZE, size);
+    }
+    if (send_code(decoder, DECODER_INIT_FRAME_PARSER) != 0)
+        return host_of(info).fail("Could not find initialize frame parser");
+    send_code(decoder, DECODER_SET_OUTPUT);
+    send_code(decoder, VIDEO_VC1_START_SEQUENCE, 1);
+    send_code(decoder, VIDEO_VC1_START_PICTURES, 1);
+    info.picture_time = kNoTime;
+    if (video_reader_of(info).packet().time >= 0) send_decoder_timestamp(info);
+    return decode_frames(info, request);
+}
+
+Status decode_next_picture_j2k(mpegInInfo& info, int32_t, bool deliver) {
+    VideoState& video = video_of(info);
+    VideoDecoder& state = video.decoder;
+    bufstream& decoder = decoder_of(info);
+    const bool two_fields = (video.format.mj2_flags & 1) != 0;
+    const bool top_first = (video.format.mj2_flags & 0x10) != 0;
+    frame_desc frame{};
+    const bool to_host = deliver && info.external_frame_desc;
+    if (to_host) {
+        frame = *info.external_frame_desc;
+        if (two_fields) {
+            frame.height /= 2;
+            for (int plane = 0; plane < 4; ++plane) {
+                if (frame.planes[plane]) frame.strides[plane] *= 2;
+            }
+        }
+    }
+    send_code(decoder, DECODER_SET_OUTPUT);
+    state.time_sent = false;
+    for (int field = 0; field < (two_fields ? 2 : 1); ++field) {
+        if (read_mj2_frame(info) != kOk) {
+            if (!video_reader_of(info).end_of_stream) return kFailed;
+            for (int flush = 0; flush < 3 && (push_end_of_input(decoder),
+                                              (send_code(decoder, VIDEO_STATUS) & kComplete) == 0);
+                 ++flush) {
+            }
+            if (to_host) blank_picture(*info.external_frame_desc);
+            info.picture_substituted = deliver ? 1 : info.picture_substituted;
+            break;
+        }
+        if (!state.time_sent && video_reader_of(info).packet().time >= 0) send_decoder_timestamp(info);
+        push_until_refused(decoder, state.frame_buffer.span().first(state.frame_bytes));
+        state.frame_bytes = 0;
+        uint32_t status = 0;
+        for (int poll = 0; poll < 64 && ((status = send_code(decoder, VIDEO_STATUS)) & kComplete) == 0;
+             ++poll) {
+        }
+        if (to_host && (status & kComplete) != 0) {
+            frame_desc target = frame;
+            // The first field fills the lines of its parity.
+            const bool even_lines = (field == 0) == top_first || !two_fields;
+            if (two_fields && !even_lines) {
+                for (int plane = 0; plane < 4; ++plane) {
+                    if (target.planes[plane])
+                        target.planes[plane] += info.external_frame_desc->strides[plane];
+                }
+            }
+            decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &target, sizeof target);
+        }
+        if (field == 0) info.picture_time = query_picture_time(info);
+    }
+    info.temporal_reference = 0;
+    info.picture_type = info.picture_coding_type = PICTURE_I;
+    info.progressive_frame = two_fields ? 0 : 1;
+    info.top_field_first = two_fields && !top_first ? 0 : 1;
+    info.repeat_first_field = 0;
+    return kOk;
+}
+
+Status start_decode_j2k(mpegInInfo& info, const start_request& request) {
+    VideoDecoder& state = video_of(info).decoder;
+    bufstream& decoder = decoder_of(info);
+    state.frame_bytes = 0;
+    send_code(decoder, DECODER_RESTART);
+    if (!call_decoder_hook(info, 0)) return kFailed;
+    send_code(decoder, DECODER_SET_OUTPUT);
+    info.picture_time = kNoTime;
+    return decode_frames(info, request);
+}
+
+Status decode_next_picture_mjpeg(mpegInInfo& info, int32_t, bool deliver) {
+    VideoDecoder& state = video_of(info).decoder;
+    const MpegInComponentTable& components = info.context->components;
+    if (read_mjpeg_frame(info) == kOk && deliver && info.external_frame_desc &&
+        info.external_frame_desc->planes[0]) {
+        frame_desc& frame = *info.external_frame_desc;
+        const int32_t result = components.mjpg.entries(
+            state.frame_buffer.data(), uint32_t(state.frame_bytes), frame.planes[0], frame.strides[0],
+            frame.width, frame.height, 0, frame.fourcc, nullptr, host_of(info).callbacks());
+        if (result != MJPG_DECOMPRESSED) {
+            blank_picture(frame);
+            info.picture_substituted = 1;
+        }
+    }
+    state.frame_bytes = 0;
+    info.temporal_reference = 0;
+    info.picture_type = info.picture_coding_type = PICTURE_I;
+    info.progressive_frame = 1;
+    info.top_field_first = 1;
+    info.repeat_first_field = 0;
+    return kOk;
+}
+
+Status decode_next_picture_dv(mpegInInfo& info, int32_t, bool deliver) {
+    VideoDecoder& state = video_of(info).decoder;
+    const MpegInComponentTable& components = info.context->components;
+    if (read_raw_dv_frame(info) != kOk) return kOk;
+    if (deliver && info.external_frame_desc && info.external_frame_desc->planes[0] &&
+        components.dv.entries.DVDecompressBuffer) {
+        frame_desc& frame = *info.external_frame_desc;
+        const int32_t result = components.dv.entries.DVDecompressBuffer(
+            state.dv_decoder, state.frame_buffer.data(), uint32_t(state.frame_bytes), frame.planes[0],
+            frame.strides[0], frame.width, frame.height, 0, frame.fourcc, 0, nullptr);
+        if (result != DV_DECOMPRESSED) {
+            blank_picture(frame);
+            info.picture_substituted = 1;
+        } else {
+            parse_dv_header(info, state.frame_buffer.span().first(state.frame_bytes));
+        }
+    }
+    return kOk;
+}
+
+Status start_decode_generic(mpegInInfo& info, const start_request& request) {
+    info.picture_time = kNoTime;
+    return decode_frames(info, request);
+}
+
+}  // namespace trovix

@@ -1,0 +1,81 @@
+// Stepping from the current frame to the next one.
+#include "video/pending/pending_codecs.h"
+#include "video/subpicture/subpicture_stream.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+void advance_delivered_time(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    video.playback.delivered_time += video.timeline.frame_duration;
+    if (info.frame_rate != info.delivered_frame_rate && info.repeat_first_field) {
+        video.playback.delivered_time += video.timeline.field_duration;
+    }
+}
+
+/// Frames in front of the first decodable picture: black, or that picture.
+Status step_in_leading_frames(mpegInInfo& info, int32_t frame) {
+    VideoState& video = video_of(info);
+    const VideoTimeline& timeline = video.timeline;
+    Status result = kOk;
+    if (frame >= timeline.added_video_frames - timeline.leading_repeat_frames) {
+        result = seek_frame(info, timeline.added_video_frames);
+        info.current_frame = frame;
+    } else if (info.context->options.mpeg2_no_reorder) {
+        if (info.external_frame_desc) blank_picture(*info.external_frame_desc);
+    } else {
+        output_picture(info, nullptr);
+    }
+    info.picture_substituted = 1;
+    video.playback.leading_mode = true;
+    return result;
+}
+
+}  // namespace
+
+Status next_frame(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const Host& host = context.host;
+    if (!info.video_present) return host.fail("No video available");
+    if (context.sleep_mode) return host.fail("Sleep mode is active");
+    if (info.current_frame < 0) return host.fail("No seek has been performed yet");
+    VideoState& video = video_of(info);
+    stream_reader& reader = video_reader_of(info);
+    const int32_t frame = info.current_frame + 1;
+    if (!info.open_ended && uint32_t(frame) >= info.frame_count) return kEnd;
+    if (info.open_ended && (reader.error || reader.end_of_stream)) return kNoData;
+
+    info.picture_substituted = 0;
+    info.leading_silence_flag = 0;
+    info.picture_time = kNoTime;
+    info.current_frame = frame;
+    if (frame < video.timeline.added_video_frames) return step_in_leading_frames(info, frame);
+    if (video.playback.leading_mode || video.playback.resync_pending) return seek_frame(info, frame);
+    if (context.options.sr_mode) return not_supported_yet(info, "Reading whole groups of pictures (SR mode)");
+
+    stream_function_table& functions = context.functions;
+    VideoDecoder& decoder = video.decoder;
+    if (!context.options.mpeg2_no_reorder && frame == decoder.held_frame_number) {
+        functions.redeliver_picture(info);
+        advance_delivered_time(info);
+        decoder.decode_only = decoder.decode_only_request;
+        if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
+        return kOk;
+    }
+    const int32_t wanted = context.options.mpeg2_no_reorder ? kAnyPicture : info.temporal_reference + 1;
+    if (functions.decode_next_picture(info, wanted, true) != kOk) {
+        // The decoder's state is not known now: the next step positions afresh.
+        video.playback.resync_pending = true;
+        return kFailed;
+    }
+    advance_delivered_time(info);
+    if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
+    return kOk;
+}
+
+Status advance_sr_clock(mpegInInfo& info) {
+    return not_supported_yet(info, "Reading whole groups of pictures (SR mode)");
+}
+
+}  // namespace trovix

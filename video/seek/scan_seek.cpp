@@ -1,0 +1,110 @@
+// Scan mode: finding a frame's picture by the times of the pictures, without an index.
+#include <cmath>
+
+#include "video/pending/pending_codecs.h"
+#include "video/seek/seek_plan.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+constexpr int64_t kDefaultScanStep = 0x300000;
+/// How far past the target a walk goes before it gives up.
+constexpr int64_t kWalkBeyond = 2 * kTicksPerSecond;
+
+void reset_picture_times(PictureScan& scan) {
+    scan.picture_clock = kNoTime;
+    scan.gop_time = kNoTime;
+    scan.header_pts = kNoTime;
+}
+
+bool seek_video(mpegInInfo& info, int64_t position) {
+    reset_picture_times(video_of(info).scan);
+    return video_reader_of(info).seek_stream_reader(position);
+}
+
+int64_t scan_step(const mpegInInfo& info) {
+    const int32_t step = info.context->options.scan_step_bytes;
+    return step > 0 ? step : kDefaultScanStep;
+}
+
+/// The last key picture shown at or before `time` that a walk from `position` meets; none when the first one
+/// it meets is shown after it.
+std::optional<SeekPoint> last_key_before(mpegInInfo& info, int64_t position, int64_t time) {
+    VideoState& video = video_of(info);
+    const PictureScan& scan = video.scan;
+    if (!seek_video(info, position) && video_reader_of(info).error) return std::nullopt;
+    std::optional<SeekPoint> key;
+    while (next_picture_with_time(info) == kOk) {
+        const int64_t clock = scan.picture_clock;
+        if (clock < 0) continue;
+        if (info.picture_type == PICTURE_I && scan.key_frame) {
+            if (clock > time) break;
+            key = SeekPoint{
+                .time = clock, .position = scan.picture_packet_position, .published_time = scan.gop_time};
+        }
+        if (clock > time + kWalkBeyond) break;
+    }
+    return key;
+}
+
+}  // namespace
+
+/// The key picture from which the frame shown at `time` is decoded: the estimate of its byte position from
+/// the frame number, moved back a step at a time until a key picture shown no later than the frame is met.
+std::optional<SeekPoint> estimate_frame_position(mpegInInfo& info, int32_t frame, int64_t time) {
+    const VideoTimeline& timeline = video_of(info).timeline;
+    const int64_t first = std::max<int64_t>(timeline.first_picture_position, timeline.video_start_byte);
+    if (info.open_ended || info.frame_count == 0) return last_key_before(info, first, time);
+    const int64_t back = static_cast<int64_t>(std::ceil(info.delivered_frame_rate * 1.3));
+    const double share = double(std::max<int64_t>(frame - back, 0)) / double(info.frame_count);
+    const int64_t span = timeline.video_end_byte - timeline.video_start_byte;
+    int64_t position = first + truncated(share * double(span));
+    const int64_t last_start = std::max(first, timeline.video_end_byte - scan_step(info));
+    position = std::clamp(position, first, last_start);
+    for (;;) {
+        if (auto key = last_key_before(info, position, time)) return key;
+        if (position <= first) return std::nullopt;
+        position = std::max(first, position - scan_step(info) / 4);
+    }
+}
+
+Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& plan) {
+    VideoState& video = video_of(info);
+    const Host& host = host_of(info);
+    if (info.context->source.kind.is_ifo) return not_supported_yet(info, "Seeking in DVD titles");
+    if (info.context->options.sr_mode) return seek_in_gops(info, frame, info.video_start_time);
+    const auto key = estimate_frame_position(info, frame, time);
+    if (!key) return host.fail("Unable to find frame %d", int{frame});
+    plan.key = *key;
+
+    // Walk from the key picture to the frame's, counting the pictures that the decoder will give on the way.
+    const PictureScan& scan = video.scan;
+    const int64_t half = std::max<int64_t>(video.timeline.frame_duration / 2, 1);
+    const bool by_type = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc ||
+                         video.format.codec == VideoCodec::mpeg4 || video.format.codec == VideoCodec::prores;
+    Playback& playback = video.playback;
+    playback.decode_counts.fill(0);
+    seek_video(info, key->position);
+    while (next_picture_with_time(info) == kOk) {
+        const uint32_t slot = by_type ? info.picture_type : uint32_t(info.temporal_reference) & 1023;
+        ++playback.decode_counts[slot % playback.decode_counts.size()];
+        const int64_t clock = scan.picture_clock;
+        if (clock >= 0 && std::abs(clock - time) < half) {
+            plan.request =
+                start_request{.count = int32_t(playback.decode_counts[slot % playback.decode_counts.size()]),
+                              .wanted = int32_t(slot)};
+            plan.target = SeekPoint{
+                .time = clock, .position = scan.picture_packet_position, .published_time = scan.gop_time};
+            return kOk;
+        }
+        if (clock > time + kWalkBeyond) break;
+    }
+    return host.fail("Unable to find frame %d, must use index mode", int{frame});
+}
+
+Status seek_in_gops(mpegInInfo& info, int32_t, int64_t start_time) {
+    return read_gop(info, 0, start_time, false, 0, false);
+}
+
+}  // namespace trovix

@@ -1,0 +1,229 @@
+// The seeks that find a frame's position by other means than the scan: the index, fixed frame sizes, and
+// the host's own frame records.
+#include "core/instance/stream_tables.h"
+#include "video/index/video_index.h"
+#include "video/seek/seek_plan.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+bool counts_types(VideoCodec codec) {
+    return codec == VideoCodec::avc || codec == VideoCodec::hevc || codec == VideoCodec::mpeg4 ||
+           codec == VideoCodec::prores;
+}
+
+Status fail_index(mpegInInfo& info) {
+    video_reader_of(info).error = true;
+    return kFailed;
+}
+
+/// The entry of a frame: past the unset entries in front, and for MXF past the frames before the origin.
+int32_t entry_of_frame(mpegInInfo& info, int32_t frame) {
+    int32_t entry = video_of(info).timeline.leading_unset_entries + frame;
+    if (info.context->source.kind.is_mxf) {
+        if (const stream_table_entry* stream = selected_entry(info, StreamKind::video)) {
+            entry += static_cast<int32_t>(std::clamp<int64_t>(stream->origin, 0, INT32_MAX / 2));
+        }
+    }
+    return entry;
+}
+
+/// Stands the reader on the `ordinal`-th picture that starts in the packet at `position`.
+Status position_on_picture(mpegInInfo& info, int64_t position, uint8_t ordinal) {
+    stream_reader& reader = video_reader_of(info);
+    PictureScan& scan = video_of(info).scan;
+    scan.picture_clock = kNoTime;
+    scan.gop_time = kNoTime;
+    if (!reader.seek_stream_reader(position) && reader.error) return kFailed;
+    for (uint8_t skipped = 1; skipped < ordinal; ++skipped) {
+        if (next_picture_with_time(info) != kOk) return fail_index(info);
+    }
+    return kOk;
+}
+
+}  // namespace
+
+Status seek_frame_index(mpegInInfo& info, int32_t frame) {
+    VideoState& video = video_of(info);
+    const int32_t target_number = entry_of_frame(info, frame);
+    int32_t key_number = find_reference_entry(info, target_number);
+    if (key_number < 0) return fail_index(info);
+    if (info.avc_present && info.i_frames_are_keys > 1) {
+        const int32_t earlier =
+            find_reference_entry(info, std::max(target_number - int32_t(info.i_frames_are_keys), 0));
+        if (earlier < 0) return fail_index(info);
+        key_number = std::min(key_number, earlier);
+    }
+    video_index_entry key;
+    video_index_entry target;
+    if (get_video_entry(info, key_number, key) != kOk ||
+        get_video_entry(info, target_number, target) != kOk) {
+        return fail_index(info);
+    }
+    SeekPlan plan;
+    plan.key = SeekPoint{.time = key.timestamp, .position = key.packet_position};
+    plan.target = SeekPoint{.time = target.timestamp, .position = target.packet_position};
+    if (info.context->options.sr_mode) return seek_in_gops(info, frame, key.timestamp);
+
+    // The pictures shown before the key picture but decoded after it come out of the decoder too.
+    int32_t first = key_number;
+    video_index_entry entry;
+    while (first > 0) {
+        if (get_video_entry(info, first - 1, entry) != kOk) return fail_index(info);
+        if (entry.decode_number <= key.decode_number) break;
+        --first;
+    }
+    const bool by_type = counts_types(video.format.codec);
+    const int32_t wanted = by_type ? target.picture_type : target.temporal_reference;
+    int32_t count = 1;
+    for (int32_t number = first; number < target_number; ++number) {
+        if (get_video_entry(info, number, entry) != kOk) return fail_index(info);
+        if ((by_type ? entry.picture_type : entry.temporal_reference) == wanted) ++count;
+    }
+    plan.request = start_request{.count = count, .wanted = wanted};
+    video.scan.picture_clock = target.timestamp;
+    if (position_on_picture(info, key.packet_position, key.picture_in_packet) != kOk) return kFailed;
+    plan.key.position =
+        key.picture_in_packet > 1 ? video_reader_of(info).packet_position() : key.packet_position;
+    return finish_seek(info, plan);
+}
+
+Status locate_frame_index(mpegInInfo& info, int32_t frame) {
+    VideoState& video = video_of(info);
+    Playback& playback = video.playback;
+    const int32_t target_number = entry_of_frame(info, frame);
+    video_index_entry target;
+    if (get_video_entry(info, target_number, target) != kOk) return fail_index(info);
+    info.picture_coding_type = target.picture_type;
+    if (position_on_picture(info, target.packet_position, target.picture_in_packet) != kOk) return kFailed;
+    playback.target_position = target.packet_position;
+    playback.target_time = target.timestamp > 0 ? target.timestamp : frame_time(info, frame);
+    // The key entry's number counts from entry 0, as the target's does.
+    const int32_t key_number = find_reference_entry(info, target_number);
+    if (key_number < 0) return fail_index(info);
+    video_index_entry key;
+    if (get_video_entry(info, key_number, key) != kOk) return fail_index(info);
+    if (position_on_picture(info, key.packet_position, key.picture_in_packet) != kOk) return kFailed;
+    playback.key_position = key.packet_position;
+    const int32_t key_frame = key_number - video.timeline.leading_unset_entries;
+    playback.key_time = key.timestamp > 0 ? key.timestamp : frame_time(info, std::max(key_frame, 0));
+    playback.split_time = playback.key_time;
+    info.published_target_time = playback.target_time;
+    info.published_key_time = playback.key_time;
+    return kOk;
+}
+
+Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size) {
+    VideoState& video = video_of(info);
+    int64_t position = video.timeline.video_start_byte;
+    if (!info.open_ended) position += int64_t{frame} * size;
+    SeekPlan plan;
+    const int64_t time = int64_t{frame} * video.timeline.frame_duration;
+    plan.key = SeekPoint{.time = time, .position = position, .published_time = time};
+    plan.target = plan.key;
+    const VideoCodec codec = video.format.codec;
+    const bool keyed = codec == VideoCodec::avc || codec == VideoCodec::hevc || codec == VideoCodec::prores;
+    plan.request = start_request{.count = 1, .wanted = keyed ? 1 : 0};
+    if (info.context->options.sr_mode) return seek_in_gops(info, frame, 0);
+    return finish_seek(info, plan);
+}
+
+Status seek_frame_external(mpegInInfo& info, int32_t frame) {
+    VideoState& video = video_of(info);
+    const Host& host = host_of(info);
+    externalFrameInfo record{};
+    const int32_t stored = coded_frame_for_display(info, frame, record);
+    if (stored < 0) {
+        host.fail("Unable to find frame %d", int{frame});
+        return kNoData;
+    }
+    externalFrameInfo key_record{};
+    const int32_t key = reference_frame_external(info, stored, record, key_record);
+    if (key < 0) {
+        host.fail("Unable to find ref frame for frame %d", int{frame});
+        return kNoData;
+    }
+    video.scan.key_frame = false;
+    if (info.context->options.sr_mode) return seek_in_gops(info, frame, frame_time(info, frame));
+    stream_reader& reader = video_reader_of(info);
+    const bool by_type = counts_types(video.format.codec);
+    int32_t wanted = 0;
+    int32_t count = 1;
+    if (stored == key) {
+        if (by_type) {
+            wanted = 1;
+        } else {
+            reader.seek_stream_reader(key);
+            if (next_picture_header(info) != kOk) return host.fail("Unable to find frame %d", int{frame});
+            wanted = info.temporal_reference;
+        }
+    } else if (by_type) {
+        wanted = (record.flags & EXT_FRAME_TYPE_MASK) == EXT_FRAME_I   ? PICTURE_I
+                 : (record.flags & EXT_FRAME_TYPE_MASK) == EXT_FRAME_P ? PICTURE_P
+                                                                       : PICTURE_B;
+        for (int32_t between = key; between < stored; ++between) {
+            externalFrameInfo other{};
+            const int32_t answer = info.extFrameGetFrameInfo(info.user_handle, between, &other);
+            if (answer != 0) {
+                host.fail("extFrameGetFrameInfo returned %d for frame %d", int{answer}, int{between});
+                return kNoData;
+            }
+            const uint8_t type = other.flags & EXT_FRAME_TYPE_MASK;
+            const int32_t other_type = type == EXT_FRAME_I   ? PICTURE_I
+                                       : type == EXT_FRAME_P ? PICTURE_P
+                                                             : PICTURE_B;
+            if (other_type == wanted) ++count;
+        }
+    } else {
+        reader.seek_stream_reader(stored);
+        if (next_picture_header(info) != kOk) return host.fail("Unable to find frame %d", int{frame});
+        wanted = info.temporal_reference;
+        reader.seek_stream_reader(key);
+        for (int32_t between = key; between < stored; ++between) {
+            if (next_picture_header(info) != kOk) break;
+            if (info.temporal_reference == wanted) ++count;
+        }
+    }
+    if (!reader.seek_stream_reader(key) && reader.error) return kFailed;
+    const start_request request{.count = count, .wanted = wanted};
+    if (info.context->functions.start_decode(info, request) != kOk) return kFailed;
+    return reader.error ? kFailed : kOk;
+}
+
+Status seek_frame_user_io(mpegInInfo& info, int32_t frame) {
+    VideoState& video = video_of(info);
+    const Host& host = host_of(info);
+    if (info.frame_count == 0) return host.fail("Unable to seek to frame %d", int{frame});
+    const int64_t bytes_per_frame = info.file_length / info.frame_count;
+    externalFrameInfo record{};
+    const int32_t stored = coded_frame_for_display(info, frame, record);
+    if (stored < 0) return host.fail("Unable to seek to frame %d", int{frame});
+    externalFrameInfo key_record{};
+    const int32_t key = reference_frame_external(info, stored, record, key_record);
+    if (key < 0) return host.fail("External GetFrameInfo returned an error for frame %d", int{stored});
+    stream_reader& reader = video_reader_of(info);
+    reader.seek_stream_reader(int64_t{stored} * bytes_per_frame);
+    if (next_picture_header(info) != kOk) return host.fail("Unable to seek to frame %d", int{stored});
+    const bool by_type = counts_types(video.format.codec);
+    const int32_t wanted = by_type ? int32_t(info.picture_type) : info.temporal_reference;
+    if (info.context->options.sr_mode)
+        return seek_in_gops(info, frame, int64_t{frame} * video.timeline.frame_duration);
+    int32_t count = 1;
+    reader.seek_stream_reader(int64_t{key} * bytes_per_frame);
+    for (int32_t between = key; between < stored; ++between) {
+        if (next_picture_header(info) != kOk) break;
+        const int32_t kind = by_type ? int32_t(info.picture_type) : info.temporal_reference;
+        if (kind == wanted) ++count;
+    }
+    SeekPlan plan;
+    plan.key = SeekPoint{.time = int64_t{key} * video.timeline.frame_duration,
+                         .position = int64_t{key} * bytes_per_frame};
+    plan.target = SeekPoint{.time = int64_t{frame} * video.timeline.frame_duration,
+                            .position = int64_t{stored} * bytes_per_frame,
+                            .published_time = 0};
+    plan.request = start_request{.count = count, .wanted = wanted};
+    return finish_seek(info, plan);
+}
+
+}  // namespace trovix

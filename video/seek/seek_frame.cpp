@@ -1,0 +1,237 @@
+// Positioning on a frame by its number or time, and delivering its picture.
+#include <cmath>
+
+#include "core/instance/stream_tables.h"
+#include "video/containers/container_video.h"
+#include "video/decode/decode_steps.h"
+#include "video/dvd/dvd_video.h"
+#include "video/seek/seek_plan.h"
+#include "video/subpicture/subpicture_stream.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+/// Before a seek: the decoder holds nothing that may be shown again.
+void forget_held_picture(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    video.buffers.decode_set = 1;
+    video.decoder.held_frame_number = -1;
+    video.decoder.held_ready = false;
+    flip_picture_buffers(info);
+}
+
+void deliver_black(mpegInInfo& info) {
+    flip_picture_buffers(info);
+    if (info.context->options.mpeg2_no_reorder) {
+        if (info.external_frame_desc) blank_picture(*info.external_frame_desc);
+    } else {
+        output_picture(info, nullptr);
+    }
+    info.picture_substituted = 1;
+}
+
+/// Decodes from the current frame on to `frame` without repositioning; kNoData when a full seek is needed.
+Status decode_forward(mpegInInfo& info, int32_t frame) {
+    VideoState& video = video_of(info);
+    VideoDecoder& decoder = video.decoder;
+    stream_function_table& functions = info.context->functions;
+    const bool no_reorder = info.context->options.mpeg2_no_reorder;
+    if (info.context->options.sr_mode) return kNoData;
+    const VideoCodec codec = video.format.codec;
+    decoder.seek_stepping =
+        codec != VideoCodec::avc && codec != VideoCodec::hevc && codec != VideoCodec::prores;
+    info.picture_substituted = 0;
+    for (int32_t step = info.current_frame + 1; step <= frame; ++step) {
+        const bool last = step == frame;
+        if (last) decoder.seek_stepping = false;
+        info.current_frame = step;
+        video.playback.delivered_time += video.timeline.frame_duration;
+        if (info.frame_rate != info.delivered_frame_rate && info.repeat_first_field) {
+            video.playback.delivered_time += video.timeline.field_duration;
+        }
+        if (!no_reorder && step == decoder.held_frame_number) {
+            if (last) {
+                functions.redeliver_picture(info);
+            } else {
+                restore_held_picture_info(info);
+            }
+            continue;
+        }
+        const int32_t wanted = no_reorder ? kAnyPicture : info.temporal_reference + 1;
+        if (functions.decode_next_picture(info, wanted, last) != kOk) {
+            decoder.seek_stepping = false;
+            return kFailed;
+        }
+    }
+    decoder.seek_stepping = false;
+    if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
+    return kOk;
+}
+
+/// Chooses how frames are found in this file, and positions there.
+Status dispatch_seek(mpegInInfo& info, int32_t frame) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    const container_kind_flags& kind = context.source.kind;
+    if (info.external_frames) return seek_frame_external(info, frame);
+    if (kind.is_mp4) return seek_frame_mp4(info, frame);
+    if (kind.is_dmf) return seek_frame_dmf(info, frame);
+    if (kind.is_asf) return seek_frame_asf(info, frame);
+    if (context.options.user_io_sized) return seek_frame_user_io(info, frame);
+    if (context.options.index_mode) {
+        return context.options.splitter_instance() ? locate_frame_index(info, frame)
+                                                   : seek_frame_index(info, frame);
+    }
+    if (video.timeline.fixed_frame_stream != 0) {
+        return seek_frame_fixed_size(info, frame, video.timeline.fixed_frame_size);
+    }
+    const uint32_t stream_kind = info.stream_kind;
+    if ((stream_kind == 6 || stream_kind == 9 || stream_kind == 18 || stream_kind == 19) &&
+        context.source.coded_frame_bytes > 0) {
+        return seek_frame_fixed_size(info, frame, context.source.coded_frame_bytes);
+    }
+    if (video.timeline.picture_spacing_bytes > 0) {
+        return seek_frame_fixed_size(info, frame, video.timeline.picture_spacing_bytes);
+    }
+    SeekPlan plan;
+    const Status planned = plan_scan_seek(info, frame, frame_time(info, frame), plan);
+    if (planned != kOk) return planned;
+    return finish_seek(info, plan);
+}
+
+Status seek_frame_body(mpegInInfo& info, int32_t frame) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    Playback& playback = video.playback;
+    const Host& host = context.host;
+    if (info.open_ended) {
+        if (frame != 0) {
+            host.fail("Invalid frame number %d, must be 0", int{frame});
+            return kEnd;
+        }
+    } else if (frame < 0 || uint32_t(frame) >= info.frame_count) {
+        host.fail("Invalid frame number %d, range is 0 .. %d", int{frame}, int(info.frame_count) - 1);
+        return kEnd;
+    }
+    video_reader_of(info).error = false;
+
+    const bool no_reorder = context.options.mpeg2_no_reorder;
+    if (!info.split_open && info.current_frame >= 0 && !playback.leading_mode) {
+        if (!info.force_reseek && !no_reorder && frame == info.current_frame && !playback.resync_pending) {
+            return kOk;
+        }
+        const int32_t ahead = frame - info.current_frame;
+        if (ahead > 0 && ahead <= info.seek_step_limit && frame > video.timeline.added_video_frames &&
+            !playback.resync_pending) {
+            const Status forward = decode_forward(info, frame);
+            if (forward != kNoData) return forward;
+        }
+    }
+
+    info.picture_substituted = 0;
+    info.leading_silence_flag = 0;
+    playback.resync_pending = false;
+    if (info.current_frame <= 0) forget_held_picture(info);
+    info.current_frame = frame;
+
+    int32_t target = frame;
+    const VideoTimeline& timeline = video.timeline;
+    if (!info.open_ended && !info.external_frames && frame < timeline.added_video_frames) {
+        if (frame >= timeline.added_video_frames - timeline.leading_repeat_frames) {
+            target = timeline.added_video_frames;
+            info.picture_substituted = 1;
+            video.decoder.held_frame_number = -1;
+            playback.leading_mode = true;
+        } else {
+            deliver_black(info);
+            video.decoder.held_frame_number = -1;
+            playback.leading_mode = true;
+            return kOk;
+        }
+    }
+    if (target == frame) playback.leading_mode = false;
+    if (context.options.sr_mode) forget_read_gops(info);
+
+    const bool substituted = info.picture_substituted != 0;
+    const Status result = dispatch_seek(info, target);
+    if (substituted) info.picture_substituted = 1;
+    return result;
+}
+
+}  // namespace
+
+Status seek_frame(mpegInInfo& info, int32_t frame) {
+    const Status result = seek_frame_body(info, frame);
+    // After a failure nothing is known about where the decoder stands: the next step must seek again.
+    if (result != kOk && result != kEnd) info.current_frame = -1;
+    if (result == kEnd) return kEnd;
+    return result;
+}
+
+Status seek_video_time(mpegInInfo& info, int64_t time) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    const Host& host = context.host;
+    const int64_t duration = video.timeline.frame_duration;
+    if (info.open_ended) {
+        if (time != info.video_start_time) {
+            host.fail("Invalid start time %dms, must be %dms", milliseconds_of(time),
+                      milliseconds_of(info.video_start_time));
+            return kEnd;
+        }
+    } else if (time > info.video_end_time + duration || time < info.video_start_time) {
+        host.fail("Invalid video seek time %dms, range is %dms .. %dms", milliseconds_of(time),
+                  milliseconds_of(info.video_start_time), milliseconds_of(info.video_end_time));
+        return kEnd;
+    }
+    video_reader_of(info).error = false;
+    info.picture_substituted = 0;
+    info.leading_silence_flag = 0;
+    // The decoder's held picture and the pending resynchronisation stay as they are: the frame seek decides
+    // whether it can decode on from the current frame, and needs both for that.
+    if (context.options.sr_mode) forget_read_gops(info);
+    const container_kind_flags& kind = context.source.kind;
+    if (kind.is_asf) return seek_video_time_asf(info, time);
+    if (kind.is_dmf) return seek_video_time_dmf(info, time);
+    if (kind.is_mp4) return seek_video_time_mp4(info, time);
+    if (duration <= 0) return host.fail("Unable to find frame %d", 0);
+    const double frames = double(time - info.video_start_time) / double(duration) + 0.5;
+    int32_t frame = truncated<int32_t>(frames);
+    if (!info.open_ended && info.frame_count > 0)
+        frame = std::min<int32_t>(frame, int32_t(info.frame_count) - 1);
+    return seek_frame(info, frame);
+}
+
+Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    Playback& playback = video.playback;
+    playback.key_time = plan.key.time;
+    playback.key_position = plan.key.position;
+    playback.target_time = plan.target.time;
+    playback.target_position = plan.target.position;
+    playback.split_time = plan.key.time;
+    info.published_key_time = plan.key.published_time;
+    info.published_target_time = plan.target.published_time;
+    if (context.options.splitter_instance()) return kOk;
+
+    stream_reader& reader = video_reader_of(info);
+    if (!reader.seek_stream_reader(plan.key.position) && reader.error) {
+        return context.host.fail("Unable to find frame %d", int{info.current_frame});
+    }
+    VideoDecoder& decoder = video.decoder;
+    decoder.decode_only_request = false;
+    decoder.counting = true;
+    const Status started = context.functions.start_decode(info, plan.request);
+    decoder.counting = false;
+    if (started != kOk) {
+        playback.resync_pending = true;
+        return kFailed;
+    }
+    playback.delivered_time = plan.target.time;
+    if (info.subpic_present) follow_seek_with_subpictures(info, playback.delivered_time);
+    return reader.error ? kFailed : kOk;
+}
+
+}  // namespace trovix

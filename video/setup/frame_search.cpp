@@ -1,0 +1,396 @@
+// Scan mode: the frame count and the start and end times, found by reading pictures near the start and near
+// the end of the file rather than by indexing it.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/instance/stream_tables.h"
+#include "video/containers/container_video.h"
+#include "video/dvd/dvd_video.h"
+#include "video/index/video_index.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+constexpr int64_t kStartWindow = 0xA00000;
+constexpr int64_t kDefaultScanStep = 0x300000;
+
+void reset_picture_times(PictureScan& scan) {
+    scan.picture_clock = kNoTime;
+    scan.gop_time = kNoTime;
+    scan.header_pts = kNoTime;
+}
+
+bool seek_video(mpegInInfo& info, int64_t position) {
+    reset_picture_times(video_of(info).scan);
+    return video_reader_of(info).seek_stream_reader(position, true);
+}
+
+int64_t scan_step(const mpegInInfo& info) {
+    const int32_t step = info.context->options.scan_step_bytes;
+    return step > 0 ? step : kDefaultScanStep;
+}
+
+int64_t end_of_data(const mpegInInfo& info) {
+    const SourceFile& source = info.context->source;
+    if (source.last_data_byte > 0) return source.last_data_byte;
+    if (source.file_data_length > 0) return source.file_data_length;
+    return info.file_length;
+}
+
+int64_t end_time_of(const mpegInInfo& info, int64_t start, int64_t frames) {
+    if (info.delivered_frame_rate <= 0) return start;
+    return start +
+           static_cast<int64_t>(std::ceil(double(frames) / info.delivered_frame_rate * kTicksPerSecond));
+}
+
+/// The leading pictures in front of the first key picture, for `use_all_frames`.
+struct LeadingRange {
+    int32_t smallest = std::numeric_limits<int32_t>::max();
+    int32_t largest = -1;
+    int32_t count = 0;
+
+    void add(mpegInInfo& info) {
+        ++count;
+        largest = std::max(largest, info.temporal_reference);
+        if (info.temporal_reference < smallest) {
+            smallest = info.temporal_reference;
+            info.first_repeat_first_field = info.repeat_first_field;
+            info.first_top_field_first = info.top_field_first;
+        }
+    }
+    int32_t positions() const { return count == 0 ? 0 : largest - smallest + 1; }
+};
+
+/// Moves the start back over leading pictures that are delivered too.
+int64_t start_before_leading(const mpegInInfo& info, int64_t start, int32_t count) {
+    const VideoTimeline& timeline = video_of(info).timeline;
+    const int64_t d = timeline.frame_duration;
+    const int64_t f = timeline.field_duration;
+    if (info.frame_rate == info.delivered_frame_rate) return start - count * d;
+    const bool pairs =
+        info.video_frame_rate_code == 6 ||
+        (info.video_frame_rate_code == 7 && (info.pulldown_pattern == 6 || info.pulldown_pattern == 7));
+    if (pairs) return start - 2 * count * d;
+    const bool code_7 = info.video_frame_rate_code == 7;
+    bool extra = code_7 ? !info.top_field_first : !info.first_repeat_first_field;
+    for (int32_t picture = 0; picture < count; ++picture) {
+        start -= code_7 ? 2 * d : d;
+        if (extra) start -= code_7 ? d : f;
+        extra = !extra;
+    }
+    return start;
+}
+
+/// The time and position of the last two timed I pictures of the window that ends the file.
+struct EndWindow {
+    int64_t latest_key = kNoTime;
+    int64_t previous_key = kNoTime;
+    int64_t latest_position = 0;
+    int64_t previous_position = 0;  ///< Where the picture of `previous_key` is read again.
+};
+
+std::optional<EndWindow> find_last_keys(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    stream_reader& reader = video_reader_of(info);
+    const int64_t step = scan_step(info);
+    const int64_t start = video.timeline.video_start_byte;
+    int64_t window_end = video.timeline.video_end_byte;
+    for (int64_t window = std::max(start, window_end - step);; window = std::max(start, window - step)) {
+        seek_video(info, window);
+        reader.set_stop_position(window_end);
+        EndWindow found;
+        int64_t first_read = -1;
+        while (next_picture_with_time(info) == kOk) {
+            if (first_read < 0) first_read = video.scan.picture_packet_position;
+            if (info.picture_type == PICTURE_I && video.scan.header_pts >= 0) {
+                found.previous_key = found.latest_key;
+                found.previous_position = found.latest_position;
+                found.latest_key = video.scan.header_pts;
+                found.latest_position = video.scan.picture_packet_position;
+            }
+            video.timeline.video_end_byte = std::max(video.timeline.video_end_byte, reader.byte_position());
+        }
+        reader.set_stop_position(0);
+        if (found.previous_key >= 0) return found;
+        if (window <= start) return std::nullopt;
+        window_end = first_read > window ? first_read : window + 1;
+    }
+}
+
+/// Counts the pictures shown from the I picture at `key_time` to the end of the file.
+int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t key_time) {
+    VideoState& video = video_of(info);
+    seek_video(info, window.previous_position);
+    int64_t counted = 0;
+    bool counting = false;
+    int32_t key_reference = 0;
+    const bool own_timing = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc ||
+                            video.format.codec == VideoCodec::prores;
+    while (next_picture_with_time(info) == kOk) {
+        if (!counting) {
+            if (info.picture_type != PICTURE_I || video.scan.header_pts != key_time) continue;
+            counting = true;
+            video.scan.count_until_gop = true;
+            key_reference = info.temporal_reference;
+            counted = 1;
+            continue;
+        }
+        const bool in_key_group = own_timing ? info.picture_type != PICTURE_I : video.scan.count_until_gop;
+        if (own_timing && info.picture_type == PICTURE_I) video.scan.count_until_gop = false;
+        if (in_key_group && video.scan.count_until_gop && info.temporal_reference <= key_reference) continue;
+        ++counted;
+    }
+    return counted;
+}
+
+/// Times must rise through the file; a file whose don't gets no frame count.
+void check_times_across(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    const int parts = info.context->source.kind.is_vob ? 21 : 6;
+    const int64_t start = video.timeline.video_start_byte;
+    const int64_t size = video.timeline.video_end_byte - start;
+    int64_t previous = info.video_start_time;
+    for (int probe = 1; probe < parts; ++probe) {
+        seek_video(info, start + size / parts * probe);
+        int64_t time = kNoTime;
+        while (next_picture_with_time(info) == kOk) {
+            if (video.scan.header_pts >= 0) {
+                time = video.scan.header_pts;
+                break;
+            }
+        }
+        if (time < 0) return;
+        if (time <= previous) {
+            info.frame_count = 0;
+            return;
+        }
+        previous = time;
+    }
+}
+
+/// The scans read sequence headers all through the file; what the open describes is the first one's size,
+/// which its buffers are made for, whatever sizes come later.
+class KeepFirstPictureSize {
+public:
+    explicit KeepFirstPictureSize(mpegInInfo& info) : info_(info) {}
+    KeepFirstPictureSize(const KeepFirstPictureSize&) = delete;
+    KeepFirstPictureSize& operator=(const KeepFirstPictureSize&) = delete;
+    ~KeepFirstPictureSize() {
+        const VideoFormat& format = video_of(info_).format;
+        if (format.sequence_width == 0 || format.sequence_height == 0) return;
+        info_.width = format.sequence_width;
+        info_.height = format.sequence_height;
+    }
+
+private:
+    mpegInInfo& info_;
+};
+
+Status find_video_frames_in_file(mpegInInfo& info);
+Status find_video_frames_in_stream(mpegInInfo& info);
+
+}  // namespace
+
+Status setup_video(mpegInInfo& info) {
+    if (info.context->options.sr_mode) return build_video_index_sr(info);
+    const KeepFirstPictureSize keep(info);
+    if (init_video(info) != kOk) return kFailed;
+    return build_video_index(info);
+}
+
+Status find_video_frames(mpegInInfo& info) {
+    const KeepFirstPictureSize keep(info);
+    return find_video_frames_in_file(info);
+}
+
+Status find_video_frames_es(mpegInInfo& info) {
+    const KeepFirstPictureSize keep(info);
+    return find_video_frames_in_stream(info);
+}
+
+namespace {
+
+Status find_video_frames_in_file(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    VideoTimeline& timeline = video.timeline;
+    stream_reader& reader = video_reader_of(info);
+    if (!info.quiet_search) context.host.inform("Searching for video frames...");
+    if (context.source.kind.is_mp4 && init_video_range_mp4(info) != kOk) return kFailed;
+    if (context.source.kind.is_ifo && open_dvd_title(info) != kOk) return kFailed;
+    if (init_video(info) != kOk) return kFailed;
+    if (context.source.kind.is_dmf) return init_video_range_dmf(info);
+    if (context.source.kind.is_asf) return init_video_range_asf(info);
+
+    if (context.source.frame_count_known) {
+        const stream_table_entry* entry = selected_entry(info, StreamKind::video);
+        const uint32_t kind = info.stream_kind;
+        const bool mxf_indexed =
+            kind == 5 || kind == 10 || kind == 11 || kind == 16 || kind == 17 || kind == 21;
+        const bool fixed_size = kind == 6 || kind == 9 || kind == 18 || kind == 19;
+        if (!entry || (mxf_indexed && entry->index.entry_count == 0) ||
+            (fixed_size && context.source.coded_frame_bytes == 0) || (!mxf_indexed && !fixed_size)) {
+            return kFailed;
+        }
+        info.frame_count = static_cast<uint32_t>(std::clamp<int64_t>(entry->sample_count, 0, INT32_MAX));
+        info.video_start_time = 0;
+        info.video_end_time = end_time_of(info, 0, info.frame_count);
+        if (!mxf_indexed) return kOk;
+        context.options.index_mode = true;
+        return build_index_from_mxf_table(info);
+    }
+
+    seek_video(info, timeline.video_start_byte);
+    const int64_t window_end = timeline.video_start_byte + kStartWindow;
+    LeadingRange leading;
+    bool found_start = false;
+    while (reader.byte_position() < window_end && next_picture_with_time(info) == kOk) {
+        if (info.picture_type == PICTURE_I && video.scan.picture_clock >= 0) {
+            info.video_start_time = video.scan.picture_clock;
+            found_start = true;
+            break;
+        }
+        leading.add(info);
+    }
+    if (!found_start) return kFailed;
+    if (info.open_ended) return kOk;
+    while (next_picture_with_time(info) == kOk && info.picture_type == PICTURE_B) {
+        if (video.scan.picture_clock >= 0 && video.scan.picture_clock < info.video_start_time) {
+            info.video_start_time = video.scan.picture_clock;
+            info.first_repeat_first_field = info.repeat_first_field;
+            info.first_top_field_first = info.top_field_first;
+        }
+    }
+    if (info.use_all_frames && leading.count > 0) {
+        info.video_start_time = start_before_leading(info, info.video_start_time, leading.positions());
+    }
+
+    // Continuity over the first second.
+    seek_video(info, timeline.video_start_byte);
+    int64_t previous = kNoTime;
+    for (int64_t picture = 0; picture < rounded(info.frame_rate); ++picture) {
+        if (next_picture_with_time(info) != kOk) break;
+        const int64_t time = video.scan.header_pts;
+        if (time >= 0 && previous >= 0 && std::abs(time - previous) > kTicksPerSecond) return kFailed;
+        if (time >= 0) previous = time;
+    }
+
+    timeline.video_end_byte = end_of_data(info);
+    const auto window = find_last_keys(info);
+    if (!window) return kFailed;
+    const int64_t end = window->previous_key;
+    info.video_end_time = end;
+    const int64_t counted = count_pictures_from(info, *window, end);
+    if (end < info.video_start_time) {
+        info.frame_count = 0;
+        return kOk;
+    }
+    const double seconds = double(end - info.video_start_time) / kTicksPerSecond;
+    const int64_t frames = truncated(std::floor(seconds * info.delivered_frame_rate + 0.5)) + counted;
+    if (frames >= timeline.scanned_pictures && frames <= INT32_MAX) {
+        info.frame_count = static_cast<uint32_t>(frames);
+        info.video_end_time = end_time_of(info, info.video_start_time, frames);
+    } else {
+        info.frame_count = 0;
+    }
+    check_times_across(info);
+    return kOk;
+}
+
+Status find_video_frames_in_stream(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    VideoTimeline& timeline = video.timeline;
+    stream_reader& reader = video_reader_of(info);
+    if (!info.quiet_search) context.host.inform("Searching for video frames...");
+    if (init_video(info) != kOk) return kFailed;
+    if (context.options.user_io_sized) {
+        info.frame_count = static_cast<uint32_t>(std::max(info.host_frame_count, 0));
+        info.video_start_time = 0;
+        info.video_end_time = end_time_of(info, 0, info.frame_count);
+        timeline.video_end_byte = info.file_length;
+        return kOk;
+    }
+
+    seek_video(info, timeline.video_start_byte);
+    LeadingRange leading;
+    if (info.external_frames) {
+        info.video_start_time = 0;
+    } else {
+        const int64_t window_end = timeline.video_start_byte + kStartWindow;
+        while (video.scan.gop_time < 0) {
+            if (reader.byte_position() >= window_end) break;
+            if (next_picture_with_time(info) != kOk) {
+                if (!reader.end_of_stream) return kFailed;
+                break;
+            }
+            if (video.scan.gop_time < 0) leading.add(info);
+        }
+        const VideoCodec codec = video.format.codec;
+        const bool own_timing = codec == VideoCodec::hevc || codec == VideoCodec::prores ||
+                                codec == VideoCodec::mpeg4 || codec == VideoCodec::avc;
+        if (own_timing || video.scan.gop_time < 0) return info.open_ended ? kOk : kFailed;
+        info.video_start_time = video.scan.gop_time;
+        if (info.use_all_frames && leading.count > 0) {
+            info.video_start_time = start_before_leading(info, info.video_start_time, leading.positions());
+        }
+        if (info.video_start_time < 0) return kFailed;
+    }
+    if (info.open_ended) return kOk;
+
+    // The end: the last GOP time code and the pictures after its I picture.
+    timeline.video_end_byte = end_of_data(info);
+    const int64_t step = scan_step(info);
+    int64_t end_time = kNoTime;
+    int64_t after_key = 0;
+    int64_t window_end = timeline.video_end_byte;
+    for (int64_t window = std::max(timeline.video_start_byte, window_end - step);;
+         window = std::max(timeline.video_start_byte, window - step)) {
+        seek_video(info, window);
+        reader.set_stop_position(window_end);
+        int64_t last_gop_time = kNoTime;
+        while (next_picture_with_time(info) == kOk) {
+            if (info.gop_header_seen) {
+                if (last_gop_time >= 0 && video.scan.gop_time < last_gop_time) {
+                    reader.set_stop_position(0);
+                    return kFailed;
+                }
+                last_gop_time = video.scan.gop_time;
+            }
+            if (info.picture_type == PICTURE_I && video.scan.header_pts >= 0) {
+                end_time = std::max(end_time, video.scan.header_pts);
+                after_key = -int64_t{info.temporal_reference};
+            } else {
+                ++after_key;
+            }
+            timeline.video_end_byte = std::max(timeline.video_end_byte, reader.byte_position());
+        }
+        reader.set_stop_position(0);
+        if (end_time >= 0 || window <= timeline.video_start_byte) break;
+        window_end = window + 1;
+    }
+    if (end_time <= info.video_start_time && end_time < 0) return kFailed;
+    if (end_time < info.video_start_time) return kFailed;
+    const double seconds = double(end_time - info.video_start_time) / kTicksPerSecond +
+                           double(after_key + 1) / info.delivered_frame_rate;
+
+    const bool variable_mpeg1 = !info.mpeg2_video && info.bit_rate_value == 0x3FFFF;
+    if (video.format.codec == VideoCodec::mpeg && !info.user_io && !variable_mpeg1) {
+        const double size = double(timeline.video_end_byte);
+        const double expected = double(info.bit_rate_value) * 50 * seconds;
+        const double margin = info.vbv_delay == 0xFFFF ? 16 : 2;
+        if (expected < size / margin || expected > size * margin) {
+            info.frame_count = 0;
+            return kFailed;
+        }
+    }
+    const int64_t frames = std::max<int64_t>(truncated(info.delivered_frame_rate * seconds + 0.5), 0);
+    info.frame_count = static_cast<uint32_t>(std::min<int64_t>(frames, INT32_MAX));
+    info.video_end_time = end_time_of(info, info.video_start_time, info.frame_count);
+    return kOk;
+}
+
+}  // namespace
+}  // namespace trovix

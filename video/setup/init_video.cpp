@@ -1,0 +1,394 @@
+// The video set-up of an open: the first headers, the codec, the rate, the first key picture and the
+// frames that stand in front of it.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/instance/stream_tables.h"
+#include "video/containers/container_video.h"
+#include "video/pending/pending_codecs.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+constexpr int kRatePictures = 20;
+/// The container states frame periods in units of 100 ns.
+constexpr int64_t kUnitsPer100nsSecond = 10'000'000;
+constexpr int64_t kQuarterSecond = kTicksPerSecond / 4;
+
+bool has_own_timing(VideoCodec codec) {
+    return codec == VideoCodec::avc || codec == VideoCodec::hevc || codec == VideoCodec::prores ||
+           codec == VideoCodec::mpeg4;
+}
+
+Status lose_video(mpegInInfo& info) {
+    info.video_present = 0;
+    return kFailed;
+}
+
+bool seek_video(mpegInInfo& info, int64_t position) {
+    PictureScan& scan = video_of(info).scan;
+    scan.picture_clock = kNoTime;
+    scan.gop_time = kNoTime;
+    return video_reader_of(info).seek_stream_reader(position, true);
+}
+
+/// Reads the first sequence header of MPEG-1/2 video, and of a stream of unknown type probes for one.
+Status read_first_header(mpegInInfo& info, stream_table_entry* entry) {
+    const uint32_t type = entry ? entry->stream_type : uint32_t{STREAM_UNKNOWN};
+    switch (type) {
+        case STREAM_MPEG1_VIDEO:
+        case STREAM_MPEG2_VIDEO:
+            set_video_codec(info, VideoCodec::mpeg);
+            return next_picture_header(info, HeaderSearch::sequence_header);
+        case STREAM_MPEG4_VIDEO:
+        case STREAM_H263: set_video_codec(info, VideoCodec::mpeg4); break;
+        case STREAM_AVC: set_video_codec(info, VideoCodec::avc); break;
+        case STREAM_HEVC: set_video_codec(info, VideoCodec::hevc); break;
+        case STREAM_PRORES: set_video_codec(info, VideoCodec::prores); break;
+        case STREAM_DV: set_video_codec(info, VideoCodec::dv); break;
+        case STREAM_J2K: set_video_codec(info, VideoCodec::j2k); break;
+        case STREAM_MJPEG: set_video_codec(info, VideoCodec::mjpeg); break;
+        default: {
+            set_video_codec(info, VideoCodec::mpeg);
+            if (next_picture_header(info, HeaderSearch::sequence_header) == kOk &&
+                next_picture_header(info) == kOk) {
+                if (entry) entry->stream_type = info.mpeg2_video ? STREAM_MPEG2_VIDEO : STREAM_MPEG1_VIDEO;
+                return kOk;
+            }
+            return not_supported_yet(info, "Video that is not MPEG-1/2");
+        }
+    }
+    info.video_bit_rate = 0;
+    info.frame_rate = 0;
+    info.video_frame_rate_code = 0;
+    return next_picture_header(info, HeaderSearch::sequence_header);
+}
+
+/// The smallest distance between the time stamps of a run of timed pictures.
+double rate_from_time_stamps(mpegInInfo& info) {
+    stream_reader& reader = video_reader_of(info);
+    if (!seek_video(info, 0)) return 0;
+    int64_t first = kNoTime;
+    int64_t smallest = std::numeric_limits<int64_t>::max();
+    for (int picture = 0; picture < kRatePictures && reader.good(); ++picture) {
+        if (next_picture_header(info) != kOk) break;
+        const int64_t time = video_of(info).scan.header_pts;
+        if (time < 0) {
+            first = kNoTime;
+            continue;
+        }
+        if (first < 0) {
+            first = time;
+        } else if (time != first) {
+            smallest = std::min(smallest, time > first ? time - first : first - time);
+        }
+    }
+    return smallest == std::numeric_limits<int64_t>::max() ? 0 : double(kTicksPerSecond) / double(smallest);
+}
+
+struct LeadingPictures {
+    int32_t count = 0;
+    int32_t smallest = std::numeric_limits<int32_t>::max();
+    int32_t largest = -1;
+
+    /// The one shown first gives the phase of the pulldown cadence.
+    void add(mpegInInfo& info) {
+        ++count;
+        largest = std::max(largest, info.temporal_reference);
+        if (info.temporal_reference < smallest) {
+            smallest = info.temporal_reference;
+            info.first_repeat_first_field = info.repeat_first_field;
+            info.first_top_field_first = info.top_field_first;
+        }
+    }
+};
+
+/// Reads up to the first I picture; fails at the end or on an error of the reader.
+Status read_to_first_key(mpegInInfo& info, LeadingPictures& leading) {
+    VideoState& video = video_of(info);
+    stream_reader& reader = video_reader_of(info);
+    for (;;) {
+        if (info.context->abort_flag != 0 || reader.error) return kFailed;
+        if (next_picture_header(info) != kOk) return kFailed;
+        if (info.picture_type == PICTURE_I) break;
+        leading.add(info);
+    }
+    video.timeline.first_picture_position = video.scan.picture_packet_position;
+    if (leading.count == 0) {
+        info.first_repeat_first_field = info.repeat_first_field;
+        info.first_top_field_first = info.top_field_first;
+    }
+    return kOk;
+}
+
+/// A VOB can repeat its first I picture at the start of the next VOBU; the second one is the first.
+Status skip_repeated_first_key(mpegInInfo& info, LeadingPictures& leading) {
+    VideoState& video = video_of(info);
+    const int64_t first_time = video.scan.header_pts;
+    const int64_t first_position = video.timeline.first_picture_position;
+    for (;;) {
+        if (next_picture_header(info) != kOk) break;
+        if (info.picture_type != PICTURE_I) continue;
+        if (video.scan.header_pts == first_time) {
+            leading = LeadingPictures{};
+            return read_to_first_key(info, leading);
+        }
+        break;
+    }
+    seek_video(info, first_position);
+    return next_picture_header(info) == kOk ? kOk : kFailed;
+}
+
+}  // namespace
+
+void set_frame_durations(mpegInInfo& info) {
+    VideoTimeline& timeline = video_of(info).timeline;
+    timeline.frame_duration = info.frame_rate > 0 ? truncated(double(kTicksPerSecond) / info.frame_rate) : 0;
+    timeline.field_duration = timeline.frame_duration / 2;
+}
+
+Status guess_frame_rate(mpegInInfo& info) {
+    const bool pal = info.height == 288 || info.height == 576;
+    info.frame_rate = pal ? 25.0 : 30000.0 / 1001;
+    info.video_frame_rate_code = pal ? 3 : 4;
+    return kOk;
+}
+
+Status init_frame_rate(mpegInInfo& info, bool prefer_container) {
+    const double c = info.container_frame_rate;
+    const double h = info.header_frame_rate;
+    VideoFormat& format = video_of(info).format;
+    if (h > 0 && c > 0) {
+        bool take_container;
+        if (info.frame_rate_choice == 1) {
+            take_container = true;
+        } else if (info.frame_rate_choice == 2) {
+            take_container = false;
+        } else {
+            take_container =
+                prefer_container || truncated<int64_t>(2 * h + 0.5) < truncated<int64_t>(c + 0.5);
+        }
+        info.frame_rate = take_container ? c : h;
+        if (take_container) format.vui_frame_rate = false;
+    } else if (h > 0) {
+        info.frame_rate = h;
+    } else if (c > 0) {
+        info.frame_rate = c;
+    } else if (info.frame_rate <= 0) {
+        if (has_packets(info)) info.frame_rate = rate_from_time_stamps(info);
+        if (info.frame_rate <= 0) guess_frame_rate(info);
+    }
+    if (info.frame_rate <= 0) return kFailed;
+    info.video_frame_rate_code = frame_rate_code(info.frame_rate);
+    return kOk;
+}
+
+void measure_avc_poc_step(mpegInInfo& info) { video_of(info).format.poc_step = 2; }
+
+Status init_video(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    VideoTimeline& timeline = video.timeline;
+    if (context.source.kind.is_mp4) return init_video_stream(info);
+    if (context.source.kind.is_asf) return init_video_asf(info);
+
+    video.scan.count_until_gop = false;
+    info.sequence_found = 0;
+    timeline.scanned_pictures = 0;
+    timeline.added_video_frames = 0;
+    timeline.leading_repeat_frames = 0;
+    stream_reader& reader = video_reader_of(info);
+    stream_table_entry* entry = selected_entry(info, StreamKind::video);
+    set_video_codec(info, VideoCodec::mpeg);
+    if (!seek_video(info, 0)) return lose_video(info);
+    set_header_search_limit(info);
+    const Status first = read_first_header(info, entry);
+    reader.set_stop_position(0);
+    if (first != kOk || !info.sequence_found) return lose_video(info);
+
+    timeline.first_header_position = video.scan.picture_packet_position;
+    video.format.sequence_frame_rate_code = info.video_frame_rate_code;
+    video.format.sequence_width = info.width;
+    video.format.sequence_height = info.height;
+    if (entry) {
+        info.container_aspect_x = entry->video.aspect_x;
+        info.container_aspect_y = entry->video.aspect_y;
+        info.container_display_width = entry->display_width;
+        info.container_display_height = entry->display_height;
+        info.container_frame_rate = entry->video.frame_period > 0
+                                        ? double(kUnitsPer100nsSecond) / double(entry->video.frame_period)
+                                        : 0;
+        if (info.video_bit_rate == 0) info.video_bit_rate = entry->video.bit_rate;
+    }
+    info.header_frame_rate = info.frame_rate;
+    if (init_frame_rate(info, false) != kOk) return lose_video(info);
+    set_frame_durations(info);
+
+    if (info.use_all_frames) {
+        if (!seek_video(info, 0) || next_picture_header(info) != kOk) return kFailed;
+        timeline.video_start_byte = video.scan.picture_packet_position;
+    }
+
+    seek_video(info, 0);
+    set_header_search_limit(info);
+    timeline.first_picture_position = -1;
+    LeadingPictures leading;
+    const Status key = read_to_first_key(info, leading);
+    reader.set_stop_position(0);
+    if (key != kOk) return lose_video(info);
+    if (context.source.kind.is_vob && skip_repeated_first_key(info, leading) != kOk) return lose_video(info);
+
+    const int32_t key_reference = info.temporal_reference;
+    const bool gop_open = !info.gop_header_seen || !info.tc_closed_gop;
+    if (!info.use_all_frames) timeline.video_start_byte = timeline.first_picture_position;
+    if (info.use_all_frames && leading.count > 0) {
+        timeline.added_video_frames = std::max(leading.largest - leading.smallest + 1, leading.count);
+    } else if (key_reference != 0 && !has_own_timing(video.format.codec)) {
+        // The pictures stored after the I picture and shown before it give the phase of the cadence.
+        LeadingPictures shown_before;
+        while (next_picture_header(info) == kOk) {
+            if (info.temporal_reference >= key_reference || info.temporal_reference == 0) {
+                if (info.temporal_reference == 0) shown_before.add(info);
+                break;
+            }
+            shown_before.add(info);
+        }
+        info.temporal_reference = key_reference;
+    }
+    const int32_t leading_positions = key_reference != 0 && gop_open ? key_reference : 0;
+
+    if (video.format.codec == VideoCodec::j2k && (video.format.mj2_flags & 1) != 0) {
+        constexpr uint32_t kHalvedCodes[] = {3, 4, 5, 2};
+        info.delivered_frame_rate = info.frame_rate / 2;
+        timeline.field_duration = timeline.frame_duration;
+        timeline.frame_duration *= 2;
+        const uint32_t code = info.video_frame_rate_code;
+        timeline.delivered_rate_code = code >= 6 && code <= 9 ? kHalvedCodes[code - 6] : code;
+    } else if (detect_pulldown(info) != kOk) {
+        return kFailed;
+    }
+
+    if (context.options.user_io_sized) {
+        timeline.added_video_frames = 0;
+        timeline.leading_repeat_frames = 0;
+    } else if (leading_positions != 0) {
+        if (info.anchor_distance < 1) {
+            timeline.added_video_frames += leading_positions;
+            timeline.leading_repeat_frames = leading_positions;
+        } else {
+            const int32_t frames = std::min(leading_positions, info.anchor_distance);
+            timeline.added_video_frames = frames;
+            timeline.leading_repeat_frames = frames;
+        }
+    }
+    return kOk;
+}
+
+Status detect_pulldown(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    VideoTimeline& timeline = video.timeline;
+    stream_reader& reader = video_reader_of(info);
+    const bool limited = info.gop_length >= 1 && info.extra_gop_scan == 0;
+    int budget = limited ? 16 : std::numeric_limits<int>::max();
+    if (!limited) info.gop_length = -1;
+    info.anchor_distance = -1;
+    info.irregular_gop = 0;
+    int keys_to_see = info.extra_gop_scan + 2;
+    seek_video(info, timeline.video_start_byte);
+
+    const bool check_times = !context.options.index_mode && has_packets(info) &&
+                             !context.source.kind.is_ifo && !has_own_timing(video.format.codec);
+    bool pulldown = false;
+    bool alternating = false;
+    bool alternating_known = false;
+    int64_t smallest_time = std::numeric_limits<int64_t>::max();
+    int64_t span = kQuarterSecond;
+    int keys_seen = 0;
+    int32_t group_length = 0;
+    int32_t first_group_length = 0;
+    int32_t run = 0;
+    const int64_t d = timeline.frame_duration;
+    const int64_t f = timeline.field_duration;
+    while (budget-- > 0 && context.abort_flag == 0 && !reader.error) {
+        if (next_picture_with_time(info) != kOk) break;
+        ++timeline.scanned_pictures;
+        if (info.repeat_first_field) {
+            pulldown = true;
+            if (!alternating_known) {
+                alternating_known = true;
+                alternating = info.top_field_first != info.first_top_field_first;
+            }
+        }
+        const int64_t time = video.scan.picture_clock;
+        if (time >= 0) smallest_time = std::min(smallest_time, time);
+        if (info.progressive_sequence) {
+            span += d + (info.repeat_first_field ? (alternating ? 2 * d : d) : 0);
+        } else if (info.picture_structure == 3) {
+            span += d + (info.progressive_frame && info.repeat_first_field ? d + f : 0);
+        } else {
+            span += f;
+        }
+        if (info.picture_type == PICTURE_I) {
+            if (check_times && keys_seen > 0 && time >= 0 &&
+                smallest_time != std::numeric_limits<int64_t>::max() &&
+                time > smallest_time + span + kTicksPerSecond) {
+                return kFailed;
+            }
+            if (keys_seen > 0) info.gop_length = std::max(info.gop_length, group_length);
+            if (keys_seen == 1) first_group_length = group_length;
+            ++keys_seen;
+            if (keys_seen == 2 && first_group_length < 30 && !context.options.user_io_sized &&
+                info.extra_gop_scan == 0) {
+                keys_to_see += 2;
+            }
+            group_length = 1;
+            run = 1;
+            if (keys_seen >= keys_to_see) break;
+            continue;
+        }
+        if (keys_seen == 0) continue;
+        ++group_length;
+        run = info.picture_type == PICTURE_B ? run + 1 : 1;
+        info.anchor_distance = std::max(info.anchor_distance, run);
+    }
+    if (info.anchor_distance < 1) info.anchor_distance = 1;
+    if (info.gop_length < 1) info.gop_length = 1;
+    info.irregular_gop = info.gop_length % info.anchor_distance != 0;
+
+    info.delivered_frame_rate = info.frame_rate;
+    timeline.delivered_rate_code = info.video_frame_rate_code;
+    if (!pulldown) return kOk;
+    const bool progressive = info.progressive_sequence != 0;
+    const bool tff = info.first_top_field_first != 0;
+    switch (info.video_frame_rate_code) {
+        case 7:
+            if (!alternating) {
+                info.delivered_frame_rate = 30000.0 / 1001;
+                timeline.delivered_rate_code = 4;
+                info.pulldown_pattern = progressive ? 7 : 6;
+                break;
+            }
+            [[fallthrough]];
+        case 4:
+            info.delivered_frame_rate = 24000.0 / 1001;
+            timeline.delivered_rate_code = 1;
+            info.pulldown_pattern = progressive ? (tff ? 5 : 4) : (tff ? 2 : 1);
+            break;
+        case 5:
+            info.delivered_frame_rate = 24;
+            timeline.delivered_rate_code = 2;
+            break;
+        case 6:
+            info.delivered_frame_rate = 25;
+            timeline.delivered_rate_code = 3;
+            info.pulldown_pattern = progressive ? 7 : 6;
+            break;
+        default: break;
+    }
+    return kOk;
+}
+
+}  // namespace trovix
