@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <trovix/mpegin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +34,10 @@ public:
     AudioHost& operator=(const AudioHost&) = delete;
 
     mpegInInfo& info() { return *info_; }
-    bool open(const std::string& path, bool index_mode) {
+    /// With `whole_audio` the audio that begins before the video is kept, as ffmpeg decodes it.
+    bool open(const std::string& path, bool index_mode, bool whole_audio = true) {
         info_->scan_mode = index_mode ? 0 : 1;
+        info_->keep_audio_start = whole_audio ? 1 : 0;
         return mpegInOpen(info_, path.c_str()) == 0;
     }
     std::string last_error() const { return errors.empty() ? std::string() : errors.back(); }
@@ -91,6 +95,31 @@ protected:
     std::string path_;
     std::vector<int16_t> expected_;
 };
+
+// Without the setting to keep it, the audio that is played before the video's first picture is left out:
+// sample 0 is the one heard with the first picture.
+TEST_P(SampleAccess, AudioBeforeTheVideoIsLeftOut) {
+    const AudioCase& param = GetParam();
+    AudioHost host;
+    ASSERT_TRUE(host.open(path_, false, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    ASSERT_TRUE(info.audio_present) << host.last_error();
+    int64_t left_out = 0;
+    if (info.video_present) {
+        const double lead = std::stod(ffprobe_stream(path_, "v:0").at("start_time")) -
+                            std::stod(ffprobe_stream(path_, "a:0").at("start_time"));
+        left_out = std::max<int64_t>(0, std::llround(lead * param.sample_rate));
+    }
+    std::vector<int16_t> read(static_cast<size_t>(std::min<int64_t>(info.total_samples, 4096)) *
+                              param.channels);
+    const auto count = static_cast<int32_t>(read.size() / param.channels);
+    ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count);
+    const auto from = static_cast<size_t>(left_out) * param.channels;
+    ASSERT_LE(from + read.size(), expected_.size());
+    int worst = 0;
+    for (size_t i = 0; i < read.size(); ++i) worst = std::max(worst, std::abs(read[i] - expected_[from + i]));
+    EXPECT_LE(worst, param.tolerance) << left_out << " samples left out";
+}
 
 TEST_P(SampleAccess, ReadingInOrderGivesFfmpegsSamples) {
     const AudioCase& param = GetParam();

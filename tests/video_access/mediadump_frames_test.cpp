@@ -8,11 +8,8 @@
 namespace trovix::test {
 namespace {
 
-/// Under the address sanitizer the leak check stays off for the child: the codec library under the video
-/// decoder keeps static memory until the end of the process, and the library unloads the decoder at close.
 Bytes mediadump_frames(const std::string& path, const std::string& options) {
-    return output_of("ASAN_OPTIONS=detect_leaks=0 '" TROVIX_BIN_DIR "/mediadump' frames '" + path + "' " +
-                     options + " 2>/dev/null");
+    return output_of("'" TROVIX_BIN_DIR "/mediadump' frames '" + path + "' " + options + " 2>/dev/null");
 }
 
 class MediadumpFrames : public testing::TestWithParam<const char*> {};
