@@ -1,7 +1,5 @@
 #include "tests/video_access/importer_host.h"
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +11,6 @@ namespace {
 
 /// A size word in front of every block, so that the host can count what it holds.
 constexpr size_t kHeader = 16;
-
-/// The video decoder stays loaded while the tests run: the codec library under it keeps static memory that
-/// it gives back only at the end of the process, which the leak checker would see once the module is gone.
-void keep_video_decoder_loaded() {
-    static void* const module = dlopen(TROVIX_BIN_DIR "/qv_mp2v_vdec.so", RTLD_NOW);
-    (void)module;
-}
 
 }  // namespace
 
@@ -41,7 +32,6 @@ Picture copy_i420(const mpegInInfo& info) {
 }
 
 ImporterHost::ImporterHost(uint32_t fourcc, bool scan_mode) {
-    keep_video_decoder_loaded();
     callback_record callbacks{};
     callbacks.app = this;
     callbacks.err_printf = on_error;
