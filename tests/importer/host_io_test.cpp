@@ -47,6 +47,23 @@ INSTANTIATE_TEST_SUITE_P(Files, HostIo,
                                            HostIoCase{"elementary.m2v"}),
                          [](const auto& param) { return std::to_string(param.index); });
 
+TEST(HostIo, AFileOpensAndIsReadThroughTheCallbacksAlone) {
+    const std::string path = fixture("mpeg2_mp2.ts");
+    CountingHost host;
+    HostFiles files;
+    mpegInInfo& info = host.instance();
+    files.install(info, static_cast<int64_t>(read_file(path).size()));
+    ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+    EXPECT_EQ(info.frame_count, 50u);
+    EXPECT_EQ(mpegInSeekFrame(&info, 49), 0u) << host.take_messages();
+    const long reads = files.reads;
+    EXPECT_EQ(mpegInSeekFrame(&info, 0), 0u);
+    EXPECT_GT(files.reads, reads);
+    mpegInClose(&info);
+    EXPECT_EQ(files.open_files(), 0u);
+    EXPECT_EQ(files.closes, files.opens);
+}
+
 TEST(HostIo, ARefusedOpenAndAnUnknownLengthAreTold) {
     const std::string path = fixture("mpeg2_mp2.ts");
     CountingHost host;

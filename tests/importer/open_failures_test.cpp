@@ -95,11 +95,11 @@ TEST_P(OpenFailure, IsToldLeaksNothingAndTheNextFileOpens) {
     ASSERT_EQ(mpegInSetComponentPath(&info, CONTAINER_MPEG2_TRANSPORT, 0, nullptr), 0);
     ASSERT_EQ(mpegInSetComponentPath(&info, CONTAINER_NONE, STREAM_UNKNOWN, nullptr), 0);
     const std::string next = fixture("mpeg2_mp2.mpg");
-    info.file_name = next.c_str();
     host.errors.clear();
-    ASSERT_EQ(mpegInGetInfo(&info), 0) << host.take_messages();
-    EXPECT_EQ(info.video_stream_count, 1u);
-    EXPECT_EQ(info.audio_stream_count, 1u);
+    ASSERT_EQ(mpegInOpen(&info, next.c_str()), 0) << host.take_messages();
+    EXPECT_EQ(info.frame_count, 50u);
+    EXPECT_TRUE(info.audio_present);
+    EXPECT_EQ(mpegInSeekFrame(&info, 49), 0u) << host.take_messages();
     host.free_instance();
     EXPECT_EQ(host.outstanding(), 0);
 }

@@ -22,6 +22,19 @@ TEST(StreamSelection, AVideoSelectionBeyondTheFileIsTheFirstStream) {
     EXPECT_EQ(host.instance().video_stream, 1);
 }
 
+TEST(StreamSelection, VideoIsLeftOutWhenNoPicturesAreWanted) {
+    CountingHost host;
+    mpegInInfo& info = host.instance();
+    probe(host, fixture("mpeg2_mp2.ts"));
+    EXPECT_EQ(info.video_present, 1u);
+    info.output_fourcc = 0;
+    info.output_flags = MPEGIN_OUTPUT_AUDIO;
+    probe(host, fixture("mpeg2_mp2.ts"));
+    EXPECT_EQ(info.video_stream_count, 1u);
+    EXPECT_EQ(info.video_present, 0u);
+    EXPECT_EQ(info.audio_present, 1u);
+}
+
 TEST(StreamSelection, AudioOfAnotherKindTakesTheMpegAudioSelectionForOneFile) {
     CountingHost host;
     mpegInInfo& info = host.instance();
