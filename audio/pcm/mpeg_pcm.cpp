@@ -17,6 +17,8 @@ namespace {
 
 constexpr size_t kDvdAudioHeaderBytes = 3;
 constexpr size_t kPcmHeaderBytes = 4;
+/// The channel assignment of HDMV LPCM for 3/2 channels and LFE.
+constexpr uint32_t kHdmvSurroundLfe = 9;
 /// Coded bytes read at once by the sample reader.
 constexpr size_t kReadBytes = 1 << 16;
 
@@ -257,6 +259,8 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
                      depth == 1   ? 16
                      : depth == 2 ? 20
                                   : 24);
+        // 3/2 with LFE is coded L R C Ls Rs LFE; the host gets the LFE fourth, as in every other 5.1 here.
+        if ((header[2] >> 4) == kHdmvSurroundLfe) pcm_of(info).layout.order = {0, 1, 2, 5, 3, 4};
         return kOk;
     }
     if (info.audio_type == AUDIO_AES3_302M) {

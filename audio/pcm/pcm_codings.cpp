@@ -171,6 +171,17 @@ size_t convert_pcm_groups(const PcmLayout& layout, const uint8_t* coded, size_t 
     for (size_t g = 0; g < groups; ++g) {
         layout.coding->convert(coded + g * layout.coded_group_bytes, out + g * out_group, layout.channels);
     }
+    if (!layout.order.empty()) {
+        const uint32_t sample_bytes = layout.coding->out_bytes;
+        uint8_t frame[64];
+        for (size_t f = 0; f < groups * layout.coding->group_samples; ++f) {
+            uint8_t* at = out + f * layout.out_frame_bytes;
+            std::memcpy(frame, at, layout.out_frame_bytes);
+            for (uint32_t c = 0; c < layout.channels; ++c) {
+                std::memcpy(at + c * sample_bytes, frame + layout.order[c] * sample_bytes, sample_bytes);
+            }
+        }
+    }
     return groups;
 }
 

@@ -53,6 +53,8 @@ struct PcmLayout {
     uint32_t channels = 0;  ///< Of the output.
     uint32_t coded_group_bytes = 0;
     uint32_t out_frame_bytes = 0;  ///< Output bytes of one sample frame.
+    /// Output channel c is coded channel `order[c]`; empty when they are the same.
+    std::vector<uint8_t> order;
 
     static PcmLayout of(const PcmCoding& coding, uint32_t channels);
     uint32_t out_group_bytes() const { return out_frame_bytes * coding->group_samples; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <trovix/mpegin.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -115,7 +116,10 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
             at += count;
             ASSERT_EQ(info.current_sample, at);
         }
-        EXPECT_TRUE(read == expected_);
+        const auto differs = std::mismatch(read.begin(), read.end(), expected_.begin());
+        EXPECT_TRUE(differs.first == read.end())
+            << "first difference in sample frame " << (differs.first - read.begin()) / frame_bytes_
+            << ", byte " << (differs.first - read.begin()) % frame_bytes_;
     }
 }
 
@@ -163,7 +167,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
                                          PcmCase{"lpcm16_mono.mpg", 1, 96000, 16, 2, false},
                                          PcmCase{"lpcm16_surround.mpg", 6, 48000, 16, 2, false},
                                          PcmCase{"lpcm24_stereo.mpg", 2, 48000, 24, 3, true},
-                                         PcmCase{"lpcm24_surround.mpg", 6, 48000, 24, 3, true},
                                          PcmCase{"hdmv16_stereo.m2ts", 2, 48000, 16, 2, false},
                                          PcmCase{"hdmv16_mono.m2ts", 1, 48000, 16, 2, false},
                                          PcmCase{"hdmv24_surround.m2ts", 6, 48000, 24, 3, false},

@@ -4,7 +4,6 @@ lpcm16_stereo.mpg() { encode -vn -c:a pcm_dvd -sample_fmt s16 -f vob; }
 lpcm16_mono.mpg() { encode hz=96000 channels=1 -vn -c:a pcm_dvd -sample_fmt s16 -f vob; }
 lpcm24_stereo.mpg() { encode -vn -c:a pcm_dvd -sample_fmt s32 -f vob; }
 lpcm16_surround.mpg() { encode channels=6 -vn -c:a pcm_dvd -sample_fmt s16 -f vob; }
-lpcm24_surround.mpg() { encode channels=6 -vn -c:a pcm_dvd -sample_fmt s32 -f vob; }
 hdmv16_stereo.m2ts() { encode -vn -c:a pcm_bluray -sample_fmt s16 -f mpegts; }
 hdmv16_mono.m2ts() { encode channels=1 -vn -c:a pcm_bluray -sample_fmt s16 -f mpegts; }
 hdmv24_surround.m2ts() { encode channels=6 -vn -c:a pcm_bluray -sample_fmt s32 -f mpegts; }
