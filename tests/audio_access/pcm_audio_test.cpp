@@ -175,5 +175,45 @@ INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
                                          PcmCase{"s302m24_surround.ts", 6, 48000, 24, 3, false}),
                          case_name);
 
+TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
+    const std::string path = fixture("lpcm24_stereo.mpg");
+    const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s24le");
+    PcmHost host;
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    Bytes read(4 * info.bytes_per_sample_frame);
+    EXPECT_EQ(mpegInGetNextSample(&info, read.data(), 3), 0);
+    EXPECT_EQ(host.last_error(), "An even number of samples must be requested for 24 bit DVD LPCM audio");
+    EXPECT_EQ(info.current_sample, 0);
+    ASSERT_EQ(mpegInGetNextSample(&info, read.data(), 4), 4);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin()));
+}
+
+TEST(PcmRequests, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
+    for (const char* name : {"lpcm16_stereo.mpg", "hdmv16_stereo.m2ts", "s302m16_stereo.ts"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        const Bytes whole = read_file(fixture(name));
+        const std::string path = folder.file(name);
+        write_file(path, whole);
+        PcmHost host;
+        ASSERT_TRUE(host.open(path, false)) << host.last_error();
+        mpegInInfo& info = host.info();
+        const auto frame_bytes = static_cast<size_t>(info.bytes_per_sample_frame);
+        const auto total = static_cast<int32_t>(info.total_samples);
+        // The file loses its second half after the open has measured it.
+        write_file(path, std::span(whole).first(whole.size() / 2));
+        const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+        Bytes read(static_cast<size_t>(total) * frame_bytes, 0x55);
+        ASSERT_EQ(mpegInSeekSample64(&info, read.data(), 0, total), total) << host.last_error();
+        EXPECT_EQ(info.bytes_returned, static_cast<int32_t>(read.size()));
+        // What the data still holds (FFmpeg may leave out a last packet that was cut), then silence.
+        ASSERT_LT(expected.size(), read.size() / 2 + read.size() / 4);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin()));
+        EXPECT_TRUE(std::all_of(read.begin() + static_cast<ptrdiff_t>(read.size() * 3 / 4), read.end(),
+                                [](uint8_t byte) { return byte == 0; }));
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test
