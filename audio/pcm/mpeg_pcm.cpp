@@ -33,6 +33,37 @@ ByteSpan first_private_header(mpegInInfo& info) {
     return ByteSpan(packet.header, std::min<size_t>(packet.header_size, sizeof packet.header));
 }
 
+/// Where in a packet's payload the samples that its time stamp belongs to begin.
+int64_t first_unit_offset(const mpegInInfo& info, const demux_packet& packet) {
+    // The DVD private header ends with the first access unit pointer (counted from the pointer's own last
+    // byte) and the three audio bytes.
+    constexpr size_t kPointerFromEnd = 5;
+    if (info.audio_type != AUDIO_LPCM || packet.header_size < kPointerFromEnd + 1) return 0;
+    const size_t at = packet.header_size - kPointerFromEnd;
+    const int64_t pointer = packet.header[at] << 8 | packet.header[at + 1];
+    return pointer > 4 ? pointer - 4 : 0;
+}
+
+/// The time of the first sample of a request of `count` from `sample`: from the first packet whose time
+/// belongs to a sample within it, moved back to the first; -1 when none does.
+int64_t first_sample_time(const mpegInInfo& info, int64_t sample, int32_t count) {
+    const PcmStream& pcm = pcm_of(info);
+    const PcmLayout& layout = pcm.layout;
+    const auto sample_of = [&](int64_t byte) {
+        return byte / layout.coded_group_bytes * layout.coding->group_samples;
+    };
+    auto packet =
+        std::lower_bound(pcm.packets.begin(), pcm.packets.end(), sample,
+                         [&](const PcmPacket& p, int64_t s) { return sample_of(p.timed_byte) < s; });
+    for (; packet != pcm.packets.end() && sample_of(packet->timed_byte) < sample + count; ++packet) {
+        if (packet->time < 0) continue;
+        const double before = static_cast<double>(sample_of(packet->timed_byte) - sample) *
+                              audio_of(info).stream.ticks_per_sample;
+        return packet->time - truncated(before + 0.5);
+    }
+    return -1;
+}
+
 /// Takes the layout as the stream's and sets the description's fields.
 void describe_pcm(mpegInInfo& info, PcmCodingId id, uint32_t channels, uint32_t rate, uint32_t bits) {
     PcmStream& pcm = pcm_of(info);
@@ -82,7 +113,9 @@ Status scan_pcm_packets(mpegInInfo& info) {
         if ((packet.flags & PACKET_START) && reader.chunk_offset() == 0) {
             pcm.packets.push_back({.packet_position = reader.packet_position(),
                                    .byte_position = reader.byte_position(),
-                                   .bytes_before = pcm.coded_bytes});
+                                   .bytes_before = pcm.coded_bytes,
+                                   .time = packet.time,
+                                   .timed_byte = pcm.coded_bytes + first_unit_offset(info, packet)});
             if (first_time < 0 && packet.time >= 0) {
                 // Samples before the first time stamp count back from it.
                 first_time = static_cast<double>(packet.time) -
@@ -116,7 +149,7 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
     stream_reader& reader = audio_reader_of(info);
     const uint32_t frame_bytes = layout.out_frame_bytes;
     const uint32_t group_samples = layout.coding->group_samples;
-    info.first_sample_pts = -1;
+    info.first_sample_pts = first_sample_time(info, info.current_sample, count);
     int32_t done = 0;
     if (!pcm.carry.empty()) {
         const uint32_t left = group_samples - pcm.carry_offset;

@@ -106,6 +106,8 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
         const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000, 80};
         Bytes read(expected_.size());
         int64_t at = 0;
+        int timed = 0;
+        int64_t last_time = -1;
         for (size_t r = 0; at < info.total_samples; ++r) {
             int32_t count =
                 static_cast<int32_t>(std::min<int64_t>(request(sizes[r % 7]), info.total_samples - at));
@@ -113,9 +115,24 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
             ASSERT_EQ(mpegInGetNextSample(&info, &read[at * frame_bytes_], count), count)
                 << "at " << at << ": " << host.last_error();
             ASSERT_EQ(info.bytes_returned, static_cast<int32_t>(count * frame_bytes_));
+            if (info.first_sample_pts >= 0) {
+                // A time stamp within the request, moved back to its first sample; the stamps are of 90 kHz.
+                // FFmpeg's program stream muxer stamps DVD LPCM packets a little slower than their samples
+                // run, so there the times are only seen to rise.
+                ++timed;
+                const double time = static_cast<double>(info.audio_start_time) +
+                                    static_cast<double>(at) * 27000000.0 / param.sample_rate;
+                if (std::string(param.fixture).ends_with(".mpg")) {
+                    EXPECT_GT(info.first_sample_pts, last_time) << "at " << at;
+                } else {
+                    EXPECT_NEAR(static_cast<double>(info.first_sample_pts), time, 300.0) << "at " << at;
+                }
+                last_time = info.first_sample_pts;
+            }
             at += count;
             ASSERT_EQ(info.current_sample, at);
         }
+        EXPECT_GT(timed, 10);
         const auto differs = std::mismatch(read.begin(), read.end(), expected_.begin());
         EXPECT_TRUE(differs.first == read.end())
             << "first difference in sample frame " << (differs.first - read.begin()) / frame_bytes_
