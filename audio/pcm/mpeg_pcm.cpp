@@ -146,6 +146,7 @@ Status scan_pcm_packets(mpegInInfo& info) {
 int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
     PcmStream& pcm = pcm_of(info);
     const PcmLayout& layout = pcm.layout;
+    if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
     stream_reader& reader = audio_reader_of(info);
     const uint32_t frame_bytes = layout.out_frame_bytes;
     const uint32_t group_samples = layout.coding->group_samples;
@@ -210,6 +211,7 @@ int32_t get_dvd_lpcm_samples(mpegInInfo& info, uint8_t* destination, int32_t cou
 int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
     PcmStream& pcm = pcm_of(info);
     const PcmLayout& layout = pcm.layout;
+    if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
     stream_reader& reader = audio_reader_of(info);
     const uint32_t group_samples = layout.coding->group_samples;
     const int64_t target = sample / group_samples * layout.coded_group_bytes;
@@ -314,6 +316,8 @@ Status build_audio_index_lpcm(mpegInInfo& info) { return scan_pcm_packets(info);
 Status build_audio_index_aes3(mpegInInfo& info) { return scan_pcm_packets(info); }
 
 Status set_audio_functions_lpcm(mpegInInfo& info) {
+    // The layout comes from the first packet's header, which the description read.
+    if (!info.context->audio || !pcm_of(info).layout.coding) return kFailed;
     stream_function_table& functions = info.context->functions;
     functions.get_next_audio_samples = get_dvd_lpcm_samples;
     functions.decode_first_audio_frame = [](mpegInInfo&, uint8_t*, int32_t, int32_t) { return 0; };
