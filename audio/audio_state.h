@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "audio/pcm/pcm_stream.h"
 #include "audio/samples/aframe.h"
 #include "audio/samples/sample_buffer.h"
 #include "core/instance/context.h"
@@ -77,6 +78,7 @@ struct AudioState {
     AudioDecoding decoding;
     SampleBuffer sample_buffer;
     AframeQueue aframes;
+    PcmStream pcm;
     /// The reader does not stand at `current_sample`: after leading silence, and after a seek that failed.
     bool silence_resync = false;
     /// Where the last seek ended, for the splitter.

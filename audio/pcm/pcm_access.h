@@ -26,4 +26,8 @@ Status set_audio_functions_pcm(mpegInInfo& info);
 int32_t seek_lpcm_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
 int32_t seek_aes3_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
 
+/// The sample operation of the streams described by init_audio_lpcm and init_audio_pcm_descriptor, and of
+/// those whose layout set_audio_functions_pcm chose.
+int32_t read_mpeg_pcm_samples(mpegInInfo& info, uint8_t* destination, int32_t count);
+
 }  // namespace trovix

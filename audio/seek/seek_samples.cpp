@@ -5,6 +5,7 @@
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "audio/frames/audio_frames.h"
+#include "audio/pcm/pcm_access.h"
 #include "audio/seek/seek_steps.h"
 
 namespace trovix {
@@ -175,6 +176,14 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
         return fail_samples(info,
                             "Seeking audio by sample in this kind of file is not supported by this "
                             "version of the library");
+    }
+    if (info.audio_type == AUDIO_LPCM || info.audio_type == AUDIO_AES3_302M ||
+        info.audio_type == AUDIO_HDMV_LPCM) {
+        const int32_t delivered = info.audio_type == AUDIO_LPCM
+                                      ? seek_lpcm_sample(info, destination, sample, count)
+                                      : seek_aes3_sample(info, destination, sample, count);
+        if (delivered >= 0) audio.silence_resync = false;
+        return delivered;
     }
     if (!is_parsed_audio_type(info.audio_type) || info.audio_type == AUDIO_DTS) {
         return fail_samples(info,

@@ -6,6 +6,7 @@
 #include "audio/audio_state.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/frames/frame_header.h"
+#include "audio/pcm/pcm_access.h"
 #include "core/instance/stream_tables.h"
 
 namespace trovix {
@@ -33,6 +34,11 @@ uint32_t coded_audio_type(mpegInInfo& info) {
         case StreamKind::ac3: return AUDIO_AC3;
         case StreamKind::dts: return AUDIO_DTS;
         case StreamKind::lpcm: return AUDIO_LPCM;
+        case StreamKind::pcm:
+            // The PCM of program and transport streams; that of the other containers is not read here.
+            return entry->audio_type == AUDIO_AES3_302M || entry->audio_type == AUDIO_HDMV_LPCM
+                       ? entry->audio_type
+                       : uint32_t{AUDIO_NONE};
         default: return AUDIO_NONE;
     }
 }
@@ -41,7 +47,6 @@ const char* unsupported_text(uint32_t type) {
     switch (type) {
         case AUDIO_AAC_MPEG4: return "AAC in LOAS/LATM";
         case AUDIO_DTS: return "DTS audio";
-        case AUDIO_LPCM: return "LPCM audio";
         default: return "This kind of audio stream";
     }
 }
@@ -118,8 +123,11 @@ Status init_audio_stream(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     const Host& host = context.host;
     info.audio_type = coded_audio_type(info);
-    if (info.audio_type == AUDIO_NONE || info.audio_type == AUDIO_AAC_MPEG4 || info.audio_type == AUDIO_DTS ||
-        info.audio_type == AUDIO_LPCM) {
+    if (info.audio_type == AUDIO_LPCM) return init_audio_lpcm(info);
+    if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
+        return init_audio_pcm_descriptor(info);
+    }
+    if (info.audio_type == AUDIO_NONE || info.audio_type == AUDIO_AAC_MPEG4 || info.audio_type == AUDIO_DTS) {
         return host.fail("%s cannot be read by this version of the library",
                          unsupported_text(info.audio_type));
     }

@@ -1,0 +1,339 @@
+// DVD LPCM, HDMV LPCM and SMPTE 302M audio of program and transport streams: the description from the first
+// packet's private header, the range scan, which notes where every PES payload starts in the coded stream,
+// and the sample reader and the seek by sample over that list. The samples are converted by the codings'
+// table (pcm_codings.h).
+#include <algorithm>
+#include <cstring>
+
+#include "audio/audio_access.h"
+#include "audio/audio_state.h"
+#include "audio/pcm/pcm_access.h"
+#include "audio/range/range_steps.h"
+#include "audio/seek/seek_steps.h"
+#include "core/instance/stream_tables.h"
+
+namespace trovix {
+namespace {
+
+constexpr size_t kDvdAudioHeaderBytes = 3;
+constexpr size_t kPcmHeaderBytes = 4;
+/// The channel assignment of HDMV LPCM for 3/2 channels and LFE.
+constexpr uint32_t kHdmvSurroundLfe = 9;
+/// Coded bytes read at once by the sample reader.
+constexpr size_t kReadBytes = 1 << 16;
+
+PcmStream& pcm_of(const mpegInInfo& info) { return audio_of(info).pcm; }
+
+/// The private header of the packet that the reader stands in, once it has a byte to give.
+ByteSpan first_private_header(mpegInInfo& info) {
+    stream_reader& reader = audio_reader_of(info);
+    if (!reader.seek_stream_reader(info.context->source.first_data_byte)) return {};
+    if (reader.refill_stream_buffer().empty()) return {};
+    const demux_packet& packet = reader.start_packet();
+    return ByteSpan(packet.header, std::min<size_t>(packet.header_size, sizeof packet.header));
+}
+
+/// Where in a packet's payload the samples that its time stamp belongs to begin.
+int64_t first_unit_offset(const mpegInInfo& info, const demux_packet& packet) {
+    // The DVD private header ends with the first access unit pointer (counted from the pointer's own last
+    // byte) and the three audio bytes.
+    constexpr size_t kPointerFromEnd = 5;
+    if (info.audio_type != AUDIO_LPCM || packet.header_size < kPointerFromEnd + 1) return 0;
+    const size_t at = packet.header_size - kPointerFromEnd;
+    const int64_t pointer = packet.header[at] << 8 | packet.header[at + 1];
+    return pointer > 4 ? pointer - 4 : 0;
+}
+
+/// The time of the first sample of a request of `count` from `sample`: from the first packet whose time
+/// belongs to a sample within it, moved back to the first; -1 when none does.
+int64_t first_sample_time(const mpegInInfo& info, int64_t sample, int32_t count) {
+    const PcmStream& pcm = pcm_of(info);
+    const PcmLayout& layout = pcm.layout;
+    const auto sample_of = [&](int64_t byte) {
+        return byte / layout.coded_group_bytes * layout.coding->group_samples;
+    };
+    auto packet =
+        std::lower_bound(pcm.packets.begin(), pcm.packets.end(), sample,
+                         [&](const PcmPacket& p, int64_t s) { return sample_of(p.timed_byte) < s; });
+    for (; packet != pcm.packets.end() && sample_of(packet->timed_byte) < sample + count; ++packet) {
+        if (packet->time < 0) continue;
+        const double before = static_cast<double>(sample_of(packet->timed_byte) - sample) *
+                              audio_of(info).stream.ticks_per_sample;
+        return packet->time - truncated(before + 0.5);
+    }
+    return -1;
+}
+
+/// Takes the layout as the stream's and sets the description's fields.
+void describe_pcm(mpegInInfo& info, PcmCodingId id, uint32_t channels, uint32_t rate, uint32_t bits) {
+    PcmStream& pcm = pcm_of(info);
+    pcm = PcmStream{};
+    pcm.layout = PcmLayout::of(pcm_coding(id), channels);
+    info.sample_rate = rate;
+    info.channels = channels;
+    info.stereo = channels > 1 ? 1 : 0;
+    info.bits_per_sample = bits;
+    info.float_samples = 0;
+    info.bytes_per_sample_frame = pcm.layout.out_frame_bytes;
+    // DVD LPCM's frames are of 1/600 second; the other codings have one frame a packet, of no fixed length.
+    info.samples_per_frame = std::max<uint32_t>(rate / 600, pcm.layout.coding->group_samples);
+    info.max_audio_frame_bytes =
+        info.samples_per_frame / pcm.layout.coding->group_samples * pcm.layout.coded_group_bytes;
+    audio_of(info).stream.stream_channels = channels;
+    AudioDescription& stream = audio_of(info).stream;
+    stream.ticks_per_sample = static_cast<double>(kTicksPerSecond) / rate;
+    stream.ticks_per_audio_frame = stream.ticks_per_sample * info.samples_per_frame;
+}
+
+Status fail_format(const mpegInInfo& info, const char* what) {
+    info.context->host.fail("Unsupported %s audio format", what);
+    return kFailed;
+}
+
+/// The sample frames that the stream's packets hold, and the start of every payload, from one pass over
+/// the stream.
+Status scan_pcm_packets(mpegInInfo& info) {
+    PcmStream& pcm = pcm_of(info);
+    stream_reader& reader = audio_reader_of(info);
+    AudioDescription& stream = audio_of(info).stream;
+    const SourceFile& source = info.context->source;
+    stream.audio_start_byte = source.first_data_byte;
+    stream.audio_end_byte = source.last_data_byte;
+    announce_search(info, "Searching for PCM audio samples...");
+    pcm.packets.clear();
+    pcm.coded_bytes = 0;
+    if (!reader.seek_stream_reader(stream.audio_start_byte)) return kFailed;
+    double first_time = kNoTime;
+    ScanProgress progress(info, info.context->source.file_data_length, "%u PCM packets found, %d%% complete",
+                          "%u PCM packets found, %d complete");
+    for (;;) {
+        const ByteSpan bytes = reader.refill_stream_buffer();
+        if (bytes.empty()) break;
+        const demux_packet& packet = reader.packet();
+        if ((packet.flags & PACKET_START) && reader.chunk_offset() == 0) {
+            pcm.packets.push_back({.packet_position = reader.packet_position(),
+                                   .byte_position = reader.byte_position(),
+                                   .bytes_before = pcm.coded_bytes,
+                                   .time = packet.time,
+                                   .timed_byte = pcm.coded_bytes + first_unit_offset(info, packet)});
+            if (first_time < 0 && packet.time >= 0) {
+                // Samples before the first time stamp count back from it.
+                first_time = static_cast<double>(packet.time) -
+                             static_cast<double>(pcm.coded_bytes / pcm.layout.coded_group_bytes) *
+                                 pcm.layout.coding->group_samples * stream.ticks_per_sample;
+            }
+        }
+        pcm.coded_bytes += static_cast<int64_t>(bytes.size());
+        stream.audio_end_byte = std::max(stream.audio_end_byte, reader.byte_position());
+        reader.advance_video_pointer(bytes.size());
+        if (!progress.update(reader.byte_position(), static_cast<uint32_t>(pcm.packets.size()))) {
+            reader.error = true;
+            return kFailed;
+        }
+    }
+    if (reader.error || pcm.packets.empty()) return kFailed;
+    const int64_t samples = pcm.coded_bytes / pcm.layout.coded_group_bytes * pcm.layout.coding->group_samples;
+    info.audio_start_time = first_time >= 0 ? truncated(first_time + 0.999999) : 0;
+    info.audio_end_time =
+        info.audio_start_time + truncated(static_cast<double>(samples) * stream.ticks_per_sample);
+    stream.first_audio_frame_position = pcm.packets.front().byte_position;
+    set_total_samples(info, samples);
+    return kOk;
+}
+
+/// Delivers `count` sample frames from the carried group and the reader; what the data does not hold any
+/// more is silence. -1 on a reader error.
+int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
+    PcmStream& pcm = pcm_of(info);
+    const PcmLayout& layout = pcm.layout;
+    if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
+    stream_reader& reader = audio_reader_of(info);
+    const uint32_t frame_bytes = layout.out_frame_bytes;
+    const uint32_t group_samples = layout.coding->group_samples;
+    info.first_sample_pts = first_sample_time(info, info.current_sample, count);
+    int32_t done = 0;
+    if (!pcm.carry.empty()) {
+        const uint32_t left = group_samples - pcm.carry_offset;
+        const auto taken = static_cast<uint32_t>(std::min<int64_t>(left, count));
+        if (destination) {
+            std::memcpy(destination, pcm.carry.data() + size_t{pcm.carry_offset} * frame_bytes,
+                        size_t{taken} * frame_bytes);
+        }
+        pcm.carry_offset += taken;
+        done += static_cast<int32_t>(taken);
+        if (pcm.carry_offset == group_samples) pcm.carry.clear();
+    }
+    pcm.coded.resize(kReadBytes / layout.coded_group_bytes * layout.coded_group_bytes);
+    while (done < count && reader.good()) {
+        const int64_t wanted_groups = (count - done + group_samples - 1) / group_samples;
+        const size_t wanted = static_cast<size_t>(std::min<int64_t>(wanted_groups * layout.coded_group_bytes,
+                                                                    static_cast<int64_t>(pcm.coded.size())));
+        const size_t got = reader.read_bytes(std::span(pcm.coded).first(wanted));
+        const size_t groups = got / layout.coded_group_bytes;
+        if (groups == 0) break;
+        const size_t whole = std::min<size_t>(groups, static_cast<size_t>(count - done) / group_samples);
+        uint8_t* out = destination ? destination + size_t(done) * frame_bytes : nullptr;
+        if (out) convert_pcm_groups(layout, pcm.coded.data(), whole * layout.coded_group_bytes, out);
+        done += static_cast<int32_t>(whole * group_samples);
+        if (whole < groups) {
+            // The last group is wanted in part: the rest of it is carried to the next request.
+            pcm.carry.resize(layout.out_group_bytes());
+            convert_pcm_groups(layout, pcm.coded.data() + whole * layout.coded_group_bytes,
+                               layout.coded_group_bytes, pcm.carry.data());
+            pcm.carry_offset = static_cast<uint32_t>(count - done);
+            if (out)
+                std::memcpy(out + whole * layout.out_group_bytes(), pcm.carry.data(),
+                            size_t{pcm.carry_offset} * frame_bytes);
+            done = count;
+        }
+        if (got < wanted) break;
+    }
+    if (reader.error) return kSamplesFailed;
+    // Past the end of the data the host gets silence, not what its buffer held.
+    if (destination && done < count) {
+        std::memset(destination + size_t(done) * frame_bytes, 0, size_t(count - done) * frame_bytes);
+    }
+    info.current_sample += count;
+    info.bytes_returned = static_cast<int32_t>(count * frame_bytes);
+    return count;
+}
+
+int32_t get_dvd_lpcm_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {
+    if (info.bits_per_sample != 16 && count % 2 != 0) {
+        info.context->host.fail("An even number of samples must be requested for %d bit DVD LPCM audio",
+                                static_cast<int>(info.bits_per_sample));
+        return 0;
+    }
+    return read_pcm_stream(info, destination, count);
+}
+
+/// Puts the reader on `sample` by the packet list.
+int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
+    PcmStream& pcm = pcm_of(info);
+    const PcmLayout& layout = pcm.layout;
+    if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
+    stream_reader& reader = audio_reader_of(info);
+    const uint32_t group_samples = layout.coding->group_samples;
+    const int64_t target = sample / group_samples * layout.coded_group_bytes;
+    auto after =
+        std::upper_bound(pcm.packets.begin(), pcm.packets.end(), target,
+                         [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
+    if (after == pcm.packets.begin()) {
+        info.context->host.fail("Could not get an audio frame");
+        return kSamplesFailed;
+    }
+    const PcmPacket& packet = *std::prev(after);
+    pcm.carry.clear();
+    pcm.carry_offset = 0;
+    if (!reader.seek_stream_reader(packet.packet_position)) {
+        info.context->host.fail("Could not get an audio frame");
+        return kSamplesFailed;
+    }
+    // The seek may land on packets before the one wanted.
+    for (;;) {
+        const ByteSpan bytes = reader.refill_stream_buffer();
+        if (bytes.empty() || reader.byte_position() > packet.byte_position) {
+            info.context->host.fail("Could not get an audio frame");
+            return kSamplesFailed;
+        }
+        if (reader.byte_position() == packet.byte_position) break;
+        reader.advance_video_pointer(bytes.size());
+    }
+    const auto skip = static_cast<size_t>(target - packet.bytes_before);
+    if (reader.skip_bytes(skip) != skip) {
+        info.context->host.fail("Could not get an audio frame");
+        return kSamplesFailed;
+    }
+    info.current_sample = sample - sample % group_samples;
+    AudioState& audio = audio_of(info);
+    audio.seek_target_time = time_of_sample(info, sample);
+    audio.seek_position = packet.packet_position;
+    if (const auto within = static_cast<int32_t>(sample % group_samples); within > 0) {
+        // Into the group that holds the sample.
+        if (read_pcm_stream(info, nullptr, within) < 0) return kSamplesFailed;
+    }
+    if (info.context->options.splitter_instance()) return 0;
+    if (!destination || count < 0) return 0;
+    return info.context->functions.get_next_audio_samples(info, destination, count);
+}
+
+}  // namespace
+
+Status init_audio_lpcm(mpegInInfo& info) {
+    info.audio_type = AUDIO_LPCM;
+    const ByteSpan header = first_private_header(info);
+    if (header.size() < kDvdAudioHeaderBytes)
+        return info.context->host.fail("Unable to find audio sync header");
+    const ByteSpan audio = header.last(kDvdAudioHeaderBytes);
+    static constexpr uint32_t kRates[] = {48000, 96000, 44100, 32000};
+    const uint32_t quantisation = audio[1] >> 6;
+    const uint32_t channels = (audio[1] & 7) + 1;
+    static constexpr PcmCodingId kCodings[] = {PcmCodingId::dvd16, PcmCodingId::dvd20, PcmCodingId::dvd24};
+    if (quantisation == 3) return fail_format(info, "DVD LPCM");
+    describe_pcm(info, kCodings[quantisation], channels, kRates[(audio[1] >> 4) & 3], 16 + 4 * quantisation);
+    info.lpcm_emphasis = audio[0] >> 7;
+    info.lpcm_mute = (audio[0] >> 6) & 1;
+    info.lpcm_quantization = quantisation;
+    info.lpcm_frequency = (audio[1] >> 4) & 3;
+    info.lpcm_channels_code = audio[1] & 7;
+    info.lpcm_dynamic_range = audio[2];
+    return kOk;
+}
+
+Status init_audio_pcm_descriptor(mpegInInfo& info) {
+    const ByteSpan header = first_private_header(info);
+    if (header.size() < kPcmHeaderBytes) return info.context->host.fail("Unable to find audio sync header");
+    if (info.audio_type == AUDIO_HDMV_LPCM) {
+        static constexpr uint32_t kChannels[16] = {0, 1, 0, 2, 3, 3, 4, 4, 5, 6, 7, 8, 0, 0, 0, 0};
+        const uint32_t channels = kChannels[header[2] >> 4];
+        const uint32_t frequency = header[2] & 15;
+        const uint32_t rate = frequency == 1 ? 48000 : frequency == 4 ? 96000 : frequency == 5 ? 192000 : 0;
+        const uint32_t depth = header[3] >> 6;
+        if (channels == 0 || rate == 0 || depth == 0) return fail_format(info, "HDMV LPCM");
+        describe_pcm(info, depth == 1 ? PcmCodingId::hdmv16 : PcmCodingId::hdmv24, channels, rate,
+                     depth == 1   ? 16
+                     : depth == 2 ? 20
+                                  : 24);
+        // 3/2 with LFE is coded L R C Ls Rs LFE; the host gets the LFE fourth, as in every other 5.1 here.
+        if ((header[2] >> 4) == kHdmvSurroundLfe) pcm_of(info).layout.order = {0, 1, 2, 5, 3, 4};
+        return kOk;
+    }
+    if (info.audio_type == AUDIO_AES3_302M) {
+        const uint32_t channels = 2 * ((header[2] >> 6) + 1u);
+        const uint32_t depth = (header[3] >> 4) & 3;
+        static constexpr PcmCodingId kCodings[] = {PcmCodingId::aes3_16, PcmCodingId::aes3_20,
+                                                   PcmCodingId::aes3_24};
+        if (depth == 3) return fail_format(info, "AES3");
+        describe_pcm(info, kCodings[depth], channels, 48000, 16 + 4 * depth);
+        return kOk;
+    }
+    return fail_format(info, "PCM");
+}
+
+Status scan_audio_range_lpcm(mpegInInfo& info) { return scan_pcm_packets(info); }
+Status scan_audio_range_aes3(mpegInInfo& info) { return scan_pcm_packets(info); }
+Status build_audio_index_lpcm(mpegInInfo& info) { return scan_pcm_packets(info); }
+Status build_audio_index_aes3(mpegInInfo& info) { return scan_pcm_packets(info); }
+
+Status set_audio_functions_lpcm(mpegInInfo& info) {
+    // The layout comes from the first packet's header, which the description read.
+    if (!info.context->audio || !pcm_of(info).layout.coding) return kFailed;
+    stream_function_table& functions = info.context->functions;
+    functions.get_next_audio_samples = get_dvd_lpcm_samples;
+    functions.decode_first_audio_frame = [](mpegInInfo&, uint8_t*, int32_t, int32_t) { return 0; };
+    return kOk;
+}
+
+int32_t seek_lpcm_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
+    return seek_pcm_stream(info, destination, sample, count);
+}
+
+int32_t seek_aes3_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
+    return seek_pcm_stream(info, destination, sample, count);
+}
+
+int32_t read_mpeg_pcm_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {
+    return read_pcm_stream(info, destination, count);
+}
+
+}  // namespace trovix

@@ -1,0 +1,69 @@
+// The uncompressed codings that the library turns into interleaved little-endian PCM itself: one table of
+// codings, and one routine that converts runs of coded groups through the table's converter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace trovix {
+
+/// One coding. A coded group is the smallest run of whole samples of every channel.
+struct PcmCoding {
+    const char* name;
+    uint32_t group_samples;  ///< Sample frames in one group.
+    /// Coded bytes of one group per coded channel, as a fraction: SMPTE 302M packs a channel pair's sample
+    /// in 5, 6 or 7 bytes.
+    uint32_t bytes_numerator;
+    uint32_t bytes_denominator;
+    uint32_t out_bytes;      ///< Output bytes of one sample of one channel.
+    bool pads_odd_channels;  ///< HDMV LPCM codes an odd channel count with one more, silent, channel.
+    /// Converts one group; `channels` are the output's.
+    void (*convert)(const uint8_t* coded, uint8_t* out, uint32_t channels);
+};
+
+enum class PcmCodingId {
+    dvd16,
+    dvd20,
+    dvd24,
+    hdmv16,
+    hdmv24,
+    aes3_16,
+    aes3_20,
+    aes3_24,
+    copy8,
+    copy16,
+    copy24,
+    copy32,
+    copy64,
+    flip8,
+    swap16,
+    swap24,
+    swap32,
+    swap64,
+    alaw,
+    mulaw,
+};
+
+const PcmCoding& pcm_coding(PcmCodingId id);
+
+/// What one stream's groups measure.
+struct PcmLayout {
+    const PcmCoding* coding = nullptr;
+    uint32_t channels = 0;  ///< Of the output.
+    uint32_t coded_group_bytes = 0;
+    uint32_t out_frame_bytes = 0;  ///< Output bytes of one sample frame.
+    /// Output channel c is coded channel `order[c]`; empty when they are the same.
+    std::vector<uint8_t> order;
+
+    static PcmLayout of(const PcmCoding& coding, uint32_t channels);
+    uint32_t out_group_bytes() const { return out_frame_bytes * coding->group_samples; }
+};
+
+/// Converts the whole groups of `coded` to `out`, which has room for them; answers the groups converted.
+size_t convert_pcm_groups(const PcmLayout& layout, const uint8_t* coded, size_t coded_bytes, uint8_t* out);
+
+/// The bit-reversed byte (AES3 sends the least significant bit first).
+uint8_t reversed_bits(uint8_t byte);
+
+}  // namespace trovix

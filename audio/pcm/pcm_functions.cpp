@@ -1,0 +1,79 @@
+// The choice of the sample operation for uncompressed audio, by audio type, sample size and PCM flags.
+#include <optional>
+
+#include "audio/audio_access.h"
+#include "audio/audio_state.h"
+#include "audio/pcm/pcm_access.h"
+#include "core/instance/stream_tables.h"
+
+namespace trovix {
+namespace {
+
+constexpr uint32_t kUnsigned8Bit = 4;
+constexpr uint32_t kBigEndian = 2;
+
+/// Little- or big-endian PCM by its size; nothing for a size that is not read.
+std::optional<PcmCodingId> pcm_by_size(uint32_t bits, bool big_endian) {
+    switch (bits) {
+        case 16: return big_endian ? PcmCodingId::swap16 : PcmCodingId::copy16;
+        case 20:
+        case 24: return big_endian ? PcmCodingId::swap24 : PcmCodingId::copy24;
+        case 32: return big_endian ? PcmCodingId::swap32 : PcmCodingId::copy32;
+        case 64: return big_endian ? PcmCodingId::swap64 : PcmCodingId::copy64;
+        default: return {};
+    }
+}
+
+void install(mpegInInfo& info, PcmCodingId id) {
+    PcmStream& pcm = audio_of(info).pcm;
+    pcm.layout = PcmLayout::of(pcm_coding(id), info.channels);
+    pcm.carry.clear();
+    info.bytes_per_sample_frame = pcm.layout.out_frame_bytes;
+    info.context->functions.get_next_audio_samples = read_mpeg_pcm_samples;
+}
+
+}  // namespace
+
+Status set_audio_functions_pcm(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    stream_function_table& functions = context.functions;
+    functions.get_next_audio_samples = [](mpegInInfo&, uint8_t*, int32_t) { return kSamplesFailed; };
+    functions.decode_first_audio_frame = [](mpegInInfo&, uint8_t*, int32_t, int32_t) { return 0; };
+    if (!context.audio) return kFailed;
+    const stream_table_entry* entry = selected_audio_entry(info);
+    const uint32_t flags = entry ? entry->audio.pcm_flags : 0;
+    const uint32_t bits = info.bits_per_sample;
+    switch (info.audio_type) {
+        case AUDIO_LPCM:
+        case AUDIO_TWOS_PCM:
+        case AUDIO_QUICKTIME_PCM: {
+            const bool big_endian = (flags & kBigEndian) != 0 && !context.source.kind.is_mxf;
+            if (bits == 8) {
+                install(info, (flags & kUnsigned8Bit) && !context.source.kind.is_mxf ? PcmCodingId::flip8
+                                                                                     : PcmCodingId::copy8);
+                return kOk;
+            }
+            const std::optional<PcmCodingId> id = pcm_by_size(bits, big_endian);
+            if (!id) return context.host.fail("Unsupported PCM sample size %d", static_cast<int>(bits));
+            install(info, *id);
+            return kOk;
+        }
+        case AUDIO_AIFF_PCM: {
+            const std::optional<PcmCodingId> id = bits == 8 ? std::nullopt : pcm_by_size(bits, true);
+            if (!id) return context.host.fail("Unsupported AIFF sample size %d", static_cast<int>(bits));
+            install(info, *id);
+            return kOk;
+        }
+        case AUDIO_ALAW: install(info, PcmCodingId::alaw); return kOk;
+        case AUDIO_MULAW: install(info, PcmCodingId::mulaw); return kOk;
+        case AUDIO_AES3_302M:
+        case AUDIO_HDMV_LPCM:
+            // Described from the first packet's header; an unsupported depth failed there.
+            if (!audio_of(info).pcm.layout.coding) return kFailed;
+            functions.get_next_audio_samples = read_mpeg_pcm_samples;
+            return kOk;
+        default: return kFailed;
+    }
+}
+
+}  // namespace trovix

@@ -1,0 +1,31 @@
+// What an instance keeps about an uncompressed stream of a program or transport stream.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/pcm/pcm_codings.h"
+
+namespace trovix {
+
+/// A packet that starts a PES payload, found by the range scan.
+struct PcmPacket {
+    int64_t packet_position = 0;  ///< Where a seek finds it.
+    int64_t byte_position = 0;    ///< Of its first payload byte.
+    int64_t bytes_before = 0;     ///< Coded bytes of the stream before it.
+    int64_t time = -1;            ///< Its time stamp, 27 MHz; -1 none.
+    /// The coded byte that the time belongs to: DVD LPCM's first access unit, else the payload's first byte.
+    int64_t timed_byte = 0;
+};
+
+struct PcmStream {
+    PcmLayout layout;
+    std::vector<PcmPacket> packets;
+    int64_t coded_bytes = 0;  ///< Of the whole stream.
+    /// One converted group, of which the first `carry_offset` sample frames have been delivered.
+    std::vector<uint8_t> carry;
+    uint32_t carry_offset = 0;
+    std::vector<uint8_t> coded;  ///< Read buffer.
+};
+
+}  // namespace trovix

@@ -1,0 +1,236 @@
+// Uncompressed audio of program and transport streams (DVD LPCM, HDMV LPCM, SMPTE 302M) through the exported
+// sample functions and the real MPEG demuxer, compared byte for byte with FFmpeg's decode of the same file.
+#include <gtest/gtest.h>
+#include <trovix/mpegin.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/media.h"
+
+namespace trovix::test {
+namespace {
+
+class PcmHost {
+public:
+    PcmHost() {
+        callback_record callbacks{};
+        callbacks.app = this;
+        callbacks.err_printf = &PcmHost::error;
+        info_ = mpegInCreate(&callbacks, nullptr);
+    }
+    ~PcmHost() {
+        if (info_) mpegInFree(info_);
+    }
+    PcmHost(const PcmHost&) = delete;
+    PcmHost& operator=(const PcmHost&) = delete;
+
+    mpegInInfo& info() { return *info_; }
+    bool open(const std::string& path, bool index_mode) {
+        info_->scan_mode = index_mode ? 0 : 1;
+        return mpegInOpen(info_, path.c_str()) == 0;
+    }
+    std::string last_error() const { return errors.empty() ? std::string() : errors.back(); }
+
+    std::vector<std::string> errors;
+
+private:
+    static int error(void* app, const char* format, ...) {
+        char text[1024];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        static_cast<PcmHost*>(app)->errors.emplace_back(text);
+        return 0;
+    }
+
+    mpegInInfo* info_ = nullptr;
+};
+
+struct PcmCase {
+    const char* fixture;
+    uint32_t channels;
+    uint32_t sample_rate;
+    uint32_t bits;       ///< As coded.
+    uint32_t out_bytes;  ///< Per sample of one channel.
+    /// Requests for an odd count of 20- and 24-bit DVD LPCM are refused.
+    bool even_counts;
+};
+
+std::string case_name(const testing::TestParamInfo<PcmCase>& info) {
+    std::string name = info.param.fixture;
+    for (char& c : name) {
+        if (c == '.') c = '_';
+    }
+    return name;
+}
+
+class PcmAudio : public testing::TestWithParam<PcmCase> {
+protected:
+    void SetUp() override {
+        path_ = fixture(GetParam().fixture);
+        expected_ =
+            ffmpeg_output(path_, GetParam().out_bytes == 2 ? "-map 0:a:0 -f s16le" : "-map 0:a:0 -f s24le");
+        frame_bytes_ = GetParam().channels * GetParam().out_bytes;
+    }
+
+    int64_t expected_samples() const { return static_cast<int64_t>(expected_.size() / frame_bytes_); }
+    int32_t request(int32_t count) const { return GetParam().even_counts ? count & ~1 : count; }
+
+    std::string path_;
+    Bytes expected_;
+    size_t frame_bytes_ = 0;
+};
+
+TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
+    const PcmCase& param = GetParam();
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        PcmHost host;
+        ASSERT_TRUE(host.open(path_, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        EXPECT_EQ(info.channels, param.channels);
+        EXPECT_EQ(info.sample_rate, param.sample_rate);
+        EXPECT_EQ(info.bits_per_sample, param.bits);
+        EXPECT_EQ(info.bytes_per_sample_frame, frame_bytes_);
+        ASSERT_EQ(info.total_samples, expected_samples());
+
+        // Requests that cut packets and (for 20 and 24 bits) pairs anywhere.
+        const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000, 80};
+        Bytes read(expected_.size());
+        int64_t at = 0;
+        int timed = 0;
+        int64_t last_time = -1;
+        for (size_t r = 0; at < info.total_samples; ++r) {
+            int32_t count =
+                static_cast<int32_t>(std::min<int64_t>(request(sizes[r % 7]), info.total_samples - at));
+            if (count == 0) count = static_cast<int32_t>(std::min<int64_t>(2, info.total_samples - at));
+            ASSERT_EQ(mpegInGetNextSample(&info, &read[at * frame_bytes_], count), count)
+                << "at " << at << ": " << host.last_error();
+            ASSERT_EQ(info.bytes_returned, static_cast<int32_t>(count * frame_bytes_));
+            if (info.first_sample_pts >= 0) {
+                // A time stamp within the request, moved back to its first sample; the stamps are of 90 kHz.
+                // FFmpeg's program stream muxer stamps DVD LPCM packets a little slower than their samples
+                // run, so there the times are only seen to rise.
+                ++timed;
+                const double time = static_cast<double>(info.audio_start_time) +
+                                    static_cast<double>(at) * 27000000.0 / param.sample_rate;
+                if (std::string(param.fixture).ends_with(".mpg")) {
+                    EXPECT_GT(info.first_sample_pts, last_time) << "at " << at;
+                } else {
+                    EXPECT_NEAR(static_cast<double>(info.first_sample_pts), time, 300.0) << "at " << at;
+                }
+                last_time = info.first_sample_pts;
+            }
+            at += count;
+            ASSERT_EQ(info.current_sample, at);
+        }
+        EXPECT_GT(timed, 10);
+        const auto differs = std::mismatch(read.begin(), read.end(), expected_.begin());
+        EXPECT_TRUE(differs.first == read.end())
+            << "first difference in sample frame " << (differs.first - read.begin()) / frame_bytes_
+            << ", byte " << (differs.first - read.begin()) % frame_bytes_;
+    }
+}
+
+TEST_P(PcmAudio, ShuffledSeeksGiveWhatReadingInOrderGives) {
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        PcmHost host;
+        ASSERT_TRUE(host.open(path_, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_EQ(info.total_samples, expected_samples());
+        std::mt19937 random(11);
+        int wrong = 0;
+        for (int seek = 0; seek < 60; ++seek) {
+            // Odd targets too: they lie inside a pair of 20- and 24-bit DVD LPCM.
+            const int64_t sample = std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);
+            const int32_t count = request(std::uniform_int_distribution<int32_t>(2, 3000)(random));
+            const int32_t expected_count =
+                static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - sample));
+            if (GetParam().even_counts && expected_count % 2 != 0) continue;
+            Bytes got(static_cast<size_t>(count) * frame_bytes_, 0x55);
+            ASSERT_EQ(mpegInSeekSample64(&info, got.data(), sample, count), expected_count)
+                << "sample " << sample << ": " << host.last_error();
+            EXPECT_EQ(info.current_sample, sample + expected_count);
+            Bytes more(100 * frame_bytes_);
+            const bool reads_on = sample + expected_count + 100 <= info.total_samples;
+            if (reads_on) {
+                ASSERT_EQ(mpegInGetNextSample(&info, more.data(), 100), 100);
+            }
+            const auto* want = expected_.data() + sample * frame_bytes_;
+            bool same = std::memcmp(got.data(), want, expected_count * frame_bytes_) == 0;
+            if (reads_on)
+                same =
+                    same && std::memcmp(more.data(), want + expected_count * frame_bytes_, more.size()) == 0;
+            if (!same) {
+                ++wrong;
+                ADD_FAILURE() << "seek to " << sample << " for " << count;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
+                         testing::Values(PcmCase{"lpcm16_stereo.mpg", 2, 48000, 16, 2, false},
+                                         PcmCase{"lpcm16_mono.mpg", 1, 96000, 16, 2, false},
+                                         PcmCase{"lpcm16_surround.mpg", 6, 48000, 16, 2, false},
+                                         PcmCase{"lpcm24_stereo.mpg", 2, 48000, 24, 3, true},
+                                         PcmCase{"hdmv16_stereo.m2ts", 2, 48000, 16, 2, false},
+                                         PcmCase{"hdmv16_mono.m2ts", 1, 48000, 16, 2, false},
+                                         PcmCase{"hdmv24_surround.m2ts", 6, 48000, 24, 3, false},
+                                         PcmCase{"s302m16_stereo.ts", 2, 48000, 16, 2, false},
+                                         PcmCase{"s302m20_stereo.ts", 2, 48000, 20, 3, false},
+                                         PcmCase{"s302m24_surround.ts", 6, 48000, 24, 3, false}),
+                         case_name);
+
+TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
+    const std::string path = fixture("lpcm24_stereo.mpg");
+    const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s24le");
+    PcmHost host;
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    Bytes read(4 * info.bytes_per_sample_frame);
+    EXPECT_EQ(mpegInGetNextSample(&info, read.data(), 3), 0);
+    EXPECT_EQ(host.last_error(), "An even number of samples must be requested for 24 bit DVD LPCM audio");
+    EXPECT_EQ(info.current_sample, 0);
+    ASSERT_EQ(mpegInGetNextSample(&info, read.data(), 4), 4);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin()));
+}
+
+TEST(PcmRequests, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
+    for (const char* name : {"lpcm16_stereo.mpg", "hdmv16_stereo.m2ts", "s302m16_stereo.ts"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        const Bytes whole = read_file(fixture(name));
+        const std::string path = folder.file(name);
+        write_file(path, whole);
+        PcmHost host;
+        ASSERT_TRUE(host.open(path, false)) << host.last_error();
+        mpegInInfo& info = host.info();
+        const auto frame_bytes = static_cast<size_t>(info.bytes_per_sample_frame);
+        const auto total = static_cast<int32_t>(info.total_samples);
+        // The file loses its second half after the open has measured it.
+        write_file(path, std::span(whole).first(whole.size() / 2));
+        const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+        Bytes read(static_cast<size_t>(total) * frame_bytes, 0x55);
+        ASSERT_EQ(mpegInSeekSample64(&info, read.data(), 0, total), total) << host.last_error();
+        EXPECT_EQ(info.bytes_returned, static_cast<int32_t>(read.size()));
+        // What the data still holds (FFmpeg may leave out a last packet that was cut), then silence.
+        ASSERT_LT(expected.size(), read.size() / 2 + read.size() / 4);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin()));
+        EXPECT_TRUE(std::all_of(read.begin() + static_cast<ptrdiff_t>(read.size() * 3 / 4), read.end(),
+                                [](uint8_t byte) { return byte == 0; }));
+    }
+}
+
+}  // namespace
+}  // namespace trovix::test
