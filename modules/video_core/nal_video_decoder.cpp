@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "modules/video_core/decoder_records.h"
+
 namespace trovix::vdec {
 namespace {
 
@@ -11,20 +13,6 @@ constexpr uint32_t kMaxThreads = 16;
 /// Beyond the pictures that the backend can hold (the largest picture buffer of both standards is 16, and
 /// each thread holds one): a picture sent this long ago that has not come out never will.
 constexpr uint64_t kMaxHeldPictures = 16 + kMaxThreads + 8;
-
-/// Writes the address of a record of ours where the caller asked for it; 1 when there is no record.
-uint32_t hand_out(const void* record, void* data, uint32_t size) {
-    if (!data || size < sizeof record) return 1;
-    std::memcpy(data, &record, sizeof record);
-    return record ? 0 : 1;
-}
-
-template <class Record>
-bool read_record(const void* data, uint32_t size, Record& record) {
-    if (!data || size < sizeof record) return false;
-    std::memcpy(&record, data, sizeof record);
-    return true;
-}
 
 bool damaged(const AVFrame& frame) {
     return frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
@@ -318,20 +306,12 @@ uint32_t NalVideoDecoder::set_time(const void* data, uint32_t size) {
 }
 
 uint32_t NalVideoDecoder::copy_picture(const void* data, uint32_t size) {
-    frame_desc frame;
-    if (!read_record(data, size, frame) || !current_ || !current_->frame) return 1;
-    return writer_.write(*current_->frame, frame) ? 0 : 1;
+    return copy_picture_into(writer_, current_ ? current_->frame.get() : nullptr, data, size);
 }
 
 uint32_t NalVideoDecoder::user_data(void* data, uint32_t size) const {
-    if (!data || size == 0) return 1;
-    video_user_data record{};
-    if (current_ && !current_->messages.empty()) {
-        record.size = static_cast<uint32_t>(current_->messages.size());
-        record.bytes = current_->messages.data();
-    }
-    std::memcpy(data, &record, std::min<size_t>(size, sizeof record));
-    return 0;
+    return answer_user_data(
+        current_ ? std::span<const uint8_t>(current_->messages) : std::span<const uint8_t>(), data, size);
 }
 
 uint32_t NalVideoDecoder::messages(void* data, uint32_t size) {

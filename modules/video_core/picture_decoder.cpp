@@ -4,25 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "modules/video_core/decoder_records.h"
+
 namespace trovix::vdec {
 namespace {
 
 constexpr uint32_t kDrained = uint32_t{VIDEO_STATUS_COMPLETE} | VIDEO_STATUS_STOP | VIDEO_STATUS_DRAINED;
 constexpr uint32_t kMaxThreads = 16;
-
-/// Writes the address of a record of ours where the caller asked for it; 1 when there is no record.
-uint32_t hand_out(const void* record, void* data, uint32_t size) {
-    if (!data || size < sizeof record) return 1;
-    std::memcpy(data, &record, sizeof record);
-    return record ? 0 : 1;
-}
-
-template <class Record>
-bool read_record(const void* data, uint32_t size, Record& record) {
-    if (!data || size < sizeof record) return false;
-    std::memcpy(&record, data, sizeof record);
-    return true;
-}
 
 bool is_reference(uint32_t picture_coding_type) {
     return picture_coding_type != VIDEO_PICTURE_B && picture_coding_type != 0;
@@ -257,20 +245,12 @@ uint32_t PictureDecoder::set_time(const void* data, uint32_t size) {
 }
 
 uint32_t PictureDecoder::copy_picture(const void* data, uint32_t size) {
-    frame_desc frame;
-    if (!read_record(data, size, frame) || !current_ || !current_->frame) return 1;
-    return writer_.write(*current_->frame, frame) ? 0 : 1;
+    return copy_picture_into(writer_, current_ ? current_->frame.get() : nullptr, data, size);
 }
 
 uint32_t PictureDecoder::user_data(void* data, uint32_t size) const {
-    if (!data || size == 0) return 1;
-    video_user_data record{};
-    if (current_ && !current_->user_data.empty()) {
-        record.size = static_cast<uint32_t>(current_->user_data.size());
-        record.bytes = current_->user_data.data();
-    }
-    std::memcpy(data, &record, std::min<size_t>(size, sizeof record));
-    return 0;
+    return answer_user_data(
+        current_ ? std::span<const uint8_t>(current_->user_data) : std::span<const uint8_t>(), data, size);
 }
 
 // VC-1 asks for the record to be filled; the other codecs for its address.
