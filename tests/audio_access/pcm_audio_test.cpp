@@ -11,47 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/audio_access/audio_host.h"
 #include "tests/support/media.h"
 
 namespace trovix::test {
 namespace {
-
-class PcmHost {
-public:
-    PcmHost() {
-        callback_record callbacks{};
-        callbacks.app = this;
-        callbacks.err_printf = &PcmHost::error;
-        info_ = mpegInCreate(&callbacks, nullptr);
-    }
-    ~PcmHost() {
-        if (info_) mpegInFree(info_);
-    }
-    PcmHost(const PcmHost&) = delete;
-    PcmHost& operator=(const PcmHost&) = delete;
-
-    mpegInInfo& info() { return *info_; }
-    bool open(const std::string& path, bool index_mode) {
-        info_->scan_mode = index_mode ? 0 : 1;
-        return mpegInOpen(info_, path.c_str()) == 0;
-    }
-    std::string last_error() const { return errors.empty() ? std::string() : errors.back(); }
-
-    std::vector<std::string> errors;
-
-private:
-    static int error(void* app, const char* format, ...) {
-        char text[1024];
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(text, sizeof text, format, arguments);
-        va_end(arguments);
-        static_cast<PcmHost*>(app)->errors.emplace_back(text);
-        return 0;
-    }
-
-    mpegInInfo* info_ = nullptr;
-};
 
 struct PcmCase {
     const char* fixture;
@@ -92,8 +56,8 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
     const PcmCase& param = GetParam();
     for (const bool index_mode : {false, true}) {
         SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
-        PcmHost host;
-        ASSERT_TRUE(host.open(path_, index_mode)) << host.last_error();
+        AudioHost host;
+        ASSERT_TRUE(host.open(path_, index_mode, false)) << host.last_error();
         mpegInInfo& info = host.info();
         ASSERT_TRUE(info.audio_present) << host.last_error();
         EXPECT_EQ(info.channels, param.channels);
@@ -143,8 +107,8 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
 TEST_P(PcmAudio, ShuffledSeeksGiveWhatReadingInOrderGives) {
     for (const bool index_mode : {false, true}) {
         SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
-        PcmHost host;
-        ASSERT_TRUE(host.open(path_, index_mode)) << host.last_error();
+        AudioHost host;
+        ASSERT_TRUE(host.open(path_, index_mode, false)) << host.last_error();
         mpegInInfo& info = host.info();
         ASSERT_EQ(info.total_samples, expected_samples());
         std::mt19937 random(11);
@@ -195,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
 TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
     const std::string path = fixture("lpcm24_stereo.mpg");
     const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s24le");
-    PcmHost host;
-    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    AudioHost host;
+    ASSERT_TRUE(host.open(path, false, false)) << host.last_error();
     mpegInInfo& info = host.info();
     Bytes read(4 * info.bytes_per_sample_frame);
     EXPECT_EQ(mpegInGetNextSample(&info, read.data(), 3), 0);
@@ -213,8 +177,8 @@ TEST(PcmRequests, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
         const Bytes whole = read_file(fixture(name));
         const std::string path = folder.file(name);
         write_file(path, whole);
-        PcmHost host;
-        ASSERT_TRUE(host.open(path, false)) << host.last_error();
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, false, false)) << host.last_error();
         mpegInInfo& info = host.info();
         const auto frame_bytes = static_cast<size_t>(info.bytes_per_sample_frame);
         const auto total = static_cast<int32_t>(info.total_samples);

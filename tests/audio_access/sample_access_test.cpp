@@ -13,50 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/audio_access/audio_host.h"
 #include "tests/support/media.h"
 
 namespace trovix::test {
 namespace {
-
-/// An importer instance whose host keeps the error texts.
-class AudioHost {
-public:
-    AudioHost() {
-        callback_record callbacks{};
-        callbacks.app = this;
-        callbacks.err_printf = &AudioHost::error;
-        info_ = mpegInCreate(&callbacks, nullptr);
-    }
-    ~AudioHost() {
-        if (info_) mpegInFree(info_);
-    }
-    AudioHost(const AudioHost&) = delete;
-    AudioHost& operator=(const AudioHost&) = delete;
-
-    mpegInInfo& info() { return *info_; }
-    /// With `whole_audio` the audio that begins before the video is kept, as ffmpeg decodes it.
-    bool open(const std::string& path, bool index_mode, bool whole_audio = true) {
-        info_->scan_mode = index_mode ? 0 : 1;
-        info_->keep_audio_start = whole_audio ? 1 : 0;
-        return mpegInOpen(info_, path.c_str()) == 0;
-    }
-    std::string last_error() const { return errors.empty() ? std::string() : errors.back(); }
-
-    std::vector<std::string> errors;
-
-private:
-    static int error(void* app, const char* format, ...) {
-        char text[1024];
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(text, sizeof text, format, arguments);
-        va_end(arguments);
-        static_cast<AudioHost*>(app)->errors.emplace_back(text);
-        return 0;
-    }
-
-    mpegInInfo* info_ = nullptr;
-};
 
 struct AudioCase {
     const char* fixture;
