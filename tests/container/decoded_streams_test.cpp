@@ -283,6 +283,61 @@ TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
     trovixStreamFree(stream);
 }
 
+TEST(DecodedStreams, SubpicturesAreDrawnWhileTheyAreShown) {
+    ContextPtr context = open_file(fixture("subpictures_spumux.vob"));
+    ASSERT_TRUE(context) << last_error;
+    tvx_title_info_t title{};
+    ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+    int index = -1;
+    int64_t file_start = 0;  // the video's first time: the time 0 of the spumux script
+    for (uint32_t i = 0; i < title.stream_count; ++i) {
+        tvx_stream_info_t info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, static_cast<int32_t>(i), &info), TVX_OK);
+        if (info.format.stream_type == STREAM_DVD_SUBPICTURE && index < 0) index = static_cast<int>(i);
+        if (info.format.stream_type == STREAM_MPEG2_VIDEO) file_start = info.start_time;
+    }
+    ASSERT_GE(index, 0);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    tvx_sample_settings_t settings{};
+    tvx_sample_info_t sample{};
+    EXPECT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_INVALID);
+    EXPECT_EQ(last_error, "Invalid p_frame parameter");
+
+    // The three units show from 0.5 to 2.0 s, from 2.4 to 3.6 s and from 4.0 to 5.52 s.
+    constexpr uint32_t kWidth = 720, kHeight = 576;
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+    frame_desc frame{};
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.fourcc = FOURCC_BGRA;
+    frame.planes[0] = pixels.data();
+    frame.strides[0] = static_cast<int32_t>(kWidth * 4);
+    settings.p_frame = &frame;
+    // Times count on the file's clock.
+    const auto ask = [&](double seconds) {
+        std::fill(pixels.begin(), pixels.end(), uint8_t{0});
+        const int64_t wanted = file_start + static_cast<int64_t>(seconds * 27000000);
+        std::memcpy(reinterpret_cast<uint8_t*>(&settings) + 16, &wanted, sizeof wanted);
+        tvx_sample_info_t shown{};
+        return trovixStreamGetNext(stream, &settings, &shown);
+    };
+    const auto drawn = [&](double seconds) {
+        EXPECT_EQ(ask(seconds), TVX_OK) << seconds << ": " << last_error;
+        return std::count_if(pixels.begin(), pixels.end(), [](uint8_t byte) { return byte != 0; }) > 0;
+    };
+    EXPECT_FALSE(drawn(0.2));
+    EXPECT_TRUE(drawn(1.0));
+    EXPECT_TRUE(drawn(1.0));  // asked again: drawn again without more data
+    EXPECT_FALSE(drawn(2.2));
+    EXPECT_TRUE(drawn(3.0));
+    // Past what the last unit says, the stream ends.
+    last_error.clear();
+    EXPECT_EQ(ask(7.0), TVX_END);
+    EXPECT_EQ(last_error, "");
+    trovixStreamFree(stream);
+}
+
 TEST(DecodedStreams, RefusalsHaveTheirTexts) {
     ContextPtr context = open_file(fixture("mpeg2_mp2.ts"));
     ASSERT_TRUE(context) << last_error;
