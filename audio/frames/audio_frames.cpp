@@ -43,7 +43,8 @@ Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHe
             frame.size = header.size;
             frame.samples = header.samples;
             frame.frame_position = reader.byte_position();
-            frame.frame_packet_position = reader.packet_position();
+            // Without a packet layer, a frame is found again by its own position.
+            frame.frame_packet_position = has_packets(info) ? reader.packet_position() : frame.frame_position;
             if (has_packets(info)) frame.audio_frame_time = own_time_of_frame(info);
             return kOk;
         }

@@ -4,6 +4,7 @@
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "audio/frames/audio_frames.h"
+#include "audio/index/audio_index_scan.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
 
@@ -100,6 +101,7 @@ Status find_audio_samples(mpegInInfo& info) {
     if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
         return info.context->options.index_mode ? build_audio_index_aes3(info) : scan_audio_range_aes3(info);
     }
+    if (info.context->options.index_mode) return build_audio_index(info);
     return has_packets(info) ? scan_audio_range(info) : estimate_audio_length(info);
 }
 

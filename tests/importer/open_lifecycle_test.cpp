@@ -3,6 +3,7 @@
 // too little.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -223,8 +224,15 @@ TEST(IndexMode, ReportsProgressAndStopsWhenTheHostAborts) {
     ASSERT_EQ(mpegInOpen(&info, file.path().c_str()), 0) << file.host().take_messages();
     EXPECT_EQ(Abort::reports, static_cast<int>(file.host().progress.size()));
     EXPECT_GT(file.host().progress.size(), 3u);
-    EXPECT_EQ(file.host().progress.back().rfind(std::to_string(info.frame_count) + " frames found, ", 0), 0u)
-        << file.host().progress.back();
+    // The video scan reports its pictures, then the audio scan its frames.
+    const std::vector<std::string>& progress = file.host().progress;
+    EXPECT_NE(std::ranges::find_if(progress,
+                                   [&](const std::string& line) {
+                                       return line.starts_with(std::to_string(info.frame_count) +
+                                                               " frames found, ");
+                                   }),
+              progress.end());
+    EXPECT_TRUE(progress.back().find(" audio frames found, ") != std::string::npos) << progress.back();
 }
 
 struct PolicyCase {
