@@ -9,7 +9,6 @@ namespace trovix {
 namespace {
 
 constexpr int64_t kAlignmentWindow = 0x500000;
-constexpr uint32_t kLastAc3Bsid = 10;
 
 Status fail_audio(mpegInInfo& info) {
     audio_reader_of(info).error = true;

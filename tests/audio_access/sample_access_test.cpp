@@ -61,25 +61,38 @@ protected:
 // sample 0 is the one heard with the first picture.
 TEST_P(SampleAccess, AudioBeforeTheVideoIsLeftOut) {
     const AudioCase& param = GetParam();
-    AudioHost host;
-    ASSERT_TRUE(host.open(path_, false, false)) << host.last_error();
-    mpegInInfo& info = host.info();
-    ASSERT_TRUE(info.audio_present) << host.last_error();
-    int64_t left_out = 0;
-    if (info.video_present) {
-        const double lead = std::stod(ffprobe_stream(path_, "v:0").at("start_time")) -
-                            std::stod(ffprobe_stream(path_, "a:0").at("start_time"));
-        left_out = std::max<int64_t>(0, std::llround(lead * param.sample_rate));
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path_, index_mode, false)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        int64_t left_out = 0;
+        if (info.video_present) {
+            const double lead = std::stod(ffprobe_stream(path_, "v:0").at("start_time")) -
+                                std::stod(ffprobe_stream(path_, "a:0").at("start_time"));
+            left_out = std::max<int64_t>(0, std::llround(lead * param.sample_rate));
+        }
+        // The index counts every frame; the range scan counts whole frames from the video's start, which
+        // may leave out part of the last.
+        if (index_mode) {
+            EXPECT_EQ(info.total_samples, expected_samples() - left_out);
+        } else {
+            EXPECT_LE(info.total_samples, expected_samples() - left_out);
+            EXPECT_GT(info.total_samples, expected_samples() - left_out - info.samples_per_frame);
+        }
+        std::vector<int16_t> read(static_cast<size_t>(std::min<int64_t>(info.total_samples, 4096)) *
+                                  param.channels);
+        const auto count = static_cast<int32_t>(read.size() / param.channels);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count);
+        const auto from = static_cast<size_t>(left_out) * param.channels;
+        ASSERT_LE(from + read.size(), expected_.size());
+        int worst = 0;
+        for (size_t i = 0; i < read.size(); ++i) {
+            worst = std::max(worst, std::abs(read[i] - expected_[from + i]));
+        }
+        EXPECT_LE(worst, param.tolerance) << left_out << " samples left out";
     }
-    std::vector<int16_t> read(static_cast<size_t>(std::min<int64_t>(info.total_samples, 4096)) *
-                              param.channels);
-    const auto count = static_cast<int32_t>(read.size() / param.channels);
-    ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count);
-    const auto from = static_cast<size_t>(left_out) * param.channels;
-    ASSERT_LE(from + read.size(), expected_.size());
-    int worst = 0;
-    for (size_t i = 0; i < read.size(); ++i) worst = std::max(worst, std::abs(read[i] - expected_[from + i]));
-    EXPECT_LE(worst, param.tolerance) << left_out << " samples left out";
 }
 
 TEST_P(SampleAccess, ReadingInOrderGivesFfmpegsSamples) {
@@ -158,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"mp2_mono.ts", 1, 44100, 1}, AudioCase{"mp3_stereo.ts", 2, 48000, 1},
                     AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
                     AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
-                    AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64}),
+                    AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
+                    AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
+                    AudioCase{"eac3_stereo.eac3", 2, 48000, 64}),
     case_name);
 
 class SampleRequests : public testing::Test {
