@@ -55,7 +55,7 @@ Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHe
 namespace {
 
 Status get_next_audio_frame_synced(mpegInInfo& info) {
-    return find_audio_frame(info, [&](const FrameHeader& header) { return is_same_stream(info, header); });
+    return find_audio_frame(info, [&](const FrameHeader& header) { return is_stepped_frame(info, header); });
 }
 
 Status skip_audio_frame_synced(mpegInInfo& info) { return pass_current_frame(info); }

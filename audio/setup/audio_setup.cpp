@@ -157,9 +157,10 @@ Status init_audio_stream(mpegInInfo& info) {
     for (;;) {
         info.audio_type = family;
         FrameHeader first;
+        // A dependent E-AC-3 substream completes the frame before it: the stream's first header is not one.
         found = find_audio_frame(info, [&](const FrameHeader& header) {
             first = header;
-            return true;
+            return !header.dependent;
         });
         if (found != kOk) break;
         describe_stream(info, first);

@@ -234,5 +234,48 @@ TEST(DamagedAudio, ACutStreamGivesFfmpegsSamplesThenSilence) {
     for (size_t i = same; i < total; ++i) ASSERT_EQ(read[i], 0) << i;
 }
 
+// ETSI TS 102 366 annex E: a dependent substream follows the independent one of its access unit. The
+// importer steps and decodes the substream of the first header; a copy of every frame marked as dependent
+// (strmtyp 1) must change neither the count nor a sample.
+TEST(Eac3Substreams, OnlyTheFirstHeadersSubstreamIsStepped) {
+    ScratchFolder folder;
+    const std::string original = fixture("eac3_stereo.eac3");
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(original, "-f s16le"));
+    const Bytes frames = read_file(original);
+    Bytes with_dependent;
+    for (size_t at = 0; at + 6 <= frames.size();) {
+        ASSERT_EQ(frames[at], 0x0B);
+        const size_t size = 2 * ((size_t{frames[at + 2] & 7u} << 8 | frames[at + 3]) + 1);
+        ASSERT_LE(at + size, frames.size());
+        const auto frame = std::span(frames).subspan(at, size);
+        with_dependent.insert(with_dependent.end(), frame.begin(), frame.end());
+        with_dependent.insert(with_dependent.end(), frame.begin(), frame.end());
+        with_dependent[with_dependent.size() - size + 2] = static_cast<uint8_t>((frame[2] & 0x3F) | 0x40);
+        at += size;
+    }
+    const std::string path = folder.file("dependent.eac3");
+    write_file(path, with_dependent);
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_EQ(info.channels, 2u);
+        ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / 2));
+        std::vector<int16_t> read(expected.size());
+        const auto count = static_cast<int32_t>(info.total_samples);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count)
+            << host.last_error();
+        EXPECT_TRUE(read == expected);
+        std::vector<int16_t> sought(2 * 1000);
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(sought.data()), 10000, 1000), 1000);
+        int largest = 0;
+        for (size_t i = 0; i < sought.size(); ++i) {
+            largest = std::max(largest, std::abs(sought[i] - expected[2 * 10000 + i]));
+        }
+        EXPECT_LE(largest, 64);
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test
