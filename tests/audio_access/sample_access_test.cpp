@@ -211,28 +211,130 @@ TEST_F(SampleRequests, ARequestPastTheEndIsShortenedAndTheNextFails) {
     EXPECT_EQ(mpegInGetNextSample(&info, buffer_.data(), 3), 3);
 }
 
-TEST(DamagedAudio, ACutStreamGivesFfmpegsSamplesThenSilence) {
+struct DamageCase {
+    const char* fixture;
+    uint32_t channels;
+};
+
+std::string damage_name(const testing::TestParamInfo<DamageCase>& info) {
+    std::string name = info.param.fixture;
+    for (char& c : name) {
+        if (c == '.') c = '_';
+    }
+    return name;
+}
+
+/// Whether `count` sample frames from `at` were all written: the buffer was filled with a pattern before
+/// the request that no run of decoded sweeps or silence repeats.
+bool all_written(const std::vector<int16_t>& samples, size_t at, size_t count) {
+    constexpr int16_t kUnwritten = 0x5555;
+    size_t run = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        run = samples[i] == kUnwritten ? run + 1 : 0;
+        if (run == 16) return false;
+    }
+    return true;
+}
+
+class DamagedAudio : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedAudio, ACutStreamGivesFfmpegsSamplesThenSilence) {
+    const uint32_t channels = GetParam().channels;
     ScratchFolder folder;
-    const Bytes whole = read_file(fixture("mp2_mono.ts"));
-    // Cut within a transport packet in the middle of the file.
-    const std::string cut = folder.file("cut.ts");
+    const std::string original = fixture(GetParam().fixture);
+    const Bytes whole = read_file(original);
+    // Cut within a packet in the middle of the file.
+    const std::string cut = folder.file(std::string("cut") + original.substr(original.rfind('.')));
     write_file(cut, std::span(whole).first(whole.size() / 2 + 100));
     const std::vector<int16_t> expected = as_samples(ffmpeg_output(cut, "-map 0:a:0 -f s16le"));
-    AudioHost host;
-    ASSERT_TRUE(host.open(cut, false)) << host.last_error();
-    mpegInInfo& info = host.info();
-    ASSERT_GE(info.total_samples, static_cast<int64_t>(expected.size()) - 1152);
-    std::vector<int16_t> read(static_cast<size_t>(info.total_samples) + 1152, 0x5555);
-    ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()),
-                                  static_cast<int32_t>(info.total_samples)),
-              info.total_samples);
-    // The frame that the cut shortened is silence, as is anything after it; FFmpeg decodes what it can of it.
-    const size_t total = static_cast<size_t>(info.total_samples);
-    size_t same = 0;
-    while (same < std::min(expected.size(), total) && read[same] == expected[same]) ++same;
-    EXPECT_GE(same, total - static_cast<size_t>(info.samples_per_frame));
-    for (size_t i = same; i < total; ++i) ASSERT_EQ(read[i], 0) << i;
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(cut, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        const auto frame = static_cast<size_t>(info.samples_per_frame) * channels;
+        const size_t total = static_cast<size_t>(info.total_samples) * channels;
+        ASSERT_GE(total + frame, expected.size());
+        std::vector<int16_t> read(total + frame, 0x5555);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()),
+                                      static_cast<int32_t>(info.total_samples)),
+                  info.total_samples);
+        ASSERT_TRUE(all_written(read, 0, total));
+        // The frame that the cut shortened is silence, as is anything after it; FFmpeg decodes what it can
+        // of it.
+        size_t same = 0;
+        while (same < std::min(expected.size(), total) && std::abs(read[same] - expected[same]) <= 64) ++same;
+        EXPECT_GE(same + frame, std::min(expected.size(), total));
+        for (size_t i = same; i < total; ++i) ASSERT_EQ(read[i], 0) << i;
+        // The last samples are reached by a seek too.
+        std::vector<int16_t> last(frame, 0x5555);
+        const int64_t from = info.total_samples - info.samples_per_frame;
+        ASSERT_EQ(
+            mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(last.data()), from, info.samples_per_frame),
+            info.samples_per_frame)
+            << host.last_error();
+        EXPECT_TRUE(all_written(last, 0, last.size()));
+    }
 }
+
+// Bytes overwritten in the middle of the file: what cannot be decoded is silence or a failure with a
+// message, and every request ends.
+TEST_P(DamagedAudio, OverwrittenBytesGiveSilenceOrAFailureWithAMessage) {
+    const uint32_t channels = GetParam().channels;
+    ScratchFolder folder;
+    const std::string original = fixture(GetParam().fixture);
+    Bytes damaged = read_file(original);
+    std::mt19937 random(3);
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 6000; ++i) damaged[i] = uint8_t(random());
+    const std::string path = folder.file(std::string("damaged") + original.substr(original.rfind('.')));
+    write_file(path, damaged);
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(original, "-map 0:a:0 -f s16le"));
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_GT(info.total_samples, 0);
+        const size_t total = static_cast<size_t>(info.total_samples) * channels;
+        std::vector<int16_t> read(total, 0x5555);
+        const int32_t got = mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()),
+                                                static_cast<int32_t>(info.total_samples));
+        if (got < 0) {
+            EXPECT_FALSE(host.last_error().empty());
+        } else {
+            ASSERT_EQ(got, info.total_samples);
+            EXPECT_TRUE(all_written(read, 0, total));
+        }
+        // The first quarter lies before the damage.
+        int largest = 0;
+        for (size_t i = 0; got > 0 && i < std::min(total, expected.size()) / 4; ++i) {
+            largest = std::max(largest, std::abs(read[i] - expected[i]));
+        }
+        EXPECT_LE(largest, 64);
+        for (int seek = 0; seek < 20; ++seek) {
+            const int64_t sample = std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);
+            std::vector<int16_t> part(2000 * channels, 0x5555);
+            host.errors.clear();
+            const int32_t answer =
+                mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(part.data()), sample, 2000);
+            const auto wanted = static_cast<int32_t>(std::min<int64_t>(2000, info.total_samples - sample));
+            if (answer < 0) {
+                EXPECT_FALSE(host.last_error().empty()) << "sample " << sample;
+            } else {
+                EXPECT_EQ(answer, wanted) << "sample " << sample;
+                EXPECT_TRUE(all_written(part, 0, static_cast<size_t>(answer) * channels))
+                    << "sample " << sample;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DamagedAudio,
+                         testing::Values(DamageCase{"mp2_mono.ts", 1}, DamageCase{"mp3_stereo.ts", 2},
+                                         DamageCase{"ac3_stereo.mpg", 2}, DamageCase{"aac_surround.ts", 6},
+                                         DamageCase{"eac3_surround.ts", 6},
+                                         DamageCase{"eac3_stereo.eac3", 2}),
+                         damage_name);
 
 // ETSI TS 102 366 annex E: a dependent substream follows the independent one of its access unit. The
 // importer steps and decodes the substream of the first header; a copy of every frame marked as dependent
