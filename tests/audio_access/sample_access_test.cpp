@@ -29,14 +29,6 @@ struct AudioCase {
     int tolerance;
 };
 
-std::string case_name(const testing::TestParamInfo<AudioCase>& info) {
-    std::string name = info.param.fixture;
-    for (char& c : name) {
-        if (c == '.') c = '_';
-    }
-    return name;
-}
-
 /// Interleaved 16-bit samples.
 std::vector<int16_t> as_samples(const Bytes& bytes) {
     std::vector<int16_t> samples(bytes.size() / 2);
@@ -174,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
                     AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
                     AudioCase{"eac3_stereo.eac3", 2, 48000, 64}),
-    case_name);
+    case_name<AudioCase>);
 
 class SampleRequests : public testing::Test {
 protected:
@@ -215,14 +207,6 @@ struct DamageCase {
     const char* fixture;
     uint32_t channels;
 };
-
-std::string damage_name(const testing::TestParamInfo<DamageCase>& info) {
-    std::string name = info.param.fixture;
-    for (char& c : name) {
-        if (c == '.') c = '_';
-    }
-    return name;
-}
 
 /// Whether `count` sample frames from `at` were all written: the buffer was filled with a pattern before
 /// the request that no run of decoded sweeps or silence repeats.
@@ -334,7 +318,40 @@ INSTANTIATE_TEST_SUITE_P(Streams, DamagedAudio,
                                          DamageCase{"ac3_stereo.mpg", 2}, DamageCase{"aac_surround.ts", 6},
                                          DamageCase{"eac3_surround.ts", 6},
                                          DamageCase{"eac3_stereo.eac3", 2}),
-                         damage_name);
+                         case_name<DamageCase>);
+
+// Two recordings one after the other: the time stamps start again half way. Index mode counts the frames, so
+// that every sample of both is read and sought as FFmpeg decodes it.
+TEST(IndexMode, ReadsAndSeeksAcrossTimeStampsThatStartAgain) {
+    ScratchFolder folder;
+    const Bytes once = read_file(fixture("mp2_mono.ts"));
+    Bytes twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    const std::string path = folder.file("twice.ts");
+    write_file(path, twice);
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(path, "-f s16le"));
+    AudioHost host;
+    ASSERT_TRUE(host.open(path, true)) << host.last_error();
+    mpegInInfo& info = host.info();
+    ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size()));
+    std::vector<int16_t> read(expected.size());
+    const auto count = static_cast<int32_t>(info.total_samples);
+    ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count);
+    EXPECT_TRUE(read == expected);
+    std::mt19937 random(11);
+    for (int seek = 0; seek < 20; ++seek) {
+        const int64_t sample = std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);
+        const auto wanted = static_cast<int32_t>(std::min<int64_t>(1500, info.total_samples - sample));
+        std::vector<int16_t> part(static_cast<size_t>(wanted));
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(part.data()), sample, wanted), wanted)
+            << host.last_error();
+        int largest = 0;
+        for (size_t i = 0; i < part.size(); ++i) {
+            largest = std::max(largest, std::abs(part[i] - expected[static_cast<size_t>(sample) + i]));
+        }
+        EXPECT_LE(largest, 1) << "seek to " << sample;
+    }
+}
 
 // ETSI TS 102 366 annex E: a dependent substream follows the independent one of its access unit. The
 // importer steps and decodes the substream of the first header; a copy of every frame marked as dependent
