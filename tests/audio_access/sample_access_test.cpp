@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,30 +90,40 @@ TEST_P(SampleAccess, AudioBeforeTheVideoIsLeftOut) {
 
 TEST_P(SampleAccess, ReadingInOrderGivesFfmpegsSamples) {
     const AudioCase& param = GetParam();
-    AudioHost host;
-    ASSERT_TRUE(host.open(path_, false)) << host.last_error();
-    mpegInInfo& info = host.info();
-    ASSERT_TRUE(info.audio_present) << host.last_error();
-    EXPECT_EQ(info.channels, param.channels);
-    EXPECT_EQ(info.sample_rate, param.sample_rate);
-    EXPECT_EQ(info.bytes_per_sample_frame, 2 * param.channels);
-    ASSERT_EQ(info.total_samples, expected_samples());
+    const std::map<std::string, std::string> stream = ffprobe_stream(path_, "a:0");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path_, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        EXPECT_EQ(info.channels, param.channels);
+        EXPECT_EQ(info.sample_rate, param.sample_rate);
+        EXPECT_EQ(info.bytes_per_sample_frame, 2 * param.channels);
+        ASSERT_EQ(info.total_samples, expected_samples());
+        // An elementary stream starts at 0; a multiplex at its first time stamp.
+        if (stream.at("start_time") != "N/A") {
+            EXPECT_NEAR(static_cast<double>(info.audio_start_time) / 27e6, std::stod(stream.at("start_time")),
+                        1e-4);
+        }
 
-    // Requests of sizes that cut frames anywhere.
-    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000};
-    std::vector<int16_t> read(expected_.size());
-    int64_t at = 0;
-    for (size_t request = 0; at < info.total_samples; ++request) {
-        const int32_t count =
-            static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
-        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&read[at * param.channels]), count),
-                  count)
-            << "at " << at << ": " << host.last_error();
-        ASSERT_EQ(info.bytes_returned, static_cast<int32_t>(count * info.bytes_per_sample_frame));
-        at += count;
-        ASSERT_EQ(info.current_sample, at);
+        // Requests of sizes that cut frames anywhere.
+        const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000};
+        std::vector<int16_t> read(expected_.size());
+        int64_t at = 0;
+        for (size_t request = 0; at < info.total_samples; ++request) {
+            const int32_t count =
+                static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
+            ASSERT_EQ(
+                mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&read[at * param.channels]), count),
+                count)
+                << "at " << at << ": " << host.last_error();
+            ASSERT_EQ(info.bytes_returned, static_cast<int32_t>(count * info.bytes_per_sample_frame));
+            at += count;
+            ASSERT_EQ(info.current_sample, at);
+        }
+        EXPECT_TRUE(read == expected_);
     }
-    EXPECT_TRUE(read == expected_);
 }
 
 TEST_P(SampleAccess, SeeksInAnyOrderGiveWhatReadingInOrderGives) {
