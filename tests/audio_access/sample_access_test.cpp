@@ -179,15 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"eac3_stereo.eac3", 2, 48000, 64}),
     case_name<AudioCase>);
 
-class SampleRequests : public testing::Test {
+/// In scan mode and in index mode.
+class SampleRequests : public testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { ASSERT_TRUE(host_.open(fixture("mp2_mono.ts"), false)) << host_.last_error(); }
+    void SetUp() override {
+        ASSERT_TRUE(host_.open(fixture("mp2_mono.ts"), GetParam())) << host_.last_error();
+    }
 
     AudioHost host_;
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 16);
 };
 
-TEST_F(SampleRequests, RefusesWhatCannotBeServed) {
+TEST_P(SampleRequests, RefusesWhatCannotBeServed) {
     mpegInInfo& info = host_.info();
     const int64_t total = info.total_samples;
     EXPECT_EQ(mpegInGetNextSample(&info, nullptr, 0), 0);
@@ -201,7 +204,7 @@ TEST_F(SampleRequests, RefusesWhatCannotBeServed) {
     EXPECT_EQ(mpegInSeekSample(nullptr, buffer_.data(), 0, 10), -1);
 }
 
-TEST_F(SampleRequests, ARequestPastTheEndIsShortenedAndTheNextFails) {
+TEST_P(SampleRequests, ARequestPastTheEndIsShortenedAndTheNextFails) {
     mpegInInfo& info = host_.info();
     const int64_t total = info.total_samples;
     ASSERT_EQ(mpegInSeekSample64(&info, buffer_.data(), total - 10, 1000), 10);
@@ -213,6 +216,36 @@ TEST_F(SampleRequests, ARequestPastTheEndIsShortenedAndTheNextFails) {
     EXPECT_EQ(info.current_sample, 5);
     EXPECT_EQ(mpegInGetNextSample(&info, buffer_.data(), 3), 3);
 }
+
+TEST_P(SampleRequests, ASleepingInstanceRefusesAndWakesWhereItWas) {
+    mpegInInfo& info = host_.info();
+    std::vector<uint8_t> before(buffer_.size());
+    ASSERT_EQ(mpegInSeekSample64(&info, before.data(), 5000, 2000), 2000);
+    ASSERT_EQ(mpegInSeekSample64(&info, buffer_.data(), 3000, 1000), 1000);
+    mpegInSleepFiles(&info);
+    EXPECT_EQ(mpegInGetNextSample(&info, buffer_.data(), 10), -1);
+    EXPECT_EQ(host_.last_error(), "Sleep mode is active");
+    host_.errors.clear();
+    EXPECT_EQ(mpegInSeekSample64(&info, buffer_.data(), 0, 10), -1);
+    EXPECT_EQ(host_.last_error(), "Sleep mode is active");
+    ASSERT_EQ(mpegInWakeFiles(&info), 0) << host_.last_error();
+    EXPECT_EQ(info.current_sample, 4000);
+    // Reading on gives the samples that follow: 4000 to 5999, of which 5000 to 5999 were read before.
+    std::vector<uint8_t> after(buffer_.size());
+    ASSERT_EQ(mpegInGetNextSample(&info, after.data(), 2000), 2000) << host_.last_error();
+    const size_t frame = info.bytes_per_sample_frame;
+    const std::vector<int16_t> earlier = as_samples(Bytes(before.begin(), before.begin() + 1000 * frame));
+    const std::vector<int16_t> later =
+        as_samples(Bytes(after.begin() + 1000 * frame, after.begin() + 2000 * frame));
+    int largest = 0;
+    for (size_t i = 0; i < earlier.size(); ++i) largest = std::max(largest, std::abs(earlier[i] - later[i]));
+    EXPECT_LE(largest, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SampleRequests, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& mode) {
+                             return std::string(mode.param ? "index" : "scan");
+                         });
 
 struct DamageCase {
     const char* fixture;
