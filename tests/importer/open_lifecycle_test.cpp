@@ -207,16 +207,25 @@ struct Abort {
 };
 
 TEST(IndexMode, ReportsProgressAndStopsWhenTheHostAborts) {
+    // The video scan, and the audio scan of a file without video.
+    for (const char* name : {"mpeg2_mp2.ts", "mp2_mono.ts"}) {
+        SCOPED_TRACE(name);
+        OpenedFile aborted(name);
+        mpegInInfo& info = aborted.info();
+        info.scan_mode = 0;
+        info.status_callback = Abort::status;
+        Abort::reports = 0;
+        Abort::abort_after = 3;
+        EXPECT_EQ(mpegInOpen(&info, aborted.path().c_str()), 1);
+        EXPECT_EQ(Abort::reports, 3) << "the scan stops at once";
+        EXPECT_EQ(info.file_open, 0u);
+        EXPECT_EQ(aborted.host().outstanding(), aborted.baseline());
+    }
+
     OpenedFile file("mpeg2_mp2.ts");
     mpegInInfo& info = file.info();
     info.scan_mode = 0;
     info.status_callback = Abort::status;
-    Abort::reports = 0;
-    Abort::abort_after = 3;
-    EXPECT_EQ(mpegInOpen(&info, file.path().c_str()), 1);
-    EXPECT_EQ(Abort::reports, 3) << "the scan stops at once";
-    EXPECT_EQ(info.file_open, 0u);
-    EXPECT_EQ(file.host().outstanding(), file.baseline());
 
     Abort::reports = 0;
     Abort::abort_after = -1;
