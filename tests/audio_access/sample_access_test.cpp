@@ -85,6 +85,20 @@ TEST_P(SampleAccess, AudioBeforeTheVideoIsLeftOut) {
             worst = std::max(worst, std::abs(read[i] - expected_[from + i]));
         }
         EXPECT_LE(worst, param.tolerance) << left_out << " samples left out";
+        // Seeks count from the same sample 0.
+        std::mt19937 random(5);
+        for (int seek = 0; seek < 10; ++seek) {
+            const int64_t sample =
+                std::uniform_int_distribution<int64_t>(0, info.total_samples - 600)(random);
+            std::vector<int16_t> part(size_t{500} * param.channels);
+            ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(part.data()), sample, 500), 500)
+                << host.last_error();
+            const size_t there = static_cast<size_t>(left_out + sample) * param.channels;
+            int largest = 0;
+            for (size_t i = 0; i < part.size(); ++i)
+                largest = std::max(largest, std::abs(part[i] - expected_[there + i]));
+            EXPECT_LE(largest, param.tolerance) << "seek to " << sample;
+        }
     }
 }
 
