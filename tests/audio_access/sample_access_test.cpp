@@ -371,6 +371,43 @@ TEST_P(DamagedAudio, OverwrittenBytesGiveSilenceOrAFailureWithAMessage) {
     }
 }
 
+// The file loses its second half after the open has measured it (and, in index mode, indexed it).
+TEST_P(DamagedAudio, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
+    const uint32_t channels = GetParam().channels;
+    ScratchFolder folder;
+    const std::string original = fixture(GetParam().fixture);
+    const Bytes whole = read_file(original);
+    const std::string path = folder.file(std::string("shrinking") + original.substr(original.rfind('.')));
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        write_file(path, whole);
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        write_file(path, std::span(whole).first(whole.size() / 2));
+        const size_t total = static_cast<size_t>(info.total_samples) * channels;
+        std::vector<int16_t> read(total, 0x5555);
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(read.data()), 0,
+                                     static_cast<int32_t>(info.total_samples)),
+                  info.total_samples)
+            << host.last_error();
+        EXPECT_TRUE(all_written(read, 0, total));
+        EXPECT_TRUE(std::all_of(read.begin() + static_cast<ptrdiff_t>(total * 3 / 4), read.end(),
+                                [](int16_t sample) { return sample == 0; }));
+        // A seek into what is gone fails with a message, or gives silence.
+        host.errors.clear();
+        std::vector<int16_t> gone(size_t{1000} * channels, 0x5555);
+        const int32_t answer = mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(gone.data()),
+                                                  info.total_samples * 7 / 8, 1000);
+        if (answer < 0) {
+            EXPECT_FALSE(host.last_error().empty());
+        } else {
+            EXPECT_EQ(answer, 1000);
+            EXPECT_TRUE(std::all_of(gone.begin(), gone.end(), [](int16_t sample) { return sample == 0; }));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedAudio,
                          testing::Values(DamageCase{"mp2_mono.ts", 1}, DamageCase{"mp3_stereo.ts", 2},
                                          DamageCase{"ac3_stereo.mpg", 2}, DamageCase{"aac_surround.ts", 6},
