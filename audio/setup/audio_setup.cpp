@@ -65,6 +65,8 @@ void describe_stream(mpegInInfo& info, const FrameHeader& header) {
     info.bytes_per_sample_frame = header.channels * (kPcmBitsPerSample / 8);
     info.samples_per_frame = header.samples;
     info.max_audio_frame_bytes = header.size;
+    // The length of an ADTS frame is that of its coded data: no two need be alike.
+    info.variable_frame_size = is_aac(info.audio_type) ? 1 : 0;
     audio_of(info).stream.stream_channels = header.channels;
 }
 
