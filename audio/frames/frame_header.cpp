@@ -20,6 +20,7 @@ bool parse_mpeg_audio(ByteSpan bytes, FrameHeader& header) {
     header.channels = parsed.mode == SPL_AES::AESHdr::kMonoMode ? 1 : 2;
     header.layer = 4 - parsed.layer;  // The layer bits count down from Layer I.
     header.mpeg_id = parsed.version;
+    header.bit_rate = parsed.bitRate;
     return true;
 }
 

@@ -19,6 +19,7 @@ struct FrameHeader {
     uint32_t channels = 0;
     uint32_t layer = 0;  ///< MPEG audio: 1 to 3. ADTS: 0.
     uint32_t mpeg_id = 0;
+    uint32_t bit_rate = 0;   ///< MPEG audio: bits per second, by the bitrate index.
     bool dependent = false;  ///< An E-AC-3 syncframe that belongs to the access unit before it.
     bool eac3 = false;
     uint8_t strmtyp = 0;  ///< E-AC-3: the kind of substream, and its number.

@@ -65,6 +65,12 @@ void describe_stream(mpegInInfo& info, const FrameHeader& header) {
     info.bytes_per_sample_frame = header.channels * (kPcmBitsPerSample / 8);
     info.samples_per_frame = header.samples;
     info.max_audio_frame_bytes = header.size;
+    // MPEG audio frames are of one length but for the padding byte: their mean length follows from the bit
+    // rate (ISO/IEC 11172-3 2.4.3.1).
+    audio_of(info).stream.average_frame_bytes =
+        header.bit_rate > 0 && header.sample_rate > 0
+            ? static_cast<double>(header.samples) * header.bit_rate / 8.0 / header.sample_rate
+            : static_cast<double>(header.size);
     // The length of an ADTS frame is that of its coded data: no two need be alike.
     info.variable_frame_size = is_aac(info.audio_type) ? 1 : 0;
     audio_of(info).stream.stream_channels = header.channels;
@@ -186,7 +192,6 @@ Status init_audio_stream(mpegInInfo& info) {
     }
     set_audio_frame_functions(info);
     set_audio_durations(info);
-    audio.stream.average_frame_bytes = info.max_audio_frame_bytes;
     audio.frame = AudioFrame{};
     return kOk;
 }

@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
                     AudioCase{"eac3_stereo.eac3", 2, 48000, 64}, AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1},
                     AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1},
-                    AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1},
+                    AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1}, AudioCase{"mp3_vbr.mp3", 2, 44100, 1},
                     AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128},
                     AudioCase{"aac_48000_stereo.aac", 2, 48000, 64}),
     case_name<AudioCase>);
