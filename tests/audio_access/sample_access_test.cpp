@@ -158,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"mp2_mono.ts", 1, 44100, 1}, AudioCase{"mp3_stereo.ts", 2, 48000, 1},
                     AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
                     AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
-                    AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64}),
+                    AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
+                    AudioCase{"aac_latm_mono.ts", 1, 24000, 64},
+                    AudioCase{"aac_latm_stereo.ts", 2, 44100, 64},
+                    AudioCase{"aac_latm_surround.ts", 6, 48000, 64}),
     case_name);
 
 class SampleRequests : public testing::Test {
