@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "audio/parsing/parsed_audio.h"
 #include "audio/pcm/pcm_stream.h"
 #include "audio/samples/aframe.h"
 #include "audio/samples/sample_buffer.h"
@@ -78,6 +79,7 @@ struct AudioState {
     AudioDecoding decoding;
     SampleBuffer sample_buffer;
     AframeQueue aframes;
+    ParsedAudio parsed;
     PcmStream pcm;
     /// The reader does not stand at `current_sample`: after leading silence, and after a seek that failed.
     bool silence_resync = false;

@@ -6,6 +6,7 @@
 #include "audio/audio_state.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/frames/frame_header.h"
+#include "audio/parsing/parsed_audio.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/setup/aac_sbr_probe.h"
 #include "audio/setup/latm_setup.h"
@@ -141,6 +142,7 @@ Status finish_audio_stream(mpegInInfo& info) {
 
 void set_audio_frame_functions(mpegInInfo& info) {
     if (info.audio_type == AUDIO_DTS) {
+        install_dts_frame_functions(info);
     } else if (is_parsed_audio_type(info.audio_type)) {
         install_synced_frame_functions(info);
     }
@@ -161,8 +163,13 @@ Status init_audio_stream(mpegInInfo& info) {
     stream_reader& reader = context.readers.audio;
     const int64_t start = context.source.first_data_byte;
     if (!reader.seek_stream_reader(start)) return host.fail("Unable to find audio sync header");
-    if (info.audio_type == AUDIO_DTS)
-        return host.fail("DTS audio cannot be read by this version of the library");
+    if (info.audio_type == AUDIO_DTS) {
+        if (init_audio_dts(info) != kOk) {
+            info.audio_type = AUDIO_NONE;
+            return host.fail("Unable to find audio sync header");
+        }
+        return finish_audio_stream(info);
+    }
     if (is_loas_stream(info)) {
         if (first_header_aac_latm(info) != kOk) {
             info.audio_type = AUDIO_NONE;

@@ -20,4 +20,3 @@ aac_latm_mono.ts() { encode seconds=3 hz=24000 channels=1 -vn -c:a aac -b:a 48k 
 aac_latm_stereo.ts() { encode seconds=3 hz=44100 channels=2 -vn -c:a aac -b:a 128k -f mpegts -mpegts_flags latm; }
 aac_latm_surround.ts() { encode seconds=3 channels=6 -vn -c:a aac -b:a 384k -f mpegts -mpegts_flags latm; }
 dts_surround.ts() { encode seconds=3 channels=6 -vn -c:a dca -strict -2 -b:a 1509k -f mpegts; }
-dts_stereo.dts() { encode seconds=3 hz=44100 -vn -c:a dca -strict -2 -b:a 768k -f dts; }

@@ -1,4 +1,4 @@
-// The sample paths of audio access that this version lacks: SR mode, pass-through and DTS.
+// The sample paths of audio access that this version lacks: SR mode and pass-through.
 #include "audio/audio_access.h"
 #include "core/open/fallbacks/missing_access.h"
 
@@ -8,6 +8,5 @@ constexpr const char* kWholeFrames = "Audio in SR mode or passed through";
 }  // namespace
 
 Status set_audio_functions_sr(mpegInInfo& info) { return report_missing_access(info, kWholeFrames); }
-Status install_dts_pt_reader(mpegInInfo& info) { return report_missing_access(info, "DTS audio"); }
 
 }  // namespace trovix
