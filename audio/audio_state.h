@@ -52,15 +52,6 @@ struct AudioFrame {
     uint64_t timed_chunk = 0;
 };
 
-/// A coded frame on its way into the decoder.
-struct CodedFrame {
-    HostBuffer buffer;
-    uint32_t size = 0;
-    int64_t pts = kNoTime;
-
-    ByteSpan bytes() const { return buffer.span().first(size); }
-};
-
 struct AudioDecoding {
     BufstreamPtr audio_decoder;
     audio_output_block output{};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <trovix/mpegin.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,26 +14,21 @@
 namespace trovix::test {
 namespace {
 
-struct CodedCase {
-    const char* fixture;
-    const char* copy_format;  ///< FFmpeg's muxer of the bare stream.
-};
-
-std::string case_name(const testing::TestParamInfo<CodedCase>& info) {
-    std::string name = info.param.fixture;
+std::string case_name(const testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
     for (char& c : name) {
         if (c == '.') c = '_';
     }
     return name;
 }
 
-class PassThrough : public testing::TestWithParam<CodedCase> {};
+class PassThrough : public testing::TestWithParam<const char*> {};
 
 // Requests of several frames at a time, the last cut short by the end of the stream.
 TEST_P(PassThrough, GivesTheCodedFramesByteForByte) {
-    const std::string path = fixture(GetParam().fixture);
-    const Bytes expected =
-        ffmpeg_output(path, std::string("-map 0:a:0 -c copy -f ") + GetParam().copy_format);
+    const std::string path = fixture(GetParam());
+    // The packets of FFmpeg's demuxer are the coded frames.
+    const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -c copy -f data");
     AudioHost host;
     host.info().audio_passthrough = 1;
     ASSERT_TRUE(host.open(path, false)) << testing::PrintToString(host.errors);
@@ -57,7 +54,65 @@ TEST_P(PassThrough, GivesTheCodedFramesByteForByte) {
     EXPECT_TRUE(read == expected) << frames << " frames";
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, PassThrough, testing::Values(CodedCase{"dts_surround.ts", "dts"}),
+INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
+                         testing::Values("dts_surround.ts", "mp2_mono.ts", "mp3_vbr.mpg", "ac3_surround.ts",
+                                         "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg"),
+                         case_name);
+
+/// Every sample, read in requests of changing sizes.
+std::vector<int16_t> read_all(mpegInInfo& info) {
+    std::vector<int16_t> read(static_cast<size_t>(info.total_samples) * info.channels);
+    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000};
+    for (int64_t at = 0, request = 0; at < info.total_samples; ++request) {
+        const auto count =
+            static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
+        if (mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&read[at * info.channels]), count) !=
+            count) {
+            ADD_FAILURE() << "at " << at;
+            return {};
+        }
+        at += count;
+    }
+    return read;
+}
+
+class SrMode : public testing::TestWithParam<const char*> {};
+
+/// As in the seeks of the decoded path: MPEG audio rounds with a state carried from frame to frame, and the
+/// AC-3 and AAC decoders draw noise from a generator that runs on through the stream.
+constexpr int kSeekTolerance = 64;
+
+// Whole frames into the decoder give what the decoder fed from the reader gives, in order and after seeks.
+TEST_P(SrMode, DecodesAsTheReaderFedDecoderDoes) {
+    const std::string path = fixture(GetParam());
+    AudioHost plain;
+    ASSERT_TRUE(plain.open(path, false)) << plain.last_error();
+    const std::vector<int16_t> expected = read_all(plain.info());
+    AudioHost host;
+    host.info().use_all_frames = 1;
+    ASSERT_TRUE(host.open(path, false)) << testing::PrintToString(host.errors);
+    mpegInInfo& info = host.info();
+    ASSERT_EQ(info.total_samples, plain.info().total_samples);
+    EXPECT_TRUE(read_all(info) == expected);
+    for (const int64_t sample : {info.total_samples / 2, int64_t{0}, info.total_samples - 5, int64_t{1500}}) {
+        std::vector<int16_t> got(size_t{700} * info.channels);
+        const auto count = static_cast<int32_t>(std::min<int64_t>(700, info.total_samples - sample));
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(got.data()), sample, count), count)
+            << host.last_error();
+        got.resize(static_cast<size_t>(count) * info.channels);
+        // Decoders that carry state from frame to frame come back to it within rounding and their noise.
+        int largest = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            largest = std::max(largest,
+                               std::abs(got[i] - expected[static_cast<size_t>(sample) * info.channels + i]));
+        }
+        EXPECT_LE(largest, kSeekTolerance) << "after a seek to " << sample;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SrMode,
+                         testing::Values("mp2_mono.ts", "mp3_vbr.mpg", "ac3_stereo.mpg", "aac_mono.ts",
+                                         "aac_latm_stereo.ts"),
                          case_name);
 
 }  // namespace
