@@ -60,6 +60,8 @@ public:
     virtual bool HeaderNotValid() const = 0;
 
     void SendInit(const init_struct* format);
+    /// Where the access unit that is not yet emitted begins.
+    int64_t pending_start() const { return start_; }
 
 protected:
     /// For the consumers' Notify: a header at `position` closes the unit before it. `valid_before` tells
@@ -98,6 +100,12 @@ public:
         header_ = *event->GetPayload();
     }
     bool HeaderNotValid() const override { return !header_.IsValid(); }
+    /// A last frame that the end of the data cuts short is dropped, not handed out.
+    bool FinishAt(int64_t end_position) override {
+        if (!HeaderNotValid() && end_position - pending_start() < int64_t{header_.GetFrameLength()})
+            return true;
+        return trovix_CEventConsumerBase::FinishAt(end_position);
+    }
     void ResetWithHeader() override {
         trovix_CEventConsumerBase::ResetWithHeader();
         header_ = Header{};
