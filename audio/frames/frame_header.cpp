@@ -66,7 +66,8 @@ bool parse_loas(const mpegInInfo& info, ByteSpan bytes, FrameHeader& header) {
     if (length < kShortestLoasMuxElement) return false;
     header.size = length + SPL_AAC::kLoasHeaderSize;
     header.samples = info.samples_per_frame;
-    header.sample_rate = info.sample_rate;
+    const uint32_t coded_rate = audio_of(info).stream.coded_sample_rate;
+    header.sample_rate = coded_rate != 0 ? coded_rate : info.sample_rate;
     header.channels = info.channels;
     return true;
 }
@@ -91,7 +92,8 @@ bool parse_frame_header(const mpegInInfo& info, ByteSpan bytes, FrameHeader& hea
 }
 
 bool is_same_stream(const mpegInInfo& info, const FrameHeader& header) {
-    if (header.sample_rate != info.sample_rate) return false;
+    const uint32_t coded_rate = audio_of(info).stream.coded_sample_rate;
+    if (header.sample_rate != (coded_rate != 0 ? coded_rate : info.sample_rate)) return false;
     if (is_mpeg_audio(info.audio_type))
         return header.layer == info.audio_layer && header.mpeg_id == info.mpeg_id;
     return true;

@@ -75,6 +75,7 @@ void describe_stream(mpegInInfo& info, const FrameHeader& header) {
     info.mpeg_layer = header.layer;
     info.mpeg_id = header.mpeg_id;
     info.sample_rate = header.sample_rate;
+    audio_of(info).stream.coded_sample_rate = header.sample_rate;
     info.channels = header.channels;
     info.stereo = header.channels > 1 ? 1 : 0;
     info.bits_per_sample = kPcmBitsPerSample;
@@ -131,6 +132,11 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
 /// The frame operations and durations of a stream whose first header was read; the reader stands on it.
 Status finish_audio_stream(mpegInInfo& info) {
     AudioState& audio = audio_of(info);
+    // Every later step divides by these.
+    if (info.channels == 0 || info.sample_rate == 0 || info.samples_per_frame <= 0) {
+        info.audio_type = AUDIO_NONE;
+        return info.context->host.fail("Unable to find audio sync header");
+    }
     set_audio_frame_functions(info);
     set_audio_durations(info);
     audio.stream.average_frame_bytes = info.max_audio_frame_bytes;

@@ -85,6 +85,7 @@ void describe_latm_stream(mpegInInfo& info, const LoasConfiguration& found, uint
     info.channel_mode = config.channelConfiguration;
     info.channels = config.channelConfiguration;
     info.sample_rate = config.samplingFrequency;
+    audio_of(info).stream.coded_sample_rate = config.samplingFrequency;
     info.aac_frame_bytes = frame_bytes;
     info.bits_per_sample = kPcmBitsPerSample;
     info.float_samples = 0;

@@ -115,5 +115,68 @@ INSTANTIATE_TEST_SUITE_P(Streams, SrMode,
                                          "aac_latm_stereo.ts"),
                          case_name);
 
+enum class Mode { decoded, sr, pass_through };
+
+struct Damage {
+    const char* fixture;
+    Mode mode;
+};
+
+/// The file cut short in the middle of a packet, and with a stretch in the middle overwritten.
+std::vector<Bytes> damaged_copies(const Bytes& whole) {
+    Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3 + 77));
+    Bytes scribbled = whole;
+    for (size_t i = whole.size() / 3; i < whole.size() / 3 + 3000; ++i)
+        scribbled[i] = static_cast<uint8_t>(i * 37);
+    return {cut, scribbled};
+}
+
+class DamagedCodedAudio : public testing::TestWithParam<Damage> {};
+
+// Every request is answered, with samples, silence, a short count or -1 and a message; nothing hangs.
+TEST_P(DamagedCodedAudio, IsReadToTheEndWithoutHanging) {
+    ScratchFolder folder;
+    const Bytes whole = read_file(fixture(GetParam().fixture));
+    int copy = 0;
+    for (const Bytes& damaged : damaged_copies(whole)) {
+        SCOPED_TRACE(copy == 0 ? "cut" : "overwritten");
+        const std::string path = folder.file("damaged" + std::to_string(copy++) + ".ts");
+        write_file(path, damaged);
+        AudioHost host;
+        host.info().use_all_frames = GetParam().mode == Mode::sr ? 1 : 0;
+        host.info().audio_passthrough = GetParam().mode == Mode::pass_through ? 1 : 0;
+        if (!host.open(path, false) || !host.info().audio_present) {
+            EXPECT_FALSE(host.errors.empty());
+            continue;
+        }
+        mpegInInfo& info = host.info();
+        std::vector<uint8_t> room(size_t{4096} * std::max<uint32_t>(info.bytes_per_sample_frame, 1) +
+                                  size_t{4} * info.max_audio_frame_bytes);
+        const int32_t request = GetParam().mode == Mode::pass_through ? 4 : 4096;
+        for (int step = 0; step < 100000 && info.current_sample < info.total_samples; ++step) {
+            const int32_t got = mpegInGetNextSample(&info, room.data(), request);
+            if (got < 0) {
+                EXPECT_FALSE(host.errors.empty());
+                break;
+            }
+            if (got == 0) break;
+        }
+        EXPECT_GT(info.current_sample, info.total_samples / 4);
+        for (const int64_t sample : {info.total_samples / 2, int64_t{0}, info.total_samples - 1}) {
+            if (mpegInSeekSample64(&info, room.data(), sample, 1) < 0) {
+                EXPECT_FALSE(host.errors.empty());
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DamagedCodedAudio,
+                         testing::Values(Damage{"dts_surround.ts", Mode::pass_through},
+                                         Damage{"aac_latm_stereo.ts", Mode::decoded},
+                                         Damage{"aac_latm_stereo.ts", Mode::sr},
+                                         Damage{"aac_latm_stereo.ts", Mode::pass_through},
+                                         Damage{"mp3_vbr.mpg", Mode::sr},
+                                         Damage{"ac3_surround.ts", Mode::pass_through}));
+
 }  // namespace
 }  // namespace trovix::test
