@@ -54,6 +54,35 @@ TEST_P(PassThrough, GivesTheCodedFramesByteForByte) {
     EXPECT_TRUE(read == expected) << frames << " frames";
 }
 
+// A seek lands on the frame that holds the sample, and hands out whole frames from there.
+TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
+    AudioHost host;
+    host.info().audio_passthrough = 1;
+    ASSERT_TRUE(host.open(fixture(GetParam()), false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    std::vector<uint8_t> room(size_t{4} * info.max_audio_frame_bytes * 2);
+    std::vector<Bytes> frames;
+    while (mpegInGetNextSample(&info, room.data(), 1) == 1) {
+        frames.emplace_back(room.begin(), room.begin() + info.coded_bytes_returned);
+    }
+    ASSERT_GT(frames.size(), 4u);
+    const int64_t per_frame = info.samples_per_frame;
+    const int64_t last_sample = static_cast<int64_t>(frames.size()) * per_frame - 1;
+    for (const int64_t sample : {last_sample / 2 + 17, int64_t{0}, last_sample - 3, per_frame}) {
+        SCOPED_TRACE(sample);
+        const int32_t got = mpegInSeekSample64(&info, room.data(), sample, 2);
+        const size_t first = static_cast<size_t>(sample / per_frame);
+        const size_t expected_count = std::min<size_t>(2, frames.size() - first);
+        ASSERT_EQ(got, static_cast<int32_t>(expected_count)) << host.last_error();
+        Bytes expected = frames[first];
+        if (expected_count == 2)
+            expected.insert(expected.end(), frames[first + 1].begin(), frames[first + 1].end());
+        ASSERT_EQ(info.coded_bytes_returned, expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), room.begin()));
+        EXPECT_EQ(info.current_sample, static_cast<int64_t>(first + expected_count) * per_frame);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
                          testing::Values("dts_surround.ts", "mp2_mono.ts", "mp3_vbr.mpg", "ac3_surround.ts",
                                          "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg"),
