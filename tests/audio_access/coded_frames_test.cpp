@@ -29,29 +29,32 @@ TEST_P(PassThrough, GivesTheCodedFramesByteForByte) {
     const std::string path = fixture(GetParam());
     // The packets of FFmpeg's demuxer are the coded frames.
     const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -c copy -f data");
-    AudioHost host;
-    host.info().audio_passthrough = 1;
-    ASSERT_TRUE(host.open(path, false)) << testing::PrintToString(host.errors);
-    mpegInInfo& info = host.info();
-    ASSERT_TRUE(info.audio_present) << host.last_error();
-    ASSERT_GT(info.max_audio_frame_bytes, 0u);
-    ASSERT_GT(info.samples_per_frame, 0);
-    const int32_t per_request = 3;
-    std::vector<uint8_t> room(size_t{per_request} * info.max_audio_frame_bytes * 2);
-    Bytes read;
-    int64_t frames = 0;
-    for (int request = 0; request < 10000; ++request) {
-        const int64_t before = info.current_sample;
-        const int32_t got = mpegInGetNextSample(&info, room.data(), per_request);
-        if (got <= 0) break;
-        ASSERT_LE(got, per_request);
-        read.insert(read.end(), room.begin(), room.begin() + info.coded_bytes_returned);
-        frames += got;
-        ASSERT_EQ(info.current_sample, before + int64_t{got} * info.samples_per_frame);
-        if (got < per_request) break;
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        host.info().audio_passthrough = 1;
+        ASSERT_TRUE(host.open(path, index_mode)) << testing::PrintToString(host.errors);
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        ASSERT_GT(info.max_audio_frame_bytes, 0u);
+        ASSERT_GT(info.samples_per_frame, 0);
+        const int32_t per_request = 3;
+        std::vector<uint8_t> room(size_t{per_request} * info.max_audio_frame_bytes * 2);
+        Bytes read;
+        int64_t frames = 0;
+        for (int request = 0; request < 10000; ++request) {
+            const int64_t before = info.current_sample;
+            const int32_t got = mpegInGetNextSample(&info, room.data(), per_request);
+            if (got <= 0) break;
+            ASSERT_LE(got, per_request);
+            read.insert(read.end(), room.begin(), room.begin() + info.coded_bytes_returned);
+            frames += got;
+            ASSERT_EQ(info.current_sample, before + int64_t{got} * info.samples_per_frame);
+            if (got < per_request) break;
+        }
+        EXPECT_EQ(read.size(), expected.size());
+        EXPECT_TRUE(read == expected) << frames << " frames";
     }
-    EXPECT_EQ(read.size(), expected.size());
-    EXPECT_TRUE(read == expected) << frames << " frames";
 }
 
 // A seek lands on the frame that holds the sample, and hands out whole frames from there.
