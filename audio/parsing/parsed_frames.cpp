@@ -56,7 +56,17 @@ Status feed_parser_manager(mpegInInfo& info) {
 
 Status get_next_audio_frame_mp2_init(mpegInInfo& info) {
     ParsedAudio& parsed = audio_of(info).parsed;
-    if (parsed.parser_manager) return kOk;
+    stream_reader& reader = audio_reader_of(info);
+    if (parsed.parser_manager && reader.on_seek) return kOk;
+    mpegInInfo* instance = &info;
+    reader.on_seek = [instance](bool) {
+        if (instance->context && instance->context->audio) forget_fed_bytes(instance->context->audio->parsed);
+    };
+    if (parsed.parser_manager) {
+        // The reader was opened again, as a fast re-open does: what was fed before is of no use.
+        forget_fed_bytes(parsed);
+        return kOk;
+    }
     const uint32_t code = parsed_stream_code(info);
     if (code == 0) return info.context->host.fail("get_next_audio_frame_mp2, invalid audio type for parsing");
     parsed.access_unit_fifo.clear();
@@ -65,10 +75,6 @@ Status get_next_audio_frame_mp2_init(mpegInInfo& info) {
         std::make_unique<ParserManager>(kRingCapacity, kRingReserve, parsed.event_subscriber.get(), code);
     parsed.bytes_sent = 0;
     parsed.timed_chunk = 0;
-    mpegInInfo* instance = &info;
-    audio_reader_of(info).on_seek = [instance](bool) {
-        if (instance->context && instance->context->audio) forget_fed_bytes(instance->context->audio->parsed);
-    };
     ParserManager& manager = *parsed.parser_manager;
     while (!manager.parser_manager_is_detected()) {
         const Status fed = feed_parser_manager(info);

@@ -54,6 +54,14 @@ TEST_P(PassThrough, GivesTheCodedFramesByteForByte) {
         }
         EXPECT_EQ(read.size(), expected.size());
         EXPECT_TRUE(read == expected) << frames << " frames";
+        if (index_mode) continue;
+        // The same file with the same settings is opened again without a scan; it reads the same.
+        ASSERT_TRUE(host.open(path, false)) << host.last_error();
+        Bytes again;
+        for (int32_t got = 0; (got = mpegInGetNextSample(&info, room.data(), per_request)) > 0;) {
+            again.insert(again.end(), room.begin(), room.begin() + info.coded_bytes_returned);
+        }
+        EXPECT_TRUE(again == expected) << "after opening again: " << again.size() << " bytes";
     }
 }
 
