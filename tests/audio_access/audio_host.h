@@ -17,6 +17,8 @@ public:
         callbacks.app = this;
         callbacks.err_printf = &AudioHost::error;
         info_ = mpegInCreate(&callbacks, nullptr);
+        // AVC and HEVC video opens only with a frame of the host's, which these tests never ask to fill.
+        info_->use_external_frame = 1;
     }
     ~AudioHost() {
         if (info_) mpegInFree(info_);
