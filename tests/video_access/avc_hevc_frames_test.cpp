@@ -145,3 +145,70 @@ INSTANTIATE_TEST_SUITE_P(AvcHevc, NalVideoFrames, testing::ValuesIn(kCases), nam
 
 }  // namespace
 }  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+class CutAvc : public testing::TestWithParam<Case> {};
+class DamagedAvc : public testing::TestWithParam<Case> {};
+
+// A cut stream gives the pictures that are there, as FFmpeg decodes them, and ends.
+TEST_P(CutAvc, GivesThePicturesThatAreThere) {
+    const std::string path = fixture(GetParam().fixture);
+    ExternalFrameHost host(GetParam().scan_mode, "");
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
+    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    ASSERT_GT(expected.size(), 10u);
+    const std::vector<Picture> pictures = host.read_all();
+    ASSERT_GE(pictures.size() + 2, expected.size());
+    // The last picture or two may be the cut one, which each decoder conceals in its own way.
+    for (size_t frame = 0; frame + 2 < expected.size(); ++frame)
+        EXPECT_EQ(pictures[frame], expected[frame]) << frame;
+}
+
+// Whatever the damage, each frame either comes or fails with a text, in order and sought, and nothing hangs.
+TEST_P(DamagedAvc, GivesEachFrameOrAnError) {
+    const std::string path = fixture(GetParam().fixture);
+    ExternalFrameHost host(GetParam().scan_mode, "");
+    if (!host.open(path)) {
+        EXPECT_NE(host.host().take_errors(), std::vector<std::string>{});
+        return;
+    }
+    const uint32_t count = host.info().frame_count;
+    ASSERT_GT(count, 0u);
+    uint32_t result = mpegInSeekFrame(&host.info(), 0);
+    uint32_t steps = 0;
+    for (; result != 2 && steps <= count; ++steps) {
+        if (result == 1) {
+            EXPECT_NE(host.host().take_errors(), std::vector<std::string>{}) << steps;
+        }
+        result = mpegInGetNextFrame(&host.info());
+    }
+    EXPECT_LE(steps, count) << "steps past the frame count";
+    std::vector<int> order(count);
+    for (uint32_t frame = 0; frame < count; ++frame) order[frame] = static_cast<int>(frame);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (const int frame : order) {
+        const uint32_t sought = mpegInSeekFrame(&host.info(), uint32_t(frame));
+        EXPECT_TRUE(sought == 0 || sought == 1) << frame;
+        if (sought == 1) {
+            EXPECT_NE(host.host().take_errors(), std::vector<std::string>{}) << frame;
+        }
+    }
+}
+
+const Case kCut[] = {
+    {"va_avc_truncated.ts", true},
+    {"va_avc_truncated.ts", false},
+    {"va_avc_truncated.264", true},
+};
+INSTANTIATE_TEST_SUITE_P(Avc, CutAvc, testing::ValuesIn(kCut), name_of);
+
+const Case kDamaged[] = {
+    {"va_avc_truncated.ts", true}, {"va_avc_truncated.264", false}, {"va_avc_damaged.ts", true},
+    {"va_avc_damaged.ts", false},  {"va_avc_damaged.264", false},   {"va_avc_damaged.264", true},
+};
+INSTANTIATE_TEST_SUITE_P(Avc, DamagedAvc, testing::ValuesIn(kDamaged), name_of);
+
+}  // namespace
+}  // namespace trovix::test
