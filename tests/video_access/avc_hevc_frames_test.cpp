@@ -102,6 +102,10 @@ TEST_P(NalVideoFrames, AreFfmpegsPicturesInOrder) {
     ExternalFrameHost host(GetParam().scan_mode, path);
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
     EXPECT_EQ(host.info().frame_count, ffprobe_frame_count(path));
+    // The picture that the stream shows, cropped at each side that it names.
+    const auto stream = ffprobe_stream(path, "v:0");
+    EXPECT_EQ(host.info().width, std::stoul(stream.at("width")));
+    EXPECT_EQ(host.info().height, std::stoul(stream.at("height")));
     const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
     const std::vector<Picture> pictures = host.read_all();
     ASSERT_EQ(pictures.size(), expected.size()) << testing::PrintToString(host.host().take_errors());
