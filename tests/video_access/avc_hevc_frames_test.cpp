@@ -61,20 +61,6 @@ private:
     uint32_t chroma_rows_ = 0;
 };
 
-/// FFmpeg's pictures, one for each frame it decodes, in display order, cropped to the sample as the stream
-/// says.
-std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height) {
-    const Bytes bytes = output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path +
-                                  "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
-    const size_t size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
-    std::vector<Picture> pictures;
-    for (size_t offset = 0; offset + size <= bytes.size(); offset += size) {
-        pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
-                              bytes.begin() + static_cast<ptrdiff_t>(offset + size));
-    }
-    return pictures;
-}
-
 uint32_t ffprobe_frame_count(const std::string& path) {
     const Bytes text = output_of(
         "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
@@ -83,19 +69,7 @@ uint32_t ffprobe_frame_count(const std::string& path) {
     return static_cast<uint32_t>(std::stoul(std::string(text.begin(), text.end())));
 }
 
-struct Case {
-    const char* fixture;
-    bool scan_mode;
-};
-
-std::string name_of(const testing::TestParamInfo<Case>& info) {
-    std::string name = info.param.fixture;
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name + (info.param.scan_mode ? "_scan" : "_index");
-}
-
-class NalVideoFrames : public testing::TestWithParam<Case> {};
+class NalVideoFrames : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(NalVideoFrames, AreFfmpegsPicturesInOrder) {
     const std::string path = fixture(GetParam().fixture);
@@ -137,7 +111,7 @@ TEST_P(NalVideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
     EXPECT_EQ(wrong, std::vector<std::string>{}) << testing::PrintToString(host.host().take_errors());
 }
 
-const Case kCases[] = {
+const ModeCase kCases[] = {
     {"avc_open_gop.ts", true},       {"avc_open_gop.ts", false},      {"avc_open_gop.264", true},
     {"avc_long_gop.ts", true},       {"avc_long_gop.264", false},     {"avc_1080p.ts", true},
     {"avc_crop_left_top.ts", false}, {"avc_crop_left_top.264", true}, {"avc_mbaff.ts", true},
@@ -145,7 +119,10 @@ const Case kCases[] = {
     {"hevc_open_gop.ts", false},     {"hevc_open_gop.265", true},     {"hevc_radl.ts", false},
     {"hevc_350x286.265", true},
 };
-INSTANTIATE_TEST_SUITE_P(AvcHevc, NalVideoFrames, testing::ValuesIn(kCases), name_of);
+INSTANTIATE_TEST_SUITE_P(AvcHevc, NalVideoFrames, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ModeCase>& param) {
+                             return case_name(param.param);
+                         });
 
 }  // namespace
 }  // namespace trovix::test
@@ -153,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(AvcHevc, NalVideoFrames, testing::ValuesIn(kCases), nam
 namespace trovix::test {
 namespace {
 
-class CutAvc : public testing::TestWithParam<Case> {};
-class DamagedAvc : public testing::TestWithParam<Case> {};
+class CutAvc : public testing::TestWithParam<ModeCase> {};
+class DamagedAvc : public testing::TestWithParam<ModeCase> {};
 
 // A cut stream gives the pictures that are there, as FFmpeg decodes them, and ends.
 TEST_P(CutAvc, GivesThePicturesThatAreThere) {
@@ -201,18 +178,24 @@ TEST_P(DamagedAvc, GivesEachFrameOrAnError) {
     }
 }
 
-const Case kCut[] = {
+const ModeCase kCut[] = {
     {"va_avc_truncated.ts", true},
     {"va_avc_truncated.ts", false},
     {"va_avc_truncated.264", true},
 };
-INSTANTIATE_TEST_SUITE_P(Avc, CutAvc, testing::ValuesIn(kCut), name_of);
+INSTANTIATE_TEST_SUITE_P(Avc, CutAvc, testing::ValuesIn(kCut),
+                         [](const testing::TestParamInfo<ModeCase>& param) {
+                             return case_name(param.param);
+                         });
 
-const Case kDamaged[] = {
+const ModeCase kDamaged[] = {
     {"va_avc_truncated.ts", true}, {"va_avc_truncated.264", false}, {"va_avc_damaged.ts", true},
     {"va_avc_damaged.ts", false},  {"va_avc_damaged.264", false},   {"va_avc_damaged.264", true},
 };
-INSTANTIATE_TEST_SUITE_P(Avc, DamagedAvc, testing::ValuesIn(kDamaged), name_of);
+INSTANTIATE_TEST_SUITE_P(Avc, DamagedAvc, testing::ValuesIn(kDamaged),
+                         [](const testing::TestParamInfo<ModeCase>& param) {
+                             return case_name(param.param);
+                         });
 
 }  // namespace
 }  // namespace trovix::test

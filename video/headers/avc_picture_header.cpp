@@ -277,13 +277,9 @@ Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
             state.units.next(reader, state.marks.any(), [](ByteSpan head) { return longest_unit(head[0]); });
         if (reader.error) return kFailed;
         if (!unit) break;
-        const NalPosition position{.byte = reader.byte_position(),
-                                   .packet = multiplexed ? reader.packet_position() : reader.byte_position()};
-        if (multiplexed && !state.first_field && reader.time() >= 0) state.pending_pts = reader.take_time();
-        if (!state.marks.any()) {
-            scan.picture_position = position.byte;
-            if (multiplexed) scan.picture_packet_position = position.packet;
-        }
+        // The second field of a pair keeps the time of the first.
+        const NalPosition position = note_unit_start(reader, multiplexed, scan, state.marks.any(),
+                                                     !state.first_field, state.pending_pts);
         const ByteSpan bytes = unit->bytes;
         const uint8_t header = bytes[unit->start_code_length];
         reader.skip_bytes(unit->start_code_length + 1);

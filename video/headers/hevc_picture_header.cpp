@@ -209,13 +209,8 @@ Status next_picture_header_hevc(mpegInInfo& info, HeaderSearch until) {
             reader.skip_bytes(start);
             continue;
         }
-        const NalPosition position{.byte = reader.byte_position(),
-                                   .packet = multiplexed ? reader.packet_position() : reader.byte_position()};
-        if (multiplexed && reader.time() >= 0) state.pending_pts = reader.take_time();
-        if (!state.marks.any()) {
-            scan.picture_position = position.byte;
-            if (multiplexed) scan.picture_packet_position = position.packet;
-        }
+        const NalPosition position =
+            note_unit_start(reader, multiplexed, scan, state.marks.any(), true, state.pending_pts);
         reader.skip_bytes(start + 2);
         const uint8_t type = bytes[start] >> 1 & 0x3F;
         const int temporal_id_plus1 = bytes[start + 1] & 7;

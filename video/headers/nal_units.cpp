@@ -1,6 +1,7 @@
 #include "video/headers/nal_units.h"
 
 #include "parsers/base/start_code.h"
+#include "video/headers/picture_header.h"
 
 namespace trovix {
 
@@ -16,6 +17,18 @@ void NalUnitReader::copy_until_next_start_code(ByteSpan bytes, size_t start_code
         }
     }
     copy_.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(end));
+}
+
+NalPosition note_unit_start(stream_reader& reader, bool multiplexed, PictureScan& scan, bool unit_begun,
+                            bool take_time, int64_t& pending_pts) {
+    const NalPosition position{.byte = reader.byte_position(),
+                               .packet = multiplexed ? reader.packet_position() : reader.byte_position()};
+    if (multiplexed && take_time && reader.time() >= 0) pending_pts = reader.take_time();
+    if (!unit_begun) {
+        scan.picture_position = position.byte;
+        if (multiplexed) scan.picture_packet_position = position.packet;
+    }
+    return position;
 }
 
 }  // namespace trovix

@@ -23,6 +23,14 @@ struct NalPosition {
     int64_t packet = -1;
 };
 
+struct PictureScan;
+
+/// Notes where the unit at the reader begins. Before anything of its access unit has been seen (`unit_begun`)
+/// that is where the picture begins; in a multiplex the time of the chunk entered goes to `pending_pts` when
+/// `take_time`.
+NalPosition note_unit_start(stream_reader& reader, bool multiplexed, PictureScan& scan, bool unit_begun,
+                            bool take_time, int64_t& pending_pts);
+
 class NalUnitReader {
 public:
     /// Moves the reader to the next start code (four bytes only, but with `three_byte_codes`) and answers the
