@@ -42,6 +42,14 @@ const H264HdrSeqParSet& sps_for_messages(const AvcHeaderState& state) {
     return state.sps.empty() ? kNone : state.sps.begin()->second;
 }
 
+/// A picture larger than any level allows is damage, not a picture to make buffers for.
+bool within_levels(const H264SpsFields& sps) {
+    const uint64_t width = (uint64_t{sps.pic_width_in_mbs_minus1} + 1) * 16;
+    const uint64_t height =
+        (uint64_t{sps.pic_height_in_map_units_minus1} + 1) * 16 * (sps.frame_mbs_only_flag ? 1 : 2);
+    return width <= kLargestPictureSide && height <= kLargestPictureSide;
+}
+
 /// The frame rate of the VUI timing; 0 when it states none that could be.
 double vui_frame_rate(const mpegInInfo& info, const H264SpsFields& sps) {
     if (!sps.timing_info_present_flag || sps.num_units_in_tick == 0 || sps.time_scale == 0) return 0;
@@ -296,7 +304,8 @@ Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
             case kNalSps: {
                 if (first_of_unit) scan.picture_packet_position = position.byte;
                 H264HdrSeqParSet sps;
-                if (!sps.Parse(bytes, SPL::Strictness::kLenient) || !sps.IsValid()) break;
+                if (!sps.Parse(bytes, SPL::Strictness::kLenient) || !sps.IsValid() || !within_levels(sps))
+                    break;
                 const uint32_t id = sps.seq_parameter_set_id;
                 state.sps.insert_or_assign(id, sps);
                 take_sequence(info, state, sps);

@@ -227,7 +227,12 @@ Status next_picture_header_hevc(mpegInInfo& info, HeaderSearch until) {
                 if (es && !marks.delimiter && !marks.parameter_set)
                     scan.picture_packet_position = position.byte;
                 THEVCHdrSPS sps;
-                if (!sps.ParseBuffer(bytes, SPL::Strictness::kLenient) || !sps.IsValid()) break;
+                // A picture larger than any level allows is damage, not a picture to make buffers for.
+                if (!sps.ParseBuffer(bytes, SPL::Strictness::kLenient) || !sps.IsValid() ||
+                    sps.pic_width_in_luma_samples > kLargestPictureSide ||
+                    sps.pic_height_in_luma_samples > kLargestPictureSide) {
+                    break;
+                }
                 state.sps.insert_or_assign(sps.sps_seq_parameter_set_id, sps);
                 state.sps_parsed = true;
                 // The first sequence of the stream sets the picture size that the buffers are made for.

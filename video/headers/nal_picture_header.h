@@ -77,6 +77,10 @@ struct HevcHeaderState {
     int64_t key_order_count = 0;
 };
 
+/// The largest side of a picture that any level of ITU-T H.264 (Table A-1: 8 x MaxFS macroblocks squared)
+/// or ITU-T H.265 (Table A.8: 8 x MaxLumaPs squared) allows, in luma samples.
+constexpr uint64_t kLargestPictureSide = 16888;
+
 /// Forgets the position in the stream after a seek of the video reader, and with `full` the parameter sets.
 void reset_h264_parser(AvcHeaderState& state, bool full);
 void reset_hevc_parser(HevcHeaderState& state, bool full);
