@@ -112,12 +112,12 @@ TEST_P(NalVideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
 }
 
 const ModeCase kCases[] = {
-    {"avc_open_gop.ts", true},       {"avc_open_gop.ts", false},      {"avc_open_gop.264", true},
-    {"avc_long_gop.ts", true},       {"avc_long_gop.264", false},     {"avc_1080p.ts", true},
-    {"avc_crop_left_top.ts", false}, {"avc_crop_left_top.264", true}, {"avc_mbaff.ts", true},
-    {"avc_mbaff.264", false},        {"avc_no_b.ts", true},           {"hevc_open_gop.ts", true},
-    {"hevc_open_gop.ts", false},     {"hevc_open_gop.265", true},     {"hevc_radl.ts", false},
-    {"hevc_350x286.265", true},
+    {"avc_open_gop.ts", true},  {"avc_open_gop.ts", false},      {"avc_open_gop.264", true},
+    {"avc_long_gop.ts", true},  {"avc_long_gop.264", false},     {"avc_1080p.ts", true},
+    {"avc_1080p.264", false},   {"avc_crop_left_top.ts", false}, {"avc_crop_left_top.264", true},
+    {"avc_mbaff.ts", true},     {"avc_mbaff.264", false},        {"avc_no_b.ts", true},
+    {"hevc_open_gop.ts", true}, {"hevc_open_gop.ts", false},     {"hevc_open_gop.265", true},
+    {"hevc_radl.ts", false},    {"hevc_350x286.265", true},
 };
 INSTANTIATE_TEST_SUITE_P(AvcHevc, NalVideoFrames, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ModeCase>& param) {
