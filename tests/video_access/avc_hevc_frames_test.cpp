@@ -131,7 +131,7 @@ namespace trovix::test {
 namespace {
 
 class CutAvc : public testing::TestWithParam<ModeCase> {};
-class DamagedAvc : public testing::TestWithParam<ModeCase> {};
+class DamagedVideo : public testing::TestWithParam<ModeCase> {};
 
 // A cut stream gives the pictures that are there, as FFmpeg decodes them, and ends.
 TEST_P(CutAvc, GivesThePicturesThatAreThere) {
@@ -148,7 +148,7 @@ TEST_P(CutAvc, GivesThePicturesThatAreThere) {
 }
 
 // Whatever the damage, each frame either comes or fails with a text, in order and sought, and nothing hangs.
-TEST_P(DamagedAvc, GivesEachFrameOrAnError) {
+TEST_P(DamagedVideo, GivesEachFrameOrAnError) {
     const std::string path = fixture(GetParam().fixture);
     ExternalFrameHost host(GetParam().scan_mode, "");
     if (!host.open(path)) {
@@ -191,8 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Avc, CutAvc, testing::ValuesIn(kCut),
 const ModeCase kDamaged[] = {
     {"va_avc_truncated.ts", true}, {"va_avc_truncated.264", false}, {"va_avc_damaged.ts", true},
     {"va_avc_damaged.ts", false},  {"va_avc_damaged.264", false},   {"va_avc_damaged.264", true},
+    {"va_hevc_damaged.ts", true},  {"va_hevc_damaged.ts", false},   {"va_hevc_damaged.265", false},
 };
-INSTANTIATE_TEST_SUITE_P(Avc, DamagedAvc, testing::ValuesIn(kDamaged),
+INSTANTIATE_TEST_SUITE_P(AvcHevc, DamagedVideo, testing::ValuesIn(kDamaged),
                          [](const testing::TestParamInfo<ModeCase>& param) {
                              return case_name(param.param);
                          });
