@@ -206,6 +206,21 @@ TROVIX_API uint32_t mpegInSeekFrame(mpegInInfo* info, uint32_t frame);
  */
 TROVIX_API uint32_t mpegInSeekVideoTime(mpegInInfo* info, int64_t time);
 
+/**
+ * SR mode (`use_all_frames`): hands out the next coded picture in decode order, without decoding it. The
+ * first call on an instance that has delivered no frame starts at the first picture of the video; after a
+ * delivered frame the pictures follow on from that frame's picture. Joined, the coded pictures are a stream
+ * that a decoder reads as the video.
+ *
+ * @return 0 with `coded_frame` and `coded_frame_size` set (the bytes stay valid until the group that holds
+ *         them is read again: at most until the next call), with `picture_type`, `temporal_reference`,
+ *         `picture_structure`, `top_field_first`, `repeat_first_field` and `progressive_frame` of the
+ *         picture, and `current_frame` -1 (the next frame call must seek); 2 after the last picture ("End of
+ *         stream" is reported too); 1 failure, reported ("No raw frame available"), also for an instance not
+ *         in SR mode.
+ */
+TROVIX_API uint32_t mpegInGetNextCodedFrame(mpegInInfo* info);
+
 /*
  * Audio samples. Samples are counted in sample frames (one sample of every channel), from 0 at the first
  * sample of the audio; one takes `bytes_per_sample_frame` bytes of interleaved PCM in WAVE channel order,

@@ -3,6 +3,7 @@
 
 #include <trovix/mpegin.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ private:
 
     mpegInInfo* info_ = nullptr;
     std::vector<std::string> errors_;
-    int64_t bytes_held_ = 0;
+    std::atomic<int64_t> bytes_held_{0};  ///< The read-ahead thread allocates too.
 };
 
 }  // namespace trovix::test

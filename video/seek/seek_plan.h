@@ -33,7 +33,5 @@ Status locate_frame_index(mpegInInfo& info, int32_t frame);
 Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size);
 Status seek_frame_external(mpegInInfo& info, int32_t frame);
 Status seek_frame_user_io(mpegInInfo& info, int32_t frame);
-/// SR mode: reads the groups around the key picture at which the reader stands.
-Status seek_in_gops(mpegInInfo& info, int32_t frame, int64_t start_time);
 
 }  // namespace trovix
