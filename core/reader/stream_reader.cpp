@@ -192,7 +192,11 @@ bool stream_reader::fetch_external_frame(Chunk& chunk) {
     mpegInInfo& info = *info_;
     const Host& host = host_of_reader(info_);
     const int64_t frame = next_external_frame_;
-    if (info.frame_count >= 1 && frame >= info.frame_count) {
+    // The host said how many frames it has; while the frames are being counted `frame_count` is not known.
+    const int64_t count = info.context->source.external_frame_count > 0
+                              ? info.context->source.external_frame_count
+                              : int64_t{info.frame_count};
+    if (count >= 1 && frame >= count) {
         drained_ = true;
         return false;
     }

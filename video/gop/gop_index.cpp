@@ -30,8 +30,10 @@ video_index_entry index_entry_of(const mpegInInfo& info, const gop_frame_entry& 
 }
 
 void publish_coded_entry(mpegInInfo& info, const gop_record& record, const gop_frame_entry& entry) {
-    info.coded_frame = record.data + entry.data_offset;
-    info.coded_frame_size = entry.data_size;
+    // The first picture of a group brings the headers in front of it: the sequence header and the GOP header.
+    const uint32_t start = entry.decode_order == 0 ? 0 : entry.data_offset;
+    info.coded_frame = record.data + start;
+    info.coded_frame_size = entry.data_offset + entry.data_size - start;
     info.picture_type = entry.picture_type;
     info.picture_coding_type = entry.picture_type;
     info.temporal_reference = int32_t(entry.temporal_reference);

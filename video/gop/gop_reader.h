@@ -53,6 +53,8 @@ struct GopReader {
     /// The coded frames handed out follow on from this entry of the current slot.
     bool coded_following = false;
     int32_t coded_entry = -1;
+    /// Where the external-frame readers put their entries in display order.
+    std::array<gop_frame_entry, kMaxGopEntries> entry_scratch{};
 
     // The read-ahead thread. The owner writes the request, then the work slot with release; the thread
     // reads the work slot with acquire, then the request, and hands the slot back by writing -1 with release.
@@ -102,6 +104,11 @@ Status read_gop_mpeg2(mpegInInfo& info, gop_record& record);
 Status read_gop_avc(mpegInInfo& info, gop_record& record, int64_t start);
 Status read_gop_mpeg2_external(mpegInInfo& info, gop_record& record);
 Status read_gop_avc_external(mpegInInfo& info, gop_record& record);
+/// AVC: fills the entries of external frames, already in display order, from their NAL units.
+Status parse_avc_external_frames(mpegInInfo& info, gop_record& record);
+
+/// The picture type of an external frame by its flags byte.
+uint8_t ext_picture_type(uint8_t flags);
 
 /// Enlarges the data by a quarter, or by `minimum` when that is more; reported on failure.
 Status grow_gop_buffer(mpegInInfo& info, gop_record& record, uint32_t minimum);

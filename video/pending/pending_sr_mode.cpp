@@ -12,11 +12,8 @@ namespace trovix {
 Status read_gop_avc(mpegInInfo& info, gop_record&, int64_t) {
     return not_supported_yet(info, "Reading whole groups of AVC pictures (SR mode)");
 }
-Status read_gop_avc_external(mpegInInfo& info, gop_record&) {
+Status parse_avc_external_frames(mpegInInfo& info, gop_record&) {
     return not_supported_yet(info, "Reading whole groups of external AVC frames (SR mode)");
-}
-Status read_gop_mpeg2_external(mpegInInfo& info, gop_record&) {
-    return not_supported_yet(info, "Reading whole groups of external frames (SR mode)");
 }
 void select_video_functions_avc_sr_raw(mpegInInfo&) {}
 

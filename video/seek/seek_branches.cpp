@@ -178,8 +178,14 @@ Status seek_frame_external(mpegInInfo& info, int32_t frame) {
         return kNoData;
     }
     video.scan.key_frame = false;
-    if (info.context->options.sr_mode)
-        return not_supported_yet(info, "Seeking in external frames in SR mode");
+    if (info.context->options.sr_mode) {
+        stream_reader& reader = video_reader_of(info);
+        if (!reader.seek_stream_reader(key) && reader.error) return kFailed;
+        const GopTarget target{.time = frame_time(info, frame),
+                               .start = frame_time(info, key + key_record.temporal_offset),
+                               .seek = true};
+        return seek_sr_from_here(info, target);
+    }
     stream_reader& reader = video_reader_of(info);
     const bool by_type = counts_types(video.format.codec);
     int32_t wanted = 0;
