@@ -201,6 +201,28 @@ TEST(SrThreads, EightInstancesOnEightThreadsGiveFfmpegsPictures) {
         EXPECT_EQ(wrong[reader], std::vector<int>{}) << reader;
 }
 
+// A secondary shares its primary's demuxer while the primary's read-ahead thread uses it.
+TEST(SrThreads, ASecondaryOnAThreadOfItsOwnBesideItsPrimary) {
+    const std::string path = fixture("va_open_gop.ts");
+    const std::vector<Picture> expected = split_pictures(ffmpeg_output(path, kAllFrames), 352 * 288 * 3 / 2);
+    ImporterHost primary(FOURCC_I420);
+    primary.info().use_all_frames = 1;
+    ASSERT_TRUE(primary.open(path));
+    ImporterHost secondary(FOURCC_I420);
+    ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 0);
+    const auto read_all_of = [&](ImporterHost& host, std::vector<Picture>& pictures) {
+        pictures = host.read_all();
+    };
+    std::vector<Picture> first;
+    std::vector<Picture> second;
+    std::thread other(read_all_of, std::ref(secondary), std::ref(second));
+    read_all_of(primary, first);
+    other.join();
+    EXPECT_TRUE(first == expected);
+    EXPECT_TRUE(second == expected);
+    mpegInCloseSecondary(&secondary.info());
+}
+
 /// Opens, delivers `steps` frames after a seek, closes, and answers the bytes still held: what a close keeps
 /// for a fast re-open of the same file.
 int64_t bytes_kept_by_close(const std::string& path, bool sr_mode, uint32_t steps) {
@@ -222,6 +244,87 @@ TEST(SrThreads, ACloseWhileTheThreadReadsAheadIsSafe) {
     ASSERT_GE(kept, 0);
     for (uint32_t steps = 0; steps < 40; steps += 3)
         EXPECT_EQ(bytes_kept_by_close(path, true, steps), kept) << steps;
+}
+
+/// Which of the frames named come out wrong from one reader.
+std::vector<int> wrong_after_seeks(mpegInInfo& info, const std::vector<Picture>& expected,
+                                   std::vector<int> frames) {
+    std::vector<int> wrong;
+    for (const int frame : frames) {
+        if (mpegInSeekFrame(&info, uint32_t(frame)) != 0 || copy_i420(info) != expected[size_t(frame)])
+            wrong.push_back(frame);
+    }
+    return wrong;
+}
+
+// A primary in index mode with its read-ahead thread and a secondary over it, used in turn: each keeps its
+// own place, and the secondary's close gives back all that its open took.
+TEST(SecondReaders, APrimaryAndASecondaryReadSideBySide) {
+    const std::string path = fixture("va_open_gop.ts");
+    const std::vector<Picture> expected = split_pictures(ffmpeg_output(path, kAllFrames), 352 * 288 * 3 / 2);
+    ImporterHost primary(FOURCC_I420, false);
+    primary.info().use_all_frames = 1;
+    ASSERT_TRUE(primary.open(path));
+    ImporterHost secondary(FOURCC_I420);
+    const int64_t held = primary.bytes_held();
+    ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 0)
+        << testing::PrintToString(primary.take_errors());
+    EXPECT_EQ(secondary.info().frame_count, primary.info().frame_count);
+    EXPECT_EQ(secondary.info().audio_present, 0u);
+
+    ASSERT_EQ(mpegInSeekFrame(&primary.info(), 0), 0u);
+    ASSERT_EQ(mpegInSeekFrame(&secondary.info(), 40), 0u);
+    std::vector<int> wrong;
+    for (int step = 1; step < 30; ++step) {
+        if (mpegInGetNextFrame(&primary.info()) != 0 || copy_i420(primary.info()) != expected[size_t(step)])
+            wrong.push_back(step);
+        if (mpegInGetNextFrame(&secondary.info()) != 0 ||
+            copy_i420(secondary.info()) != expected[size_t(40 + step)]) {
+            wrong.push_back(40 + step);
+        }
+    }
+    EXPECT_EQ(wrong, std::vector<int>{}) << testing::PrintToString(primary.take_errors());
+    std::vector<int> order(expected.size());
+    for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = int(frame);
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    EXPECT_EQ(wrong_after_seeks(secondary.info(), expected, order), std::vector<int>{});
+    std::reverse(order.begin(), order.end());
+    EXPECT_EQ(wrong_after_seeks(primary.info(), expected, order), std::vector<int>{});
+
+    mpegInCloseSecondary(&secondary.info());
+    EXPECT_EQ(secondary.info().file_open, 0u);
+    EXPECT_EQ(primary.bytes_held(), held) << "the secondary gives back what it took, and no more";
+    mpegInCloseSecondary(&secondary.info());  // Closing twice does nothing.
+    EXPECT_EQ(wrong_after_seeks(primary.info(), expected, {5, 60, 6}), std::vector<int>{});
+}
+
+// A record of the host's without a context gets one, which the close releases; the primary's close leaves
+// a secondary that is still open reading, as it shares the demuxer and the modules.
+TEST(SecondReaders, ASecondaryOwnsWhatItTookAndOutlivesItsPrimary) {
+    const std::string path = fixture("va_closed_gop.vob");
+    const std::vector<Picture> expected = split_pictures(ffmpeg_output(path, kAllFrames), 352 * 288 * 3 / 2);
+    ImporterHost primary(FOURCC_I420);
+    ASSERT_TRUE(primary.open(path));
+    mpegInInfo record{};
+    mpegInInfoInit(&record);
+    record.output_fourcc = FOURCC_I420;
+    ASSERT_EQ(mpegInOpenSecondary(&record, &primary.info()), 0);
+    ASSERT_NE(record.context, nullptr);
+    // The secondary's memory comes through the primary's callbacks, whose host stays.
+    mpegInClose(&primary.info());
+    EXPECT_EQ(wrong_after_seeks(record, expected, {3, 50, 51, 12}), std::vector<int>{});
+    mpegInCloseSecondary(&record);
+    EXPECT_EQ(record.context, nullptr);
+}
+
+TEST(SecondReaders, NeedAPrimaryWithItsVideoOpen) {
+    ImporterHost primary;
+    ImporterHost secondary;
+    EXPECT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 1) << "nothing is open";
+    EXPECT_EQ(mpegInOpenSecondary(nullptr, &primary.info()), 1);
+    EXPECT_EQ(mpegInAVCSROpenRaw(&secondary.info(), nullptr), 1);
+    EXPECT_EQ(secondary.info().file_open, 0u);
+    mpegInAVCSRCloseRaw(&secondary.info());  // Not open: nothing happens.
 }
 
 }  // namespace

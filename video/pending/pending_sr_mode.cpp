@@ -1,6 +1,5 @@
 // DVD subpictures: what they answer until this version has them. A subpicture stream is left out of the
-// open. The raw AVC reader over another instance, and the AVC and external-frame GOP readers, fail with a
-// clear text.
+// open. The AVC GOP readers, which need the importer's H.264 header parser, fail with a clear text.
 #include "core/instance/context.h"
 #include "video/gop/gop_reader.h"
 #include "video/pending/pending_codecs.h"
@@ -15,7 +14,6 @@ Status read_gop_avc(mpegInInfo& info, gop_record&, int64_t) {
 Status parse_avc_external_frames(mpegInInfo& info, gop_record&) {
     return not_supported_yet(info, "Reading whole groups of external AVC frames (SR mode)");
 }
-void select_video_functions_avc_sr_raw(mpegInInfo&) {}
 
 Status init_subpic_stream(mpegInInfo& info) {
     info.subpic_present = 0;
