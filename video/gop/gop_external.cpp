@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/io/bytes.h"
+#include "parsers/base/start_code.h"
 #include "video/gop/gop_reader.h"
 #include "video/gop/gop_writer.h"
 #include "video/video_state.h"
@@ -10,17 +11,10 @@
 namespace trovix {
 namespace {
 
-constexpr uint32_t kPictureStartCode = 0x00000100;
-constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
-constexpr uint32_t kGopStartCode = 0x000001B8;
-constexpr uint32_t kExtensionStartCode = 0x000001B5;
-
-/// The offset of the next start code at or after `from`; the size of the data when there is none.
+/// The offset of the next whole start code at or after `from`; the size of the data when there is none.
 size_t next_start_code_in(ByteSpan bytes, size_t from) {
-    for (size_t at = from; at + 4 <= bytes.size(); ++at) {
-        if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1) return at;
-    }
-    return bytes.size();
+    const size_t at = SPL::find_start_code(bytes, from);
+    return at + SPL::kStartCodeSize <= bytes.size() ? at : bytes.size();
 }
 
 /// The entries' references, in decode order, by display position: once each entry knows its temporal
@@ -29,21 +23,7 @@ void link_references(gop_record& record) {
     int32_t anchor = 0;
     for (int32_t i = 0; i < record.entry_count; ++i) {
         gop_frame_entry& entry = record.entries[size_t(i)];
-        const auto position = int32_t(entry.temporal_reference);
-        switch (entry.picture_type) {
-            case PICTURE_I:
-                entry.reference_entry = -1;
-                record.i_entry = position;
-                record.last_anchor_entry = position;
-                anchor = position;
-                break;
-            case PICTURE_P:
-                entry.reference_entry = anchor;
-                record.last_anchor_entry = position;
-                anchor = position;
-                break;
-            default: entry.reference_entry = anchor; break;
-        }
+        link_to_anchor(record, entry, int32_t(entry.temporal_reference), anchor);
         entry.time = kNoTime;
     }
 }
@@ -81,12 +61,12 @@ Status parse_mpeg2_frame(mpegInInfo& info, gop_record& record, gop_frame_entry& 
     size_t at = next_start_code_in(bytes, 0);
     for (; at < bytes.size(); at = next_start_code_in(bytes, at + 4)) {
         const uint32_t code = big_endian<4>(bytes, at);
-        if (code == kSequenceHeaderCode) record.has_sequence_header = 1;
-        if (code == kGopStartCode && at + 8 <= bytes.size()) {
+        if (code == kSequenceHeaderWord) record.has_sequence_header = 1;
+        if (code == kGopStartWord && at + 8 <= bytes.size()) {
             record.has_gop_header = 1;
             gop_time_code(info, record, big_endian<4>(bytes, at + 4));
         }
-        if (code == kPictureStartCode) break;
+        if (code == kPictureStartWord) break;
     }
     if (at + 6 > bytes.size()) return host.fail("Unable to find picture start code for frame %d", frame);
     const uint8_t type = bytes[at + 5] >> 3 & 7;
@@ -101,7 +81,7 @@ Status parse_mpeg2_frame(mpegInInfo& info, gop_record& record, gop_frame_entry& 
     entry.progressive_frame = 1;
     if (!info.mpeg2_video) return kOk;
     size_t extension = next_start_code_in(bytes, at + 4);
-    while (extension < bytes.size() && big_endian<4>(bytes, extension) != kExtensionStartCode) {
+    while (extension < bytes.size() && big_endian<4>(bytes, extension) != kExtensionStartWord) {
         extension = next_start_code_in(bytes, extension + 4);
     }
     if (extension + 9 > bytes.size()) return host.fail("Unable to find extention start code");

@@ -10,14 +10,8 @@
 namespace trovix {
 namespace {
 
-constexpr uint32_t kPictureStartCode = 0x00000100;
-constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
-constexpr uint32_t kSequenceEndCode = 0x000001B7;
-constexpr uint32_t kGopStartCode = 0x000001B8;
-constexpr uint32_t kExtensionStartCode = 0x000001B5;
-
 bool ends_picture(uint32_t code) {
-    return code == kPictureStartCode || code == kGopStartCode || code == kSequenceHeaderCode;
+    return code == kPictureStartWord || code == kGopStartWord || code == kSequenceHeaderWord;
 }
 
 /// The two fields of a picture header that the reader needs, at a picture start code that is not read yet.
@@ -76,7 +70,7 @@ public:
             reader_.skip_bytes(4);
         }
         record_.start_position = place.position;
-        if (!out_.append_word(kPictureStartCode)) return kFailed;
+        if (!out_.append_word(kPictureStartWord)) return kFailed;
         return read_pictures(word, place);
     }
 
@@ -97,24 +91,24 @@ private:
             uint32_t code = 0;
             for (;;) {
                 code = reader_.next_start_code();
-                if (!reader_.good() || code == kSequenceHeaderCode || code == kSequenceEndCode ||
-                    code == kGopStartCode || code == kPictureStartCode) {
+                if (!reader_.good() || code == kSequenceHeaderWord || code == kSequenceEndWord ||
+                    code == kGopStartWord || code == kPictureStartWord) {
                     break;
                 }
                 reader_.skip_bytes(4);
             }
             if (reader_.error) return host.fail("Unable to find initial picture header");
-            if (reader_.end_of_stream || code == kSequenceEndCode) return kEnd;
+            if (reader_.end_of_stream || code == kSequenceEndWord) return kEnd;
             place = note_place(info_, reader_);
-            while (code != kPictureStartCode) {
-                if (code == kSequenceHeaderCode) record_.has_sequence_header = 1;
+            while (code != kPictureStartWord) {
+                if (code == kSequenceHeaderWord) record_.has_sequence_header = 1;
                 if (!out_.copy_start_code(reader_)) return kFailed;
-                if (code == kGopStartCode) {
+                if (code == kGopStartWord) {
                     record_.has_gop_header = 1;
                     const ByteSpan bytes = reader_.peek(4);
                     if (bytes.size() == 4) gop_time_code(info_, record_, big_endian<4>(bytes));
                 }
-                code = out_.copy_until(reader_, [](uint32_t c) { return c == kPictureStartCode; });
+                code = out_.copy_until(reader_, [](uint32_t c) { return c == kPictureStartWord; });
                 if (out_.failed()) return kFailed;
                 if (reader_.error) return host.fail("Unable to find initial picture header");
                 if (reader_.end_of_stream) return kEnd;
@@ -129,9 +123,9 @@ private:
     /// MPEG-2: the picture coding extension, copied with the fields the entry takes.
     Status read_coding_extension(gop_frame_entry& entry) {
         const Host& host = host_of(info_);
-        const uint32_t code = out_.copy_until(reader_, [](uint32_t c) { return c == kExtensionStartCode; });
+        const uint32_t code = out_.copy_until(reader_, [](uint32_t c) { return c == kExtensionStartWord; });
         if (out_.failed()) return kFailed;
-        if (code != kExtensionStartCode || !reader_.good())
+        if (code != kExtensionStartWord || !reader_.good())
             return host.fail("Unable to find extention start code");
         uint8_t bytes[9] = {};
         if (reader_.read_bytes(bytes) != sizeof bytes)
@@ -149,14 +143,14 @@ private:
     Status read_second_field() {
         const Host& host = host_of(info_);
         const uint32_t before = record_.data_length;
-        const uint32_t code = out_.copy_until(reader_, [](uint32_t c) { return c == kPictureStartCode; });
+        const uint32_t code = out_.copy_until(reader_, [](uint32_t c) { return c == kPictureStartWord; });
         if (out_.failed()) return kFailed;
-        if (reader_.error || code != kPictureStartCode ||
+        if (reader_.error || code != kPictureStartWord ||
             (reader_.end_of_stream && record_.data_length == before)) {
             return host.fail("Unable to get next field of picture");
         }
         reader_.skip_bytes(4);
-        return out_.append_word(kPictureStartCode) ? kOk : kFailed;
+        return out_.append_word(kPictureStartWord) ? kOk : kFailed;
     }
 
     /// The entry of a temporal reference: a run that starts again follows the one before.
@@ -192,20 +186,20 @@ private:
             out_.trim_trailing_zeros();
             gop_frame_entry& entry = record_.entries[size_t(index)];
             entry.data_size = record_.data_length - entry.data_offset;
-            if (!reader_.good() || code != kPictureStartCode) break;
+            if (!reader_.good() || code != kPictureStartWord) break;
 
             place = note_place(info_, reader_);
             take_picture_time(info_, reader_, place);
             word = peek_picture_word(reader_);
             reader_.skip_bytes(4);
             if (word.type == PICTURE_I) {
-                pending_.word = kPictureStartCode;
+                pending_.word = kPictureStartWord;
                 pending_.time = place.time;
                 pending_.position = place.position;
                 pending_.packet_position = place.packet_position;
                 break;
             }
-            if (!out_.append_word(kPictureStartCode)) return kFailed;
+            if (!out_.append_word(kPictureStartWord)) return kFailed;
         }
         if (reader_.end_of_stream) repeat_last_at_end();
         renumber_without_gop_header();
@@ -230,20 +224,7 @@ private:
             record_.first_repeat_entry = index;
         }
         record_.last_entry = std::max(record_.last_entry, index);
-        switch (entry.picture_type) {
-            case PICTURE_I:
-                entry.reference_entry = -1;
-                record_.i_entry = index;
-                record_.last_anchor_entry = index;
-                previous_anchor_ = index;
-                break;
-            case PICTURE_P:
-                entry.reference_entry = previous_anchor_;
-                record_.last_anchor_entry = index;
-                previous_anchor_ = index;
-                break;
-            default: entry.reference_entry = previous_anchor_; break;
-        }
+        link_to_anchor(record_, entry, index, previous_anchor_);
     }
 
     /// A stream that ends inside a group: the display positions below the last one show its picture.

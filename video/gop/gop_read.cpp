@@ -213,6 +213,14 @@ Status read_gop(mpegInInfo& info, int slot, int64_t start, bool previous_anchor_
     return kOk;
 }
 
+void link_to_anchor(gop_record& record, gop_frame_entry& entry, int32_t position, int32_t& previous_anchor) {
+    entry.reference_entry = entry.picture_type == PICTURE_I ? -1 : previous_anchor;
+    if (!is_anchor(entry)) return;
+    if (entry.picture_type == PICTURE_I) record.i_entry = position;
+    record.last_anchor_entry = position;
+    previous_anchor = position;
+}
+
 void move_gop_record(mpegInInfo& info, int from_slot) {
     GopReader& gop = video_of(info).gop;
     gop_record& from = gop.gop_slots[size_t(from_slot)];

@@ -107,6 +107,9 @@ Status read_gop_avc_external(mpegInInfo& info, gop_record& record);
 /// AVC: fills the entries of external frames, already in display order, from their NAL units.
 Status parse_avc_external_frames(mpegInInfo& info, gop_record& record);
 
+/// Links an entry, taken in decode order, to the anchor before it, and makes an I or P entry the anchor of
+/// those that follow: `position` is the entry's place in the record.
+void link_to_anchor(gop_record& record, gop_frame_entry& entry, int32_t position, int32_t& previous_anchor);
 /// The picture type of an external frame by its flags byte.
 uint8_t ext_picture_type(uint8_t flags);
 

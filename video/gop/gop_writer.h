@@ -7,9 +7,17 @@
 
 #include "core/io/bytes.h"
 #include "core/reader/stream_reader.h"
+#include "parsers/mpeg2v/start_codes.h"
 #include "video/gop/gop_reader.h"
 
 namespace trovix {
+
+/// The 32-bit words of the MPEG-1/2 start codes that the GOP readers look for.
+constexpr uint32_t kPictureStartWord = kStartCodePrefix | SPL_VES::kPictureStartCode;
+constexpr uint32_t kSequenceHeaderWord = kStartCodePrefix | SPL_VES::kSequenceHeaderCode;
+constexpr uint32_t kSequenceEndWord = kStartCodePrefix | 0xB7;
+constexpr uint32_t kGopStartWord = kStartCodePrefix | SPL_VES::kGroupStartCode;
+constexpr uint32_t kExtensionStartWord = kStartCodePrefix | SPL_VES::kExtensionStartCode;
 
 class GopWriter {
 public:

@@ -214,10 +214,8 @@ Status seek_video_time(mpegInInfo& info, int64_t time) {
     return seek_frame(info, frame);
 }
 
-Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
-    mpegInContext& context = *info.context;
-    VideoState& video = video_of(info);
-    Playback& playback = video.playback;
+void publish_plan(mpegInInfo& info, const SeekPlan& plan) {
+    Playback& playback = video_of(info).playback;
     playback.key_time = plan.key.time;
     playback.key_position = plan.key.position;
     playback.target_time = plan.target.time;
@@ -225,6 +223,13 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     playback.split_time = plan.key.time;
     info.published_key_time = plan.key.published_time;
     info.published_target_time = plan.target.published_time;
+}
+
+Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    Playback& playback = video.playback;
+    publish_plan(info, plan);
     if (context.options.splitter_instance()) return kOk;
 
     stream_reader& reader = video_reader_of(info);

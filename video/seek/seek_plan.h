@@ -20,6 +20,8 @@ struct SeekPlan {
     start_request request;
 };
 
+/// Publishes the plan's key and target times and positions, for the splitter family too.
+void publish_plan(mpegInInfo& info, const SeekPlan& plan);
 /// Publishes the plan's times and, unless the instance is a splitter's, decodes and delivers the target. The
 /// video reader stands at the key picture.
 Status finish_seek(mpegInInfo& info, const SeekPlan& plan);

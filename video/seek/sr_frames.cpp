@@ -257,13 +257,7 @@ Status finish_sr_seek(mpegInInfo& info, const SeekPlan& plan) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
     Playback& playback = video.playback;
-    playback.key_time = plan.key.time;
-    playback.key_position = plan.key.position;
-    playback.target_time = plan.target.time;
-    playback.target_position = plan.target.position;
-    playback.split_time = plan.key.time;
-    info.published_key_time = plan.key.published_time;
-    info.published_target_time = plan.target.published_time;
+    publish_plan(info, plan);
     if (context.options.splitter_instance()) return kOk;
     GopReader& gop = video.gop;
     gop.current_gop_slot = 0;
