@@ -3,6 +3,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
@@ -94,6 +95,9 @@ Status estimate_audio_length(mpegInInfo& info) {
 }
 
 Status find_audio_samples(mpegInInfo& info) {
+    const container_kind_flags& kind = info.context->source.kind;
+    if (kind.is_mp4) return init_audio_range_mp4(info);
+    if (kind.is_dmf) return init_audio_range_dmf(info);
     if (info.audio_type == AUDIO_LPCM) {
         return info.context->options.index_mode ? build_audio_index_lpcm(info) : scan_audio_range_lpcm(info);
     }

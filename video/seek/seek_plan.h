@@ -18,6 +18,7 @@ struct SeekPlan {
     SeekPoint key;
     SeekPoint target;
     start_request request;
+    bool positioned = false;  ///< The video reader stands at the key picture already.
 };
 
 /// Publishes the plan's times and, unless the instance is a splitter's, decodes and delivers the target. The

@@ -188,11 +188,15 @@ Status init_frame_rate(mpegInInfo& info, bool prefer_container) {
 void measure_avc_poc_step(mpegInInfo& info) { video_of(info).format.poc_step = 2; }
 
 Status init_video(mpegInInfo& info) {
+    if (info.context->source.kind.is_mp4) return init_video_stream(info);
+    if (info.context->source.kind.is_asf) return init_video_asf(info);
+    return init_video_from_headers(info);
+}
+
+Status init_video_from_headers(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
     VideoTimeline& timeline = video.timeline;
-    if (context.source.kind.is_mp4) return init_video_stream(info);
-    if (context.source.kind.is_asf) return init_video_asf(info);
 
     video.scan.count_until_gop = false;
     info.sequence_found = 0;
