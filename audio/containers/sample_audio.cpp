@@ -34,7 +34,8 @@ std::optional<double> seek_audio_time(mpegInInfo& info, double time) {
                                     : SeekRequest{.position = ticks, .by_time = true};
     if (!reader.seek(request)) return std::nullopt;
     const int64_t key_time = reader.seek_answer.key_time;
-    return static_cast<double>(key_time >= 0 ? key_time : ticks);
+    // The packets that prime the decoder lie before the stream's start, at negative times.
+    return static_cast<double>(key_time != kNoTime ? key_time : ticks);
 }
 
 Status init_audio_range_by_sample(mpegInInfo& info) {

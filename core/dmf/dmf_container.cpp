@@ -58,8 +58,8 @@ public:
         const int64_t asked = record.target_time;
         const int64_t found = record.found_time;
         answer = SeekAnswer{};
-        answer.target_time = asked >= 0 ? ticks_from_100ns(asked) : request.position;
-        answer.key_time = found >= 0 ? ticks_from_100ns(found) : answer.target_time;
+        answer.target_time = asked != kNoTime ? ticks_from_100ns(asked) : request.position;
+        answer.key_time = found != kNoTime ? ticks_from_100ns(found) : answer.target_time;
         return DEMUX_SEEK_OK;
     }
     void sleep_parser(ParserLink& link) override { entries().dmfDemuxSleepParser(handle_, link.parser); }

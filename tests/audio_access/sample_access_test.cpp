@@ -27,6 +27,8 @@ struct AudioCase {
     /// carried from frame to frame, and the AC-3 and AAC decoders draw noise from a generator that runs on
     /// through the stream. Far below what one sample of the sweeps moves, so that a wrong offset shows.
     int tolerance;
+    /// FFmpeg decodes the whole of the last frame; the container says where the samples end.
+    bool ends_where_the_container_says = false;
 };
 
 std::string case_name(const testing::TestParamInfo<AudioCase>& info) {
@@ -49,6 +51,11 @@ protected:
     void SetUp() override {
         path_ = fixture(GetParam().fixture);
         expected_ = as_samples(ffmpeg_output(path_, "-map 0:a:0 -f s16le"));
+        if (GetParam().ends_where_the_container_says) {
+            const double seconds = std::stod(ffprobe_stream(path_, "a:0").at("duration"));
+            const auto samples = static_cast<size_t>(std::llround(seconds * GetParam().sample_rate));
+            expected_.resize(std::min(expected_.size(), samples * GetParam().channels));
+        }
     }
 
     int64_t expected_samples() const { return static_cast<int64_t>(expected_.size() / GetParam().channels); }
@@ -158,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"mp2_mono.ts", 1, 44100, 1}, AudioCase{"mp3_stereo.ts", 2, 48000, 1},
                     AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
                     AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
-                    AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64}),
+                    AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
+                    AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
+                    AudioCase{"cf_mpeg4_aac_faststart.mp4", 2, 48000, 64, true},
+                    AudioCase{"cf_mpeg4_mp3.avi", 2, 48000, 1}, AudioCase{"cf_mpeg4_ac3.mkv", 2, 48000, 64}),
     case_name);
 
 class SampleRequests : public testing::Test {
