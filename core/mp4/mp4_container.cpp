@@ -105,6 +105,8 @@ Mp4DemuxerSettings settings_of(const mpegInInfo& info) {
         module.open_w = info.io_open_w;
         module.handle = info.user_handle;
         module.file_length = info.file_length;
+        // The host's open callback is told which file to open.
+        settings.path = context.file_name;
     } else {
         settings.path = context.file_name;
     }

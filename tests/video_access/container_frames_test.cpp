@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "tests/importer/host_files.h"
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
 
@@ -74,23 +75,40 @@ std::vector<int> wrong_frames(const std::vector<Picture>& expected, const std::v
     return wrong;
 }
 
-class ContainerFrames : public testing::TestWithParam<const char*> {};
+struct Case {
+    const char* fixture;
+    /// Of 8-bit 4:2:0 video the pictures are FFmpeg's bit for bit; of other video they are converted and
+    /// may differ by rounding.
+    int tolerance;
+};
+
+int largest_difference(const Picture& a, const Picture& b) {
+    if (a.size() != b.size()) return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(int{a[i]} - int{b[i]}));
+    return largest;
+}
+
+class ContainerFrames : public testing::TestWithParam<Case> {};
 
 TEST_P(ContainerFrames, AreFfmpegsInOrderAndWhenSought) {
-    const std::string path = fixture(GetParam());
+    const std::string path = fixture(GetParam().fixture);
     ImporterHost host;
     HostFrame frame;
     ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
-    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
-    ASSERT_EQ(host.info().frame_count, expected.size());
+    const std::vector<Picture> reference = reference_pictures(path, host.info().width, host.info().height);
+    ASSERT_EQ(host.info().frame_count, reference.size());
 
     const std::vector<Picture> pictures = read_all(host, frame);
-    ASSERT_EQ(pictures.size(), expected.size()) << testing::PrintToString(host.take_errors());
+    ASSERT_EQ(pictures.size(), reference.size()) << testing::PrintToString(host.take_errors());
     std::vector<int> wrong;
     for (size_t number = 0; number < pictures.size(); ++number) {
-        if (pictures[number] != expected[number]) wrong.push_back(int(number));
+        if (largest_difference(pictures[number], reference[number]) > GetParam().tolerance)
+            wrong.push_back(int(number));
     }
     EXPECT_EQ(wrong, std::vector<int>{});
+    // What a seek delivers is what reading in order delivers, bit for bit.
+    const std::vector<Picture>& expected = pictures;
 
     std::vector<int> order(expected.size());
     for (size_t number = 0; number < order.size(); ++number) order[number] = int(number);
@@ -113,15 +131,107 @@ TEST_P(ContainerFrames, AreFfmpegsInOrderAndWhenSought) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerFrames,
-                         testing::Values("cf_mpeg4_aac.mp4", "cf_mpeg4_aac_faststart.mp4", "cf_mpeg4_mp3.avi",
-                                         "cf_mpeg4_ac3.mkv"),
-                         [](const testing::TestParamInfo<const char*>& param) {
-                             std::string name = param.param;
+                         testing::Values(Case{"cf_mpeg4_aac.mp4", 0}, Case{"cf_mpeg4_aac_faststart.mp4", 0},
+                                         Case{"cf_mpeg4_mp3.avi", 0}, Case{"cf_mpeg4_ac3.mkv", 0},
+                                         Case{"prores_pcm.mov", 2}),
+                         [](const testing::TestParamInfo<Case>& param) {
+                             std::string name = param.param.fixture;
                              std::replace_if(
                                  name.begin(), name.end(),
                                  [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
+
+/// An instance with the host's frame on a fixture, and FFmpeg's pictures of it.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path, HostFiles* files = nullptr) {
+        if (files) files->install(host.info(), static_cast<int64_t>(read_file(path).size()));
+        opened = open_with_frame(host, frame, path);
+    }
+    const Picture& at(uint32_t number) {
+        last = mpegInSeekFrame(&host.info(), number);
+        return frame.picture();
+    }
+
+    ImporterHost host;
+    HostFrame frame;
+    bool opened = false;
+    uint32_t last = 0;
+};
+
+TEST(ContainerAccess, HostIoSleepAndWake) {
+    const std::string path = fixture("cf_mpeg4_aac.mp4");
+    HostFiles files;
+    OpenFile file(path, &files);
+    ASSERT_TRUE(file.opened) << testing::PrintToString(file.host.take_errors());
+    mpegInInfo& info = file.host.info();
+    const std::vector<Picture> expected = reference_pictures(path, info.width, info.height);
+    EXPECT_GT(files.reads, 0);
+    for (const std::string& name : files.names) EXPECT_EQ(name, path);
+    EXPECT_EQ(file.at(20), expected[20]);
+    ASSERT_GT(files.open_files(), 0u);
+
+    mpegInSleepFiles(&info);
+    EXPECT_EQ(files.open_files(), 0u) << "asleep, the instance holds no file";
+    EXPECT_EQ(mpegInGetNextFrame(&info), 1u);
+    EXPECT_TRUE(file.host.has_error("Sleep mode is active"));
+    ASSERT_EQ(mpegInWakeFiles(&info), 0) << testing::PrintToString(file.host.take_errors());
+    EXPECT_EQ(info.current_frame, 20);
+    ASSERT_EQ(mpegInGetNextFrame(&info), 0u);
+    EXPECT_EQ(file.frame.picture(), expected[21]);
+    EXPECT_EQ(file.at(5), expected[5]);
+    std::vector<uint8_t> samples(4096 * info.bytes_per_sample_frame);
+    EXPECT_EQ(mpegInSeekSample64(&info, samples.data(), 1000, 4096), 4096);
+}
+
+TEST(ContainerAccess, TwoInstancesShareOneFile) {
+    const std::string path = fixture("cf_mpeg4_aac_faststart.mp4");
+    OpenFile first(path);
+    OpenFile second(path);
+    ASSERT_TRUE(first.opened && second.opened);
+    const std::vector<Picture> expected =
+        reference_pictures(path, first.host.info().width, first.host.info().height);
+    std::mt19937 random(3);
+    std::vector<int> wrong;
+    for (int step = 0; step < 40; ++step) {
+        const auto number = std::uniform_int_distribution<uint32_t>(0, uint32_t(expected.size() - 1))(random);
+        OpenFile& file = step % 2 ? first : second;
+        if (file.at(number) != expected[number] || file.last != 0) wrong.push_back(int(number));
+    }
+    EXPECT_EQ(wrong, std::vector<int>{});
+}
+
+// With the index first, a cut file keeps the frames before the cut; with the index last, nothing is left.
+TEST(ContainerAccess, ACutFileGivesTheFramesThatAreThereOrAClearError) {
+    ScratchFolder folder;
+    const Bytes whole = read_file(fixture("cf_mpeg4_aac_faststart.mp4"));
+    const std::string cut = folder.file("cut.mp4");
+    write_file(cut, std::span(whole).first(whole.size() * 6 / 10));
+    OpenFile file(cut);
+    ASSERT_TRUE(file.opened) << testing::PrintToString(file.host.take_errors());
+    const std::vector<Picture> expected =
+        reference_pictures(cut, file.host.info().width, file.host.info().height);
+    ASSERT_GT(expected.size(), 10u);
+    // In order, the frames before the cut are FFmpeg's; beyond it a frame fails or stands in black.
+    const std::vector<Picture> pictures = read_all(file.host, file.frame);
+    ASSERT_GE(pictures.size(), expected.size() - 1);
+    for (size_t number = 0; number + 1 < expected.size(); ++number)
+        EXPECT_EQ(pictures[number], expected[number]);
+    EXPECT_EQ(file.at(3), expected[3]);
+    for (uint32_t number = uint32_t(expected.size()); number < file.host.info().frame_count; ++number) {
+        EXPECT_TRUE(file.at(number) == expected.back() || file.last != 0 ||
+                    file.host.info().picture_substituted != 0)
+            << number;
+    }
+
+    const Bytes index_last = read_file(fixture("cf_mpeg4_aac.mp4"));
+    const std::string headless = folder.file("headless.mp4");
+    write_file(headless, std::span(index_last).first(index_last.size() * 6 / 10));
+    OpenFile refused(headless);
+    EXPECT_FALSE(refused.opened);
+    EXPECT_TRUE(refused.host.has_error("The file's headers are missing or damaged"));
+}
 
 }  // namespace
 }  // namespace trovix::test
