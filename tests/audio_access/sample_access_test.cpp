@@ -168,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
                     AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
                     AudioCase{"cf_mpeg4_aac_faststart.mp4", 2, 48000, 64, true},
-                    AudioCase{"cf_mpeg4_mp3.avi", 2, 48000, 1}, AudioCase{"cf_mpeg4_ac3.mkv", 2, 48000, 64}),
+                    AudioCase{"cf_mpeg4_mp3.avi", 2, 48000, 1}, AudioCase{"cf_mpeg4_ac3.mkv", 2, 48000, 64},
+                    AudioCase{"cf_mpeg4_mp3.mp4", 2, 48000, 1, true},
+                    AudioCase{"cf_mpeg4_ac3.mp4", 2, 48000, 64, true},
+                    AudioCase{"cf_mpeg4_aac.mkv", 2, 48000, 64},
+                    AudioCase{"cf_mpeg4_aac_no_edits.mp4", 2, 48000, 64, true}),
     case_name);
 
 class SampleRequests : public testing::Test {

@@ -133,7 +133,8 @@ TEST_P(ContainerFrames, AreFfmpegsInOrderAndWhenSought) {
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerFrames,
                          testing::Values(Case{"cf_mpeg4_aac.mp4", 0}, Case{"cf_mpeg4_aac_faststart.mp4", 0},
                                          Case{"cf_mpeg4_mp3.avi", 0}, Case{"cf_mpeg4_ac3.mkv", 0},
-                                         Case{"prores_pcm.mov", 2}),
+                                         Case{"prores_pcm.mov", 2}, Case{"cf_mpeg4_cut.mov", 0},
+                                         Case{"cf_mpeg4_aac_no_edits.mp4", 0}, Case{"cf_mpeg4_mp3.mp4", 0}),
                          [](const testing::TestParamInfo<Case>& param) {
                              std::string name = param.param.fixture;
                              std::replace_if(
