@@ -200,6 +200,8 @@ Status open_dmf_container(mpegInInfo& info) {
             take_stream(info, static_cast<uint16_t>(title), static_cast<uint16_t>(index), stream);
         }
     }
+    // The demuxer holds the index of every stream; none is built.
+    context.options.index_mode = false;
     context.demuxer = std::move(demuxer);
     return kOk;
 }

@@ -154,7 +154,8 @@ std::optional<Mp4Place> place_of(uint32_t stream_type) {
 
 /// The mean of the frames' durations in 100-ns units, leaving out the first and the last frame, whose
 /// durations an edit list may cut; `fallback` when the demuxer gives none.
-int64_t average_frame_period(Mp4Demuxer& demuxer, uint32_t stream_index, int64_t fallback, uint64_t samples) {
+int64_t mp4_video_frame_duration(Mp4Demuxer& demuxer, uint32_t stream_index, int64_t fallback,
+                                 uint64_t samples) {
     const mp4_parser_settings parser_settings{};
     const uint32_t parser = demuxer.NewParser(&parser_settings);
     if (parser == 0) return fallback;
@@ -198,8 +199,8 @@ void take_track(mpegInInfo& info, Mp4Demuxer& demuxer, uint32_t index, const mp4
         if (format.details) std::memcpy(&entry.video, format.details, sizeof entry.video);
         entry.display_width = track.width;
         entry.display_height = track.height;
-        entry.video.frame_period = average_frame_period(demuxer, index, entry.video.frame_period,
-                                                        static_cast<uint64_t>(entry.sample_count));
+        entry.video.frame_period = mp4_video_frame_duration(demuxer, index, entry.video.frame_period,
+                                                            static_cast<uint64_t>(entry.sample_count));
     } else if (format.details) {
         std::memcpy(&entry.audio, format.details, sizeof entry.audio);
         // A PCM sample description may carry its layout flags as a big-endian word.

@@ -186,6 +186,20 @@ TEST(ContainerAccess, HostIoSleepAndWake) {
     EXPECT_EQ(mpegInSeekSample64(&info, samples.data(), 1000, 4096), 4096);
 }
 
+// The demuxers know where every frame is: an open in index mode builds no index of its own.
+TEST(ContainerAccess, IndexModeIsTheDemuxersIndex) {
+    for (const char* name : {"cf_mpeg4_aac.mp4", "cf_mpeg4_ac3.mkv", "cf_mpeg4_mp3.avi"}) {
+        const std::string path = fixture(name);
+        ImporterHost host(FOURCC_I420, false);
+        HostFrame frame;
+        ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
+        const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+        ASSERT_EQ(host.info().frame_count, expected.size()) << name;
+        ASSERT_EQ(mpegInSeekFrame(&host.info(), 40), 0u) << name;
+        EXPECT_EQ(frame.picture(), expected[40]) << name;
+    }
+}
+
 TEST(ContainerAccess, TwoInstancesShareOneFile) {
     const std::string path = fixture("cf_mpeg4_aac_faststart.mp4");
     OpenFile first(path);
