@@ -48,13 +48,16 @@ Status init_audio_range_by_sample(mpegInInfo& info) {
     const std::optional<demux_stream_extent> extent = audio_extent(info);
     const stream_table_entry* entry = selected_audio_entry(info);
     int64_t total = 0;
+    double first_time = 0;
     if (extent) {
         total = extent->count;
-        info.audio_start_time = std::max<int64_t>(extent->start_time, 0);
+        first_time = static_cast<double>(std::max<int64_t>(extent->start_time, 0));
     } else if (entry) {
         total = truncated(info.sample_rate * entry->duration + 0.5);
-        info.audio_start_time = 0;
     }
+    // Audio heard before the first picture is left out unless the host keeps it.
+    align_audio_start(info, first_time);
+    total -= stream.audio_sample_offset;
     if (total < 1) {
         host.warn("Unable to determine the number of audio samples");
         info.audio_present = 0;

@@ -72,12 +72,7 @@ private:
     void* handle_;
 };
 
-struct DmfPlace {
-    StreamKind table;
-    uint32_t audio_type = AUDIO_NONE;
-};
-
-std::optional<DmfPlace> place_of(uint32_t stream_type) {
+std::optional<TablePlace> place_of(uint32_t stream_type) {
     switch (stream_type) {
         case STREAM_MPEG2_VIDEO:
         case STREAM_MPEG4_VIDEO:
@@ -85,18 +80,7 @@ std::optional<DmfPlace> place_of(uint32_t stream_type) {
         case STREAM_HEVC:
         case STREAM_MJPEG:
         case STREAM_UNCOMPRESSED_RGB:
-        case STREAM_UNCOMPRESSED_YUV: return DmfPlace{StreamKind::video};
-        case STREAM_MPEG1_AUDIO:
-        case STREAM_MPEG2_AUDIO:
-        case STREAM_AAC_ADTS: return DmfPlace{StreamKind::mpeg_audio};
-        case STREAM_AC3:
-        case STREAM_EAC3: return DmfPlace{StreamKind::ac3};
-        case STREAM_DTS: return DmfPlace{StreamKind::dts};
-        case STREAM_PCM: return DmfPlace{StreamKind::pcm, AUDIO_LPCM};
-        case STREAM_IMA_ADPCM: return DmfPlace{StreamKind::pcm, AUDIO_IMA_ADPCM};
-        case STREAM_MS_ADPCM: return DmfPlace{StreamKind::pcm, AUDIO_MS_ADPCM};
-        case STREAM_ALAW: return DmfPlace{StreamKind::pcm, AUDIO_ALAW};
-        case STREAM_MULAW: return DmfPlace{StreamKind::pcm, AUDIO_MULAW};
+        case STREAM_UNCOMPRESSED_YUV: return TablePlace{StreamKind::video};
         case STREAM_TEXT_UTF8:
         case STREAM_TEXT_SSA:
         case STREAM_TEXT_ASS:
@@ -104,14 +88,14 @@ std::optional<DmfPlace> place_of(uint32_t stream_type) {
         case STREAM_BITMAP_SUBTITLE:
         case STREAM_DVB_SUBTITLE:
         case STREAM_HDMV_SUBTITLE:
-        case STREAM_TIMED_TEXT: return DmfPlace{StreamKind::subpicture};
-        default: return std::nullopt;
+        case STREAM_TIMED_TEXT: return TablePlace{StreamKind::subpicture};
+        default: return sample_audio_place(stream_type);
     }
 }
 
 void take_stream(mpegInInfo& info, uint16_t title, uint16_t index, const dmf_stream_info& stream) {
     const stream_format format = stream.format;
-    const std::optional<DmfPlace> place = place_of(format.stream_type);
+    const std::optional<TablePlace> place = place_of(format.stream_type);
     if (!place) return;
     stream_table_entry entry;
     entry.entry_tag = title;

@@ -11,6 +11,8 @@
 namespace trovix {
 namespace {
 
+static_assert(int{MP4_FILE_KIND_ISO} == int{MPEGIN_KIND_MP4});
+
 /// Beyond this many tracks a file is taken to be broken; the rest are left out.
 constexpr int32_t kMostTracks = 4096;
 
@@ -115,13 +117,7 @@ Mp4DemuxerSettings settings_of(const mpegInInfo& info) {
     return settings;
 }
 
-/// Where a stream type goes, and its audio type for the PCM table.
-struct Mp4Place {
-    StreamKind table;
-    uint32_t audio_type = AUDIO_NONE;
-};
-
-std::optional<Mp4Place> place_of(uint32_t stream_type) {
+std::optional<TablePlace> place_of(uint32_t stream_type) {
     switch (stream_type) {
         case STREAM_MPEG1_VIDEO:
         case STREAM_MPEG2_VIDEO:
@@ -132,23 +128,8 @@ std::optional<Mp4Place> place_of(uint32_t stream_type) {
         case STREAM_PRORES:
         case STREAM_DV:
         case STREAM_J2K:
-        case STREAM_MJPEG: return Mp4Place{StreamKind::video};
-        case STREAM_MPEG1_AUDIO:
-        case STREAM_MPEG2_AUDIO:
-        case STREAM_AAC_RAW:
-        case STREAM_AAC_LATM:
-        case STREAM_AAC_ADTS: return Mp4Place{StreamKind::mpeg_audio};
-        case STREAM_AC3:
-        case STREAM_EAC3: return Mp4Place{StreamKind::ac3};
-        case STREAM_AMR: return Mp4Place{StreamKind::amr};
-        case STREAM_DTS: return Mp4Place{StreamKind::dts};
-        case STREAM_TWOS_PCM: return Mp4Place{StreamKind::pcm, AUDIO_TWOS_PCM};
-        case STREAM_QUICKTIME_PCM: return Mp4Place{StreamKind::pcm, AUDIO_QUICKTIME_PCM};
-        case STREAM_IMA_ADPCM: return Mp4Place{StreamKind::pcm, AUDIO_IMA_ADPCM};
-        case STREAM_MS_ADPCM: return Mp4Place{StreamKind::pcm, AUDIO_MS_ADPCM};
-        case STREAM_ALAW: return Mp4Place{StreamKind::pcm, AUDIO_ALAW};
-        case STREAM_MULAW: return Mp4Place{StreamKind::pcm, AUDIO_MULAW};
-        default: return std::nullopt;
+        case STREAM_MJPEG: return TablePlace{StreamKind::video};
+        default: return sample_audio_place(stream_type);
     }
 }
 
@@ -186,7 +167,7 @@ int64_t mp4_video_frame_duration(Mp4Demuxer& demuxer, uint32_t stream_index, int
 
 void take_track(mpegInInfo& info, Mp4Demuxer& demuxer, uint32_t index, const mp4_stream_format& track) {
     const stream_format format = track.format;
-    const std::optional<Mp4Place> place = place_of(format.stream_type);
+    const std::optional<TablePlace> place = place_of(format.stream_type);
     if (!place) return;
     stream_table_entry entry;
     entry.address = {

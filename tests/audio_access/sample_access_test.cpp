@@ -69,6 +69,9 @@ protected:
 TEST_P(SampleAccess, AudioBeforeTheVideoIsLeftOut) {
     const AudioCase& param = GetParam();
     AudioHost host;
+    // The decoders of MPEG-4 Part 2 write into the host's frame only; without one the video would be left
+    // out.
+    host.info().use_external_frame = 1;
     ASSERT_TRUE(host.open(path_, false, false)) << host.last_error();
     mpegInInfo& info = host.info();
     ASSERT_TRUE(info.audio_present) << host.last_error();
@@ -172,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"cf_mpeg4_mp3.mp4", 2, 48000, 1, true},
                     AudioCase{"cf_mpeg4_ac3.mp4", 2, 48000, 64, true},
                     AudioCase{"cf_mpeg4_aac.mkv", 2, 48000, 64},
-                    AudioCase{"cf_mpeg4_aac_no_edits.mp4", 2, 48000, 64, true}),
+                    AudioCase{"cf_mpeg4_aac_no_edits.mp4", 2, 48000, 64, true},
+                    AudioCase{"cf_late_video.mp4", 2, 48000, 64, true},
+                    AudioCase{"cf_late_video.mkv", 2, 48000, 64}),
     case_name);
 
 class SampleRequests : public testing::Test {

@@ -21,3 +21,6 @@ cf_mpeg4_cut.mov() {
     ffmpeg -nostdin -v error -y -ss 1.1 -i start.mov -c copy -f mov "$out"
 }
 cf_mpeg4_aac_no_edits.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a aac -use_editlist 0; }
+# The video starts half a second after the audio.
+cf_late_video.mp4() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a aac -b:a 96k; }
+cf_late_video.mkv() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }

@@ -45,17 +45,6 @@ bool open_with_frame(ImporterHost& host, HostFrame& frame, const std::string& pa
     return true;
 }
 
-std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height) {
-    const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
-    const size_t size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
-    std::vector<Picture> pictures;
-    for (size_t offset = 0; offset + size <= bytes.size(); offset += size) {
-        pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
-                              bytes.begin() + static_cast<ptrdiff_t>(offset + size));
-    }
-    return pictures;
-}
-
 std::vector<Picture> read_all(ImporterHost& host, const HostFrame& frame) {
     std::vector<Picture> pictures;
     for (uint32_t result = mpegInSeekFrame(&host.info(), 0); result == 0;
@@ -96,7 +85,7 @@ TEST_P(ContainerFrames, AreFfmpegsInOrderAndWhenSought) {
     ImporterHost host;
     HostFrame frame;
     ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
-    const std::vector<Picture> reference = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> reference = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     ASSERT_EQ(host.info().frame_count, reference.size());
 
     const std::vector<Picture> pictures = read_all(host, frame);
@@ -134,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, ContainerFrames,
                          testing::Values(Case{"cf_mpeg4_aac.mp4", 0}, Case{"cf_mpeg4_aac_faststart.mp4", 0},
                                          Case{"cf_mpeg4_mp3.avi", 0}, Case{"cf_mpeg4_ac3.mkv", 0},
                                          Case{"prores_pcm.mov", 2}, Case{"cf_mpeg4_cut.mov", 0},
-                                         Case{"cf_mpeg4_aac_no_edits.mp4", 0}, Case{"cf_mpeg4_mp3.mp4", 0}),
+                                         Case{"cf_mpeg4_aac_no_edits.mp4", 0}, Case{"cf_mpeg4_mp3.mp4", 0},
+                                         Case{"cf_late_video.mp4", 0}, Case{"cf_late_video.mkv", 0}),
                          [](const testing::TestParamInfo<Case>& param) {
                              std::string name = param.param.fixture;
                              std::replace_if(
@@ -167,7 +157,7 @@ TEST(ContainerAccess, HostIoSleepAndWake) {
     OpenFile file(path, &files);
     ASSERT_TRUE(file.opened) << testing::PrintToString(file.host.take_errors());
     mpegInInfo& info = file.host.info();
-    const std::vector<Picture> expected = reference_pictures(path, info.width, info.height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, info.width, info.height);
     EXPECT_GT(files.reads, 0);
     for (const std::string& name : files.names) EXPECT_EQ(name, path);
     EXPECT_EQ(file.at(20), expected[20]);
@@ -193,7 +183,8 @@ TEST(ContainerAccess, IndexModeIsTheDemuxersIndex) {
         ImporterHost host(FOURCC_I420, false);
         HostFrame frame;
         ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
-        const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+        const std::vector<Picture> expected =
+            ffmpeg_i420_pictures(path, host.info().width, host.info().height);
         ASSERT_EQ(host.info().frame_count, expected.size()) << name;
         ASSERT_EQ(mpegInSeekFrame(&host.info(), 40), 0u) << name;
         EXPECT_EQ(frame.picture(), expected[40]) << name;
@@ -206,7 +197,7 @@ TEST(ContainerAccess, TwoInstancesShareOneFile) {
     OpenFile second(path);
     ASSERT_TRUE(first.opened && second.opened);
     const std::vector<Picture> expected =
-        reference_pictures(path, first.host.info().width, first.host.info().height);
+        ffmpeg_i420_pictures(path, first.host.info().width, first.host.info().height);
     std::mt19937 random(3);
     std::vector<int> wrong;
     for (int step = 0; step < 40; ++step) {
@@ -226,7 +217,7 @@ TEST(ContainerAccess, ACutFileGivesTheFramesThatAreThereOrAClearError) {
     OpenFile file(cut);
     ASSERT_TRUE(file.opened) << testing::PrintToString(file.host.take_errors());
     const std::vector<Picture> expected =
-        reference_pictures(cut, file.host.info().width, file.host.info().height);
+        ffmpeg_i420_pictures(cut, file.host.info().width, file.host.info().height);
     ASSERT_GT(expected.size(), 10u);
     // In order, the frames before the cut are FFmpeg's; beyond it a frame fails or stands in black.
     const std::vector<Picture> pictures = read_all(file.host, file.frame);

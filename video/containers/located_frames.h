@@ -16,8 +16,8 @@ std::optional<demux_frame_location> locate_video_frame(mpegInInfo& info, int64_t
 /// The count and times of the shown frames of the video reader's stream.
 std::optional<demux_stream_extent> video_stream_extent(mpegInInfo& info);
 
-/// Decodes from the key frame at which the reader stands, after `request`'s seek of it, up to the frame of
-/// `location`, and delivers that. `failure` is the text of a seek that fails.
+/// Positions the video reader by `request` on the key frame of `location`, decodes from there up to the
+/// frame of `location`, and delivers that.
 Status decode_located_frame(mpegInInfo& info, const SeekRequest& request,
                             const demux_frame_location& location);
 

@@ -43,7 +43,11 @@ Status read_first_header(mpegInInfo& info, stream_table_entry* entry) {
             set_video_codec(info, VideoCodec::mpeg);
             return next_picture_header(info, HeaderSearch::sequence_header);
         case STREAM_MPEG4_VIDEO:
-        case STREAM_H263: set_video_codec(info, VideoCodec::mpeg4); break;
+        case STREAM_H263:
+            set_video_codec(info, VideoCodec::mpeg4);
+            // H.263 has no video object layer: its pictures begin with the short video start marker.
+            video_of(info).format.mpeg4_short_header = type == STREAM_H263;
+            break;
         case STREAM_AVC: set_video_codec(info, VideoCodec::avc); break;
         case STREAM_HEVC: set_video_codec(info, VideoCodec::hevc); break;
         case STREAM_PRORES: set_video_codec(info, VideoCodec::prores); break;
