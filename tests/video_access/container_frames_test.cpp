@@ -239,5 +239,35 @@ TEST(ContainerAccess, ACutFileGivesTheFramesThatAreThereOrAClearError) {
     EXPECT_TRUE(refused.host.has_error("The file's headers are missing or damaged"));
 }
 
+// Bytes overwritten in the middle of the samples: what can be decoded is, and every request answers.
+TEST(ContainerAccess, DamagedSamplesAreReadOverAndSoughtPast) {
+    ScratchFolder folder;
+    for (const char* name : {"cf_mpeg4_aac_faststart.mp4", "cf_mpeg4_ac3.mkv", "cf_mpeg4_mp3.avi"}) {
+        Bytes bytes = read_file(fixture(name));
+        std::mt19937 random(11);
+        for (size_t at = bytes.size() / 2; at < bytes.size() / 2 + 4096; ++at) bytes[at] = uint8_t(random());
+        const std::string damaged = folder.file(std::string("damaged_") + name);
+        write_file(damaged, bytes);
+        OpenFile file(damaged);
+        ASSERT_TRUE(file.opened) << name << testing::PrintToString(file.host.take_errors());
+        mpegInInfo& info = file.host.info();
+        const std::vector<Picture> expected = ffmpeg_i420_pictures(fixture(name), info.width, info.height);
+        // The first frames lie before the damage.
+        EXPECT_EQ(file.at(2), expected[2]) << name;
+        uint32_t delivered = 0;
+        for (uint32_t result = mpegInSeekFrame(&info, 0); result != 2 && delivered < 2 * info.frame_count;
+             result = mpegInGetNextFrame(&info)) {
+            ++delivered;
+        }
+        EXPECT_GE(delivered, info.frame_count / 2) << name;
+        for (uint32_t number = info.frame_count; number-- > 0;) file.at(number);
+        std::vector<uint8_t> samples(size_t{2048} * info.bytes_per_sample_frame);
+        for (int64_t sample = 0; sample < info.total_samples; sample += 7000) {
+            const int32_t got = mpegInSeekSample64(&info, samples.data(), sample, 2048);
+            EXPECT_TRUE(got == -1 || got > 0) << name << " " << sample;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test
