@@ -191,6 +191,28 @@ TEST(ContainerAccess, IndexModeIsTheDemuxersIndex) {
     }
 }
 
+// Opened again, a file keeps what the first open found, and gives the same frames and samples.
+TEST(ContainerAccess, AReopenedFileGivesTheSameFramesAndSamples) {
+    for (const char* name : {"cf_mpeg4_aac.mp4", "cf_mpeg4_ac3.mkv"}) {
+        const std::string path = fixture(name);
+        OpenFile file(path);
+        ASSERT_TRUE(file.opened) << name;
+        mpegInInfo& info = file.host.info();
+        const std::vector<Picture> expected = ffmpeg_i420_pictures(path, info.width, info.height);
+        std::vector<uint8_t> first(size_t{3000} * info.bytes_per_sample_frame);
+        ASSERT_EQ(mpegInSeekSample64(&info, first.data(), 5000, 3000), 3000) << name;
+        mpegInClose(&info);
+        ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0)
+            << name << testing::PrintToString(file.host.take_errors());
+        file.frame.attach(info);
+        EXPECT_EQ(info.frame_count, expected.size()) << name;
+        EXPECT_EQ(file.at(30), expected[30]) << name;
+        std::vector<uint8_t> again(first.size());
+        ASSERT_EQ(mpegInSeekSample64(&info, again.data(), 5000, 3000), 3000) << name;
+        EXPECT_TRUE(again == first) << name;
+    }
+}
+
 TEST(ContainerAccess, TwoInstancesShareOneFile) {
     const std::string path = fixture("cf_mpeg4_aac_faststart.mp4");
     OpenFile first(path);
