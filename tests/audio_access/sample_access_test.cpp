@@ -164,20 +164,20 @@ TEST_P(SampleAccess, SeeksInAnyOrderGiveWhatReadingInOrderGives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, SampleAccess,
-    testing::Values(AudioCase{"mpeg2_mp2.ts", 2, 48000, 1}, AudioCase{"mpeg2_mp2.mpg", 2, 48000, 1},
-                    AudioCase{"mp2_mono.ts", 1, 44100, 1}, AudioCase{"mp3_stereo.ts", 2, 48000, 1},
-                    AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
-                    AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
-                    AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
-                    AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
-                    AudioCase{"cf_mpeg4_aac_faststart.mp4", 2, 48000, 64, true},
-                    AudioCase{"cf_mpeg4_mp3.avi", 2, 48000, 1}, AudioCase{"cf_mpeg4_ac3.mkv", 2, 48000, 64},
-                    AudioCase{"cf_mpeg4_mp3.mp4", 2, 48000, 1, true},
-                    AudioCase{"cf_mpeg4_ac3.mp4", 2, 48000, 64, true},
-                    AudioCase{"cf_mpeg4_aac.mkv", 2, 48000, 64},
-                    AudioCase{"cf_mpeg4_aac_no_edits.mp4", 2, 48000, 64, true},
-                    AudioCase{"cf_late_video.mp4", 2, 48000, 64, true},
-                    AudioCase{"cf_late_video.mkv", 2, 48000, 64}),
+    testing::Values(
+        AudioCase{"mpeg2_mp2.ts", 2, 48000, 1}, AudioCase{"mpeg2_mp2.mpg", 2, 48000, 1},
+        AudioCase{"mp2_mono.ts", 1, 44100, 1}, AudioCase{"mp3_stereo.ts", 2, 48000, 1},
+        AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
+        AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
+        AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
+        AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
+        AudioCase{"cf_mpeg4_aac_faststart.mp4", 2, 48000, 64, true},
+        AudioCase{"cf_mpeg4_mp3.avi", 2, 48000, 1}, AudioCase{"cf_mpeg4_ac3.mkv", 2, 48000, 64},
+        AudioCase{"cf_mpeg4_mp3.mp4", 2, 48000, 1, true}, AudioCase{"cf_mpeg4_ac3.mp4", 2, 48000, 64, true},
+        AudioCase{"cf_mpeg4_aac.mkv", 2, 48000, 64},
+        AudioCase{"cf_mpeg4_aac_no_edits.mp4", 2, 48000, 64, true},
+        AudioCase{"cf_late_video.mp4", 2, 48000, 64, true}, AudioCase{"cf_late_video.mkv", 2, 48000, 64},
+        AudioCase{"cf_mpeg4_eac3.mkv", 2, 48000, 64}, AudioCase{"cf_mpeg4_eac3.mp4", 2, 48000, 64, true}),
     case_name);
 
 class SampleRequests : public testing::Test {

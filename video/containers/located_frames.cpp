@@ -31,6 +31,10 @@ Status decode_located_frame(mpegInInfo& info, const SeekRequest& request,
     if (!reader.seek(request, false) && reader.error) {
         return host_of(info).fail("Unable to find frame %u", static_cast<unsigned>(location.frame));
     }
+    // In SR mode the groups of pictures around the key frame are read whole, as after any seek.
+    if (info.context->options.sr_mode) {
+        return seek_in_gops(info, static_cast<int32_t>(location.frame), location.key_time);
+    }
     SeekPlan plan;
     plan.key = SeekPoint{.time = location.key_time, .published_time = location.key_time};
     plan.target = SeekPoint{.time = location.time, .published_time = location.time};
