@@ -78,9 +78,9 @@ int largest_difference(const Picture& a, const Picture& b) {
     return largest;
 }
 
-class ContainerFrames : public testing::TestWithParam<Case> {};
+class DemuxedFrames : public testing::TestWithParam<Case> {};
 
-TEST_P(ContainerFrames, AreFfmpegsInOrderAndWhenSought) {
+TEST_P(DemuxedFrames, AreFfmpegsInOrderAndWhenSought) {
     const std::string path = fixture(GetParam().fixture);
     ImporterHost host;
     HostFrame frame;
@@ -119,7 +119,7 @@ TEST_P(ContainerFrames, AreFfmpegsInOrderAndWhenSought) {
         << testing::PrintToString(host.take_errors());
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, ContainerFrames,
+INSTANTIATE_TEST_SUITE_P(Containers, DemuxedFrames,
                          testing::Values(Case{"cf_mpeg4_aac.mp4", 0}, Case{"cf_mpeg4_aac_faststart.mp4", 0},
                                          Case{"cf_mpeg4_mp3.avi", 0}, Case{"cf_mpeg4_ac3.mkv", 0},
                                          Case{"prores_pcm.mov", 2}, Case{"cf_mpeg4_cut.mov", 0},
@@ -151,7 +151,7 @@ public:
     uint32_t last = 0;
 };
 
-TEST(ContainerAccess, HostIoSleepAndWake) {
+TEST(DemuxedAccess, HostIoSleepAndWake) {
     const std::string path = fixture("cf_mpeg4_aac.mp4");
     HostFiles files;
     OpenFile file(path, &files);
@@ -177,7 +177,7 @@ TEST(ContainerAccess, HostIoSleepAndWake) {
 }
 
 // The demuxers know where every frame is: an open in index mode builds no index of its own.
-TEST(ContainerAccess, IndexModeIsTheDemuxersIndex) {
+TEST(DemuxedAccess, IndexModeIsTheDemuxersIndex) {
     for (const char* name : {"cf_mpeg4_aac.mp4", "cf_mpeg4_ac3.mkv", "cf_mpeg4_mp3.avi"}) {
         const std::string path = fixture(name);
         ImporterHost host(FOURCC_I420, false);
@@ -192,7 +192,7 @@ TEST(ContainerAccess, IndexModeIsTheDemuxersIndex) {
 }
 
 // Opened again, a file keeps what the first open found, and gives the same frames and samples.
-TEST(ContainerAccess, AReopenedFileGivesTheSameFramesAndSamples) {
+TEST(DemuxedAccess, AReopenedFileGivesTheSameFramesAndSamples) {
     for (const char* name : {"cf_mpeg4_aac.mp4", "cf_mpeg4_ac3.mkv"}) {
         const std::string path = fixture(name);
         OpenFile file(path);
@@ -213,7 +213,7 @@ TEST(ContainerAccess, AReopenedFileGivesTheSameFramesAndSamples) {
     }
 }
 
-TEST(ContainerAccess, TwoInstancesShareOneFile) {
+TEST(DemuxedAccess, TwoInstancesShareOneFile) {
     const std::string path = fixture("cf_mpeg4_aac_faststart.mp4");
     OpenFile first(path);
     OpenFile second(path);
@@ -231,7 +231,7 @@ TEST(ContainerAccess, TwoInstancesShareOneFile) {
 }
 
 // With the index first, a cut file keeps the frames before the cut; with the index last, nothing is left.
-TEST(ContainerAccess, ACutFileGivesTheFramesThatAreThereOrAClearError) {
+TEST(DemuxedAccess, ACutFileGivesTheFramesThatAreThereOrAClearError) {
     ScratchFolder folder;
     const Bytes whole = read_file(fixture("cf_mpeg4_aac_faststart.mp4"));
     const std::string cut = folder.file("cut.mp4");
@@ -262,7 +262,7 @@ TEST(ContainerAccess, ACutFileGivesTheFramesThatAreThereOrAClearError) {
 }
 
 // Bytes overwritten in the middle of the samples: what can be decoded is, and every request answers.
-TEST(ContainerAccess, DamagedSamplesAreReadOverAndSoughtPast) {
+TEST(DemuxedAccess, DamagedSamplesAreReadOverAndSoughtPast) {
     ScratchFolder folder;
     for (const char* name : {"cf_mpeg4_aac_faststart.mp4", "cf_mpeg4_ac3.mkv", "cf_mpeg4_mp3.avi"}) {
         Bytes bytes = read_file(fixture(name));
