@@ -5,6 +5,7 @@
 #include "video/decode/video_decoder.h"
 #include "video/gop/gop_reader.h"
 #include "video/headers/nal_picture_header.h"
+#include "video/headers/codec_headers.h"
 #include "video/headers/picture_header.h"
 #include "video/output/picture_buffers.h"
 #include "video/seek/frame_access.h"
@@ -22,6 +23,7 @@ struct VideoState {
     PictureScan scan;
     AvcHeaderState avc;
     HevcHeaderState hevc;
+    Mpeg4Headers mpeg4;
     Playback playback;
     PictureBuffers buffers;
     VideoDecoder decoder;

@@ -3,6 +3,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/index/audio_index_scan.h"
 #include "audio/pcm/pcm_access.h"
@@ -113,6 +114,12 @@ Status estimate_audio_length(mpegInInfo& info) {
 }
 
 Status find_audio_samples(mpegInInfo& info) {
+    // The coded audio of the containers whose demuxer counts the samples.
+    const container_kind_flags& kind = info.context->source.kind;
+    if ((kind.is_mp4 || kind.is_dmf) && is_parsed_audio_type(info.audio_type) &&
+        info.audio_type != AUDIO_DTS) {
+        return kind.is_mp4 ? init_audio_range_mp4(info) : init_audio_range_dmf(info);
+    }
     if (info.audio_type == AUDIO_LPCM) {
         return info.context->options.index_mode ? build_audio_index_lpcm(info) : scan_audio_range_lpcm(info);
     }

@@ -4,6 +4,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/parsing/parsed_audio.h"
 #include "audio/pcm/pcm_access.h"
@@ -209,7 +210,15 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
     audio.silence_resync = true;
     info.current_sample = sample;
     context.readers.audio.error = false;
-    if (context.source.kind.seeks_by_sample() || context.source.kind.is_ifo) {
+    const container_kind_flags& kind = context.source.kind;
+    if ((kind.is_mp4 || kind.is_dmf) && is_parsed_audio_type(info.audio_type) &&
+        info.audio_type != AUDIO_DTS) {
+        const int32_t delivered = kind.is_mp4 ? seek_audio_sample_mp4(info, destination, sample, count)
+                                              : seek_audio_sample_dmf(info, destination, sample, count);
+        if (delivered >= 0) audio.silence_resync = false;
+        return delivered;
+    }
+    if (kind.seeks_by_sample() || kind.is_ifo) {
         return fail_samples(info,
                             "Seeking audio by sample in this kind of file is not supported by this "
                             "version of the library");

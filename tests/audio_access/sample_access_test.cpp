@@ -28,6 +28,8 @@ struct AudioCase {
     /// carried from frame to frame, and the AC-3 and AAC decoders draw noise from a generator that runs on
     /// through the stream. Far below what one sample of the sweeps moves, so that a wrong offset shows.
     int tolerance;
+    /// FFmpeg decodes the whole of the last frame; the container says where the samples end.
+    bool ends_where_the_container_says = false;
 };
 
 /// Interleaved 16-bit samples.
@@ -42,6 +44,11 @@ protected:
     void SetUp() override {
         path_ = fixture(GetParam().fixture);
         expected_ = as_samples(ffmpeg_output(path_, "-map 0:a:0 -f s16le"));
+        if (GetParam().ends_where_the_container_says) {
+            const double seconds = std::stod(ffprobe_stream(path_, "a:0").at("duration"));
+            const auto samples = static_cast<size_t>(std::llround(seconds * GetParam().sample_rate));
+            expected_.resize(std::min(expected_.size(), samples * GetParam().channels));
+        }
     }
 
     int64_t expected_samples() const { return static_cast<int64_t>(expected_.size() / GetParam().channels); }
@@ -184,20 +191,26 @@ TEST_P(SampleAccess, SeeksInAnyOrderGiveWhatReadingInOrderGives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, SampleAccess,
-    testing::Values(AudioCase{"mpeg2_mp2.ts", 2, 48000, 1}, AudioCase{"mpeg2_mp2.mpg", 2, 48000, 1},
-                    AudioCase{"mp2_mono.ts", 1, 44100, 1}, AudioCase{"mp3_stereo.ts", 2, 48000, 1},
-                    AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
-                    AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
-                    AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
-                    AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
-                    AudioCase{"eac3_stereo.eac3", 2, 48000, 64}, AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1},
-                    AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1},
-                    AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1}, AudioCase{"mp3_vbr.mp3", 2, 44100, 1},
-                    AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128},
-                    AudioCase{"aac_48000_stereo.aac", 2, 48000, 64},
-                    AudioCase{"aac_latm_mono.ts", 1, 24000, 64},
-                    AudioCase{"aac_latm_stereo.ts", 2, 44100, 64},
-                    AudioCase{"aac_latm_surround.ts", 6, 48000, 64}),
+    testing::Values(
+        AudioCase{"mpeg2_mp2.ts", 2, 48000, 1}, AudioCase{"mpeg2_mp2.mpg", 2, 48000, 1},
+        AudioCase{"mp2_mono.ts", 1, 44100, 1}, AudioCase{"mp3_stereo.ts", 2, 48000, 1},
+        AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
+        AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
+        AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
+        AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
+        AudioCase{"eac3_stereo.eac3", 2, 48000, 64}, AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1},
+        AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1}, AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1},
+        AudioCase{"mp3_vbr.mp3", 2, 44100, 1}, AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128},
+        AudioCase{"aac_48000_stereo.aac", 2, 48000, 64}, AudioCase{"aac_latm_mono.ts", 1, 24000, 64},
+        AudioCase{"aac_latm_stereo.ts", 2, 44100, 64}, AudioCase{"aac_latm_surround.ts", 6, 48000, 64},
+        AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
+        AudioCase{"cf_mpeg4_aac_faststart.mp4", 2, 48000, 64, true},
+        AudioCase{"cf_mpeg4_mp3.avi", 2, 48000, 1}, AudioCase{"cf_mpeg4_ac3.mkv", 2, 48000, 64},
+        AudioCase{"cf_mpeg4_mp3.mp4", 2, 48000, 1, true}, AudioCase{"cf_mpeg4_ac3.mp4", 2, 48000, 64, true},
+        AudioCase{"cf_mpeg4_aac.mkv", 2, 48000, 64},
+        AudioCase{"cf_mpeg4_aac_no_edits.mp4", 2, 48000, 64, true},
+        AudioCase{"cf_late_video.mp4", 2, 48000, 64, true}, AudioCase{"cf_late_video.mkv", 2, 48000, 64},
+        AudioCase{"cf_mpeg4_eac3.mkv", 2, 48000, 64}, AudioCase{"cf_mpeg4_eac3.mp4", 2, 48000, 64, true}),
     case_name<AudioCase>);
 
 /// In scan mode and in index mode.

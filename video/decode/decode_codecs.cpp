@@ -85,7 +85,7 @@ Status decode_reordered(mpegInInfo& info, int32_t wanted, bool deliver, const Fe
         if (follow_status_records(info, status) != kOk) return kFailed;
         if ((status & picture_bits) == picture_bits) {
             take_picture_record(info);
-            if (!is_wanted(info, wanted)) continue;
+            if (state.decode_only || !is_wanted(info, wanted)) continue;
             return deliver_to_host(info, deliver, (status & ready_bits) == ready_bits, copy_failure_fails);
         }
         if (at_end) {

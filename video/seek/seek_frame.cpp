@@ -68,7 +68,7 @@ Status decode_forward(mpegInInfo& info, int32_t frame) {
             }
             continue;
         }
-        const int32_t wanted = no_reorder ? kAnyPicture : info.temporal_reference + 1;
+        const int32_t wanted = next_wanted_picture(info);
         if (functions.decode_next_picture(info, wanted, last) != kOk) {
             decoder.seek_stepping = false;
             return kFailed;
@@ -244,7 +244,7 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     if (context.options.splitter_instance()) return kOk;
 
     stream_reader& reader = video_reader_of(info);
-    if (!reader.seek_stream_reader(plan.key.position) && reader.error) {
+    if (!plan.positioned && !reader.seek_stream_reader(plan.key.position) && reader.error) {
         return context.host.fail("Unable to find frame %d", int{info.current_frame});
     }
     VideoDecoder& decoder = video.decoder;

@@ -44,7 +44,11 @@ Status read_first_header(mpegInInfo& info, stream_table_entry* entry) {
             set_video_codec(info, VideoCodec::mpeg);
             return next_picture_header(info, HeaderSearch::sequence_header);
         case STREAM_MPEG4_VIDEO:
-        case STREAM_H263: set_video_codec(info, VideoCodec::mpeg4); break;
+        case STREAM_H263:
+            set_video_codec(info, VideoCodec::mpeg4);
+            // H.263 has no video object layer: its pictures begin with the short video start marker.
+            video_of(info).format.mpeg4_short_header = type == STREAM_H263;
+            break;
         case STREAM_AVC: set_video_codec(info, VideoCodec::avc); break;
         case STREAM_HEVC: set_video_codec(info, VideoCodec::hevc); break;
         case STREAM_PRORES: set_video_codec(info, VideoCodec::prores); break;
@@ -212,11 +216,15 @@ void measure_avc_poc_step(mpegInInfo& info) {
 }
 
 Status init_video(mpegInInfo& info) {
+    if (info.context->source.kind.is_mp4) return init_video_stream(info);
+    if (info.context->source.kind.is_asf) return init_video_asf(info);
+    return init_video_from_headers(info);
+}
+
+Status init_video_from_headers(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
     VideoTimeline& timeline = video.timeline;
-    if (context.source.kind.is_mp4) return init_video_stream(info);
-    if (context.source.kind.is_asf) return init_video_asf(info);
 
     video.scan.count_until_gop = false;
     info.sequence_found = 0;
