@@ -64,6 +64,13 @@ Status set_audio_functions_pcm(mpegInInfo& info) {
             install(info, *id);
             return kOk;
         }
+        case AUDIO_AES3_382M: {
+            // The sample words of SMPTE 382M are in the container's own byte order.
+            const std::optional<PcmCodingId> id = pcm_by_size(bits, false);
+            if (!id) return context.host.fail("Unsupported PCM sample size %d", static_cast<int>(bits));
+            install(info, *id);
+            return kOk;
+        }
         case AUDIO_ALAW: install(info, PcmCodingId::alaw); return kOk;
         case AUDIO_MULAW: install(info, PcmCodingId::mulaw); return kOk;
         case AUDIO_AES3_302M:

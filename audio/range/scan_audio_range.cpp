@@ -94,6 +94,9 @@ Status estimate_audio_length(mpegInInfo& info) {
 }
 
 Status find_audio_samples(mpegInInfo& info) {
+    if (reads_container_pcm(info)) {
+        return info.context->options.index_mode ? build_audio_index_aes3(info) : scan_audio_range_aes3(info);
+    }
     if (info.audio_type == AUDIO_LPCM) {
         return info.context->options.index_mode ? build_audio_index_lpcm(info) : scan_audio_range_lpcm(info);
     }

@@ -172,6 +172,11 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
     audio.silence_resync = true;
     info.current_sample = sample;
     context.readers.audio.error = false;
+    if (reads_container_pcm(info)) {
+        const int32_t delivered = seek_aes3_sample(info, destination, sample, count);
+        if (delivered >= 0) audio.silence_resync = false;
+        return delivered;
+    }
     if (context.source.kind.seeks_by_sample() || context.source.kind.is_ifo) {
         return fail_samples(info,
                             "Seeking audio by sample in this kind of file is not supported by this "

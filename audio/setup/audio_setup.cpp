@@ -34,11 +34,7 @@ uint32_t coded_audio_type(mpegInInfo& info) {
         case StreamKind::ac3: return AUDIO_AC3;
         case StreamKind::dts: return AUDIO_DTS;
         case StreamKind::lpcm: return AUDIO_LPCM;
-        case StreamKind::pcm:
-            // The PCM of program and transport streams; that of the other containers is not read here.
-            return entry->audio_type == AUDIO_AES3_302M || entry->audio_type == AUDIO_HDMV_LPCM
-                       ? entry->audio_type
-                       : uint32_t{AUDIO_NONE};
+        case StreamKind::pcm: return entry->audio_type;
         default: return AUDIO_NONE;
     }
 }
@@ -123,6 +119,7 @@ Status init_audio_stream(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     const Host& host = context.host;
     info.audio_type = coded_audio_type(info);
+    if (reads_container_pcm(info)) return init_audio_container_pcm(info);
     if (info.audio_type == AUDIO_LPCM) return init_audio_lpcm(info);
     if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
         return init_audio_pcm_descriptor(info);

@@ -35,27 +35,21 @@ Status next_picture_header_mjpeg(mpegInInfo& info, HeaderSearch) {
 Status find_dv_header(mpegInInfo& info, HeaderSearch) { return not_supported_yet(info, "DV video"); }
 
 Status init_video_stream(mpegInInfo& info) { return not_supported_yet(info, "Video in MP4/MOV files"); }
-Status init_video_asf(mpegInInfo& info) { return not_supported_yet(info, "Video in ASF files"); }
 Status init_video_range_mp4(mpegInInfo& info) { return not_supported_yet(info, "Video in MP4/MOV files"); }
 Status init_video_range_dmf(mpegInInfo& info) {
     return not_supported_yet(info, "Video in AVI/Matroska files");
 }
-Status init_video_range_asf(mpegInInfo& info) { return not_supported_yet(info, "Video in ASF files"); }
 Status seek_frame_mp4(mpegInInfo& info, int32_t) {
     return not_supported_yet(info, "Seeking in MP4/MOV files");
 }
 Status seek_frame_dmf(mpegInInfo& info, int32_t) {
     return not_supported_yet(info, "Seeking in AVI/Matroska files");
 }
-Status seek_frame_asf(mpegInInfo& info, int32_t) { return not_supported_yet(info, "Seeking in ASF files"); }
 Status seek_video_time_mp4(mpegInInfo& info, int64_t) {
     return not_supported_yet(info, "Seeking in MP4/MOV files");
 }
 Status seek_video_time_dmf(mpegInInfo& info, int64_t) {
     return not_supported_yet(info, "Seeking in AVI/Matroska files");
-}
-Status seek_video_time_asf(mpegInInfo& info, int64_t) {
-    return not_supported_yet(info, "Seeking in ASF files");
 }
 
 Status read_mj2_frame(mpegInInfo& info) { return not_supported_yet(info, "Reading Motion JPEG 2000 frames"); }
