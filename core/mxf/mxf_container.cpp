@@ -99,13 +99,10 @@ void apply_origin(const mpegInInfo& info, const mxf_stream_format& format, strea
     }
 }
 
-/// The context keeps what the video set-up reads of a JPEG 2000 track: a frame of two codestreams.
 void add_video(mpegInInfo& info, uint32_t index, const mxf_stream_format& format) {
     stream_table_entry entry = entry_of(index, format);
     if (format.format.details) std::memcpy(&entry.video, format.format.details, sizeof entry.video);
-    if (format.format.stream_type == STREAM_J2K && format.separate_fields == 1) {
-        entry.video.scan_flags |= SCAN_INTERLACED;
-    }
+    entry.field_pairs = format.format.stream_type == STREAM_J2K && format.separate_fields == 1;
     apply_origin(info, format, entry);
     entry.duration = entry.video.frame_period > 0
                          ? static_cast<double>(entry.sample_count) * entry.video.frame_period / 1e7

@@ -26,13 +26,6 @@ Status next_picture_header_prores(mpegInInfo& info, HeaderSearch) {
 Status next_picture_header_mpeg4(mpegInInfo& info, HeaderSearch) {
     return not_supported_yet(info, "MPEG-4 Part 2 video");
 }
-Status next_picture_header_j2k(mpegInInfo& info, HeaderSearch) {
-    return not_supported_yet(info, "Motion JPEG 2000 video");
-}
-Status next_picture_header_mjpeg(mpegInInfo& info, HeaderSearch) {
-    return not_supported_yet(info, "Motion JPEG video");
-}
-Status find_dv_header(mpegInInfo& info, HeaderSearch) { return not_supported_yet(info, "DV video"); }
 
 Status init_video_stream(mpegInInfo& info) { return not_supported_yet(info, "Video in MP4/MOV files"); }
 Status init_video_range_mp4(mpegInInfo& info) { return not_supported_yet(info, "Video in MP4/MOV files"); }
@@ -51,11 +44,6 @@ Status seek_video_time_mp4(mpegInInfo& info, int64_t) {
 Status seek_video_time_dmf(mpegInInfo& info, int64_t) {
     return not_supported_yet(info, "Seeking in AVI/Matroska files");
 }
-
-Status read_mj2_frame(mpegInInfo& info) { return not_supported_yet(info, "Reading Motion JPEG 2000 frames"); }
-Status read_mjpeg_frame(mpegInInfo& info) { return not_supported_yet(info, "Reading Motion JPEG frames"); }
-Status read_raw_dv_frame(mpegInInfo& info) { return not_supported_yet(info, "Reading DV frames"); }
-void parse_dv_header(mpegInInfo&, ByteSpan) {}
 
 Status open_dvd_title(mpegInInfo& info) { return not_supported_yet(info, "Video of DVD titles"); }
 
