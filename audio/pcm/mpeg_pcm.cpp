@@ -50,7 +50,7 @@ int64_t first_sample_time(const mpegInInfo& info, int64_t sample, int32_t count)
     const PcmStream& pcm = pcm_of(info);
     const PcmLayout& layout = pcm.layout;
     const auto sample_of = [&](int64_t byte) {
-        return byte / layout.coded_group_bytes * layout.coding->group_samples;
+        return byte / layout.coded_group_bytes * layout.group_samples;
     };
     auto packet =
         std::lower_bound(pcm.packets.begin(), pcm.packets.end(), sample,
@@ -76,9 +76,9 @@ void describe_pcm(mpegInInfo& info, PcmCodingId id, uint32_t channels, uint32_t 
     info.float_samples = 0;
     info.bytes_per_sample_frame = pcm.layout.out_frame_bytes;
     // DVD LPCM's frames are of 1/600 second; the other codings have one frame a packet, of no fixed length.
-    info.samples_per_frame = std::max<uint32_t>(rate / 600, pcm.layout.coding->group_samples);
+    info.samples_per_frame = std::max<uint32_t>(rate / 600, pcm.layout.group_samples);
     info.max_audio_frame_bytes =
-        info.samples_per_frame / pcm.layout.coding->group_samples * pcm.layout.coded_group_bytes;
+        info.samples_per_frame / pcm.layout.group_samples * pcm.layout.coded_group_bytes;
     audio_of(info).stream.stream_channels = channels;
     AudioDescription& stream = audio_of(info).stream;
     stream.ticks_per_sample = static_cast<double>(kTicksPerSecond) / rate;
@@ -120,7 +120,7 @@ Status scan_pcm_packets(mpegInInfo& info) {
                 // Samples before the first time stamp count back from it.
                 first_time = static_cast<double>(packet.time) -
                              static_cast<double>(pcm.coded_bytes / pcm.layout.coded_group_bytes) *
-                                 pcm.layout.coding->group_samples * stream.ticks_per_sample;
+                                 pcm.layout.group_samples * stream.ticks_per_sample;
             }
         }
         pcm.coded_bytes += static_cast<int64_t>(bytes.size());
@@ -132,13 +132,21 @@ Status scan_pcm_packets(mpegInInfo& info) {
         }
     }
     if (reader.error || pcm.packets.empty()) return kFailed;
-    const int64_t samples = pcm.coded_bytes / pcm.layout.coded_group_bytes * pcm.layout.coding->group_samples;
+    const int64_t samples = pcm.coded_bytes / pcm.layout.coded_group_bytes * pcm.layout.group_samples;
     info.audio_start_time = first_time >= 0 ? truncated(first_time + 0.999999) : 0;
     info.audio_end_time =
         info.audio_start_time + truncated(static_cast<double>(samples) * stream.ticks_per_sample);
     stream.first_audio_frame_position = pcm.packets.front().byte_position;
     set_total_samples(info, samples);
     return kOk;
+}
+
+/// A block whose header cannot be decoded ends the stream's reading.
+int32_t fail_block(mpegInInfo& info) {
+    const char* text = pcm_of(info).layout.coding->invalid_block;
+    info.context->host.fail("%s", text ? text : "Invalid audio block");
+    audio_reader_of(info).error = true;
+    return kSamplesFailed;
 }
 
 /// Delivers `count` sample frames from the carried group and the reader; what the data does not hold any
@@ -149,7 +157,7 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
     stream_reader& reader = audio_reader_of(info);
     const uint32_t frame_bytes = layout.out_frame_bytes;
-    const uint32_t group_samples = layout.coding->group_samples;
+    const uint32_t group_samples = layout.group_samples;
     info.first_sample_pts = first_sample_time(info, info.current_sample, count);
     int32_t done = 0;
     if (!pcm.carry.empty()) {
@@ -173,13 +181,19 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
         if (groups == 0) break;
         const size_t whole = std::min<size_t>(groups, static_cast<size_t>(count - done) / group_samples);
         uint8_t* out = destination ? destination + size_t(done) * frame_bytes : nullptr;
-        if (out) convert_pcm_groups(layout, pcm.coded.data(), whole * layout.coded_group_bytes, out);
+        if (out &&
+            convert_pcm_groups(layout, pcm.coded.data(), whole * layout.coded_group_bytes, out) < whole) {
+            return fail_block(info);
+        }
         done += static_cast<int32_t>(whole * group_samples);
         if (whole < groups) {
             // The last group is wanted in part: the rest of it is carried to the next request.
             pcm.carry.resize(layout.out_group_bytes());
-            convert_pcm_groups(layout, pcm.coded.data() + whole * layout.coded_group_bytes,
-                               layout.coded_group_bytes, pcm.carry.data());
+            if (convert_pcm_groups(layout, pcm.coded.data() + whole * layout.coded_group_bytes,
+                                   layout.coded_group_bytes, pcm.carry.data()) < 1) {
+                pcm.carry.clear();
+                return fail_block(info);
+            }
             pcm.carry_offset = static_cast<uint32_t>(count - done);
             if (out)
                 std::memcpy(out + whole * layout.out_group_bytes(), pcm.carry.data(),
@@ -213,7 +227,7 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
     const PcmLayout& layout = pcm.layout;
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
     stream_reader& reader = audio_reader_of(info);
-    const uint32_t group_samples = layout.coding->group_samples;
+    const uint32_t group_samples = layout.group_samples;
     const int64_t target = sample / group_samples * layout.coded_group_bytes;
     auto after =
         std::upper_bound(pcm.packets.begin(), pcm.packets.end(), target,

@@ -71,6 +71,21 @@ Status set_audio_functions_pcm(mpegInInfo& info) {
             install(info, *id);
             return kOk;
         }
+        case AUDIO_MS_ADPCM:
+        case AUDIO_IMA_ADPCM: {
+            const PcmCodingId id =
+                info.audio_type == AUDIO_MS_ADPCM ? PcmCodingId::ms_adpcm : PcmCodingId::ima_adpcm;
+            const uint32_t block = entry ? entry->audio.block_align : 0;
+            PcmStream& pcm = audio_of(info).pcm;
+            pcm.layout = PcmLayout::of_blocks(pcm_coding(id), info.channels, block);
+            pcm.carry.clear();
+            if (pcm.layout.coded_group_bytes == 0) {
+                return context.host.fail("Unsupported ADPCM block size %d", static_cast<int>(block));
+            }
+            info.bytes_per_sample_frame = pcm.layout.out_frame_bytes;
+            info.context->functions.get_next_audio_samples = read_mpeg_pcm_samples;
+            return kOk;
+        }
         case AUDIO_ALAW: install(info, PcmCodingId::alaw); return kOk;
         case AUDIO_MULAW: install(info, PcmCodingId::mulaw); return kOk;
         case AUDIO_AES3_302M:

@@ -1,5 +1,6 @@
-// Uncompressed audio of program and transport streams (DVD LPCM, HDMV LPCM, SMPTE 302M) through the exported
-// sample functions and the real MPEG demuxer, compared byte for byte with FFmpeg's decode of the same file.
+// Uncompressed audio of program and transport streams (DVD LPCM, HDMV LPCM, SMPTE 302M), and the PCM, A-law,
+// mu-law and ADPCM audio of MXF and ASF files, through the exported sample functions and the real demuxers,
+// compared byte for byte with FFmpeg's decode of the same file.
 #include <gtest/gtest.h>
 #include <trovix/mpegin.h>
 
@@ -39,8 +40,10 @@ class PcmAudio : public testing::TestWithParam<PcmCase> {
 protected:
     void SetUp() override {
         path_ = fixture(GetParam().fixture);
-        expected_ =
-            ffmpeg_output(path_, GetParam().out_bytes == 2 ? "-map 0:a:0 -f s16le" : "-map 0:a:0 -f s24le");
+        const uint32_t out_bytes = GetParam().out_bytes;
+        expected_ = ffmpeg_output(path_, out_bytes == 1   ? "-map 0:a:0 -f s8"
+                                         : out_bytes == 2 ? "-map 0:a:0 -f s16le"
+                                                          : "-map 0:a:0 -f s24le");
         frame_bytes_ = GetParam().channels * GetParam().out_bytes;
     }
 
@@ -89,7 +92,9 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
                 if (std::string(param.fixture).ends_with(".mpg")) {
                     EXPECT_GT(info.first_sample_pts, last_time) << "at " << at;
                 } else {
-                    EXPECT_NEAR(static_cast<double>(info.first_sample_pts), time, 300.0) << "at " << at;
+                    // ASF keeps its times in milliseconds.
+                    const double tolerance = std::string(param.fixture).ends_with(".asf") ? 27000.0 : 300.0;
+                    EXPECT_NEAR(static_cast<double>(info.first_sample_pts), time, tolerance) << "at " << at;
                 }
                 last_time = info.first_sample_pts;
             }
@@ -153,7 +158,17 @@ INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
                                          PcmCase{"hdmv24_surround.m2ts", 6, 48000, 24, 3, false},
                                          PcmCase{"s302m16_stereo.ts", 2, 48000, 16, 2, false},
                                          PcmCase{"s302m20_stereo.ts", 2, 48000, 20, 3, false},
-                                         PcmCase{"s302m24_surround.ts", 6, 48000, 24, 3, false}),
+                                         PcmCase{"s302m24_surround.ts", 6, 48000, 24, 3, false},
+                                         PcmCase{"mpeg2_pcm.mxf", 2, 48000, 16, 2, false},
+                                         PcmCase{"pcm24_stereo.mxf", 2, 48000, 24, 3, false},
+                                         PcmCase{"pcm16_stereo.asf", 2, 48000, 16, 2, false},
+                                         PcmCase{"pcm8_mono.asf", 1, 22050, 8, 1, false},
+                                         PcmCase{"alaw_stereo.asf", 2, 8000, 16, 2, false},
+                                         PcmCase{"mulaw_mono.asf", 1, 8000, 16, 2, false},
+                                         PcmCase{"ms_adpcm_stereo.asf", 2, 44100, 16, 2, false},
+                                         PcmCase{"ms_adpcm_mono.asf", 1, 22050, 16, 2, false},
+                                         PcmCase{"ima_adpcm_stereo.asf", 2, 44100, 16, 2, false},
+                                         PcmCase{"ima_adpcm_mono.asf", 1, 16000, 16, 2, false}),
                          case_name);
 
 TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
