@@ -44,3 +44,6 @@ j2k_pcm24.mxf() { encode size=320x240 seconds=1 -c:v jpeg2000 -format j2k -pix_f
 avc_intra_pcm.mxf() {
     encode size=320x240 seconds=1 -c:v libx264 -preset veryfast -g 1 -pix_fmt yuv420p -c:a pcm_s16le -f mxf
 }
+# MPEG-4 Part 2 video in ASF, in the Microsoft variant and in the standard one, with PCM beside it.
+msmpeg4_pcm.asf() { encode seconds=2 -c:v msmpeg4v3 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
+mpeg4_pcm.asf() { encode seconds=2 -c:v mpeg4 -g 12 -bf 0 -q:v 4 -c:a pcm_s16le -f asf; }

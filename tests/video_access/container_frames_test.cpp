@@ -143,7 +143,8 @@ TEST_P(ContainerFrames, ShuffledSeeksByFrameAndByTimeGiveTheFramesAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ContainerFrames,
                          testing::Values(Case{"mpeg2_pcm.mxf", false}, Case{"mpeg2_pcm.mxf", false, false},
-                                         Case{"dv_pcm.mxf", true}, Case{"j2k_pcm24.mxf", true}),
+                                         Case{"dv_pcm.mxf", true}, Case{"j2k_pcm24.mxf", true},
+                                         Case{"mpeg4_pcm.asf", true}),
                          name_of);
 
 }  // namespace

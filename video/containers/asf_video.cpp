@@ -17,11 +17,10 @@ namespace {
 /// The container states frame periods in units of 100 ns.
 constexpr double kUnitsPerSecond = 10'000'000.0;
 
-/// The time at which frame `frame` is shown, taken in the middle of its period: ASF keeps presentation
-/// times in milliseconds, so that the frame's own time may lie a little after its exact one.
-int64_t frame_middle(const mpegInInfo& info, int64_t frame) {
-    const int64_t duration = video_of(info).timeline.frame_duration;
-    return info.video_start_time + frame * duration + duration / 2;
+/// The time at which frame `frame` is shown. The demuxer stands on the frame nearest to a time, so that the
+/// times of ASF, which are in milliseconds, find their frames.
+int64_t frame_time_of(const mpegInInfo& info, int64_t frame) {
+    return info.video_start_time + frame * video_of(info).timeline.frame_duration;
 }
 
 struct Landing {
@@ -111,7 +110,7 @@ Status init_video_range_asf(mpegInInfo& info) {
     return kOk;
 }
 
-Status seek_frame_asf(mpegInInfo& info, int32_t frame) { return seek_asf(info, frame_middle(info, frame)); }
+Status seek_frame_asf(mpegInInfo& info, int32_t frame) { return seek_asf(info, frame_time_of(info, frame)); }
 
 Status seek_video_time_asf(mpegInInfo& info, int64_t time) {
     const int64_t duration = video_of(info).timeline.frame_duration;
