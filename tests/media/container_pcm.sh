@@ -9,3 +9,5 @@ ms_adpcm_mono.asf() { encode seconds=1 hz=22050 channels=1 -vn -c:a adpcm_ms -f 
 ima_adpcm_stereo.asf() { encode seconds=1 hz=44100 -vn -c:a adpcm_ima_wav -f asf; }
 ima_adpcm_mono.asf() { encode seconds=1 hz=16000 channels=1 -vn -c:a adpcm_ima_wav -f asf; }
 pcm24_stereo.mxf() { encode size=176x144 seconds=1 -c:v mpeg2video -q:v 8 -c:a pcm_s24le -f mxf; }
+# Motion JPEG, which the ASF branch of the importer does not read, beside PCM that it does.
+mjpeg_pcm.asf() { encode size=176x144 seconds=1 -c:v mjpeg -c:a pcm_s16le -f asf; }
