@@ -215,11 +215,10 @@ struct ImaChannel {
     int32_t index = 0;
 
     int16_t expand(unsigned code) {
+        // The difference (code + 1/2) x step / 4 in one product, rounded down once: the shifted sum of the
+        // reference decoder rounds each of its terms down and can come out a little smaller.
         const int32_t step = kImaSteps[index];
-        int32_t difference = step >> 3;
-        if (code & 4) difference += step;
-        if (code & 2) difference += step >> 1;
-        if (code & 1) difference += step >> 2;
+        const int32_t difference = ((2 * int32_t(code & 7) + 1) * step) >> 3;
         predictor = std::clamp((code & 8) ? predictor - difference : predictor + difference, -32768, 32767);
         index = std::clamp(index + kImaIndexSteps[code & 7], 0, 88);
         return static_cast<int16_t>(predictor);

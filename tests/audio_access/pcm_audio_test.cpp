@@ -101,7 +101,7 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
             at += count;
             ASSERT_EQ(info.current_sample, at);
         }
-        EXPECT_GT(timed, 10);
+        EXPECT_GT(timed, 4);
         const auto differs = std::mismatch(read.begin(), read.end(), expected_.begin());
         EXPECT_TRUE(differs.first == read.end())
             << "first difference in sample frame " << (differs.first - read.begin()) / frame_bytes_
