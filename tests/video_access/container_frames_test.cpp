@@ -16,6 +16,9 @@ struct Case {
     const char* fixture;
     bool external_frame;  ///< The codec is decoded only into the host's frame.
     bool scan_mode = true;
+    /// 4:2:2 and 4:1:1 video: only the luma is the same bit for bit, the chroma is scaled to 4:2:0 another
+    /// way.
+    bool luma_only = false;
 };
 
 std::string name_of(const testing::TestParamInfo<Case>& info) {
@@ -29,13 +32,15 @@ size_t i420_bytes(uint32_t width, uint32_t height) {
     return size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
 }
 
-std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height) {
+std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height,
+                                        bool luma_only) {
     const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
     const size_t size = i420_bytes(width, height);
+    const size_t kept = luma_only ? size_t{width} * height : size;
     std::vector<Picture> pictures;
     for (size_t offset = 0; offset + size <= bytes.size(); offset += size) {
         pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
-                              bytes.begin() + static_cast<ptrdiff_t>(offset + size));
+                              bytes.begin() + static_cast<ptrdiff_t>(offset + kept));
     }
     return pictures;
 }
@@ -73,7 +78,11 @@ public:
         return {};
     }
     /// The picture that the last call delivered.
-    Picture delivered() { return param_.external_frame ? memory_ : copy_i420(host_.info()); }
+    Picture delivered() {
+        Picture picture = param_.external_frame ? memory_ : copy_i420(host_.info());
+        if (param_.luma_only) picture.resize(size_t{host_.info().width} * host_.info().height);
+        return picture;
+    }
 
     std::vector<Picture> read_all() {
         std::vector<Picture> pictures;
@@ -98,7 +107,8 @@ TEST_P(ContainerFrames, InOrderAreFfmpegsPictures) {
     Reader reader(GetParam());
     ASSERT_TRUE(reader.open(path)) << testing::PrintToString(reader.host().take_errors());
     mpegInInfo& info = reader.info();
-    const std::vector<Picture> expected = reference_pictures(path, info.width, info.height);
+    const std::vector<Picture> expected =
+        reference_pictures(path, info.width, info.height, GetParam().luma_only);
     ASSERT_EQ(info.frame_count, expected.size());
     const std::vector<Picture> pictures = reader.read_all();
     ASSERT_EQ(pictures.size(), expected.size()) << testing::PrintToString(reader.host().take_errors());
@@ -115,7 +125,8 @@ TEST_P(ContainerFrames, ShuffledSeeksByFrameAndByTimeGiveTheFramesAskedFor) {
     Reader reader(GetParam());
     ASSERT_TRUE(reader.open(path)) << testing::PrintToString(reader.host().take_errors());
     mpegInInfo& info = reader.info();
-    const std::vector<Picture> expected = reference_pictures(path, info.width, info.height);
+    const std::vector<Picture> expected =
+        reference_pictures(path, info.width, info.height, GetParam().luma_only);
     ASSERT_EQ(info.frame_count, expected.size());
     std::vector<int> order(expected.size());
     for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = static_cast<int>(frame);
@@ -144,7 +155,9 @@ TEST_P(ContainerFrames, ShuffledSeeksByFrameAndByTimeGiveTheFramesAskedFor) {
 INSTANTIATE_TEST_SUITE_P(Files, ContainerFrames,
                          testing::Values(Case{"mpeg2_pcm.mxf", false}, Case{"mpeg2_pcm.mxf", false, false},
                                          Case{"dv_pcm.mxf", true}, Case{"j2k_pcm24.mxf", true},
-                                         Case{"mpeg4_pcm.asf", true}),
+                                         Case{"mpeg4_pcm.asf", true}, Case{"decode_dv25_pal.dv", true},
+                                         Case{"decode_dv50.dv", true, true, true},
+                                         Case{"decode_dv25_ntsc.dv", true, true, true}),
                          name_of);
 
 }  // namespace

@@ -61,8 +61,10 @@ void note_picture_start(mpegInInfo& info) {
     PictureScan& scan = video_of(info).scan;
     info.gop_header_seen = 0;
     scan.picture_position = reader.byte_position();
-    scan.picture_packet_position = reader.packet_position();
-    scan.header_pts = has_packets(info) ? reader.take_time() : kNoTime;
+    // An elementary stream is positioned by byte.
+    const bool packets = has_packets(info);
+    scan.picture_packet_position = packets ? reader.packet_position() : reader.byte_position();
+    scan.header_pts = packets ? reader.take_time() : kNoTime;
 }
 
 /// The frame rate of the stream as the container states it.
