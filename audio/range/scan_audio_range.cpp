@@ -3,6 +3,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
@@ -97,6 +98,7 @@ Status find_audio_samples(mpegInInfo& info) {
     if (reads_container_pcm(info)) {
         return info.context->options.index_mode ? build_audio_index_aes3(info) : scan_audio_range_aes3(info);
     }
+    if (info.audio_type == AUDIO_WMA && info.context->source.kind.is_asf) return init_audio_range_asf(info);
     if (info.audio_type == AUDIO_LPCM) {
         return info.context->options.index_mode ? build_audio_index_lpcm(info) : scan_audio_range_lpcm(info);
     }

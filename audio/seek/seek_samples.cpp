@@ -4,6 +4,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/seek/seek_steps.h"
@@ -172,8 +173,10 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
     audio.silence_resync = true;
     info.current_sample = sample;
     context.readers.audio.error = false;
-    if (reads_container_pcm(info)) {
-        const int32_t delivered = seek_aes3_sample(info, destination, sample, count);
+    if (reads_container_pcm(info) || (info.audio_type == AUDIO_WMA && context.source.kind.is_asf)) {
+        const int32_t delivered = reads_container_pcm(info)
+                                      ? seek_aes3_sample(info, destination, sample, count)
+                                      : seek_audio_sample_asf(info, destination, sample, count);
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
     }
