@@ -101,7 +101,8 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
             at += count;
             ASSERT_EQ(info.current_sample, at);
         }
-        EXPECT_GT(timed, 4);
+        // A second of 8 kHz audio in ASF comes in a few objects.
+        EXPECT_GT(timed, std::string(param.fixture).ends_with(".asf") ? 2 : 10);
         const auto differs = std::mismatch(read.begin(), read.end(), expected_.begin());
         EXPECT_TRUE(differs.first == read.end())
             << "first difference in sample frame " << (differs.first - read.begin()) / frame_bytes_
