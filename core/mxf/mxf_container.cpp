@@ -11,6 +11,9 @@
 namespace trovix {
 namespace {
 
+/// An entry of AES3 audio takes at most so many mono tracks as its channels.
+constexpr uint32_t kMostAes3Channels = 16;
+
 int64_t as_count(uint64_t value) { return value > INT64_MAX ? INT64_MAX : static_cast<int64_t>(value); }
 
 mxf_demux_settings demux_settings_of(const mpegInInfo& info) {
@@ -111,8 +114,21 @@ void add_video(mpegInInfo& info, uint32_t index, const mxf_stream_format& format
     add_stream_entry(info, StreamKind::video, entry, bit);
 }
 
-/// Every track is an entry of its own, mono AES3 tracks too.
-void add_audio(mpegInInfo& info, uint32_t index, const mxf_stream_format& format) {
+/// Mono AES3 tracks are channels of one entry when no AES3 track has more than one channel.
+bool aes3_tracks_are_channels(const MxfDemuxer& demuxer, int32_t stream_count) {
+    for (int32_t index = 0; index < stream_count; ++index) {
+        mxf_stream_format format{};
+        if (demuxer.entries().mxfDemuxGetStreamFormat(demuxer.handle(), &format, uint32_t(index)) != 0)
+            continue;
+        if (format.format.stream_type != STREAM_AES3_382M || !format.format.details) continue;
+        audio_details details{};
+        std::memcpy(&details, format.format.details, sizeof details);
+        if (details.channels > 1) return false;
+    }
+    return true;
+}
+
+void add_audio(mpegInInfo& info, uint32_t index, const mxf_stream_format& format, bool aes3_channels) {
     if (!format.format.details) return;  // Nothing says how its samples are laid out.
     stream_table_entry entry = entry_of(index, format);
     std::memcpy(&entry.audio, format.format.details, sizeof entry.audio);
@@ -121,6 +137,23 @@ void add_audio(mpegInInfo& info, uint32_t index, const mxf_stream_format& format
     apply_origin(info, format, entry);
     entry.total_samples = entry.sample_count;
     entry.duration = static_cast<double>(entry.sample_count) / entry.audio.sample_rate;
+    std::vector<stream_table_entry>& table = stream_table(info, StreamKind::pcm);
+    if (aes3_channels && entry.audio_type == AUDIO_AES3_382M) {
+        const auto first =
+            std::ranges::find(table, uint32_t{AUDIO_AES3_382M}, &stream_table_entry::audio_type);
+        if (first != table.end()) {
+            // One more channel of the first AES3 entry; a track beyond its last channel, or of another
+            // sample size or rate, is left out.
+            if (first->audio.channels >= kMostAes3Channels ||
+                first->audio.bits_per_sample != entry.audio.bits_per_sample ||
+                first->audio.sample_rate != entry.audio.sample_rate) {
+                return;
+            }
+            first->further_tracks.push_back({entry.address, entry.index});
+            ++first->audio.channels;
+            return;
+        }
+    }
     if (add_stream_entry(info, StreamKind::pcm, entry)) info.context->source.has_audio = true;
 }
 
@@ -158,6 +191,7 @@ Status open_mxf_container(mpegInInfo& info) {
     take_file_info(info, file);
     const int32_t streams =
         std::clamp<int32_t>(file.stream_count, 0, 2 * (MXF_FIRST_VIDEO_ID - MXF_FIRST_AUDIO_ID));
+    const bool aes3_channels = aes3_tracks_are_channels(*demuxer, streams);
     for (int32_t index = 0; index < streams; ++index) {
         mxf_stream_format format{};
         if (demuxer->entries().mxfDemuxGetStreamFormat(instance, &format, uint32_t(index)) != 0) continue;
@@ -165,7 +199,7 @@ Status open_mxf_container(mpegInInfo& info) {
         if (is_video_type(type)) {
             add_video(info, uint32_t(index), format);
         } else if (audio_type_of(type) != AUDIO_NONE) {
-            add_audio(info, uint32_t(index), format);
+            add_audio(info, uint32_t(index), format, aes3_channels);
         }
     }
     context.options.index_mode = false;

@@ -212,5 +212,40 @@ TEST(PcmRequests, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
     }
 }
 
+TEST(PcmTracks, MonoAes3TracksOfAnMxfFileAreTheChannelsOfOneStream) {
+    const std::string path = fixture("aes3_mono_tracks.mxf");
+    const Bytes expected =
+        ffmpeg_output(path, "-filter_complex [0:a:0][0:a:1][0:a:2][0:a:3]amerge=inputs=4 -f s16le");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        EXPECT_EQ(info.pcm_stream_count, 1u);
+        ASSERT_EQ(info.channels, 4u);
+        const size_t frame_bytes = info.bytes_per_sample_frame;
+        ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / frame_bytes));
+        const auto total = static_cast<int32_t>(info.total_samples);
+        Bytes read(expected.size());
+        for (int32_t at = 0; at < total;) {
+            const int32_t count = std::min(1601, total - at);
+            ASSERT_EQ(mpegInGetNextSample(&info, &read[size_t(at) * frame_bytes], count), count);
+            at += count;
+        }
+        EXPECT_TRUE(read == expected);
+        std::mt19937 random(3);
+        int wrong = 0;
+        for (int seek = 0; seek < 20; ++seek) {
+            const int32_t sample = std::uniform_int_distribution<int32_t>(0, total - 500)(random);
+            Bytes got(500 * frame_bytes);
+            if (mpegInSeekSample64(&info, got.data(), sample, 500) != 500 ||
+                std::memcmp(got.data(), expected.data() + size_t(sample) * frame_bytes, got.size()) != 0) {
+                ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test
