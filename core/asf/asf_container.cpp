@@ -118,11 +118,14 @@ Status open_asf_container(mpegInInfo& info) {
     info.stream_kind = MPEGIN_KIND_ASF;
     source.first_data_byte = 0;
     source.last_data_byte = std::max<int64_t>(info.file_length - 1, 0);
-    const int32_t titles = file.titles ? std::clamp(file.title_count, 0, kMostTitles) : 0;
+    // The records are packed: their fields are taken by value.
+    const int32_t title_count = file.title_count;
+    const int32_t titles = file.titles ? std::clamp(title_count, 0, kMostTitles) : 0;
     for (int32_t t = 0; t < titles; ++t) {
         const asf_title_record* title = file.titles[t];
         if (!title || !title->streams) continue;
-        const uint32_t streams = std::min(title->stream_count, kMostStreams);
+        const uint32_t stream_count = title->stream_count;
+        const uint32_t streams = std::min(stream_count, kMostStreams);
         for (uint32_t s = 0; s < streams; ++s) {
             if (!title->streams[s]) continue;
             if (take_stream(info, uint32_t(t), s, *title->streams[s]) != kOk) return kFailed;

@@ -89,7 +89,8 @@ stream_table_entry entry_of(uint32_t index, const mxf_stream_format& format) {
 
 /// The frames or samples in front of a track's origin are delivered only when the host asks for them.
 void apply_origin(const mpegInInfo& info, const mxf_stream_format& format, stream_table_entry& entry) {
-    const int64_t origin = std::max<int64_t>(format.origin, 0);
+    const int64_t stated = format.origin;  // Taken by value from the packed record.
+    const int64_t origin = std::max<int64_t>(stated, 0);
     entry.sample_count = as_count(format.sample_count);
     if (origin == 0 || info.context->options.probe) return;
     if (info.mxf_include_origin) {
@@ -190,7 +191,7 @@ Status open_mxf_container(mpegInInfo& info) {
     if (demuxer->entries().mxfDemuxGetFileInfo(instance, &file) != 0) return kFailed;
     take_file_info(info, file);
     const int32_t streams =
-        std::clamp<int32_t>(file.stream_count, 0, 2 * (MXF_FIRST_VIDEO_ID - MXF_FIRST_AUDIO_ID));
+        std::clamp<int32_t>(int32_t{file.stream_count}, 0, 2 * (MXF_FIRST_VIDEO_ID - MXF_FIRST_AUDIO_ID));
     const bool aes3_channels = aes3_tracks_are_channels(*demuxer, streams);
     for (int32_t index = 0; index < streams; ++index) {
         mxf_stream_format format{};

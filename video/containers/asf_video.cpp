@@ -103,7 +103,7 @@ Status init_video_range_asf(mpegInInfo& info) {
     if (info.frame_count == 0) return host_of(info).fail("The ASF file has no video frames");
     stream_reader& reader = video_reader_of(info);
     if (!reader.seek_stream_reader(0, true)) return kFailed;
-    info.video_start_time = std::max<int64_t>(reader.packet().time, 0);
+    info.video_start_time = std::max<int64_t>(int64_t{reader.packet().time}, 0);
     info.video_end_time =
         info.video_start_time +
         static_cast<int64_t>(std::ceil(double(info.frame_count) / info.frame_rate * kTicksPerSecond));
