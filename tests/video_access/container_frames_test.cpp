@@ -152,13 +152,14 @@ TEST_P(ContainerFrames, ShuffledSeeksByFrameAndByTimeGiveTheFramesAskedFor) {
     EXPECT_EQ(wrong_by_time, std::vector<int>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ContainerFrames,
-                         testing::Values(Case{"mpeg2_pcm.mxf", false}, Case{"mpeg2_pcm.mxf", false, false},
-                                         Case{"dv_pcm.mxf", true}, Case{"j2k_pcm24.mxf", true},
-                                         Case{"mpeg4_pcm.asf", true}, Case{"decode_dv25_pal.dv", true},
-                                         Case{"decode_dv50.dv", true, true, true},
-                                         Case{"decode_dv25_ntsc.dv", true, true, true}),
-                         name_of);
+INSTANTIATE_TEST_SUITE_P(
+    Files, ContainerFrames,
+    testing::Values(Case{"mpeg2_pcm.mxf", false}, Case{"mpeg2_pcm.mxf", false, false},
+                    Case{"dv_pcm.mxf", true}, Case{"j2k_pcm24.mxf", true}, Case{"mpeg4_pcm.asf", true},
+                    Case{"mpeg4_pcm.asf", true, false}, Case{"dv_pcm.mxf", true, false},
+                    Case{"decode_dv25_pal.dv", true, false}, Case{"decode_dv25_pal.dv", true},
+                    Case{"decode_dv50.dv", true, true, true}, Case{"decode_dv25_ntsc.dv", true, true, true}),
+    name_of);
 
 }  // namespace
 }  // namespace trovix::test
