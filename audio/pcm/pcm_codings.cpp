@@ -251,6 +251,25 @@ bool decode_ima_adpcm(const uint8_t* coded, size_t block_bytes, uint8_t* out, ui
     return true;
 }
 
+/// AES3 subframes (SMPTE 331M): eight 32-bit words a sample, one for each of up to eight channels; the
+/// audio bits of a word are moved together, and its 16 or 24 most significant ones kept.
+template <unsigned Bytes>
+void aes3_subframes(const uint8_t* coded, uint8_t* out, uint32_t channels) {
+    for (uint32_t c = 0; c < channels && c < 8; ++c, coded += 4) {
+        const uint32_t word =
+            uint32_t{coded[0]} << 24 | uint32_t{coded[1]} << 16 | uint32_t{coded[2]} << 8 | coded[3];
+        const uint32_t audio = ((word & 0xFFFF0F0Fu) << 12) | ((word >> 4) & 0x0F0F0F00u);
+        if constexpr (Bytes == 2) {
+            *out++ = static_cast<uint8_t>(audio >> 16);
+            *out++ = static_cast<uint8_t>(audio >> 8);
+        } else {
+            *out++ = static_cast<uint8_t>(audio >> 24);
+            *out++ = static_cast<uint8_t>(audio >> 16);
+            *out++ = static_cast<uint8_t>(audio >> 8);
+        }
+    }
+}
+
 // Indexed by PcmCodingId.
 constexpr PcmCoding kCodings[] = {
     {"DVD LPCM 16 bit", 1, 2, 1, 2, false, reverse_samples<2>},
@@ -261,6 +280,8 @@ constexpr PcmCoding kCodings[] = {
     {"AES3 16 bit", 1, 5, 2, 2, false, aes3_pairs<16>},
     {"AES3 20 bit", 1, 6, 2, 3, false, aes3_pairs<20>},
     {"AES3 24 bit", 1, 7, 2, 3, false, aes3_pairs<24>},
+    {"AES3 subframes 16 bit", 1, 0, 1, 2, false, aes3_subframes<2>, nullptr, nullptr, nullptr, 32},
+    {"AES3 subframes 24 bit", 1, 0, 1, 3, false, aes3_subframes<3>, nullptr, nullptr, nullptr, 32},
     {"PCM 8 bit", 1, 1, 1, 1, false, copy_samples<1>},
     {"PCM 16 bit", 1, 2, 1, 2, false, copy_samples<2>},
     {"PCM 24 bit", 1, 3, 1, 3, false, copy_samples<3>},
@@ -288,7 +309,9 @@ PcmLayout PcmLayout::of(const PcmCoding& coding, uint32_t channels) {
     const uint32_t coded_channels = coding.pads_odd_channels ? (channels + 1) & ~1u : channels;
     return PcmLayout{.coding = &coding,
                      .channels = channels,
-                     .coded_group_bytes = coded_channels * coding.bytes_numerator / coding.bytes_denominator,
+                     .coded_group_bytes = coding.fixed_group_bytes ? coding.fixed_group_bytes
+                                                                   : coded_channels * coding.bytes_numerator /
+                                                                         coding.bytes_denominator,
                      .group_samples = coding.group_samples,
                      .out_frame_bytes = channels * coding.out_bytes};
 }

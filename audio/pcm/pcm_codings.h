@@ -27,6 +27,8 @@ struct PcmCoding {
     bool (*decode_block)(const uint8_t* coded, size_t block_bytes, uint8_t* out, uint32_t channels) = nullptr;
     /// Why a block could not be decoded.
     const char* invalid_block = nullptr;
+    /// Coded bytes of a group whatever the channels: AES3 subframes come eight to a sample.
+    uint32_t fixed_group_bytes = 0;
 };
 
 enum class PcmCodingId {
@@ -38,6 +40,8 @@ enum class PcmCodingId {
     aes3_16,
     aes3_20,
     aes3_24,
+    aes3_subframes16,
+    aes3_subframes24,
     copy8,
     copy16,
     copy24,

@@ -71,6 +71,10 @@ Status set_audio_functions_pcm(mpegInInfo& info) {
             install(info, *id);
             return kOk;
         }
+        case AUDIO_AES3_331M:
+            // Every size but 16 bits is taken for 24.
+            install(info, bits == 16 ? PcmCodingId::aes3_subframes16 : PcmCodingId::aes3_subframes24);
+            return kOk;
         case AUDIO_MS_ADPCM:
         case AUDIO_IMA_ADPCM: {
             const PcmCodingId id =
