@@ -11,19 +11,6 @@
 namespace trovix {
 namespace {
 
-/// PCM by its size, little-endian as it comes or big-endian; nothing for a size that is not read.
-std::optional<PcmCodingId> pcm_by_size(uint32_t bits, bool big_endian, bool unsigned_8_bit) {
-    switch (bits) {
-        case 8: return unsigned_8_bit ? PcmCodingId::flip8 : PcmCodingId::copy8;
-        case 16: return big_endian ? PcmCodingId::swap16 : PcmCodingId::copy16;
-        case 20:
-        case 24: return big_endian ? PcmCodingId::swap24 : PcmCodingId::copy24;
-        case 32: return big_endian ? PcmCodingId::swap32 : PcmCodingId::copy32;
-        case 64: return big_endian ? PcmCodingId::swap64 : PcmCodingId::copy64;
-        default: return std::nullopt;
-    }
-}
-
 /// The layout of the block that the rest of the packet begins with, for ADPCM of one block a packet.
 const PcmLayout& layout_for(stream_instance& stream, size_t rest) {
     DecoderSession& session = stream.session;
@@ -114,8 +101,8 @@ uint32_t open_decoder_pcm(trovixContext& context, stream_instance& stream) {
         case STREAM_TWOS_PCM:
         case STREAM_QUICKTIME_PCM:
         case STREAM_AIFF_PCM:
-            id = pcm_by_size(audio.bits_per_sample, (audio.pcm_flags & PCM_BIG_ENDIAN) != 0,
-                             (audio.pcm_flags & PCM_UNSIGNED) != 0);
+            id = pcm_coding_of_size(audio.bits_per_sample, (audio.pcm_flags & PCM_BIG_ENDIAN) != 0,
+                                    (audio.pcm_flags & PCM_UNSIGNED) != 0);
             if (!id) {
                 return context.fail(TVX_FAILED, "Unsupported PCM sample size %d",
                                     static_cast<int>(audio.bits_per_sample));
@@ -127,7 +114,7 @@ uint32_t open_decoder_pcm(trovixContext& context, stream_instance& stream) {
         case STREAM_MULAW: id = PcmCodingId::mulaw; break;
         default:
             // The bytes are delivered as they come.
-            id = pcm_by_size(audio.bits_per_sample, false, false);
+            id = pcm_coding_of_size(audio.bits_per_sample, false, false);
             if (!id)
                 return context.fail(TVX_FAILED, "Unsupported PCM sample size %d", int(audio.bits_per_sample));
             break;

@@ -305,6 +305,18 @@ static_assert(std::size(kCodings) == static_cast<size_t>(PcmCodingId::ima_adpcm)
 
 const PcmCoding& pcm_coding(PcmCodingId id) { return kCodings[static_cast<size_t>(id)]; }
 
+std::optional<PcmCodingId> pcm_coding_of_size(uint32_t bits, bool big_endian, bool unsigned_8_bit) {
+    switch (bits) {
+        case 8: return unsigned_8_bit ? PcmCodingId::flip8 : PcmCodingId::copy8;
+        case 16: return big_endian ? PcmCodingId::swap16 : PcmCodingId::copy16;
+        case 20:
+        case 24: return big_endian ? PcmCodingId::swap24 : PcmCodingId::copy24;
+        case 32: return big_endian ? PcmCodingId::swap32 : PcmCodingId::copy32;
+        case 64: return big_endian ? PcmCodingId::swap64 : PcmCodingId::copy64;
+        default: return std::nullopt;
+    }
+}
+
 PcmLayout PcmLayout::of(const PcmCoding& coding, uint32_t channels) {
     const uint32_t coded_channels = coding.pads_odd_channels ? (channels + 1) & ~1u : channels;
     return PcmLayout{.coding = &coding,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace trovix {
@@ -59,6 +60,10 @@ enum class PcmCodingId {
 };
 
 const PcmCoding& pcm_coding(PcmCodingId id);
+
+/// PCM of 8, 16, 20, 24, 32 or 64 bits: as it comes, big-endian, or (8 bits) unsigned; nothing for another
+/// size.
+std::optional<PcmCodingId> pcm_coding_of_size(uint32_t bits, bool big_endian, bool unsigned_8_bit);
 
 /// What one stream's groups measure.
 struct PcmLayout {

@@ -12,16 +12,10 @@ namespace {
 constexpr uint32_t kUnsigned8Bit = 4;
 constexpr uint32_t kBigEndian = 2;
 
-/// Little- or big-endian PCM by its size; nothing for a size that is not read.
+/// Multi-byte PCM by its size; nothing for 8 bits and the sizes that are not read.
 std::optional<PcmCodingId> pcm_by_size(uint32_t bits, bool big_endian) {
-    switch (bits) {
-        case 16: return big_endian ? PcmCodingId::swap16 : PcmCodingId::copy16;
-        case 20:
-        case 24: return big_endian ? PcmCodingId::swap24 : PcmCodingId::copy24;
-        case 32: return big_endian ? PcmCodingId::swap32 : PcmCodingId::copy32;
-        case 64: return big_endian ? PcmCodingId::swap64 : PcmCodingId::copy64;
-        default: return {};
-    }
+    if (bits == 8) return std::nullopt;
+    return pcm_coding_of_size(bits, big_endian, false);
 }
 
 void install(mpegInInfo& info, PcmCodingId id) {
