@@ -28,14 +28,6 @@ struct PcmCase {
     bool even_counts;
 };
 
-std::string case_name(const testing::TestParamInfo<PcmCase>& info) {
-    std::string name = info.param.fixture;
-    for (char& c : name) {
-        if (c == '.') c = '_';
-    }
-    return name;
-}
-
 class PcmAudio : public testing::TestWithParam<PcmCase> {
 protected:
     void SetUp() override {
@@ -170,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
                                          PcmCase{"ms_adpcm_mono.asf", 1, 22050, 16, 2, false},
                                          PcmCase{"ima_adpcm_stereo.asf", 2, 44100, 16, 2, false},
                                          PcmCase{"ima_adpcm_mono.asf", 1, 16000, 16, 2, false}),
-                         case_name);
+                         case_name<PcmCase>);
 
 TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
     const std::string path = fixture("lpcm24_stereo.mpg");
