@@ -31,11 +31,12 @@ struct SyncPattern {
     uint32_t mask = 0;
     uint32_t value = 0;
 };
-SyncPattern sync_pattern_of(uint32_t audio_type);
+SyncPattern sync_pattern_of(const mpegInInfo& info);
 
-/// Parses the header at the start of `bytes` as one of the audio type; false when it is none. Layers I to
-/// III pass for one another here, so that the first header can tell them apart.
-bool parse_frame_header(uint32_t audio_type, ByteSpan bytes, FrameHeader& header);
+/// Parses the header at the start of `bytes` as one of the stream's audio type (AAC in LOAS frames when the
+/// stream is so described); false when it is none. Layers I to III pass for one another here, so that the
+/// first header can tell them apart.
+bool parse_frame_header(const mpegInInfo& info, ByteSpan bytes, FrameHeader& header);
 
 /// Whether a header belongs to the stream that the first header described: same format, rate and layer.
 bool is_same_stream(const mpegInInfo& info, const FrameHeader& header);

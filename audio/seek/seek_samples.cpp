@@ -5,6 +5,7 @@
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "audio/frames/audio_frames.h"
+#include "audio/parsing/parsed_audio.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/seek/seek_steps.h"
 
@@ -221,7 +222,12 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
     }
-    if (!is_parsed_audio_type(info.audio_type) || info.audio_type == AUDIO_DTS) {
+    if (info.audio_type == AUDIO_DTS) {
+        const int32_t delivered = seek_dts_sample(info, destination, sample, count);
+        if (delivered >= 0) audio.silence_resync = false;
+        return delivered;
+    }
+    if (!is_parsed_audio_type(info.audio_type)) {
         return fail_samples(info,
                             "Seeking this kind of audio is not supported by this version of the library");
     }

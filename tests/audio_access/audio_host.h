@@ -20,6 +20,8 @@ public:
         info_ = mpegInCreate(&callbacks, nullptr);
         // The modules of the build, wherever the library's code is linked.
         if (info_) mpegInSetComponentPath(info_, 0, 0, TROVIX_BIN_DIR "/");
+        // AVC and HEVC video opens only with a frame of the host's, which these tests never ask to fill.
+        if (info_) info_->use_external_frame = 1;
     }
     ~AudioHost() {
         if (info_) mpegInFree(info_);

@@ -199,7 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1},
                     AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1}, AudioCase{"mp3_vbr.mp3", 2, 44100, 1},
                     AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128},
-                    AudioCase{"aac_48000_stereo.aac", 2, 48000, 64}),
+                    AudioCase{"aac_48000_stereo.aac", 2, 48000, 64},
+                    AudioCase{"aac_latm_mono.ts", 1, 24000, 64},
+                    AudioCase{"aac_latm_stereo.ts", 2, 44100, 64},
+                    AudioCase{"aac_latm_surround.ts", 6, 48000, 64}),
     case_name<AudioCase>);
 
 /// In scan mode and in index mode.
@@ -498,6 +501,49 @@ TEST(Eac3Substreams, OnlyTheFirstHeadersSubstreamIsStepped) {
         }
         EXPECT_LE(largest, 64);
     }
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+/// useSameStreamMux of each LOAS frame (ISO/IEC 14496-3, 1.7.2) in a run of frames.
+std::vector<bool> loas_frames_without_configuration(const Bytes& frames) {
+    std::vector<bool> flags;
+    for (size_t at = 0; at + 3 < frames.size();) {
+        const size_t length = ((frames[at + 1] & 0x1Fu) << 8) | frames[at + 2];
+        flags.push_back((frames[at + 3] & 0x80) != 0);
+        at += length + 3;
+    }
+    return flags;
+}
+
+// The multiplex configuration comes every so many frames; a stream cut before one is read from there on, as
+// FFmpeg reads it.
+TEST(LatmAudio, AStreamThatBeginsWithoutItsConfigurationIsReadFromTheFirstOne) {
+    ScratchFolder folder;
+    const Bytes whole = read_file(fixture("aac_latm_stereo.ts"));
+    const size_t packets = whole.size() / 188;
+    const std::string cut = folder.file("cut.ts");
+    write_file(cut, std::span(whole).subspan(packets * 3 / 10 * 188));
+    const std::vector<bool> flags =
+        loas_frames_without_configuration(ffmpeg_output(cut, "-map 0:a:0 -c copy -f data"));
+    ASSERT_FALSE(flags.empty());
+    ASSERT_TRUE(flags.front()) << "the cut should leave the configuration behind";
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(cut, "-map 0:a:0 -f s16le"));
+    AudioHost host;
+    ASSERT_TRUE(host.open(cut, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    EXPECT_EQ(info.sample_rate, 44100u);
+    EXPECT_EQ(info.channels, 2u);
+    ASSERT_EQ(info.total_samples * 2, static_cast<int64_t>(expected.size()));
+    std::vector<int16_t> read(expected.size());
+    ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()),
+                                  static_cast<int32_t>(info.total_samples)),
+              info.total_samples);
+    EXPECT_TRUE(read == expected);
 }
 
 }  // namespace

@@ -23,3 +23,8 @@ mp3_vbr.mp3() {
         { echo "no MP3 fixture: this ffmpeg has no libmp3lame encoder" >&2; return 1; }
     encode seconds=3 hz=44100 -vn -c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0 -f mp3
 }
+# AAC in LOAS/LATM frames, and DTS, which is only passed through.
+aac_latm_mono.ts() { encode seconds=3 hz=24000 channels=1 -vn -c:a aac -b:a 48k -f mpegts -mpegts_flags latm; }
+aac_latm_stereo.ts() { encode seconds=3 hz=44100 channels=2 -vn -c:a aac -b:a 128k -f mpegts -mpegts_flags latm; }
+aac_latm_surround.ts() { encode seconds=3 channels=6 -vn -c:a aac -b:a 384k -f mpegts -mpegts_flags latm; }
+dts_surround.ts() { encode seconds=3 channels=6 -vn -c:a dca -strict -2 -b:a 1509k -f mpegts; }
