@@ -43,7 +43,8 @@ Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHe
             frame.size = header.size;
             frame.samples = header.samples;
             frame.frame_position = reader.byte_position();
-            frame.frame_packet_position = reader.packet_position();
+            // Without a packet layer, a frame is found again by its own position.
+            frame.frame_packet_position = has_packets(info) ? reader.packet_position() : frame.frame_position;
             if (has_packets(info)) frame.audio_frame_time = own_time_of_frame(info);
             return kOk;
         }
@@ -54,7 +55,7 @@ Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHe
 namespace {
 
 Status get_next_audio_frame_synced(mpegInInfo& info) {
-    return find_audio_frame(info, [&](const FrameHeader& header) { return is_same_stream(info, header); });
+    return find_audio_frame(info, [&](const FrameHeader& header) { return is_stepped_frame(info, header); });
 }
 
 Status skip_audio_frame_synced(mpegInInfo& info) { return pass_current_frame(info); }

@@ -24,6 +24,7 @@ bool parse_mpeg_audio(ByteSpan bytes, FrameHeader& header) {
     header.channels = parsed.mode == SPL_AES::AESHdr::kMonoMode ? 1 : 2;
     header.layer = 4 - parsed.layer;  // The layer bits count down from Layer I.
     header.mpeg_id = parsed.version;
+    header.bit_rate = parsed.bitRate;
     return true;
 }
 
@@ -52,7 +53,10 @@ bool parse_ac3(ByteSpan bytes, FrameHeader& header) {
     header.sample_rate = parsed.sampleRate;
     header.channels = parsed.channels;
     header.mpeg_id = parsed.bsid;
+    header.eac3 = parsed.IsEAC3();
     header.dependent = parsed.IsEAC3() && parsed.IsDependentSubstream();
+    header.strmtyp = parsed.strmtyp;
+    header.substreamid = parsed.substreamid;
     return header.sample_rate > 0;
 }
 
@@ -97,6 +101,13 @@ bool is_same_stream(const mpegInInfo& info, const FrameHeader& header) {
     if (is_mpeg_audio(info.audio_type))
         return header.layer == info.audio_layer && header.mpeg_id == info.mpeg_id;
     return true;
+}
+
+bool is_stepped_frame(const mpegInInfo& info, const FrameHeader& header) {
+    if (!is_same_stream(info, header)) return false;
+    if (info.audio_type != AUDIO_AC3) return true;
+    if (info.ac3_with_extension || info.ac3_bsid <= kLastAc3Bsid) return !header.eac3;
+    return header.eac3 && header.strmtyp == info.eac3_strmtyp && header.substreamid == info.eac3_substreamid;
 }
 
 }  // namespace trovix

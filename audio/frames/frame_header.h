@@ -19,7 +19,11 @@ struct FrameHeader {
     uint32_t channels = 0;
     uint32_t layer = 0;  ///< MPEG audio: 1 to 3. ADTS: 0.
     uint32_t mpeg_id = 0;
+    uint32_t bit_rate = 0;   ///< MPEG audio: bits per second, by the bitrate index.
     bool dependent = false;  ///< An E-AC-3 syncframe that belongs to the access unit before it.
+    bool eac3 = false;
+    uint8_t strmtyp = 0;  ///< E-AC-3: the kind of substream, and its number.
+    uint8_t substreamid = 0;
 };
 
 /// The sync word of the audio type, as the reader's start-code search takes it.
@@ -36,5 +40,9 @@ bool parse_frame_header(const mpegInInfo& info, ByteSpan bytes, FrameHeader& hea
 
 /// Whether a header belongs to the stream that the first header described: same format, rate and layer.
 bool is_same_stream(const mpegInInfo& info, const FrameHeader& header);
+
+/// Whether the frame is one that the importer steps through and decodes: of E-AC-3, the syncframes of the
+/// first header's substream, and of AC-3 with E-AC-3 extensions, the AC-3 syncframes.
+bool is_stepped_frame(const mpegInInfo& info, const FrameHeader& header);
 
 }  // namespace trovix

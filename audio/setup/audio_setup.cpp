@@ -83,6 +83,14 @@ void describe_stream(mpegInInfo& info, const FrameHeader& header) {
     info.bytes_per_sample_frame = header.channels * (kPcmBitsPerSample / 8);
     info.samples_per_frame = header.samples;
     info.max_audio_frame_bytes = header.size;
+    // MPEG audio frames are of one length but for the padding byte: their mean length follows from the bit
+    // rate (ISO/IEC 11172-3 2.4.3.1).
+    audio_of(info).stream.average_frame_bytes =
+        header.bit_rate > 0 && header.sample_rate > 0
+            ? static_cast<double>(header.samples) * header.bit_rate / 8.0 / header.sample_rate
+            : static_cast<double>(header.size);
+    // The length of an ADTS frame is that of its coded data: no two need be alike.
+    info.variable_frame_size = is_aac(info.audio_type) ? 1 : 0;
     audio_of(info).stream.stream_channels = header.channels;
 }
 
@@ -117,6 +125,21 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.adts_buffer_fullness = ((bytes[5] & 0x1F) << 6) | (bytes[6] >> 2);
         info.adts_raw_blocks = bytes[6] & 3;
         info.audio_bit_rate = 0;
+    } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6 && (bytes[5] >> 3) > kLastAc3Bsid) {
+        // ETSI TS 102 366 annex E: the syncinfo of E-AC-3 holds the substream and its length, and the rate
+        // code is followed by the block count, or by a second rate code for the reduced rates.
+        info.ac3_bsid = bytes[5] >> 3;
+        info.eac3_strmtyp = bytes[2] >> 6;
+        info.eac3_substreamid = (bytes[2] >> 3) & 7;
+        info.eac3_frmsiz = static_cast<uint16_t>((bytes[2] & 7) << 8 | bytes[3]);
+        info.ac3_frmsizecod = info.eac3_frmsiz;
+        info.ac3_fscod = bytes[4] >> 6;
+        info.eac3_fscod2 = info.ac3_fscod == 3 ? (bytes[4] >> 4) & 3 : 0;
+        info.eac3_numblkscod = info.ac3_fscod == 3 ? 3 : (bytes[4] >> 4) & 3;
+        info.ac3_acmod = (bytes[4] >> 1) & 7;
+        info.ac3_lfeon = bytes[4] & 1;
+        info.audio_bit_rate = static_cast<uint32_t>(
+            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
     } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6) {
         info.ac3_crc1 = static_cast<uint32_t>(big_endian<2>(bytes, 2));
         info.ac3_fscod = bytes[4] >> 6;
@@ -139,7 +162,8 @@ Status finish_audio_stream(mpegInInfo& info) {
     }
     set_audio_frame_functions(info);
     set_audio_durations(info);
-    audio.stream.average_frame_bytes = info.max_audio_frame_bytes;
+    // The first header's reader gives MPEG audio its mean from the bit rate; the others their largest frame.
+    if (audio.stream.average_frame_bytes <= 0) audio.stream.average_frame_bytes = info.max_audio_frame_bytes;
     audio.frame = AudioFrame{};
     return kOk;
 }
@@ -190,9 +214,10 @@ Status init_audio_stream(mpegInInfo& info) {
     for (;;) {
         info.audio_type = family;
         FrameHeader first;
+        // A dependent E-AC-3 substream completes the frame before it: the stream's first header is not one.
         found = find_audio_frame(info, [&](const FrameHeader& header) {
             first = header;
-            return true;
+            return !header.dependent;
         });
         if (found != kOk) break;
         describe_stream(info, first);
