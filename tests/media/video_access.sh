@@ -43,6 +43,8 @@ va_avc_damaged.ts() {
     for at in 40000 90000 150000; do
         head -c 1500 /dev/urandom | dd of="$out" bs=1 seek=$at conv=notrunc status=none
     done
+}
+
 # MPEG-1 pictures after MPEG-2 ones: the first MPEG-1 picture has no picture coding extension, so a group
 # read that expects one fails in the middle of the stream.
 va_mpeg1_after_mpeg2.m2v() {
