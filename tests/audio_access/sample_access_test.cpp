@@ -184,20 +184,18 @@ TEST_P(SampleAccess, SeeksInAnyOrderGiveWhatReadingInOrderGives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, SampleAccess,
-    testing::Values(AudioCase{"mpeg2_mp2.ts", 2, 48000, 1}, AudioCase{"mpeg2_mp2.mpg", 2, 48000, 1},
-                    AudioCase{"mp2_mono.ts", 1, 44100, 1}, AudioCase{"mp3_stereo.ts", 2, 48000, 1},
-                    AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
-                    AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
-                    AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
-                    AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
-                    AudioCase{"eac3_stereo.eac3", 2, 48000, 64}, AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1},
-                    AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1},
-                    AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1}, AudioCase{"mp3_vbr.mp3", 2, 44100, 1},
-                    AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128},
-                    AudioCase{"aac_48000_stereo.aac", 2, 48000, 64},
-                    AudioCase{"aac_latm_mono.ts", 1, 24000, 64},
-                    AudioCase{"aac_latm_stereo.ts", 2, 44100, 64},
-                    AudioCase{"aac_latm_surround.ts", 6, 48000, 64}),
+    testing::Values(
+        AudioCase{"mpeg2_mp2.ts", 2, 48000, 1}, AudioCase{"mpeg2_mp2.mpg", 2, 48000, 1},
+        AudioCase{"mp2_mono.ts", 1, 44100, 1}, AudioCase{"mp3_stereo.ts", 2, 48000, 1},
+        AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
+        AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
+        AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
+        AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
+        AudioCase{"eac3_stereo.eac3", 2, 48000, 64}, AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1},
+        AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1}, AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1},
+        AudioCase{"mp3_vbr.mp3", 2, 44100, 1}, AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128},
+        AudioCase{"aac_48000_stereo.aac", 2, 48000, 64}, AudioCase{"aac_latm_mono.ts", 1, 24000, 64},
+        AudioCase{"aac_latm_stereo.ts", 2, 44100, 64}, AudioCase{"aac_latm_surround.ts", 6, 48000, 64}),
     case_name<AudioCase>);
 
 /// In scan mode and in index mode.
