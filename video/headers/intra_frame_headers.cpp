@@ -172,7 +172,8 @@ Status next_picture_header_j2k(mpegInInfo& info, HeaderSearch) {
     // behind their header box.
     const ByteSpan bytes = reader.peek(kJ2kHeaderSearchBytes);
     constexpr uint8_t kCodestreamStart[] = {0xFF, 0x4F, 0xFF, 0x51};
-    const auto start = std::ranges::search(bytes, kCodestreamStart).begin();
+    const auto start =
+        std::search(bytes.begin(), bytes.end(), std::begin(kCodestreamStart), std::end(kCodestreamStart));
     SPL_J2K::J2kHdrSIZ siz;
     if (!siz.Parse(bytes.subspan(static_cast<size_t>(start - bytes.begin())))) return kFailed;
     info.width = siz.Xsiz - siz.XOsiz;
