@@ -52,6 +52,11 @@ Status next_frame(mpegInInfo& info) {
     info.current_frame = frame;
     if (frame < video.timeline.added_video_frames) return step_in_leading_frames(info, frame);
     if (video.playback.leading_mode || video.playback.resync_pending) return seek_frame(info, frame);
+    // A seek drained the decoder at the picture it needed: reading goes on from a restart that feeds on.
+    if (video.decoder.drained) {
+        video.decoder.keep_feeding = true;
+        return seek_frame(info, frame);
+    }
     if (context.options.sr_mode) return not_supported_yet(info, "Reading whole groups of pictures (SR mode)");
 
     stream_function_table& functions = context.functions;

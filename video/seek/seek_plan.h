@@ -18,6 +18,9 @@ struct SeekPlan {
     SeekPoint key;
     SeekPoint target;
     start_request request;
+    /// Where the first picture that the seek does not need begins, for a decoder that gives its pictures in
+    /// display order and may be drained there; -1 when not known.
+    int64_t needed_end = -1;
 };
 
 /// Publishes the plan's times and, unless the instance is a splitter's, decodes and delivers the target. The
