@@ -53,10 +53,15 @@ std::optional<SeekPoint> last_key_before(mpegInInfo& info, int64_t position, int
 /// data ends first.
 int64_t count_shown_before(mpegInInfo& info, int64_t time, start_request& request) {
     const PictureScan& scan = video_of(info).scan;
+    int64_t last_needed = scan.picture_packet_position;
     while (next_picture_with_time(info) == kOk) {
         if (scan.picture_clock < 0) return -1;
-        if (scan.picture_clock >= time) return scan.picture_packet_position;
+        // A packet that also holds a picture the seek needs must be fed whole.
+        if (scan.picture_clock >= time) {
+            return scan.picture_packet_position > last_needed ? scan.picture_packet_position : -1;
+        }
         if (int32_t(info.picture_type) == request.wanted) ++request.count;
+        last_needed = scan.picture_packet_position;
     }
     return -1;
 }

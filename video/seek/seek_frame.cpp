@@ -235,7 +235,9 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     decoder.decode_only_request = false;
     decoder.counting = true;
     decoder.drained = false;
-    decoder.drain_at = std::exchange(decoder.keep_feeding, false) ? -1 : plan.needed_end;
+    // Only the AVC and HEVC decoders are restarted by every start of decoding, drained or not.
+    const bool drains = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc;
+    decoder.drain_at = std::exchange(decoder.keep_feeding, false) || !drains ? -1 : plan.needed_end;
     const Status started = context.functions.start_decode(info, plan.request);
     decoder.counting = false;
     decoder.drain_at = -1;
