@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "coded.h"
 #include "container_host.h"
 #include "frames.h"
 #include "importer_host.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
         case Command::info: return run_info(host, *options);
         case Command::frames: return run_frames(host, *options);
         case Command::samples: return run_samples(host, *options);
+        case Command::coded: return run_coded(host, *options);
         default:
             return not_available((std::string("the ") + command_name(options->command) + " command").c_str());
     }

@@ -44,3 +44,11 @@ va_avc_damaged.ts() {
         head -c 1500 /dev/urandom | dd of="$out" bs=1 seek=$at conv=notrunc status=none
     done
 }
+
+# MPEG-1 pictures after MPEG-2 ones: the first MPEG-1 picture has no picture coding extension, so a group
+# read that expects one fails in the middle of the stream.
+va_mpeg1_after_mpeg2.m2v() {
+    (out=mpeg2.m2v && encode seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    (out=mpeg1.m1v && encode seconds=1 -an -c:v mpeg1video -g 12 -bf 2 -q:v 4 -f mpeg1video)
+    cat mpeg2.m2v mpeg1.m1v >"$out"
+}

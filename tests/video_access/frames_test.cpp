@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "tests/support/media.h"
@@ -25,11 +26,18 @@ std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std:
     return wrong;
 }
 
-class VideoFrames : public testing::TestWithParam<ModeCase> {};
+class VideoFrames : public testing::TestWithParam<ModeCase> {
+protected:
+    void SetUp() override {
+        host_.emplace(FOURCC_I420, GetParam().scan_mode);
+        host_->info().use_all_frames = GetParam().sr_mode ? 1 : 0;
+    }
+    std::optional<ImporterHost> host_;
+};
 
 TEST_P(VideoFrames, AreFfmpegsPicturesNoneMissing) {
     const std::string path = fixture(GetParam().fixture);
-    ImporterHost host(FOURCC_I420, GetParam().scan_mode);
+    ImporterHost& host = *host_;
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
     const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
     ASSERT_EQ(host.info().frame_count, expected.size());
@@ -43,7 +51,7 @@ TEST_P(VideoFrames, AreFfmpegsPicturesNoneMissing) {
 
 TEST_P(VideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
     const std::string path = fixture(GetParam().fixture);
-    ImporterHost host(FOURCC_I420, GetParam().scan_mode);
+    ImporterHost& host = *host_;
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
     const std::vector<Picture> in_order = host.read_all();
     ASSERT_EQ(in_order.size(), host.info().frame_count);
@@ -70,11 +78,31 @@ TEST_P(VideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
 }
 
 const ModeCase kCases[] = {
-    {"va_closed_gop.vob", true},   {"va_closed_gop.vob", false}, {"va_open_gop.mpg", true},
-    {"va_open_gop.mpg", false},    {"va_open_gop.ts", true},     {"va_open_gop.ts", false},
-    {"va_mpeg1.mpg", true},        {"va_mpeg1.mpg", false},      {"va_progressive.m2v", true},
-    {"va_progressive.m2v", false}, {"va_mpeg1.m1v", true},       {"va_interlaced.m2v", true},
-    {"va_interlaced.ts", true},    {"va_interlaced.ts", false},
+    {"va_closed_gop.vob", true},
+    {"va_closed_gop.vob", false},
+    {"va_open_gop.mpg", true},
+    {"va_open_gop.mpg", false},
+    {"va_open_gop.ts", true},
+    {"va_open_gop.ts", false},
+    {"va_mpeg1.mpg", true},
+    {"va_mpeg1.mpg", false},
+    {"va_progressive.m2v", true},
+    {"va_progressive.m2v", false},
+    {"va_mpeg1.m1v", true},
+    {"va_interlaced.m2v", true},
+    {"va_interlaced.ts", true},
+    {"va_interlaced.ts", false},
+    {"va_closed_gop.vob", true, true},
+    {"va_closed_gop.vob", false, true},
+    {"va_open_gop.mpg", true, true},
+    {"va_open_gop.mpg", false, true},
+    {"va_open_gop.ts", true, true},
+    {"va_open_gop.ts", false, true},
+    {"va_mpeg1.mpg", true, true},
+    {"va_progressive.m2v", true, true},
+    {"va_progressive.m2v", false, true},
+    {"va_interlaced.ts", true, true},
+    {"va_interlaced.ts", false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ModeCase>& param) {

@@ -51,7 +51,7 @@ std::string case_name(const ModeCase& mode_case) {
     std::string name = mode_case.fixture;
     std::replace_if(
         name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name + (mode_case.scan_mode ? "_scan" : "_index");
+    return name + (mode_case.scan_mode ? "_scan" : "_index") + (mode_case.sr_mode ? "_sr" : "");
 }
 
 ImporterHost::ImporterHost(uint32_t fourcc, bool scan_mode) {

@@ -3,6 +3,7 @@
 
 #include <trovix/mpegin.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,8 +23,9 @@ std::vector<Picture> reference_pictures(const std::string& path, uint32_t width,
 struct ModeCase {
     const char* fixture;
     bool scan_mode;
+    bool sr_mode = false;  ///< Whole groups of pictures, read ahead on a thread.
 };
-/// The name of a test of such a case: the fixture's, with "_scan" or "_index".
+/// The name of a test of such a case: the fixture's, with "_scan" or "_index", and "_sr" in SR mode.
 std::string case_name(const ModeCase& mode_case);
 
 class ImporterHost {
@@ -54,7 +56,7 @@ private:
 
     mpegInInfo* info_ = nullptr;
     std::vector<std::string> errors_;
-    int64_t bytes_held_ = 0;
+    std::atomic<int64_t> bytes_held_{0};  ///< The read-ahead thread allocates too.
 };
 
 }  // namespace trovix::test

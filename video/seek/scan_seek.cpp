@@ -3,6 +3,7 @@
 
 #include "video/pending/pending_codecs.h"
 #include "video/seek/seek_plan.h"
+#include "video/seek/sr_frames.h"
 #include "video/video_state.h"
 
 namespace trovix {
@@ -91,10 +92,15 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     VideoState& video = video_of(info);
     const Host& host = host_of(info);
     if (info.context->source.kind.is_ifo) return not_supported_yet(info, "Seeking in DVD titles");
-    if (info.context->options.sr_mode) return seek_in_gops(info, frame, info.video_start_time);
     const auto key = estimate_frame_position(info, frame, time);
     if (!key) return host.fail("Unable to find frame %d", int{frame});
     plan.key = *key;
+    if (info.context->options.sr_mode) {
+        if (!seek_video(info, key->position) && video_reader_of(info).error) {
+            return host.fail("Unable to find frame %d", int{frame});
+        }
+        return seek_in_gops(info, GopTarget{.time = time, .start = info.video_start_time}, plan);
+    }
 
     // Walk from the key picture to the frame's, counting the pictures that the decoder will give on the way.
     const PictureScan& scan = video.scan;
@@ -123,10 +129,6 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
         if (clock > time + kWalkBeyond) break;
     }
     return host.fail("Unable to find frame %d, must use index mode", int{frame});
-}
-
-Status seek_in_gops(mpegInInfo& info, int32_t, int64_t start_time) {
-    return read_gop(info, 0, start_time, false, 0, false);
 }
 
 }  // namespace trovix
