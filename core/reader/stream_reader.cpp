@@ -387,7 +387,15 @@ uint32_t stream_reader::next_start_code(uint32_t mask, uint32_t value, const Sin
         size_t end = bytes.size() >= 4 ? bytes.size() - 3 : 0;
         if (stop_position_ > 0)
             end = static_cast<size_t>(std::clamp<int64_t>(stop_position_ - first + 1, 0, end));
+        // A code that begins with two zero bytes, as every start code does, can only stand at a zero byte,
+        // which memchr finds far faster than words built byte by byte.
+        const bool zero_prefix = (mask & 0xFFFF0000) == 0xFFFF0000 && (value & 0xFFFF0000) == 0;
         for (size_t at = 0; at < end; ++at) {
+            if (zero_prefix) {
+                const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes.data() + at, 0, end - at));
+                if (!zero) break;
+                at = static_cast<size_t>(zero - bytes.data());
+            }
             const uint32_t word = big_endian<4>(bytes, at);
             if ((word & mask) == value) {
                 pass(at, passed);

@@ -11,31 +11,6 @@
 namespace trovix::test {
 namespace {
 
-struct Case {
-    const char* fixture;
-    bool scan_mode;
-    bool sr_mode = false;  ///< Whole groups of pictures, read ahead on a thread.
-};
-
-std::string name_of(const testing::TestParamInfo<Case>& info) {
-    std::string name = info.param.fixture;
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name + (info.param.scan_mode ? "_scan" : "_index") + (info.param.sr_mode ? "_sr" : "");
-}
-
-/// FFmpeg's pictures, one for each coded picture, in display order.
-std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height) {
-    const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
-    const size_t size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
-    std::vector<Picture> pictures;
-    for (size_t offset = 0; offset + size <= bytes.size(); offset += size) {
-        pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
-                              bytes.begin() + static_cast<ptrdiff_t>(offset + size));
-    }
-    return pictures;
-}
-
 /// The frames whose pictures differ, as "frame: substituted" texts, for a readable failure.
 template <class Deliver>
 std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std::vector<int> order,
@@ -51,7 +26,7 @@ std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std:
     return wrong;
 }
 
-class VideoFrames : public testing::TestWithParam<Case> {
+class VideoFrames : public testing::TestWithParam<ModeCase> {
 protected:
     void SetUp() override {
         host_.emplace(FOURCC_I420, GetParam().scan_mode);
@@ -64,7 +39,7 @@ TEST_P(VideoFrames, AreFfmpegsPicturesNoneMissing) {
     const std::string path = fixture(GetParam().fixture);
     ImporterHost& host = *host_;
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
-    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     ASSERT_EQ(host.info().frame_count, expected.size());
 
     const std::vector<Picture> pictures = host.read_all();
@@ -102,7 +77,7 @@ TEST_P(VideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
         << testing::PrintToString(host.take_errors());
 }
 
-const Case kCases[] = {
+const ModeCase kCases[] = {
     {"va_closed_gop.vob", true},
     {"va_closed_gop.vob", false},
     {"va_open_gop.mpg", true},
@@ -129,7 +104,10 @@ const Case kCases[] = {
     {"va_interlaced.ts", true, true},
     {"va_interlaced.ts", false, true},
 };
-INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases), name_of);
+INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ModeCase>& param) {
+                             return case_name(param.param);
+                         });
 
 TEST(VideoAccess, NeedsASeekBeforeTheFirstFrame) {
     ImporterHost host;
@@ -175,7 +153,7 @@ TEST(VideoAccess, FramesWithoutAPictureAreBlackSubstitutes) {
     ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
     const uint32_t count = host.info().frame_count;
     const size_t pictures =
-        reference_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size();
+        ffmpeg_i420_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size();
     ASSERT_GT(count, pictures + 10);
     uint32_t frame = 0;
     for (uint32_t result = mpegInSeekFrame(&host.info(), 0); result == 0 && frame < pictures + 10;
@@ -209,7 +187,7 @@ TEST(VideoAccess, IndexModeFindsTheFramesOnBothSidesOfAGap) {
     ImporterHost host(FOURCC_I420, false);
     ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
     const std::string path = fixture("va_gap.mpg");
-    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     const std::vector<Picture> pictures = host.read_all();
     EXPECT_EQ(pictures, expected);
     ASSERT_EQ(mpegInSeekFrame(&host.info(), uint32_t(expected.size() - 3)), 0u);

@@ -15,6 +15,15 @@ using Picture = std::vector<uint8_t>;
 /// The rows of each plane of the delivered I420 picture, without padding.
 Picture copy_i420(const mpegInInfo& info);
 
+/// A fixture, opened in scan mode or in index mode.
+struct ModeCase {
+    const char* fixture;
+    bool scan_mode;
+    bool sr_mode = false;  ///< Whole groups of pictures, read ahead on a thread.
+};
+/// The name of a test of such a case: the fixture's, with "_scan" or "_index", and "_sr" in SR mode.
+std::string case_name(const ModeCase& mode_case);
+
 class ImporterHost {
 public:
     /// `scan_mode` false opens in index mode.

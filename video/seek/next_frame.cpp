@@ -34,6 +34,12 @@ Status step_in_leading_frames(mpegInInfo& info, int32_t frame) {
 
 }  // namespace
 
+int32_t next_wanted_picture(const mpegInInfo& info) {
+    const bool in_display_order =
+        info.context->options.mpeg2_no_reorder || video_of(info).format.codec != VideoCodec::mpeg;
+    return in_display_order ? kAnyPicture : info.temporal_reference + 1;
+}
+
 Status next_frame(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     const Host& host = context.host;
@@ -72,7 +78,7 @@ Status next_frame(mpegInInfo& info) {
         if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
         return kOk;
     }
-    const int32_t wanted = context.options.mpeg2_no_reorder ? kAnyPicture : info.temporal_reference + 1;
+    const int32_t wanted = next_wanted_picture(info);
     if (functions.decode_next_picture(info, wanted, true) != kOk) {
         // The decoder's state is not known now: the next step positions afresh.
         video.playback.resync_pending = true;

@@ -18,6 +18,7 @@ struct SeekPlan {
     SeekPoint key;
     SeekPoint target;
     start_request request;
+    bool positioned = false;  ///< The video reader stands at the key picture already.
 };
 
 /// Publishes the plan's key and target times and positions, for the splitter family too.

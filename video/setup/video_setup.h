@@ -36,6 +36,8 @@ struct VideoTimeline {
 Status init_video(mpegInInfo& info);
 /// init_video for MP4/MOV.
 Status init_video_stream(mpegInInfo& info);
+/// What init_video does for every file whose first headers tell how its video is coded.
+Status init_video_from_headers(mpegInInfo& info);
 /// Chooses between the container's rate and the headers'.
 Status init_frame_rate(mpegInInfo& info, bool prefer_container);
 /// A rate for a stream that states none.
