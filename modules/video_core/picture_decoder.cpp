@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "modules/video_core/decoder_records.h"
+#include "modules/video_core/decoder_thread_pool.h"
 
 namespace trovix::vdec {
 namespace {
@@ -19,7 +20,9 @@ bool is_reference(uint32_t picture_coding_type) {
 }  // namespace
 
 PictureDecoder::PictureDecoder(const CodecProfile& profile)
-    : profile_(profile), splitter_(profile.make_splitter()) {}
+    : profile_(profile),
+      splitter_(profile.make_splitter()),
+      threads_(profile.slices_on_all_cores ? default_decoder_threads() : 1) {}
 
 uint32_t PictureDecoder::take(std::span<const uint8_t> bytes) {
     if (reading_headers_) {

@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "modules/video_core/decoder_thread_pool.h"
 #include "modules/video_core/pixel_formats.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -37,6 +40,42 @@ bool describes_writable_frame(const PixelLayout& layout, const frame_desc& frame
 }
 
 bool is_planar_420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+/// Whether a picture can be converted in bands of rows on several threads, which then give the bytes that one
+/// thread gives: only without a change of size (the bands of a scaled picture differ at their edges), and
+/// only where no row can spill into the next one's band (a width of whole 64-pixel blocks, strides of whole
+/// 64-byte blocks), as the vector code may write the last pixels of a row in a whole block.
+bool converts_in_bands(const AVFrame& picture, const frame_desc& frame, const int strides[]) {
+    constexpr uint32_t kBlock = 64;
+    if (static_cast<uint32_t>(picture.width) != frame.width ||
+        static_cast<uint32_t>(picture.height) != frame.height)
+        return false;
+    if (frame.width % kBlock != 0) return false;
+    for (int plane = 0; plane < 4; ++plane) {
+        if (std::abs(strides[plane]) % static_cast<int>(kBlock) != 0) return false;
+    }
+    return true;
+}
+
+SwsContext* make_scaler(const AVFrame& picture, const frame_desc& frame, uint32_t format, bool in_bands) {
+    SwsContext* scaler = sws_alloc_context();
+    if (!scaler) return nullptr;
+    const bool set = av_opt_set_int(scaler, "srcw", picture.width, 0) >= 0 &&
+                     av_opt_set_int(scaler, "srch", picture.height, 0) >= 0 &&
+                     av_opt_set_int(scaler, "src_format", picture.format, 0) >= 0 &&
+                     av_opt_set_int(scaler, "dstw", frame.width, 0) >= 0 &&
+                     av_opt_set_int(scaler, "dsth", frame.height, 0) >= 0 &&
+                     av_opt_set_int(scaler, "dst_format", format, 0) >= 0 &&
+                     av_opt_set_int(scaler, "sws_flags", kScalerFlags, 0) >= 0 &&
+                     av_opt_set_int(scaler, "threads", in_bands ? default_decoder_threads() : 1, 0) >= 0;
+    if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler);
+        return nullptr;
+    }
+    return scaler;
+}
+
+void keep_memory(void*, uint8_t*) {}
 
 }  // namespace
 
@@ -85,13 +124,14 @@ bool PictureWriter::copy_planes(const AVFrame& picture, const frame_desc& frame,
 
 bool PictureWriter::convert(const AVFrame& picture, const frame_desc& frame, uint32_t format,
                             uint8_t* const planes[], const int strides[]) {
-    SwsContext* scaler = sws_getCachedContext(
-        scaler_, picture.width, picture.height, static_cast<AVPixelFormat>(picture.format),
-        static_cast<int>(frame.width), static_cast<int>(frame.height), static_cast<AVPixelFormat>(format),
-        kScalerFlags, nullptr, nullptr, nullptr);
-    if (!scaler) return false;
-    if (scaler != scaler_) {
-        scaler_ = scaler;
+    const bool in_bands = converts_in_bands(picture, frame, strides);
+    const ScalerShape shape{picture.width, picture.height, picture.format, frame.width,
+                            frame.height,  format,         in_bands};
+    if (!scaler_ || shape_ != shape) {
+        sws_freeContext(scaler_);
+        scaler_ = make_scaler(picture, frame, format, in_bands);
+        if (!scaler_) return false;
+        shape_ = shape;
         configured_colorspace_ = configured_range_ = -1;
     }
 
@@ -110,7 +150,25 @@ bool PictureWriter::convert(const AVFrame& picture, const frame_desc& frame, uin
         configured_colorspace_ = picture.colorspace;
         configured_range_ = range;
     }
-    return sws_scale(scaler_, picture.data, picture.linesize, 0, picture.height, planes, strides) > 0;
+    return scale(picture, frame, planes, strides);
+}
+
+bool PictureWriter::scale(const AVFrame& picture, const frame_desc& frame, uint8_t* const planes[],
+                          const int strides[]) {
+    // The scaler writes into a frame that holds a reference; this one lends the caller's rows.
+    AVFrame* target = av_frame_alloc();
+    if (!target) return false;
+    target->buf[0] = av_buffer_create(planes[0], 1, keep_memory, nullptr, 0);
+    target->width = static_cast<int>(frame.width);
+    target->height = static_cast<int>(frame.height);
+    target->format = static_cast<int>(shape_.format);
+    for (int plane = 0; plane < 4; ++plane) {
+        target->data[plane] = planes[plane];
+        target->linesize[plane] = strides[plane];
+    }
+    const bool scaled = target->buf[0] && sws_scale_frame(scaler_, target, &picture) >= 0;
+    av_frame_free(&target);
+    return scaled;
 }
 
 bool PictureWriter::convert_to_vuya(const AVFrame& picture, const frame_desc& frame) {

@@ -30,13 +30,26 @@ private:
     bool copy_planes(const AVFrame& picture, const frame_desc& frame, bool swap_chroma) const;
     bool convert(const AVFrame& picture, const frame_desc& frame, uint32_t format, uint8_t* const planes[],
                  const int strides[]);
+    bool scale(const AVFrame& picture, const frame_desc& frame, uint8_t* const planes[], const int strides[]);
     bool convert_to_vuya(const AVFrame& picture, const frame_desc& frame);
     /// For rows that the scaler writes longer than the frame's: packed 4:2:2 of an odd width ends with a
     /// whole pair of pixels.
     bool convert_through_scratch(const AVFrame& picture, const frame_desc& frame, uint32_t format,
                                  size_t row_bytes);
 
+    /// What the scaler was made for.
+    struct ScalerShape {
+        int source_width = 0;
+        int source_height = 0;
+        int source_format = -1;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t format = 0;
+        bool in_bands = false;
+        bool operator==(const ScalerShape&) const = default;
+    };
     SwsContext* scaler_ = nullptr;
+    ScalerShape shape_;
     int configured_colorspace_ = -1;
     int configured_range_ = -1;
     std::vector<uint8_t> scratch_;  ///< Whole pictures, for the conversions that cannot write the frame.
