@@ -1,5 +1,6 @@
 #include "audio/index/audio_index_scan.h"
 
+#include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "audio/range/range_steps.h"
 #include "core/index/index_store.h"
@@ -97,7 +98,6 @@ Status build_audio_index(mpegInInfo& info) {
                           "%u audio frames found, %d complete");
     int64_t last_packet = -1;
     uint32_t in_packet = 0;
-    int64_t total = 0;
     for (Status found = functions.get_next_audio_frame(info);
          found == kOk && context.abort_flag == 0 && reader.good();
          found = functions.get_next_audio_frame(info)) {
@@ -116,15 +116,38 @@ Status build_audio_index(mpegInInfo& info) {
             return fail_audio(info);
         }
         context.audio_index.count = static_cast<uint32_t>(number + 1);
-        total += samples_of_frame(info);
         if (!progress.update(frame_position, context.audio_index.count)) return fail_audio(info);
     }
     if (context.abort_flag != 0) return fail_audio(info);
     if (retime_audio_index(info) != kOk) return fail_audio(info);
+    return measure_indexed_audio(info, context.audio_index.count);
+}
 
-    const int32_t count = static_cast<int32_t>(context.audio_index.count);
+int64_t samples_in_audio_frames(const mpegInInfo& info, uint32_t count) {
+    // SMPTE 302M beside video at 30000/1001 or 60000/1001 frames a second: the frames' lengths run in a
+    // cycle of five, which holds a whole number of samples at 48 kHz.
+    constexpr int64_t kCycle30[] = {1602, 1601, 1602, 1601, 1602};
+    constexpr int64_t kCycle60[] = {801, 801, 800, 801, 801};
+    const bool near_30 = info.frame_rate > 29.0 && info.frame_rate < 30.0;
+    const bool near_60 = info.frame_rate > 59.0 && info.frame_rate < 60.0;
+    if (info.audio_type == AUDIO_AES3_302M && (near_30 || near_60)) {
+        const int64_t* cycle = near_30 ? kCycle30 : kCycle60;
+        int64_t total = int64_t{count / 5} * (near_30 ? 8008 : 4004);
+        for (uint32_t rest = 0; rest < count % 5; ++rest) total += cycle[rest];
+        return total;
+    }
+    return int64_t{count} * samples_of_frame(info);
+}
+
+Status measure_indexed_audio(mpegInInfo& info, uint32_t count) {
+    mpegInContext& context = *info.context;
+    AudioDescription& stream = audio_of(info).stream;
+    stream_function_table& functions = context.functions;
+    if (count == 0) return fail_audio(info);
+    int64_t total = samples_in_audio_frames(info, count);
     audio_index_entry entry;
-    if (functions.get_audio_index_entry(info, count - 1, entry) != kOk) return fail_audio(info);
+    if (functions.get_audio_index_entry(info, static_cast<int32_t>(count - 1), entry) != kOk)
+        return fail_audio(info);
     info.audio_end_time = entry.timestamp;
     if (functions.get_audio_index_entry(info, 0, entry) != kOk) return fail_audio(info);
     info.audio_start_time = entry.timestamp;
@@ -138,7 +161,7 @@ Status build_audio_index(mpegInInfo& info) {
             total -= dropped;
             info.audio_start_time = info.video_start_time;
         }
-    } else if ((info.audio_type == AUDIO_AAC_MPEG2 || info.audio_type == AUDIO_AAC_MPEG4) && count > 1) {
+    } else if (is_aac(info.audio_type) && count > 1) {
         total -= info.samples_per_frame;
         if (stream.sbr_result == AAC_SBR) total -= kSbrDelay;
         if (stream.sbr_result == AAC_SBR_PS) total -= kSbrPsDelay;

@@ -230,6 +230,58 @@ TROVIX_API int32_t mpegInSeekSample64(mpegInInfo* info, uint8_t* destination, in
 /** mpegInSeekSample64 for the first 2^32 samples. */
 TROVIX_API int32_t mpegInSeekSample(mpegInInfo* info, uint8_t* destination, uint32_t sample, int32_t count);
 
+/*
+ * Index files. After an open in index mode (`scan_mode` 0) the two indexes can be saved beside the media
+ * file: the video index (".vdx", header "VINF", 32 bytes a picture) and the audio index (".adx", header
+ * "AINF", 20 bytes an audio frame). A later open from them reads no more of the media file than its first
+ * headers.
+ */
+
+/**
+ * Saves the indexes of the open file. Each file is written under a temporary name beside `*_index` and takes
+ * its name only when it is complete, so that a failed or stopped save (the status callback's abort flag)
+ * leaves no file, or the earlier file of that name, behind.
+ *
+ * @param audio_index, video_index 8-bit names; either may be null or empty for an index that is not saved.
+ * @return 0; 1 when the file was not opened in index mode ("No indexes are present"), in sleep mode, with
+ *         neither name, or when a file cannot be written.
+ */
+TROVIX_API int32_t mpegInSaveIdx(mpegInInfo* info, const char* audio_index, const char* video_index);
+/** mpegInSaveIdx with UTF-16 names. */
+TROVIX_API int32_t mpegInSaveIdxW(mpegInInfo* info, const trovix_char16* audio_index,
+                                  const trovix_char16* video_index);
+
+/**
+ * Opens `info->file_name` (or `file_name_w`) with the indexes of the two files instead of scanning it. The
+ * headers choose the streams: a stream of the file that a header names, whatever the selections say; a
+ * stream without its index file is left out. Index files that name no stream of the file, or whose records
+ * cannot belong to it, are refused. With neither name the ordinary `mpegInOpenMPEG` runs.
+ *
+ * @param into_memory 1 reads the records once and closes the files; 0 keeps the files open and reads each
+ *                    record when it is needed (they are closed by sleep and close, and reopened by wake).
+ * @return 0, or 1 with the file closed.
+ */
+TROVIX_API int32_t mpegInOpenMPEGIdx(mpegInInfo* info, const char* audio_index, const char* video_index,
+                                     uint32_t into_memory);
+/** mpegInOpenMPEGIdx with UTF-16 names. */
+TROVIX_API int32_t mpegInOpenMPEGIdxW(mpegInInfo* info, const trovix_char16* audio_index,
+                                      const trovix_char16* video_index, uint32_t into_memory);
+
+/** What mpegInGetVideoIdxEntry answers for a sample of an MP4/MOV file. */
+typedef struct mpegInVideoIdxEntry {
+    uint32_t flags; /**< MPEGIN_IDX_ENTRY_SAMPLE, with MPEGIN_IDX_ENTRY_KEY for a key frame. */
+    uint8_t reserved[12];
+    uint64_t target_time; /**< The demuxer's time of the sample, in 27 MHz ticks. */
+    uint64_t reserved2;
+} mpegInVideoIdxEntry;
+TROVIX_ASSERT_SIZE(mpegInVideoIdxEntry, 32);
+
+#define MPEGIN_IDX_ENTRY_SAMPLE UINT32_C(0x90000000)
+#define MPEGIN_IDX_ENTRY_KEY UINT32_C(0x2)
+
+/** Describes picture `frame` of an MP4/MOV file, as the MP4 demuxer knows it. */
+TROVIX_API int32_t mpegInGetVideoIdxEntry(mpegInInfo* info, int32_t frame, mpegInVideoIdxEntry* entry);
+
 /* Kept for hosts that link them; they do nothing and give a fixed answer. */
 TROVIX_API int32_t mpegInOpenExisting(mpegInInfo* info);          /**< 0 */
 TROVIX_API int32_t mpegInGetNextFrameExisting(mpegInInfo* info);  /**< 1 */
