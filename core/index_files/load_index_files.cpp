@@ -198,6 +198,7 @@ Status load_video_index(mpegInInfo& info, bool into_memory) {
         return kFailed;
     }
     info.video_end_time = entry.timestamp;
+    video_of(info).timeline.video_end_byte = end_of_data(info);
     info.current_frame = -1;
     return kOk;
 }

@@ -216,8 +216,11 @@ Status open_mpeg_file(mpegInInfo& info, OpenMode mode, void* io_handle) {
         if (pass == Pass::aborted || decide_index_mode(info) != kOk) return kFailed;
     }
     classify_mpeg_stream(info);
-    start_video_decoder(info);
-    finish_audio_open(info);
+    // The splitter positions without decoding.
+    if (!context.options.splitter_instance()) {
+        start_video_decoder(info);
+        finish_audio_open(info);
+    }
     if (!info.video_present && !info.audio_present) {
         return context.host.fail("Unable to decode any audio or video data in input file");
     }

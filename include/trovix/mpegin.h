@@ -290,9 +290,5 @@ TROVIX_API int32_t mpegInGetNextSampleExisting(mpegInInfo* info); /**< -1 */
 TROVIX_API int32_t mpegInSeekSampleExisting(mpegInInfo* info);    /**< -1 */
 TROVIX_API void mpegInUpdateFiles(mpegInInfo* info);
 TROVIX_API void mpegInCloseExisting(mpegInInfo* info);
-TROVIX_API int32_t mpegSplit(mpegInInfo* info);           /**< 0 */
-TROVIX_API int32_t mpegSplitOpenStream(mpegInInfo* info); /**< 1 */
-TROVIX_API int32_t mpegSplitSeekFrame(mpegInInfo* info);  /**< 1 */
-TROVIX_API int32_t mpegSplitSeekSample(mpegInInfo* info); /**< 1 */
 
 #endif

@@ -1,4 +1,5 @@
-// The sample paths of audio access that this version lacks: SR mode, pass-through and DTS.
+// The sample paths of audio access that this version lacks: SR mode, pass-through, DTS and the audio frame
+// at a byte position.
 #include "audio/audio_access.h"
 #include "core/open/fallbacks/missing_access.h"
 
@@ -9,5 +10,8 @@ constexpr const char* kWholeFrames = "Audio in SR mode or passed through";
 
 Status set_audio_functions_sr(mpegInInfo& info) { return report_missing_access(info, kWholeFrames); }
 Status install_dts_pt_reader(mpegInInfo& info) { return report_missing_access(info, "DTS audio"); }
+Status seek_audio_byte(mpegInInfo& info, int64_t) {
+    return report_missing_access(info, "The audio frame at a byte position");
+}
 
 }  // namespace trovix
