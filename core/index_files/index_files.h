@@ -32,6 +32,11 @@ audio_index_header make_audio_index_header(mpegInInfo& info);
 Status check_index_headers(mpegInInfo& info, const audio_index_header* audio,
                            const video_index_header* video);
 
+/// Checks the video records, closes their gaps and takes the start and end times from them.
+Status measure_indexed_video(mpegInInfo& info);
+/// Checks that every audio record lies in the file.
+Status check_indexed_audio(mpegInInfo& info);
+
 /// Opens the media file named in the context with the indexes of the two files; an empty name, or a file that
 /// holds no header, leaves its stream out. The records are read into memory, or read from the files as they
 /// are needed. A failure closes the instance's file again.

@@ -55,15 +55,17 @@ bool plausible_position(const mpegInInfo& info, int64_t position) {
     return position >= 0 && (info.file_length <= 0 || position < info.file_length);
 }
 
-/// A record that no index of this file can hold: an index file of another file, or a damaged one.
+/// A record that no index of this file can hold: an index file of another file, or a damaged one. An index
+/// that is still growing may refer to pictures that have yet to come.
 Status check_video_entries(mpegInInfo& info) {
     const auto count = static_cast<int32_t>(info.context->video_index.count);
+    const int32_t references = info.context->growing.active ? INT32_MAX : count;
     video_index_entry entry;
     for (int32_t number = 0; number < count; ++number) {
         if (get_video_entry(info, number, entry) != kOk) return kFailed;
         const bool typed = entry.picture_type >= PICTURE_I && entry.picture_type <= PICTURE_B;
         if (!typed && entry.picture_type != kUnsetPictureType) break;
-        if (entry.reference_entry < kNoReference || entry.reference_entry >= count) break;
+        if (entry.reference_entry < kNoReference || entry.reference_entry >= references) break;
         if (typed && !plausible_position(info, entry.packet_position)) break;
         if (number + 1 == count) return kOk;
     }
@@ -180,14 +182,10 @@ Status select_indexed_video(mpegInInfo& info, const video_index_header& header, 
 
 // The streams from their records
 
-Status load_video_index(mpegInInfo& info, bool into_memory) {
-    mpegInContext& context = *info.context;
-    VideoIndexStore& store = context.video_index;
-    if (get_video_index_count(info) != kOk) return kFailed;
-    if (into_memory && load_into_memory<video_index_header>(
-                           info, store, "Unable to load index into memory from video index file") != kOk) {
-        return kFailed;
-    }
+}  // namespace
+
+Status measure_indexed_video(mpegInInfo& info) {
+    VideoIndexStore& store = info.context->video_index;
     if (check_video_entries(info) != kOk || remove_video_index_gaps(info) != kOk) return kFailed;
     const int32_t leading = video_of(info).timeline.leading_unset_entries;
     video_index_entry entry;
@@ -199,6 +197,21 @@ Status load_video_index(mpegInInfo& info, bool into_memory) {
     }
     info.video_end_time = entry.timestamp;
     video_of(info).timeline.video_end_byte = end_of_data(info);
+    return kOk;
+}
+
+Status check_indexed_audio(mpegInInfo& info) { return check_audio_entries(info); }
+
+namespace {
+
+Status load_video_index(mpegInInfo& info, bool into_memory) {
+    VideoIndexStore& store = info.context->video_index;
+    if (get_video_index_count(info) != kOk) return kFailed;
+    if (into_memory && load_into_memory<video_index_header>(
+                           info, store, "Unable to load index into memory from video index file") != kOk) {
+        return kFailed;
+    }
+    if (measure_indexed_video(info) != kOk) return kFailed;
     info.current_frame = -1;
     return kOk;
 }

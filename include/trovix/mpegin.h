@@ -267,6 +267,60 @@ TROVIX_API int32_t mpegInOpenMPEGIdx(mpegInInfo* info, const char* audio_index, 
 TROVIX_API int32_t mpegInOpenMPEGIdxW(mpegInInfo* info, const trovix_char16* audio_index,
                                       const trovix_char16* video_index, uint32_t into_memory);
 
+/*
+ * A transport stream that is still being written, read while it grows. Its recorder writes the two indexes
+ * as it goes, in the formats of the index files: either into index files, which are read again as they grow
+ * (mpegInOpenTSFile), or into two index streams of the host's, through which it pushes the same headers and
+ * records and then calls the stream's auxinfo with one of the codes below (mpegInOpenTSStream). The open only
+ * prepares the instance; mpegInInitTS is called until it answers 0, and then the TS forms of the frame,
+ * sample and seek functions read further index entries when a position passes three quarters of what is
+ * known. The host must not call them while a producer notifies.
+ */
+enum mpegin_index_stream_code {
+    MPEGIN_INDEX_VIDEO_HEADER = 0xF0100,  /**< The 254-byte video header is waiting. */
+    MPEGIN_INDEX_VIDEO_RECORDS = 0xF0200, /**< 32-byte video records are waiting. */
+    MPEGIN_INDEX_AUDIO_HEADER = 0xF0400,  /**< The 208-byte audio header is waiting. */
+    MPEGIN_INDEX_AUDIO_RECORDS = 0xF0800  /**< 20-byte audio records are waiting. */
+};
+
+/** What mpegInInitTS answers besides 0 and 1. */
+enum mpegin_init_ts_result {
+    MPEGIN_TS_VIDEO_NOT_READY =
+        11, /**< The video index has no header yet, or less than a second of pictures. */
+    MPEGIN_TS_AUDIO_NOT_READY = 12,
+    MPEGIN_TS_NO_CONTAINER = 13 /**< The media file cannot be opened (yet). */
+};
+
+/**
+ * Prepares reading `info->file_name` (or `file_name_w`) with growing index files; a stream without its name
+ * is not read. `into_memory` 1 copies the records into memory as they are read.
+ */
+TROVIX_API int32_t mpegInOpenTSFile(mpegInInfo* info, const char* audio_index, const char* video_index,
+                                    uint32_t into_memory);
+TROVIX_API int32_t mpegInOpenTSFileW(mpegInInfo* info, const trovix_char16* audio_index,
+                                     const trovix_char16* video_index, uint32_t into_memory);
+/**
+ * Prepares reading with index streams: each given stream's `request` must answer a pointer once that many
+ * bytes are waiting, and its `copy` must move them out. The instance takes the streams' `user` word and
+ * `auxinfo` slot until it is closed, and gives them back then.
+ */
+TROVIX_API int32_t mpegInOpenTSStream(mpegInInfo* info, bufstream* audio_index, bufstream* video_index);
+/** Advances the set-up as far as the indexes allow: 0 ready, 1 failure, or an mpegin_init_ts_result. */
+TROVIX_API int32_t mpegInInitTS(mpegInInfo* info);
+/** mpegInGetNextFrame; 1 before mpegInInitTS has answered 0 for the video. */
+TROVIX_API uint32_t mpegInGetNextFrameTS(mpegInInfo* info);
+/** mpegInGetNextSample with the count returned through `returned`; 2 when every known sample has been read.
+ */
+TROVIX_API int32_t mpegInGetNextSampleTS(mpegInInfo* info, uint8_t* destination, uint32_t count,
+                                         uint32_t* returned);
+/** mpegInSeekFrame; the frame 0xFFFFFFFF only reads further index entries. */
+TROVIX_API int32_t mpegInSeekFrameTS(mpegInInfo* info, uint32_t frame);
+/** mpegInSeekSample64; the sample -1 only reads further index entries; 2 for a sample beyond those known. */
+TROVIX_API int32_t mpegInSeekSample64TS(mpegInInfo* info, uint8_t* destination, int64_t sample,
+                                        uint32_t count, uint32_t* returned);
+TROVIX_API int32_t mpegInSeekSampleTS(mpegInInfo* info, uint8_t* destination, uint32_t sample, uint32_t count,
+                                      uint32_t* returned);
+
 /** What mpegInGetVideoIdxEntry answers for a sample of an MP4/MOV file. */
 typedef struct mpegInVideoIdxEntry {
     uint32_t flags; /**< MPEGIN_IDX_ENTRY_SAMPLE, with MPEGIN_IDX_ENTRY_KEY for a key frame. */
