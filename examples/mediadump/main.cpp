@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "container_host.h"
 #include "frames.h"
 #include "importer_host.h"
 #include "info.h"
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
         print_usage();
         return kUsage;
     }
-    if (options->api == Api::container) return not_available("the container family (--api container)");
+    if (options->api == Api::container) return run_container(*options);
     ImporterHost host;
     if (!host.info()) return kLibraryFailed;
     switch (options->command) {
