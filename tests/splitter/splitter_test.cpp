@@ -155,6 +155,22 @@ INSTANTIATE_TEST_SUITE_P(Files, SplitterTest,
                          ::testing::Combine(::testing::Values("va_closed_gop.vob", "va_open_gop.ts"),
                                             ::testing::Values(1u, 0u)));
 
+TEST(Splitter, ATimeFindsTheFrameShownThenWhenEachFrameIsShownTwice) {
+    const std::string path = fixture("sp_doubled_frames.mpg");
+    SplitHost host(path);
+    ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+    mpegInInfo& info = host.info();
+    ASSERT_EQ(info.video_frame_rate_code, 6u);
+    ASSERT_EQ(info.delivered_frame_rate, 25.0);
+    ASSERT_EQ(info.frame_count, 100u);
+    // A picture is shown for 1/25 s, two periods of the coded rate.
+    constexpr int64_t kShown = 27'000'000 / 25;
+    for (const int64_t frame : {1, 10, 37, 99}) {
+        const Points points = split_at(host, frame * kShown);
+        EXPECT_EQ(points.end_time, uint64_t(frame * kShown)) << "frame " << frame;
+    }
+}
+
 TEST(Splitter, OpensAreRefusedWithoutWhatTheyNeed) {
     const std::string path = fixture("va_open_gop.ts");
     {
