@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "counting_memory.h"
+
 namespace {
 
 constexpr int64_t kTargetBytes = int64_t{1} << 30;
@@ -44,29 +46,7 @@ std::string large_stream() {
     return path;
 }
 
-struct Memory {
-    static constexpr size_t kHeader = 16;
-    int64_t held = 0;
-    int64_t peak = 0;
-
-    static void* allocate(void* app, uint64_t size) {
-        auto* block = static_cast<uint8_t*>(std::malloc(size + kHeader));
-        if (!block) return nullptr;
-        std::memcpy(block, &size, sizeof size);
-        auto& memory = *static_cast<Memory*>(app);
-        memory.held += int64_t(size);
-        memory.peak = std::max(memory.peak, memory.held);
-        return block + kHeader;
-    }
-    static void release(void* app, void* block) {
-        if (!block) return;
-        uint8_t* start = static_cast<uint8_t*>(block) - kHeader;
-        uint64_t size = 0;
-        std::memcpy(&size, start, sizeof size);
-        static_cast<Memory*>(app)->held -= int64_t(size);
-        std::free(start);
-    }
-};
+using Memory = CountingMemory;
 
 double seconds_of(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();

@@ -225,10 +225,7 @@ TROVIX_API int32_t mpegSplitSeekTimeTS(mpegInInfo* info, int64_t time, uint64_t*
             split = split_at_frame(instance, frame, points);
         }
         if (split != kOk) return split;
-        *start_time = static_cast<uint64_t>(points.start_time);
-        *start_value = static_cast<uint64_t>(points.start_value);
-        *end_time = static_cast<uint64_t>(points.end_time);
-        *end_value = static_cast<uint64_t>(points.end_value);
+        write_split_points(points, start_time, start_value, end_time, end_value);
         return kOk;
     });
 }

@@ -21,14 +21,6 @@ Status check_split_open(const mpegInInfo& info, const Host& host, bool needs_len
     return kOk;
 }
 
-void write_points(const SplitPoints& points, uint64_t* start_time, uint64_t* start_value, uint64_t* end_time,
-                  uint64_t* end_value) {
-    *start_time = static_cast<uint64_t>(points.start_time);
-    *start_value = static_cast<uint64_t>(points.start_value);
-    *end_time = static_cast<uint64_t>(points.end_time);
-    *end_value = static_cast<uint64_t>(points.end_value);
-}
-
 }  // namespace
 
 TROVIX_API int32_t mpegSplitGetInfo(mpegInInfo* info, uint64_t io_handle) {
@@ -107,7 +99,7 @@ TROVIX_API int32_t mpegSplitSeekTime(mpegInInfo* info, int64_t time, uint64_t* s
                       points)
                 : split_at_frame(instance, frame_for_split_time(instance, time, true), points);
         if (split != kOk) return kFailed;
-        write_points(points, start_time, start_value, end_time, end_value);
+        write_split_points(points, start_time, start_value, end_time, end_value);
         return kOk;
     });
 }

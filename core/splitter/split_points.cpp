@@ -7,6 +7,14 @@
 
 namespace trovix {
 
+void write_split_points(const SplitPoints& points, uint64_t* start_time, uint64_t* start_value,
+                        uint64_t* end_time, uint64_t* end_value) {
+    *start_time = static_cast<uint64_t>(points.start_time);
+    *start_value = static_cast<uint64_t>(points.start_value);
+    *end_time = static_cast<uint64_t>(points.end_time);
+    *end_value = static_cast<uint64_t>(points.end_value);
+}
+
 bool split_on_audio(const mpegInInfo& info, bool audio_asked) {
     return info.audio_present && (audio_asked || !info.video_present);
 }

@@ -13,6 +13,10 @@ struct SplitPoints {
     int64_t end_value = 0;
 };
 
+/// Hands the points out through the four pointers of the time split.
+void write_split_points(const SplitPoints& points, uint64_t* start_time, uint64_t* start_value,
+                        uint64_t* end_time, uint64_t* end_value);
+
 /// Which stream a split looks at: the audio when it is asked for and there, or when there is no video.
 bool split_on_audio(const mpegInInfo& info, bool audio_asked);
 
