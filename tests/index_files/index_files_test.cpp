@@ -137,9 +137,14 @@ struct Damage {
     const char* failure;
 };
 
-video_index_entry& entry_of(Bytes& file, size_t number) {
-    return *reinterpret_cast<video_index_entry*>(file.data() + sizeof(video_index_header) +
-                                                 number * sizeof(video_index_entry));
+/// Changes record `number` of a video index file in place.
+template <class Change>
+void change_entry(Bytes& file, size_t number, Change change) {
+    uint8_t* at = file.data() + sizeof(video_index_header) + number * sizeof(video_index_entry);
+    video_index_entry entry;
+    std::memcpy(&entry, at, sizeof entry);
+    change(entry);
+    std::memcpy(at, &entry, sizeof entry);
 }
 
 const Damage kDamages[] = {
@@ -148,17 +153,25 @@ const Damage kDamages[] = {
     {"shorter than a header", [](Bytes& file) { file.resize(100); }, "Invalid index files"},
     {"a stream the file lacks",
      [](Bytes& file) {
-         auto& header = *reinterpret_cast<video_index_header*>(file.data());
+         video_index_header header;
+         std::memcpy(&header, file.data(), sizeof header);
          header.pid = 0x1234;
          header.stream_id = 0x12;
+         std::memcpy(file.data(), &header, sizeof header);
      },
      "names no video stream"},
-    {"a reference beyond the records", [](Bytes& file) { entry_of(file, 3).reference_entry = 1'000'000; },
+    {"a reference beyond the records",
+     [](Bytes& file) {
+         change_entry(file, 3, [](video_index_entry& entry) { entry.reference_entry = 1'000'000; });
+     },
      "does not fit the media file"},
     {"a picture beyond the file's end",
-     [](Bytes& file) { entry_of(file, 2).packet_position = int64_t{1} << 40; },
+     [](Bytes& file) {
+         change_entry(file, 2, [](video_index_entry& entry) { entry.packet_position = int64_t{1} << 40; });
+     },
      "does not fit the media file"},
-    {"an unknown picture type", [](Bytes& file) { entry_of(file, 1).picture_type = 9; },
+    {"an unknown picture type",
+     [](Bytes& file) { change_entry(file, 1, [](video_index_entry& entry) { entry.picture_type = 9; }); },
      "does not fit the media file"},
 };
 
@@ -206,6 +219,63 @@ TEST(IndexFiles, AnIndexOfAnotherKindOfFileIsRefused) {
     ImporterHost host(FOURCC_I420, true);
     EXPECT_FALSE(open_from(host, transport, video, "", 1));
     EXPECT_TRUE(host.has_error("names no video stream")) << ::testing::PrintToString(host.take_errors());
+}
+
+TEST(IndexFiles, EveryAudioRecordCountsItsSamples) {
+    ScratchFolder folder;
+    const std::string media = folder.copy_in(fixture("if_small.ts"));
+    audio_index_header header{};
+    {
+        ImporterHost probe(FOURCC_I420, true);
+        ASSERT_TRUE(probe.open(media));
+        ASSERT_EQ(probe.info().audio_type, uint32_t{AUDIO_MPEG_LAYER2});
+        std::memcpy(header.tag, kAudioIndexTag, sizeof header.tag);
+        header.header_size = sizeof header;
+        header.stream_kind = probe.info().stream_kind;
+        header.pid = probe.info().audio_streams[0].pid;
+        header.audio_type = probe.info().audio_type;
+    }
+    // Records that a recorder wrote for 37 frames of 1152 samples, at 48 kHz, from the first audio packet on.
+    const Bytes listed =
+        output_of("ffprobe -v error -select_streams a -show_entries packet=pos,pts -of csv=p=0 '" + media +
+                  "' | head -n 1");
+    const std::string first(listed.begin(), listed.end());
+    const int64_t first_time = std::stoll(first) * 300;  // 90 kHz to 27 MHz
+    const int64_t first_packet = std::stoll(first.substr(first.find(',') + 1));
+    constexpr uint32_t kFrames = 37;
+    Bytes file(reinterpret_cast<const uint8_t*>(&header),
+               reinterpret_cast<const uint8_t*>(&header) + sizeof header);
+    for (uint32_t n = 0; n < kFrames; ++n) {
+        const audio_index_entry entry{.packet_position = first_packet,
+                                      .frame_in_packet = n + 1,
+                                      .timestamp = first_time + int64_t{n} * 1152 * 27'000'000 / 48'000};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&entry);
+        file.insert(file.end(), bytes, bytes + sizeof entry);
+    }
+    const std::string audio = folder.file("index.adx");
+    write_file(audio, file);
+    for (const uint32_t into_memory : {0u, 1u}) {
+        ImporterHost host(FOURCC_I420, true);
+        ASSERT_TRUE(open_from(host, media, "", audio, into_memory))
+            << ::testing::PrintToString(host.take_errors());
+        EXPECT_EQ(host.info().video_present, 0u);
+        EXPECT_EQ(host.info().total_samples, int64_t{kFrames} * 1152);
+        EXPECT_EQ(host.info().audio_end_time, first_time + int64_t{kFrames - 1} * 1152 * 27'000'000 / 48'000);
+        // The last sample of the last record is delivered.
+        std::vector<uint8_t> samples(size_t{1152} * host.info().bytes_per_sample_frame);
+        EXPECT_EQ(mpegInSeekSample64(&host.info(), samples.data(), host.info().total_samples - 1152, 1152),
+                  1152)
+            << ::testing::PrintToString(host.take_errors());
+    }
+}
+
+TEST(IndexFiles, TheMp4EntryQueryNeedsTheMp4Demuxer) {
+    ImporterHost host(FOURCC_I420, true);
+    ASSERT_TRUE(host.open(fixture("va_open_gop.ts")));
+    mpegInVideoIdxEntry entry{};
+    EXPECT_EQ(mpegInGetVideoIdxEntry(&host.info(), 0, &entry), 1);
+    EXPECT_TRUE(host.has_error("MP4 demuxer is not active"));
+    EXPECT_EQ(mpegInGetVideoIdxEntry(nullptr, 0, &entry), 1);
 }
 
 TEST(IndexFiles, SavingNeedsAnIndexModeOpenAndAName) {
