@@ -76,7 +76,7 @@ private:
                 const auto* bytes = reinterpret_cast<const uint8_t*>(&entry);
                 emit(std::span(bytes, sizeof entry));
             }
-            std::this_thread::sleep_for(3ms);
+            std::this_thread::sleep_for(8ms);
         }
         done_ = true;
     }
@@ -86,9 +86,9 @@ private:
 };
 
 /// Reads every frame as the index grows: a frame that is not known yet is sought again once more of the
-/// index has come. Answers the pictures in order.
+/// index has come. Answers the pictures in order; `waits` counts the frames that were not known yet.
 std::vector<Picture> read_while_growing(mpegInInfo& info, const Recorder& recorder, size_t expected,
-                                        const std::function<void()>& deliver) {
+                                        const std::function<void()>& deliver, int& waits) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (int32_t init = mpegInInitTS(&info); init != 0; init = mpegInInitTS(&info)) {
         const bool waiting = init == MPEGIN_TS_VIDEO_NOT_READY || init == MPEGIN_TS_NO_CONTAINER;
@@ -108,6 +108,7 @@ std::vector<Picture> read_while_growing(mpegInInfo& info, const Recorder& record
             continue;
         }
         // Not there yet: wait for more of the index, then seek the frame.
+        ++waits;
         while (info.frame_count <= next && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(2ms);
             deliver();
@@ -140,8 +141,8 @@ TEST_P(GrowingTest, AFileGrowingWithItsIndexFileIsReadToItsLastFrame) {
     host.info().file_name = media.c_str();
     ASSERT_EQ(mpegInOpenTSFile(&host.info(), nullptr, index.c_str(), GetParam()), 0)
         << ::testing::PrintToString(host.take_errors());
-    std::mutex lock;
     std::vector<Picture> pictures;
+    int waits = 0;
     {
         auto index_file = std::make_shared<std::ofstream>(index, std::ios::binary | std::ios::trunc);
         Recorder recorder(bytes, media, finished, [index_file](std::span<const uint8_t> record) {
@@ -149,9 +150,11 @@ TEST_P(GrowingTest, AFileGrowingWithItsIndexFileIsReadToItsLastFrame) {
                               static_cast<std::streamsize>(record.size()));
             index_file->flush();
         });
-        pictures = read_while_growing(host.info(), recorder, finished.pictures.size(), [] {});
+        pictures = read_while_growing(
+            host.info(), recorder, finished.pictures.size(), [] {}, waits);
     }
     host.info().file_name = nullptr;
+    EXPECT_GT(waits, 0) << "the file was read while it grew";
     EXPECT_EQ(host.info().frame_count, finished.pictures.size());
     ASSERT_EQ(pictures.size(), finished.pictures.size()) << ::testing::PrintToString(host.take_errors());
     for (size_t n = 0; n < pictures.size(); ++n)
@@ -203,22 +206,27 @@ TEST(Growing, AFileGrowingWithItsIndexStreamIsReadToItsLastFrame) {
     std::mutex lock;
     std::deque<Bytes> handed;
     std::vector<Picture> pictures;
+    int waits = 0;
     {
         Recorder recorder(bytes, media, finished, [&](std::span<const uint8_t> record) {
             const std::lock_guard guard(lock);
             handed.emplace_back(record.begin(), record.end());
         });
-        pictures = read_while_growing(host.info(), recorder, finished.pictures.size(), [&] {
-            const std::lock_guard guard(lock);
-            for (; !handed.empty(); handed.pop_front()) {
-                const Bytes& record = handed.front();
-                video.bytes.insert(video.bytes.end(), record.begin(), record.end());
-                video.notify(record.size() == sizeof(video_index_header) ? MPEGIN_INDEX_VIDEO_HEADER
-                                                                         : MPEGIN_INDEX_VIDEO_RECORDS);
-            }
-        });
+        pictures = read_while_growing(
+            host.info(), recorder, finished.pictures.size(),
+            [&] {
+                const std::lock_guard guard(lock);
+                for (; !handed.empty(); handed.pop_front()) {
+                    const Bytes& record = handed.front();
+                    video.bytes.insert(video.bytes.end(), record.begin(), record.end());
+                    video.notify(record.size() == sizeof(video_index_header) ? MPEGIN_INDEX_VIDEO_HEADER
+                                                                             : MPEGIN_INDEX_VIDEO_RECORDS);
+                }
+            },
+            waits);
     }
     host.info().file_name = nullptr;
+    EXPECT_GT(waits, 0) << "the file was read while it grew";
     ASSERT_EQ(pictures.size(), finished.pictures.size()) << ::testing::PrintToString(host.take_errors());
     for (size_t n = 0; n < pictures.size(); ++n)
         EXPECT_TRUE(pictures[n] == finished.pictures[n]) << "frame " << n;

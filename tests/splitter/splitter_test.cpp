@@ -171,6 +171,40 @@ TEST(Splitter, ATimeFindsTheFrameShownThenWhenEachFrameIsShownTwice) {
     }
 }
 
+TEST(Splitter, TheTransportStreamFormsGiveTheSplitPointsOfIndexMode) {
+    ScratchFolder folder;
+    const std::string path = folder.copy_in(fixture("va_open_gop.ts"));
+    const std::string index = folder.file("index.vdx");
+    std::vector<Points> expected;
+    {
+        SplitHost host(path);
+        host.info().scan_mode = 0;
+        ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+        ASSERT_EQ(mpegInSaveIdx(&host.info(), nullptr, index.c_str()), 0) << host.errors();
+        for (int64_t frame = 0; frame < 75; frame += 7) expected.push_back(split_at(host, frame * 1'080'000));
+    }
+    SplitHost host(path);
+    host.info().file_name = path.c_str();
+    ASSERT_EQ(mpegSplitOpenFileTSFile(&host.info(), nullptr, index.c_str(), 1, host.handle()), 0)
+        << host.errors();
+    host.info().file_name = nullptr;
+    ASSERT_EQ(mpegSplitInitTS(&host.info()), 0) << host.errors();
+    for (size_t n = 0; n < expected.size(); ++n) {
+        Points points;
+        ASSERT_EQ(
+            mpegSplitSeekTimeTS(&host.info(), int64_t(n) * 7 * 1'080'000 + 540'000, &points.start_time,
+                                &points.start_value, &points.end_time, &points.end_value, host.handle(), 0),
+            0)
+            << host.errors();
+        EXPECT_EQ(points.start_value, expected[n].start_value) << "split " << n;
+        EXPECT_EQ(points.start_time, expected[n].start_time) << "split " << n;
+        EXPECT_EQ(points.end_time, expected[n].end_time) << "split " << n;
+        uint64_t time = 0;
+        ASSERT_EQ(mpegSplitSeekByteTS(&host.info(), int64_t(points.start_value), &time, host.handle(), 0), 0);
+        EXPECT_LE(time, points.start_time);
+    }
+}
+
 TEST(Splitter, OpensAreRefusedWithoutWhatTheyNeed) {
     const std::string path = fixture("va_open_gop.ts");
     {
