@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "core/index_files/index_file_format.h"
 #include "tests/support/media.h"
@@ -11,6 +12,17 @@
 
 namespace trovix::test {
 namespace {
+
+/// The bytes that this process has read from files so far.
+int64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
 
 struct Indexed {
     uint32_t frame_count = 0;
@@ -76,8 +88,12 @@ TEST_P(IndexFilesTest, TheFileOpensFromItsIndexWithTheSameFramesAsIndexMode) {
               sizeof(video_index_header) + sizeof(video_index_entry) * indexed.frame_count);
 
     ImporterHost host(FOURCC_I420, true);
+    const int64_t read_before = bytes_read_so_far();
     ASSERT_TRUE(open_from(host, media_, video_, "", std::get<1>(GetParam())))
         << ::testing::PrintToString(host.take_errors());
+    // The media file is not scanned again: the open reads its first headers and the index.
+    EXPECT_LT(bytes_read_so_far() - read_before,
+              static_cast<int64_t>(std::filesystem::file_size(media_) / 3));
     mpegInInfo& info = host.info();
     EXPECT_EQ(info.frame_count, indexed.frame_count);
     EXPECT_EQ(info.video_start_time, indexed.video_start);
@@ -205,6 +221,38 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedIndexTest,
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name + (std::get<1>(test.param) ? "_InMemory" : "_FromFile");
                          });
+
+TEST(IndexFiles, AnOpenFromTheIndexDoesNotScanTheFileAgain) {
+    ScratchFolder folder;
+    const std::string media = folder.copy_in(fixture("va_long.mpg"));
+    const std::string video = folder.file("long.vdx");
+    uint32_t frames = 0;
+    int64_t index_mode_read = 0;
+    {
+        ImporterHost host(FOURCC_I420, false);
+        const int64_t before = bytes_read_so_far();
+        ASSERT_TRUE(host.open(media));
+        index_mode_read = bytes_read_so_far() - before;
+        frames = host.info().frame_count;
+        ASSERT_EQ(mpegInSaveIdx(&host.info(), nullptr, video.c_str()), 0);
+    }
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(media));
+    ASSERT_GE(index_mode_read, size) << "index mode reads the whole file";
+    // What every open reads: the container's own search and the first headers, as the probe does.
+    ImporterHost host(FOURCC_I420, true);
+    host.info().file_name = media.c_str();
+    int64_t before = bytes_read_so_far();
+    ASSERT_EQ(mpegInGetInfo(&host.info()), 0);
+    const int64_t probe_read = bytes_read_so_far() - before;
+    host.info().file_name = nullptr;
+    before = bytes_read_so_far();
+    ASSERT_TRUE(open_from(host, media, video, "", 1)) << ::testing::PrintToString(host.take_errors());
+    const int64_t read = bytes_read_so_far() - before;
+    EXPECT_EQ(host.info().frame_count, frames);
+    const auto index_size = static_cast<int64_t>(std::filesystem::file_size(video));
+    EXPECT_LT(read, probe_read + probe_read / 10 + index_size)
+        << "the open read " << read << " of " << size << " bytes, the probe " << probe_read;
+}
 
 TEST(IndexFiles, AnIndexOfAnotherKindOfFileIsRefused) {
     ScratchFolder folder;
