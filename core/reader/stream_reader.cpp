@@ -14,29 +14,6 @@ constexpr int64_t kNoStopPosition = 0;
 
 const Host& host_of_reader(const mpegInInfo* info) { return info->context->host; }
 
-/// The first position below `end` at which the 32-bit word matches, or `end`. Words that begin with the
-/// start code prefix 00 00 01 (ISO/IEC 13818-1, 2.4.3.2) are found by looking for their 01 byte, so that most
-/// bytes are passed over by memchr rather than one at a time.
-size_t find_word(ByteSpan bytes, size_t end, uint32_t mask, uint32_t value) {
-    const bool prefixed =
-        (mask & kStartCodeMask) == kStartCodeMask && (value & kStartCodeMask) == kStartCodePrefix;
-    if (!prefixed) {
-        for (size_t at = 0; at < end; ++at) {
-            if ((big_endian<4>(bytes, at) & mask) == value) return at;
-        }
-        return end;
-    }
-    for (size_t at = 0; at < end;) {
-        const void* one = std::memchr(bytes.data() + at + 2, 0x01, end - at);
-        if (!one) return end;
-        const size_t found = static_cast<size_t>(static_cast<const uint8_t*>(one) - bytes.data()) - 2;
-        if (bytes[found] == 0 && bytes[found + 1] == 0 && (big_endian<4>(bytes, found) & mask) == value)
-            return found;
-        at = found + 1;
-    }
-    return end;
-}
-
 }  // namespace
 
 Status stream_reader::open_stream_reader(mpegInInfo& info, const StreamAddress& stream) {
@@ -390,10 +367,20 @@ uint32_t stream_reader::next_start_code(uint32_t mask, uint32_t value, const Sin
         size_t end = bytes.size() >= 4 ? bytes.size() - 3 : 0;
         if (stop_position_ > 0)
             end = static_cast<size_t>(std::clamp<int64_t>(stop_position_ - first + 1, 0, end));
-        if (const size_t at = find_word(bytes, end, mask, value); at < end) {
+        // A code that begins with two zero bytes, as every start code does, can only stand at a zero byte,
+        // which memchr finds far faster than words built byte by byte.
+        const bool zero_prefix = (mask & 0xFFFF0000) == 0xFFFF0000 && (value & 0xFFFF0000) == 0;
+        for (size_t at = 0; at < end; ++at) {
+            if (zero_prefix) {
+                const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes.data() + at, 0, end - at));
+                if (!zero) break;
+                at = static_cast<size_t>(zero - bytes.data());
+            }
             const uint32_t word = big_endian<4>(bytes, at);
-            pass(at, passed);
-            return word;
+            if ((word & mask) == value) {
+                pass(at, passed);
+                return word;
+            }
         }
         pass(end, passed);
         // The last words of the chunk reach into the next one.

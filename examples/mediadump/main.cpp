@@ -22,6 +22,8 @@ int run_info(ImporterHost& host, const Options& options) {
     if (!host.probe(options.file.c_str())) return kLibraryFailed;
     print_streams(*host.info());
     std::fflush(stdout);
+    // No picture is fetched, so every codec may be opened for pictures into a frame of the host's.
+    host.info()->use_external_frame = 1;
     if (!host.open(options.file.c_str(), options.mode)) return kLibraryFailed;
     print_open_file(*host.info());
     mpegInClose(host.info());

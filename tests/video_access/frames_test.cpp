@@ -10,30 +10,6 @@
 namespace trovix::test {
 namespace {
 
-struct Case {
-    const char* fixture;
-    bool scan_mode;
-};
-
-std::string name_of(const testing::TestParamInfo<Case>& info) {
-    std::string name = info.param.fixture;
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name + (info.param.scan_mode ? "_scan" : "_index");
-}
-
-/// FFmpeg's pictures, one for each coded picture, in display order.
-std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height) {
-    const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
-    const size_t size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
-    std::vector<Picture> pictures;
-    for (size_t offset = 0; offset + size <= bytes.size(); offset += size) {
-        pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
-                              bytes.begin() + static_cast<ptrdiff_t>(offset + size));
-    }
-    return pictures;
-}
-
 /// The frames whose pictures differ, as "frame: substituted" texts, for a readable failure.
 template <class Deliver>
 std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std::vector<int> order,
@@ -49,7 +25,7 @@ std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std:
     return wrong;
 }
 
-class VideoFrames : public testing::TestWithParam<Case> {};
+class VideoFrames : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(VideoFrames, AreFfmpegsPicturesNoneMissing) {
     const std::string path = fixture(GetParam().fixture);
@@ -93,14 +69,17 @@ TEST_P(VideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
         << testing::PrintToString(host.take_errors());
 }
 
-const Case kCases[] = {
+const ModeCase kCases[] = {
     {"va_closed_gop.vob", true},   {"va_closed_gop.vob", false}, {"va_open_gop.mpg", true},
     {"va_open_gop.mpg", false},    {"va_open_gop.ts", true},     {"va_open_gop.ts", false},
     {"va_mpeg1.mpg", true},        {"va_mpeg1.mpg", false},      {"va_progressive.m2v", true},
     {"va_progressive.m2v", false}, {"va_mpeg1.m1v", true},       {"va_interlaced.m2v", true},
     {"va_interlaced.ts", true},    {"va_interlaced.ts", false},
 };
-INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases), name_of);
+INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ModeCase>& param) {
+                             return case_name(param.param);
+                         });
 
 TEST(VideoAccess, NeedsASeekBeforeTheFirstFrame) {
     ImporterHost host;

@@ -48,6 +48,14 @@ std::optional<SeekPoint> last_key_before(mpegInInfo& info, int64_t position, int
     return key;
 }
 
+/// Pictures of the frame's type that are read after it but shown before it come out of the decoder first.
+void count_shown_before(mpegInInfo& info, int64_t time, start_request& request) {
+    const PictureScan& scan = video_of(info).scan;
+    while (next_picture_with_time(info) == kOk && scan.picture_clock >= 0 && scan.picture_clock < time) {
+        if (int32_t(info.picture_type) == request.wanted) ++request.count;
+    }
+}
+
 }  // namespace
 
 /// The key picture from which the frame shown at `time` is decoded: the estimate of its byte position from
@@ -88,14 +96,18 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     seek_video(info, key->position);
     while (next_picture_with_time(info) == kOk) {
         const uint32_t slot = by_type ? info.picture_type : uint32_t(info.temporal_reference) & 1023;
-        ++playback.decode_counts[slot % playback.decode_counts.size()];
         const int64_t clock = scan.picture_clock;
+        // The decoders of these codecs give their pictures in display order: one read before the frame's
+        // but shown after it (the B pictures of a pyramid) does not come out before it.
+        if (!by_type || clock < 0 || clock < time + half)
+            ++playback.decode_counts[slot % playback.decode_counts.size()];
         if (clock >= 0 && std::abs(clock - time) < half) {
             plan.request =
                 start_request{.count = int32_t(playback.decode_counts[slot % playback.decode_counts.size()]),
                               .wanted = int32_t(slot)};
             plan.target = SeekPoint{
                 .time = clock, .position = scan.picture_packet_position, .published_time = scan.gop_time};
+            if (by_type) count_shown_before(info, time - half, plan.request);
             return kOk;
         }
         if (clock > time + kWalkBeyond) break;

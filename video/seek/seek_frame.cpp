@@ -1,5 +1,6 @@
 // Positioning on a frame by its number or time, and delivering its picture.
 #include <cmath>
+#include <utility>
 
 #include "core/instance/stream_tables.h"
 #include "video/containers/container_video.h"
@@ -169,6 +170,16 @@ Status seek_frame(mpegInInfo& info, int32_t frame) {
     return result;
 }
 
+Status prime_avc_decoding(mpegInInfo& info) {
+    const bool display_order = info.use_external_frame != 0 && info.keep_coded_order == 0;
+    if (!info.avc_present || !display_order) return kOk;
+    frame_desc* const host_frame = std::exchange(info.external_frame_desc, nullptr);
+    const Status primed = seek_frame(info, 0);
+    info.external_frame_desc = host_frame;
+    info.current_frame = -1;
+    return primed == kOk ? kOk : kFailed;
+}
+
 Status seek_video_time(mpegInInfo& info, int64_t time) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
@@ -227,11 +238,15 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     decoder.counting = false;
     if (started != kOk) {
         playback.resync_pending = true;
+        // The data ended, or was damaged, before the decoder gave the frame's picture.
+        if (started == kEnd) return context.host.fail("Unable to decode frame %d", int{info.current_frame});
         return kFailed;
     }
     playback.delivered_time = plan.target.time;
     if (info.subpic_present) follow_seek_with_subpictures(info, playback.delivered_time);
-    return reader.error ? kFailed : kOk;
+    if (reader.error)
+        return context.host.fail("Unable to read the video of frame %d", int{info.current_frame});
+    return kOk;
 }
 
 }  // namespace trovix
