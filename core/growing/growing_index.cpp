@@ -190,6 +190,9 @@ int32_t check_growing_headers(mpegInInfo& info) {
     if (!opened) {
         const bool wanted_video = video;
         const bool wanted_audio = audio;
+        // What an earlier try left open goes first, so that the file is opened as it is now.
+        context.readers.video.close_stream_reader();
+        close_audio_readers(info);
         if (open_container(info) != kOk) return kContainerNotOpened;
         info.video_present = wanted_video;
         info.audio_present = wanted_audio;
@@ -232,7 +235,7 @@ int32_t finish_audio(mpegInInfo& info, bool splitter) {
     if (read_next_audio_index_ts(info) != kOk) return kInitFailed;
     if (!splitter) {
         if (growing.audio_records == 0) return kAudioIndexNotReady;
-        if (check_indexed_audio(info) != kOk || measure_indexed_audio(info, growing.audio_records) != kOk)
+        if (check_indexed_audio(info) != kOk || measure_loaded_audio(info, growing.audio_records) != kOk)
             return kInitFailed;
         info.current_sample = -1;
         finish_audio_open(info);
@@ -336,7 +339,7 @@ Status read_next_audio_index_ts(mpegInInfo& info) {
     count_audio_records(info);
     if (follow_file_length(info, context.readers.audio) != kOk) return kFailed;
     if (growing.audio_stage == GrowingStage::ready && growing.audio_records > 0) {
-        return measure_indexed_audio(info, growing.audio_records);
+        return measure_loaded_audio(info, growing.audio_records);
     }
     return kOk;
 }

@@ -36,6 +36,8 @@ Status check_index_headers(mpegInInfo& info, const audio_index_header* audio,
 Status measure_indexed_video(mpegInInfo& info);
 /// Checks that every audio record lies in the file.
 Status check_indexed_audio(mpegInInfo& info);
+/// Takes the start, end and samples of the audio from its first `count` records, within the file's data.
+Status measure_loaded_audio(mpegInInfo& info, uint32_t count);
 
 /// Opens the media file named in the context with the indexes of the two files; an empty name, or a file that
 /// holds no header, leaves its stream out. The records are read into memory, or read from the files as they

@@ -202,6 +202,14 @@ Status measure_indexed_video(mpegInInfo& info) {
 
 Status check_indexed_audio(mpegInInfo& info) { return check_audio_entries(info); }
 
+Status measure_loaded_audio(mpegInInfo& info, uint32_t count) {
+    // The sample seeks estimate a frame's byte within the data that the container found.
+    AudioDescription& stream = audio_of(info).stream;
+    stream.audio_start_byte = info.context->source.first_data_byte;
+    stream.audio_end_byte = info.context->source.last_data_byte;
+    return measure_indexed_audio(info, count);
+}
+
 namespace {
 
 Status load_video_index(mpegInInfo& info, bool into_memory) {
@@ -225,11 +233,8 @@ Status load_audio_index(mpegInInfo& info, bool into_memory) {
         return kFailed;
     }
     if (check_audio_entries(info) != kOk) return kFailed;
-    AudioDescription& stream = audio_of(info).stream;
-    stream.audio_start_byte = context.source.first_data_byte;
-    stream.audio_end_byte = context.source.last_data_byte;
     info.current_sample = -1;
-    return measure_indexed_audio(info, store.count);
+    return measure_loaded_audio(info, store.count);
 }
 
 Status fail_load(mpegInInfo& info) {
