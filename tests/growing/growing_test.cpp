@@ -20,6 +20,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// Every sample from the first on, in requests of a frame's length.
+Bytes read_samples(mpegInInfo& info, int64_t total) {
+    Bytes samples;
+    Bytes run(size_t{1152} * info.bytes_per_sample_frame);
+    if (mpegInSeekSample64(&info, nullptr, 0, 0) < 0) return samples;
+    for (int64_t read = 0; read < total;) {
+        const int32_t got = mpegInGetNextSample(&info, run.data(), 1152);
+        if (got <= 0) break;
+        samples.insert(samples.end(), run.begin(), run.begin() + got * int32_t(info.bytes_per_sample_frame));
+        read += got;
+    }
+    return samples;
+}
+
 /// What index mode finds in the finished file, and the index it saves.
 struct Record {
     int64_t position = 0;  ///< Of the packet in which its picture or frame starts.
@@ -28,6 +42,7 @@ struct Record {
 
 struct Finished {
     std::vector<Picture> pictures;
+    Bytes samples;
     Bytes header;
     std::vector<Record> entries;
 };
@@ -52,6 +67,20 @@ Finished index_finished_file(const std::string& media, const std::string& index)
     finished.pictures = host.read_all();
     EXPECT_EQ(mpegInSaveIdx(&host.info(), nullptr, index.c_str()), 0);
     read_index<video_index_header, video_index_entry>(index, finished);
+    return finished;
+}
+
+/// The audio alone, every sample in order, and its index.
+Finished index_finished_audio(const std::string& media, const std::string& index) {
+    ImporterHost host(FOURCC_I420, false);
+    host.info().output_flags &= ~uint32_t{MPEGIN_OUTPUT_VIDEO};
+    host.info().output_fourcc = 0;
+    EXPECT_TRUE(host.open(media));
+    EXPECT_EQ(host.info().video_present, 0u);
+    Finished finished;
+    finished.samples = read_samples(host.info(), host.info().total_samples);
+    EXPECT_EQ(mpegInSaveIdx(&host.info(), index.c_str(), nullptr), 0);
+    read_index<audio_index_header, audio_index_entry>(index, finished);
     return finished;
 }
 
@@ -248,6 +277,61 @@ TEST(Growing, AFileGrowingWithItsIndexStreamIsReadToItsLastFrame) {
     video.bytes.assign(64, 0);
     EXPECT_EQ(video.notify(MPEGIN_INDEX_VIDEO_RECORDS), 0u);
     EXPECT_EQ(video.bytes.size(), 64u);
+}
+
+TEST(Growing, AFileGrowingWithItsAudioIndexFileIsReadToItsLastSample) {
+    ScratchFolder folder;
+    const std::string source = fixture("va_open_gop.ts");
+    const Finished finished =
+        index_finished_audio(folder.copy_in(source, "finished.ts"), folder.file("finished.adx"));
+    ASSERT_GT(finished.samples.size(), 0u);
+    const std::string media = folder.file("growing.ts");
+    const std::string index = folder.file("growing.adx");
+    const Bytes bytes = read_file(source);
+    std::ofstream(media, std::ios::binary).flush();
+    ImporterHost host(FOURCC_I420, true);
+    host.info().output_flags &= ~uint32_t{MPEGIN_OUTPUT_VIDEO};
+    host.info().output_fourcc = 0;
+    host.info().file_name = media.c_str();
+    ASSERT_EQ(mpegInOpenTSFile(&host.info(), index.c_str(), nullptr, 1), 0);
+    Bytes samples;
+    int waits = 0;
+    {
+        auto index_file = std::make_shared<std::ofstream>(index, std::ios::binary | std::ios::trunc);
+        const Recorder recorder(bytes, media, finished, [index_file](std::span<const uint8_t> record) {
+            index_file->write(reinterpret_cast<const char*>(record.data()),
+                              static_cast<std::streamsize>(record.size()));
+            index_file->flush();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        int32_t init = mpegInInitTS(&host.info());
+        for (; init != 0 && std::chrono::steady_clock::now() < deadline; init = mpegInInitTS(&host.info())) {
+            ASSERT_TRUE(init == MPEGIN_TS_AUDIO_NOT_READY || init == MPEGIN_TS_NO_CONTAINER) << init;
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_EQ(init, 0);
+        const uint32_t frame_bytes = host.info().bytes_per_sample_frame;
+        Bytes run(size_t{1152} * frame_bytes);
+        while (samples.size() < finished.samples.size() && std::chrono::steady_clock::now() < deadline) {
+            uint32_t got = 0;
+            const int32_t answer = mpegInGetNextSampleTS(&host.info(), run.data(), 1152, &got);
+            if (answer == 0) {
+                samples.insert(samples.end(), run.begin(), run.begin() + got * frame_bytes);
+                continue;
+            }
+            ASSERT_EQ(answer, 2) << ::testing::PrintToString(host.take_errors());
+            // Every known sample has been read: wait for more of the index.
+            ++waits;
+            const bool last = recorder.done();
+            std::this_thread::sleep_for(2ms);
+            mpegInSeekSample64TS(&host.info(), nullptr, -1, 0, &got);
+            if (last && samples.size() / frame_bytes >= uint64_t(host.info().total_samples)) break;
+        }
+    }
+    host.info().file_name = nullptr;
+    EXPECT_GT(waits, 0) << "the file was read while it grew";
+    EXPECT_EQ(samples.size(), finished.samples.size());
+    EXPECT_TRUE(samples == finished.samples);
 }
 
 TEST(Growing, AudioRecordsBeforeTheHeaderAreCountedWithoutItsFrameLength) {
