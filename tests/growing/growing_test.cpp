@@ -93,6 +93,9 @@ public:
         : thread_([=, this, &media, &finished] { run(media, path, finished, emit); }) {}
     ~Recorder() { thread_.join(); }
     bool done() const { return done_; }
+    /// The reader has met the end of what is known; the recorder, which waits for this three quarters through
+    /// the file, goes on.
+    void reader_waited() { reader_waited_ = true; }
 
 private:
     void run(const Bytes& media, const std::string& path, const Finished& finished,
@@ -103,7 +106,14 @@ private:
         size_t emitted = 0;
         bool header_emitted = false;
         int64_t furthest = 0;
+        bool paused = false;
         for (size_t written = 0; written < media.size();) {
+            if (!paused && written >= media.size() / 4 * 3) {
+                paused = true;
+                const auto deadline = std::chrono::steady_clock::now() + 20s;
+                while (!reader_waited_ && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(1ms);
+            }
             const size_t piece = std::min(kPiece, media.size() - written);
             file.write(reinterpret_cast<const char*>(media.data() + written),
                        static_cast<std::streamsize>(piece));
@@ -124,12 +134,13 @@ private:
     }
 
     std::atomic<bool> done_ = false;
+    std::atomic<bool> reader_waited_ = false;
     std::thread thread_;
 };
 
 /// Reads every frame as the index grows: a frame that is not known yet is sought again once more of the
 /// index has come. Answers the pictures in order; `waits` counts the frames that were not known yet.
-std::vector<Picture> read_while_growing(mpegInInfo& info, const Recorder& recorder, size_t expected,
+std::vector<Picture> read_while_growing(mpegInInfo& info, Recorder& recorder, size_t expected,
                                         const std::function<void()>& deliver, int& waits) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (int32_t init = mpegInInitTS(&info); init != 0; init = mpegInInitTS(&info)) {
@@ -151,6 +162,7 @@ std::vector<Picture> read_while_growing(mpegInInfo& info, const Recorder& record
         }
         // Not there yet: wait for more of the index, then seek the frame.
         ++waits;
+        recorder.reader_waited();
         while (info.frame_count <= next && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(2ms);
             deliver();
@@ -298,7 +310,7 @@ TEST(Growing, AFileGrowingWithItsAudioIndexFileIsReadToItsLastSample) {
     int waits = 0;
     {
         auto index_file = std::make_shared<std::ofstream>(index, std::ios::binary | std::ios::trunc);
-        const Recorder recorder(bytes, media, finished, [index_file](std::span<const uint8_t> record) {
+        Recorder recorder(bytes, media, finished, [index_file](std::span<const uint8_t> record) {
             index_file->write(reinterpret_cast<const char*>(record.data()),
                               static_cast<std::streamsize>(record.size()));
             index_file->flush();
@@ -322,6 +334,7 @@ TEST(Growing, AFileGrowingWithItsAudioIndexFileIsReadToItsLastSample) {
             ASSERT_EQ(answer, 2) << ::testing::PrintToString(host.take_errors());
             // Every known sample has been read: wait for more of the index.
             ++waits;
+            recorder.reader_waited();
             const bool last = recorder.done();
             std::this_thread::sleep_for(2ms);
             mpegInSeekSample64TS(&host.info(), nullptr, -1, 0, &got);
