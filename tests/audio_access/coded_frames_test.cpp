@@ -130,6 +130,7 @@ TEST_P(SrMode, DecodesAsTheReaderFedDecoderDoes) {
     const std::vector<int16_t> expected = read_all(plain.info());
     AudioHost host;
     host.info().use_all_frames = 1;
+    host.info().use_external_frame = 0;  // SR mode refuses a frame of the host's
     ASSERT_TRUE(host.open(path, false)) << testing::PrintToString(host.errors);
     mpegInInfo& info = host.info();
     ASSERT_EQ(info.total_samples, plain.info().total_samples);
