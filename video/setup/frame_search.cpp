@@ -32,13 +32,6 @@ int64_t scan_step(const mpegInInfo& info) {
     return step > 0 ? step : kDefaultScanStep;
 }
 
-int64_t end_of_data(const mpegInInfo& info) {
-    const SourceFile& source = info.context->source;
-    if (source.last_data_byte > 0) return source.last_data_byte;
-    if (source.file_data_length > 0) return source.file_data_length;
-    return info.file_length;
-}
-
 int64_t end_time_of(const mpegInInfo& info, int64_t start, int64_t frames) {
     if (info.delivered_frame_rate <= 0) return start;
     return start +
@@ -195,6 +188,13 @@ Status find_video_frames_in_file(mpegInInfo& info);
 Status find_video_frames_in_stream(mpegInInfo& info);
 
 }  // namespace
+
+int64_t end_of_data(const mpegInInfo& info) {
+    const SourceFile& source = info.context->source;
+    if (source.last_data_byte > 0) return source.last_data_byte;
+    if (source.file_data_length > 0) return source.file_data_length;
+    return info.file_length;
+}
 
 Status setup_video(mpegInInfo& info) {
     if (info.context->options.sr_mode) return build_video_index_sr(info);
