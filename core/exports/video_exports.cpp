@@ -2,6 +2,7 @@
 #include <trovix/mpegin.h>
 
 #include "core/exports/private_context.h"
+#include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
 
 using namespace trovix;
@@ -53,4 +54,11 @@ TROVIX_API uint32_t mpegInSeekFrame(mpegInInfo* info, uint32_t frame) {
 
 TROVIX_API uint32_t mpegInSeekVideoTime(mpegInInfo* info, int64_t time) {
     return guarded_seek(info, [time](mpegInInfo& instance) { return seek_video_time(instance, time); });
+}
+
+TROVIX_API uint32_t mpegInGetNextSubpicChunk(mpegInInfo* info, subpic_info* record) {
+    return with_instance(info, kFailed, [&](mpegInInfo& instance) -> int32_t {
+        if (!record) return host_of(instance).fail("Invalid subpic_info parameter");
+        return get_next_subpic_chunk(instance, *record);
+    });
 }

@@ -5,7 +5,6 @@
 #include "core/instance/context.h"
 #include "video/containers/container_video.h"
 #include "video/decode/decode_codecs.h"
-#include "video/dvd/dvd_video.h"
 #include "video/headers/picture_header.h"
 
 namespace trovix {
@@ -62,7 +61,5 @@ Status read_mj2_frame(mpegInInfo& info) { return not_supported_yet(info, "Readin
 Status read_mjpeg_frame(mpegInInfo& info) { return not_supported_yet(info, "Reading Motion JPEG frames"); }
 Status read_raw_dv_frame(mpegInInfo& info) { return not_supported_yet(info, "Reading DV frames"); }
 void parse_dv_header(mpegInInfo&, ByteSpan) {}
-
-Status open_dvd_title(mpegInInfo& info) { return not_supported_yet(info, "Video of DVD titles"); }
 
 }  // namespace trovix

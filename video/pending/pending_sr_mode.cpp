@@ -1,10 +1,8 @@
-// SR mode, which reads whole groups of pictures ahead on a thread, and DVD subpictures: what they answer
-// until this version has them. An open in SR mode fails when its GOP reader is made; a subpicture stream is
-// left out of the open.
+// SR mode, which reads whole groups of pictures ahead on a thread: what it answers until this version has
+// it. An open in SR mode fails when its GOP reader is made.
 #include "core/instance/context.h"
 #include "video/gop/gop_reader.h"
 #include "video/pending/pending_codecs.h"
-#include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
 
 namespace trovix {
@@ -32,19 +30,5 @@ void select_video_functions_avc_sr_raw(mpegInInfo&) {}
 Status build_video_index_sr(mpegInInfo& info) {
     return not_supported_yet(info, "Indexing whole groups of pictures (SR mode)");
 }
-
-Status init_subpic_stream(mpegInInfo& info) {
-    info.subpic_present = 0;
-    return not_supported_yet(info, "A subpicture stream");
-}
-Status init_subpic_decoder(mpegInInfo& info) {
-    if (info.subpic_present) {
-        not_supported_yet(info, "A subpicture stream");
-        info.subpic_present = 0;
-    }
-    return kOk;
-}
-void follow_step_with_subpictures(mpegInInfo&, int64_t) {}
-void follow_seek_with_subpictures(mpegInInfo&, int64_t) {}
 
 }  // namespace trovix

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/dvd/dvd_title.h"
 #include "core/instance/stream_tables.h"
 #include "video/containers/container_video.h"
 #include "video/dvd/dvd_video.h"
@@ -34,6 +35,8 @@ int64_t scan_step(const mpegInInfo& info) {
 
 int64_t end_of_data(const mpegInInfo& info) {
     const SourceFile& source = info.context->source;
+    if (const DvdTitle* title = dvd_of(info); title && title->cell_count > 0)
+        return dvd_title_end_byte(*title);
     if (source.last_data_byte > 0) return source.last_data_byte;
     if (source.file_data_length > 0) return source.file_data_length;
     return info.file_length;
@@ -295,7 +298,8 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     } else {
         info.frame_count = 0;
     }
-    check_times_across(info);
+    // The demuxer joins the times of a DVD title's cells into one time line.
+    if (!context.source.kind.is_ifo) check_times_across(info);
     return kOk;
 }
 
