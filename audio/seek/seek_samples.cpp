@@ -172,7 +172,7 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
     audio.silence_resync = true;
     info.current_sample = sample;
     context.readers.audio.error = false;
-    if (context.source.kind.seeks_by_sample() || context.source.kind.is_ifo) {
+    if (context.source.kind.seeks_by_sample()) {
         return fail_samples(info,
                             "Seeking audio by sample in this kind of file is not supported by this "
                             "version of the library");

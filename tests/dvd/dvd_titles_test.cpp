@@ -21,7 +21,8 @@ std::vector<Picture> reference_pictures(const std::string& path) {
     return pictures;
 }
 
-[[maybe_unused]] std::vector<int64_t> column(const std::string& path, const std::string& stream, const std::string& field) {
+[[maybe_unused]] std::vector<int64_t> column(const std::string& path, const std::string& stream,
+                                             const std::string& field) {
     const Bytes text = output_of("ffprobe -v error -select_streams " + stream + " -show_entries " + field +
                                  " -of csv=p=0 '" + path + "'");
     std::vector<int64_t> values;
@@ -31,7 +32,8 @@ std::vector<Picture> reference_pictures(const std::string& path) {
             line += char(c);
             continue;
         }
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) values.push_back(std::stoll(line));
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            values.push_back(std::stoll(line));
         line.clear();
     }
     return values;
@@ -53,7 +55,8 @@ const Title kTitles[] = {{"VIDEO_TS.IFO", 1, "VIDEO_TS.VOB", 0, 50},
 
 std::string title_name(const testing::TestParamInfo<std::tuple<Title, bool>>& info) {
     const auto& [title, lower] = info.param;
-    std::string name = std::string(title.information_file).substr(0, 8) + "_title" + std::to_string(title.title);
+    std::string name =
+        std::string(title.information_file).substr(0, 8) + "_title" + std::to_string(title.title);
     return name + (lower ? "_lower" : "_upper");
 }
 
@@ -84,13 +87,15 @@ TEST_P(DvdTitles, GiveFfmpegsPicturesInOrderAndAfterSeeks) {
     order.resize(std::min<size_t>(order.size(), 30));
     wrong.clear();
     for (const int frame : order) {
-        if (mpegInSeekFrame(&host.info(), uint32_t(frame)) != 0 || copy_i420(host.info()) != expected[size_t(frame)])
+        if (mpegInSeekFrame(&host.info(), uint32_t(frame)) != 0 ||
+            copy_i420(host.info()) != expected[size_t(frame)])
             wrong.push_back(frame);
     }
     EXPECT_TRUE(wrong.empty()) << "sought: " << testing::PrintToString(wrong);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disc, DvdTitles, testing::Combine(testing::ValuesIn(kTitles), testing::Bool()), title_name);
+INSTANTIATE_TEST_SUITE_P(Disc, DvdTitles, testing::Combine(testing::ValuesIn(kTitles), testing::Bool()),
+                         title_name);
 
 }  // namespace
 }  // namespace trovix::test

@@ -27,7 +27,7 @@ r='255*between(X,60,331)*between(Y,40,97)':g='0':b='0':a='255*between(X,60,331)*
     subtitled menu 2 -an
     subtitled first 6 -map 1:a -map 1:a -c:a:0 ac3 -c:a:1 mp2
     subtitled second 3 -map 1:a -map 1:a -c:a:0 ac3 -c:a:1 mp2
-    subtitled third 3 -map 1:a -map 1:a -c:a:0 pcm_dvd -c:a:1 ac3
+    subtitled third 3 -map 1:a -map 1:a -c:a:0 pcm_dvd -sample_fmt:a:0 s16 -c:a:1 ac3
     cat >disc.xml <<'XML'
 <dvdauthor>
   <vmgm><menus><pgc><vob file="menu.mpg"/><post>jump title 1;</post></pgc></menus></vmgm>
