@@ -163,9 +163,11 @@ TROVIX_API uint32_t trovixStreamSeek(stream_instance* stream, tvx_seek_settings_
                                         [&] { return stream_seek(*stream, seek, settings, info); });
 }
 
-TROVIX_API uint32_t trovixStreamAuxinfo(stream_instance* stream, uint32_t, uint32_t, void*, int32_t) {
+TROVIX_API uint32_t trovixStreamAuxinfo(stream_instance* stream, uint32_t offset, uint32_t info_id,
+                                        void* buffer, int32_t size) {
     if (!stream || !stream->context) return TVX_INVALID;
-    return stream_auxinfo(*stream);
+    return without_exceptions<uint32_t>(
+        TVX_FAILED, [&] { return stream_auxinfo(*stream, offset, info_id, buffer, size); });
 }
 
 // The callbacks that a module takes by name.

@@ -1,6 +1,7 @@
 #include "container/stream_instance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace trovix {
@@ -16,6 +17,70 @@ void clear_delivery(stream_instance& stream) {
     stream.packet_pending = false;
     stream.sample_ready = false;
     stream.packet = demux_packet{};
+    stream.session.packet_consumed = 0;
+    stream.session.packet_time_sent = false;
+}
+
+bool decoded_mode(const stream_instance& stream) { return !stream.coded_mode(); }
+
+uint32_t next_coded(stream_instance& stream, const tvx_sample_settings_t&, tvx_sample_info_t* info) {
+    return get_next_coded_sample(stream, info);
+}
+
+uint32_t next_video(stream_instance& stream, const tvx_sample_settings_t& settings, tvx_sample_info_t* info) {
+    trovixContext& context = *stream.context;
+    DecoderSession& session = stream.session;
+    tvx_sample_info_t local{};
+    tvx_sample_info_t& out = info ? *info : local;
+    if (const uint32_t result = session.video_frame(context, stream, settings, out)) return result;
+    stream.position = out.time;
+    if (!session.video_info) return TVX_OK;
+    return session.video_info(context, stream, settings);
+}
+
+uint32_t next_audio(stream_instance& stream, const tvx_sample_settings_t& settings, tvx_sample_info_t* info) {
+    DecoderSession& session = stream.session;
+    tvx_sample_info_t local{};
+    tvx_sample_info_t& out = info ? *info : local;
+    if (session.audio_output_off) {
+        out.count = 0;
+        return TVX_OK;
+    }
+    if (const uint32_t result = session.audio_decode(*stream.context, stream, settings, out)) return result;
+    stream.position = out.time + static_cast<int64_t>(out.count * stream.item->ticks_per_sample);
+    return TVX_OK;
+}
+
+uint32_t next_subtitle(stream_instance& stream, const tvx_sample_settings_t& settings,
+                       tvx_sample_info_t* info) {
+    tvx_sample_info_t local{};
+    tvx_sample_info_t& out = info ? *info : local;
+    if (const uint32_t result = stream.session.subtitle_next(*stream.context, stream, settings, out)) {
+        return result;
+    }
+    stream.position = out.time;
+    return TVX_OK;
+}
+
+/// Decodes and drops `count` samples after an audio seek, so that delivery starts at the target.
+uint32_t skip_audio_samples(stream_instance& stream, int64_t count) {
+    DecoderSession& session = stream.session;
+    HostBuffer scratch;
+    const size_t chunk = 4096;
+    if (!scratch.allocate(stream.context->host, chunk * std::max<uint32_t>(session.out_frame_bytes, 1))) {
+        return stream.context->fail(TVX_NO_MEMORY, "Could not allocate memory for an audio frame buffer");
+    }
+    while (count > 0) {
+        tvx_sample_settings_t settings{};
+        settings.num_samples = static_cast<uint32_t>(std::min<int64_t>(count, chunk));
+        settings.destination = scratch.data();
+        tvx_sample_info_t info{};
+        if (const uint32_t result = session.audio_decode(*stream.context, stream, settings, info))
+            return result;
+        if (info.count == 0) break;
+        count -= info.count;
+    }
+    return TVX_OK;
 }
 
 void reset_sample_info(tvx_sample_info_t* info) {
@@ -56,7 +121,7 @@ uint32_t append_payload(stream_instance& stream) {
 uint32_t fetch_after_seek(stream_instance& stream, const tvx_sample_settings_t* settings,
                           tvx_sample_info_t* info) {
     if (!settings) return TVX_OK;
-    return get_next_coded_sample(stream, info);
+    return stream.next_op(stream, *settings, info);
 }
 
 uint32_t seek_private(stream_instance& stream, tvx_seek_settings_t& seek,
@@ -85,6 +150,29 @@ uint32_t seek_timed(stream_instance& stream, tvx_seek_settings_t& seek, const tv
     auto* seek_fn = subtitle ? context.ops.subtitle_seek : context.ops.audio_seek;
     if (const uint32_t result = seek_fn(context, stream, seek, times)) return result;
     clear_delivery(stream);
+    DecoderSession& session = stream.session;
+    if (decoded_mode(stream) && subtitle) {
+        if (const uint32_t result = session.subtitle_reset(context, stream, seek)) return result;
+    } else if (decoded_mode(stream)) {
+        session.carry_samples = 0;
+        session.carry_offset = 0;
+        session.timestamps.clear();
+        if (session.audio_output_off) {
+            stream.position = times.target;
+            return TVX_OK;
+        }
+        reset_audio_decoder(stream, seek.position);
+        const double per_sample = stream.item->ticks_per_sample;
+        // Rounded: both times are whole ticks, and a sample lasts a fraction of one more or less.
+        const int64_t skip =
+            per_sample > 0 ? std::llround(static_cast<double>(times.target - times.resume) / per_sample) : 0;
+        if (skip >= 1) {
+            if (const uint32_t result = skip_audio_samples(stream, skip)) {
+                stream.position = times.resume;
+                return result;
+            }
+        }
+    }
     stream.position = times.target;
     return fetch_after_seek(stream, settings, info);
 }
@@ -99,7 +187,41 @@ uint32_t seek_subtitle(stream_instance& stream, tvx_seek_settings_t& seek,
     return seek_timed(stream, seek, settings, info, true);
 }
 
-uint32_t seek_video(stream_instance& stream, tvx_seek_settings_t& seek, const tvx_sample_settings_t*,
+/// Decodes from where the demuxer resumed up to the frame shown at the target.
+uint32_t seek_decoded_video(stream_instance& stream, const tvx_seek_settings_t& seek, const SeekTimes& times,
+                            const tvx_sample_settings_t* settings, tvx_sample_info_t* info) {
+    trovixContext& context = *stream.context;
+    DecoderSession& session = stream.session;
+    session.ready_status = 0;
+    if (const uint32_t result = session.video_config(context, stream, seek)) return result;
+    session.seek_mark = seek.mark;
+    tvx_sample_settings_t one{};
+    one.num_samples = 1;
+    const tvx_sample_settings_t& wanted = settings ? *settings : one;
+    tvx_sample_info_t local{};
+    local.time = times.target;
+    tvx_sample_info_t& out = info ? *info : local;
+    // The frames before the target are decoded but not written.
+    tvx_sample_settings_t unwritten = wanted;
+    unwritten.p_frame = nullptr;
+    const double low = static_cast<double>(times.target) - stream.item->ticks_per_sample * 0.5;
+    const bool mxf_shifted = context.container_type == CONTAINER_MXF && stream.item->start_time != 0 &&
+                             !(context.open_flags() & TVX_OPEN_MXF_ABSOLUTE);
+    const tvx_sample_settings_t& each = session.video_info ? unwritten : wanted;
+    for (;;) {
+        if (const uint32_t result = session.video_frame(context, stream, each, out)) return result;
+        stream.position = out.time;
+        if (out.time < 0 && !mxf_shifted) break;
+        if (static_cast<double>(out.time) >= low) break;
+    }
+    if (session.video_info) {
+        if (const uint32_t result = session.video_info(context, stream, wanted)) return result;
+    }
+    if (!info) stream.sample_ready = true;
+    return TVX_OK;
+}
+
+uint32_t seek_video(stream_instance& stream, tvx_seek_settings_t& seek, const tvx_sample_settings_t* settings,
                     tvx_sample_info_t* info) {
     trovixContext& context = *stream.context;
     SeekTimes times;
@@ -107,6 +229,7 @@ uint32_t seek_video(stream_instance& stream, tvx_seek_settings_t& seek, const tv
     if (seek.flags & (TVX_SEEK_NEXT_KEY | TVX_SEEK_PREVIOUS_KEY)) return TVX_OK;
     clear_delivery(stream);
     stream.packet.decode_only = static_cast<uint8_t>(seek.mark != 0);
+    if (decoded_mode(stream)) return seek_decoded_video(stream, seek, times, settings, info);
     tvx_sample_info_t local{};
     tvx_sample_info_t* out = info ? info : &local;
     const double half = stream.item->ticks_per_sample * 0.5;
@@ -130,6 +253,7 @@ uint32_t seek_video(stream_instance& stream, tvx_seek_settings_t& seek, const tv
 uint32_t get_next_stream_packet(stream_instance& stream) {
     bufstream& source = *stream.packet_stream;
     stream.packet = demux_packet{};
+    stream.session.packet_consumed = 0;
     if (source.auxinfo(&source, 0, DEMUX_NEXT_PACKET, &stream.packet, sizeof stream.packet) != 0) {
         demux_packet older{};
         const uint32_t code =
@@ -200,6 +324,55 @@ uint32_t get_next_coded_sample(stream_instance& stream, tvx_sample_info_t* info)
     return TVX_OK;
 }
 
+namespace {
+
+/// The bytes of one sample frame of decoded audio, by bits per sample; 0 for a depth that is not served.
+uint32_t sample_bytes(uint32_t bits) {
+    switch (bits) {
+        case 8: return 1;
+        case 16: return 2;
+        case 20:
+        case 24: return 3;
+        case 32: return 4;
+        case 64: return 8;
+        default: return 0;
+    }
+}
+
+/// Chooses the operations of a decoded instance and opens its decoder.
+uint32_t set_up_decoded(trovixContext& context, stream_instance& stream, stream_decoder_handle* handle) {
+    const stream_item& item = *stream.item;
+    DecoderSession& session = stream.session;
+    std::memcpy(&session.mode_word, &stream.settings.reserved_1, 4);
+    if (item.is_video) {
+        stream.next_op = next_video;
+    } else if (item.is_audio) {
+        stream.next_op = next_audio;
+        session.out_channels = item.merged.audio.channels;
+        session.out_bits = item.merged.audio.bits_per_sample;
+        if (session.out_bits == 0 && !item.is_pcm) session.out_bits = 16;  // the decoders' default output
+        session.out_frame_bytes = sample_bytes(session.out_bits) * session.out_channels;
+        session.out_format = session.out_bits == 8 ? 0 : 4;
+        if (session.out_frame_bytes == 0) {
+            return context.fail(TVX_FAILED, "Unsupported audio format: %d bits in %d channels",
+                                static_cast<int>(session.out_bits), static_cast<int>(session.out_channels));
+        }
+    } else if (item.is_subtitle) {
+        stream.next_op = next_subtitle;
+    } else {
+        return context.fail(TVX_FAILED, "Unsupported stream type");
+    }
+    if (const uint32_t opened = open_stream_decoder(context, stream)) return opened;
+    if (handle) {
+        handle->decoder = session.decoder.get();
+        const uint32_t type = item.format.stream_type;
+        handle->is_ddp = static_cast<uint8_t>((type == STREAM_AC3 || type == STREAM_EAC3) && session.is_ddp);
+    }
+    return TVX_OK;
+}
+
+}  // namespace
+
 stream_instance* stream_create(trovixContext& context, stream_item& item,
                                const tvx_stream_settings_t& settings, stream_decoder_handle* handle) {
     const bool coded = (settings.flags & TVX_STREAM_CODED) != 0;
@@ -208,10 +381,6 @@ stream_instance* stream_create(trovixContext& context, stream_item& item,
         return nullptr;
     }
     if (handle) *handle = stream_decoder_handle{};
-    if (!coded) {
-        context.host.fail("Decoded stream instances are not available in this build; open it in coded mode");
-        return nullptr;
-    }
     HostPtr<stream_instance> stream = make_hosted<stream_instance>(context.host, context, item);
     if (!stream) {
         context.host.fail("Unable to allocate bytes for a stream instance");
@@ -237,6 +406,13 @@ stream_instance* stream_create(trovixContext& context, stream_item& item,
     } else {
         stream->seek_op = seek_private;
     }
+    stream->next_op = next_coded;
+    if (!coded && set_up_decoded(context, *stream, handle) != TVX_OK) {
+        if (handle) *handle = stream_decoder_handle{};
+        close_stream_decoder(*stream);
+        context.ops.parser_free(context, *stream);
+        return nullptr;
+    }
     context.streams.push_back(stream.get());
     return stream.release();
 }
@@ -244,6 +420,7 @@ stream_instance* stream_create(trovixContext& context, stream_item& item,
 namespace {
 
 void stream_destroy(trovixContext& context, stream_instance* stream) {
+    close_stream_decoder(*stream);
     context.ops.parser_free(context, *stream);
     HostPtr<stream_instance>(stream, HostDeleter<stream_instance>(context.host));
 }
@@ -259,10 +436,24 @@ void stream_free_all(trovixContext& context) {
     while (!context.streams.empty()) stream_free(context, context.streams.front());
 }
 
+namespace {
+
+uint32_t check_sample_settings(const stream_instance& stream, const tvx_sample_settings_t* settings) {
+    const trovixContext& context = *stream.context;
+    if (!settings) return context.fail(TVX_INVALID, "Invalid tvx_sample_settings_t parameter");
+    if (stream.item->is_audio && settings->num_samples == 0) {
+        return context.fail(TVX_INVALID,
+                            "Invalid tvx_sample_settings_t.num_samples parameter for audio stream");
+    }
+    return TVX_OK;
+}
+
+}  // namespace
+
 uint32_t stream_get_next(stream_instance& stream, const tvx_sample_settings_t* settings,
                          tvx_sample_info_t* info) {
     trovixContext& context = *stream.context;
-    if (!settings) return context.fail(TVX_INVALID, "Invalid tvx_sample_settings_t parameter");
+    if (const uint32_t refused = check_sample_settings(stream, settings)) return refused;
     if (stream.asleep) return context.fail(TVX_FAILED, "Sleep mode is active");
     if (!stream.positioned) {
         tvx_seek_settings_t start{};
@@ -271,7 +462,7 @@ uint32_t stream_get_next(stream_instance& stream, const tvx_sample_settings_t* s
     const bool skip_marked = (context.open_flags() & TVX_OPEN_SKIP_MARKED) != 0;
     do {
         reset_sample_info(info);
-        if (const uint32_t result = get_next_coded_sample(stream, info)) return result;
+        if (const uint32_t result = stream.next_op(stream, *settings, info)) return result;
     } while (skip_marked && info && info->marked);
     return TVX_OK;
 }
@@ -285,20 +476,24 @@ uint32_t stream_seek(stream_instance& stream, tvx_seek_settings_t* seek,
     if (const uint32_t result = stream.seek_op(stream, *seek, settings, info)) return result;
     stream.positioned = true;
     if (!info || !info->marked || !(context.open_flags() & TVX_OPEN_SKIP_MARKED)) return TVX_OK;
-    if (!settings) return context.fail(TVX_INVALID, "Invalid tvx_sample_settings_t parameter");
+    if (const uint32_t refused = check_sample_settings(stream, settings)) return refused;
     do {
         reset_sample_info(info);
-        if (const uint32_t result = get_next_coded_sample(stream, info)) return result;
+        if (const uint32_t result = stream.next_op(stream, *settings, info)) return result;
     } while (info->marked);
     return TVX_OK;
 }
 
-uint32_t stream_auxinfo(stream_instance& stream) {
-    return stream.context->fail(TVX_FAILED, "Stream opened in coded mode, no decoder available");
+uint32_t stream_auxinfo(stream_instance& stream, uint32_t offset, uint32_t id, void* buffer, int32_t size) {
+    if (stream.coded_mode()) {
+        return stream.context->fail(TVX_FAILED, "Stream opened in coded mode, no decoder available");
+    }
+    return decoder_auxinfo(*stream.context, stream, offset, id, buffer, size);
 }
 
 void stream_sleep(stream_instance& stream) {
     if (stream.asleep) return;
+    if (!stream.coded_mode()) close_stream_decoder(stream);
     stream.coded.reset();
     stream.coded_used = 0;
     stream.sample_ready = false;
@@ -312,12 +507,28 @@ uint32_t stream_wake(stream_instance& stream) {
     trovixContext& context = *stream.context;
     if (!context.ops.wake) return TVX_FAILED;
     if (const uint32_t result = context.ops.wake(context, stream)) return result;
+    if (!stream.coded_mode()) {
+        if (const uint32_t opened = open_stream_decoder(context, stream)) return opened;
+    }
     stream.asleep = false;
     const int64_t remembered = stream.position;
-    if (remembered < 0) return TVX_OK;
-    stream.position = -1;
+    const uint32_t type = stream.item->format.stream_type;
+    const bool avc = stream.item->is_video && (type == STREAM_AVC || type == STREAM_MVC_VIEW);
     tvx_seek_settings_t seek{};
     seek.flags = TVX_SEEK_TIME;
+    tvx_sample_settings_t one{};
+    one.num_samples = 1;
+    tvx_sample_info_t scratch{};
+    // An AVC decoder learns its parameter sets from the stream's start before it can resume in the middle.
+    if (avc && remembered != 0) {
+        // Without a position the frame found stays ready for the next fetch.
+        if (const uint32_t result = stream.seek_op(stream, seek, &one, remembered < 0 ? nullptr : &scratch)) {
+            stream.asleep = true;
+            return result;
+        }
+    }
+    if (remembered < 0) return TVX_OK;
+    stream.position = -1;
     seek.position = remembered;
     uint32_t result = TVX_OK;
     if (stream.item->is_video) {

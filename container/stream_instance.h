@@ -2,6 +2,7 @@
 #pragma once
 
 #include "container/context.h"
+#include "container/decoder_session.h"
 #include "core/stream/bufstream_handle.h"
 
 struct stream_instance {
@@ -25,6 +26,8 @@ struct stream_instance {
     bool positioned = false;
     uint32_t (*seek_op)(stream_instance&, tvx_seek_settings_t&, const tvx_sample_settings_t*,
                         tvx_sample_info_t*) = nullptr;
+    uint32_t (*next_op)(stream_instance&, const tvx_sample_settings_t&, tvx_sample_info_t*) = nullptr;
+    trovix::DecoderSession session;  ///< Decoded mode only.
 
     bool coded_mode() const { return (settings.flags & TVX_STREAM_CODED) != 0; }
 };
@@ -46,7 +49,7 @@ uint32_t stream_get_next(stream_instance& stream, const tvx_sample_settings_t* s
                          tvx_sample_info_t* info);
 uint32_t stream_seek(stream_instance& stream, tvx_seek_settings_t* seek,
                      const tvx_sample_settings_t* settings, tvx_sample_info_t* info);
-uint32_t stream_auxinfo(stream_instance& stream);
+uint32_t stream_auxinfo(stream_instance& stream, uint32_t offset, uint32_t id, void* buffer, int32_t size);
 void stream_sleep(stream_instance& stream);
 uint32_t stream_wake(stream_instance& stream);
 

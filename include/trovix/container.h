@@ -41,8 +41,7 @@ enum tvx_open_flags {
 };
 
 enum tvx_stream_flags {
-    TVX_STREAM_CODED =
-        0x2, /**< Coded samples; without it decoded material, which this build does not give. */
+    TVX_STREAM_CODED = 0x2, /**< Coded samples; without it decoded pictures, samples or subtitles. */
     TVX_STREAM_DEMUX_4 = 0x4,
     TVX_STREAM_DEMUX_8 = 0x8
 };
@@ -266,9 +265,10 @@ TROVIX_API uint32_t trovixGetStreamInfo(trovixContext* context, int32_t title_id
                                         tvx_stream_info_t* info);
 
 /**
- * Makes an instance that reads the stream that `settings` names. Only coded mode (TVX_STREAM_CODED) is
- * served by this build; decoded mode fails with its text. `handle`, when given, is cleared. Answers the
- * instance, owned by the context until trovixStreamFree or the file's close, or null.
+ * Makes an instance that reads the stream that `settings` names: its coded samples (TVX_STREAM_CODED), or
+ * through a decoder module of its own its pictures, audio samples or subtitles. `handle`, when given,
+ * receives the decoder object of a decoded instance (null for coded ones, and for DV and Motion JPEG, which
+ * have none). Answers the instance, owned by the context until trovixStreamFree or the file's close, or null.
  */
 TROVIX_API stream_instance* trovixStreamNew(trovixContext* context, const tvx_stream_settings_t* settings,
                                             stream_decoder_handle* handle);
@@ -276,9 +276,13 @@ TROVIX_API stream_instance* trovixStreamNew(trovixContext* context, const tvx_st
 TROVIX_API void trovixStreamFree(stream_instance* stream);
 
 /**
- * Delivers the next coded sample into `info` (may be null): its bytes, valid until the instance's next call,
- * its time and, when the container says so, its duration. A new instance starts at the first sample.
- * TVX_OK; TVX_END after the last sample; TVX_INVALID for a null argument; or a failure.
+ * Delivers the next sample into `info` (may be null). Coded: its bytes, valid until the instance's next call,
+ * its time and, when the container says so, its duration. Decoded video: the picture, written into the
+ * `frame_desc` at `settings->p_frame` (none: decoded only). Decoded audio: `num_samples` sample frames of
+ * interleaved PCM into `settings->destination`, `count` telling how many came. Subtitles: what is shown at
+ * the 27 MHz time at offset 16 of `settings`, drawn into `p_frame`. A new instance starts at the first
+ * sample. TVX_OK; TVX_END after the last sample; TVX_INVALID for a null argument or an audio request of 0
+ * samples; or a failure.
  */
 TROVIX_API uint32_t trovixStreamGetNext(stream_instance* stream, const tvx_sample_settings_t* settings,
                                         tvx_sample_info_t* info);
@@ -289,7 +293,9 @@ TROVIX_API uint32_t trovixStreamGetNext(stream_instance* stream, const tvx_sampl
  */
 TROVIX_API uint32_t trovixStreamSeek(stream_instance* stream, tvx_seek_settings_t* seek,
                                      const tvx_sample_settings_t* settings, tvx_sample_info_t* info);
-/** A decoder's information by id; coded instances have none and answer TVX_FAILED. */
+/** Hands an information request to the decoder of a decoded instance and answers its result; coded
+ * instances have none and answer TVX_FAILED. Audio output settings that the decoder takes change the
+ * format of the samples delivered. */
 TROVIX_API uint32_t trovixStreamAuxinfo(stream_instance* stream, uint32_t offset, uint32_t info_id,
                                         void* buffer, int32_t size);
 

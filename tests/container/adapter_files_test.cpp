@@ -11,34 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/container/container_host.h"
 #include "tests/support/media.h"
 
 namespace trovix::test {
 namespace {
-
-struct ContextCloser {
-    void operator()(trovixContext* context) const { trovixFree(context); }
-};
-using ContextPtr = std::unique_ptr<trovixContext, ContextCloser>;
-
-std::string last_error;
-
-int record_error(void*, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    char text[2048];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    last_error = text;
-    return 0;
-}
-
-ContextPtr make_context() {
-    callback_record callbacks{};
-    callbacks.err_printf = record_error;
-    last_error.clear();
-    return ContextPtr(trovixCreate(&callbacks, nullptr));
-}
 
 bool is_video(uint32_t type) { return type >= STREAM_VIDEO_FIRST && type <= STREAM_VIDEO_LAST; }
 bool is_audio(uint32_t type) { return type >= STREAM_AUDIO_FIRST && type <= STREAM_AUDIO_LAST; }

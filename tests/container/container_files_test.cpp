@@ -9,27 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "tests/container/container_host.h"
 #include "tests/support/media.h"
 
 namespace trovix::test {
 namespace {
-
-struct ContextCloser {
-    void operator()(trovixContext* context) const { trovixFree(context); }
-};
-using ContextPtr = std::unique_ptr<trovixContext, ContextCloser>;
-
-std::string last_error;
-
-int record_error(void*, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    char text[2048];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    last_error = text;
-    return 0;
-}
 
 /// How many packets ffprobe reads of a stream.
 int64_t packets_of(const std::string& path, const std::string& stream) {
@@ -49,13 +33,6 @@ std::string decoder_of(const std::string& codec) {
     if (codec == "prores") return "prores_vdec";
     if (codec == "mpeg4") return "mp4v_vdec";
     return codec;
-}
-
-ContextPtr make_context() {
-    callback_record callbacks{};
-    callbacks.err_printf = record_error;
-    last_error.clear();
-    return ContextPtr(trovixCreate(&callbacks, nullptr));
 }
 
 struct FileCase {

@@ -1,0 +1,114 @@
+// The decoder of a stream instance in decoded mode: its module, its decoder object and the operations through
+// which the instance has pictures, samples and subtitles decoded.
+#pragma once
+
+#include <trovix/container.h>
+#include <trovix/module/audio_decoder.h>
+
+#include <deque>
+
+#include "components/module_loader.h"
+#include "core/host/host_memory.h"
+#include "core/stream/bufstream_handle.h"
+
+struct stream_instance;
+
+namespace trovix {
+
+using VideoConfigFn = uint32_t (*)(trovixContext&, stream_instance&, const tvx_seek_settings_t&);
+using DecodeFn = uint32_t (*)(trovixContext&, stream_instance&, const tvx_sample_settings_t&,
+                              tvx_sample_info_t&);
+using VideoInfoFn = uint32_t (*)(trovixContext&, stream_instance&, const tvx_sample_settings_t&);
+/// Converts delivered PCM in place; answers the bytes it leaves.
+using AudioConvertFn = int32_t (*)(uint8_t* buffer, int32_t bytes);
+
+/// The codec header data that a session copies out of its decoder for the host (`tvx_sample_info_t`).
+constexpr size_t kHeaderBlockBytes = 8056;
+
+/// A packet's time and value, kept until the samples decoded from it are delivered.
+struct PacketTime {
+    int64_t time = -1;
+    uint32_t value = 0;
+};
+
+struct DecoderSession {
+    VideoConfigFn video_config = nullptr;
+    DecodeFn video_frame = nullptr;
+    VideoInfoFn video_info = nullptr;
+    DecodeFn audio_decode = nullptr;
+    AudioConvertFn audio_convert = nullptr;
+    VideoConfigFn subtitle_reset = nullptr;
+    DecodeFn subtitle_next = nullptr;
+
+    DecoderModule module;  ///< The bufstream decoders and Motion JPEG.
+    LoadedModule<dv_dec_struct> dv;
+    void* dv_decoder = nullptr;
+    bool is_ddp = false;         ///< AC-3 decoded by ddp_adec.
+    bool ddp_new_entry = false;  ///< ...made through `createDecoderDDP`.
+    BufstreamPtr decoder{nullptr, BufstreamCloser{0}};
+    HostBuffer frame_buffer;  ///< DV, Motion JPEG and JPEG 2000 collect a coded frame here.
+    size_t frame_used = 0;
+
+    uint32_t decode_flags = 0;
+    uint32_t aux_value = 0;
+    uint32_t mode_word = 0;  ///< The stream settings' decoding mode, replaced at every seek.
+    uint32_t ready_status = 0;
+    uint32_t seek_mark = 0;
+    bool packet_time_sent = false;
+    size_t packet_consumed = 0;
+    std::deque<PacketTime> timestamps;
+
+    // Decoded audio: the output format, and what the last request left in the frame buffer.
+    uint32_t out_bits = 0;
+    uint16_t out_channels = 0;
+    uint32_t out_format = 0;
+    uint32_t out_frame_bytes = 0;
+    bool audio_output_off = false;
+    uint32_t carry_samples = 0;
+    uint32_t carry_offset = 0;
+    audio_output_block output{};
+
+    alignas(8) uint8_t header_block[kHeaderBlockBytes] = {};
+};
+
+/// Loads the module of the instance's stream type and makes its decoder: TVX_OK, TVX_FAILED, TVX_NO_MEMORY,
+/// or kHookRefused when the host's decoder hook said no. Reports its failures.
+constexpr uint32_t kHookRefused = 8;
+uint32_t open_stream_decoder(trovixContext& context, stream_instance& stream);
+/// Destroys the decoder and unloads its module; safe after an open that failed part-way.
+void close_stream_decoder(stream_instance& stream);
+
+// What the sessions share.
+
+/// Sample frames decoded into the frame buffer (at least 1), 0 for none, -1 when the input has failed.
+int32_t feed_audio_decoder(trovixContext& context, stream_instance& stream);
+/// TVX_OK with samples delivered, TVX_FAILED, or TVX_END.
+uint32_t get_audio_samples(trovixContext& context, stream_instance& stream,
+                           const tvx_sample_settings_t& settings, tvx_sample_info_t& info);
+/// True when all of the bytes were taken.
+bool push_all_bytes(bufstream& decoder, ByteSpan bytes);
+/// Tells the decoder the current packet's time and value.
+void set_decoder_timestamps(stream_instance& stream);
+/// The time and values of the picture just decoded, into the sample info.
+void query_picture_info(stream_instance& stream, tvx_sample_info_t& info);
+/// Has the decoder write the picture just decoded into the caller's frame description.
+uint32_t get_video_frame_info(trovixContext& context, stream_instance& stream,
+                              const tvx_sample_settings_t& settings);
+/// The current packet's bytes that the decoder has not taken yet.
+ByteSpan remaining_packet(const stream_instance& stream);
+/// The next packet when the current one is used up: TVX_OK, or the fetch's result.
+uint32_t next_packet_if_used(stream_instance& stream);
+/// The stream item's decoder configuration.
+ByteSpan extra_data(const stream_instance& stream);
+
+// The sessions, by kind.
+uint32_t open_audio_session(trovixContext& context, stream_instance& stream);
+uint32_t open_video_session(trovixContext& context, stream_instance& stream);
+uint32_t open_subtitle_session(trovixContext& context, stream_instance& stream);
+/// Resets the decoder of an audio instance after a seek to `position`.
+void reset_audio_decoder(stream_instance& stream, int64_t position);
+/// Forwards an auxinfo request to the decoder and follows the output format it sets.
+uint32_t decoder_auxinfo(trovixContext& context, stream_instance& stream, uint32_t offset, uint32_t id,
+                         void* buffer, int32_t size);
+
+}  // namespace trovix

@@ -1,0 +1,861 @@
+// The decoder sessions of video stream instances: one module and decoder object per instance, driven through
+// its bufstream (or, for DV and Motion JPEG, through its frame entry points) picture by picture.
+#include <trovix/module/video_decoder.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "components/module_kinds.h"
+#include "container/decoder_session.h"
+#include "container/stream_instance.h"
+#include "core/os/os.h"
+#include "video/detection/detect_video_stream.h"
+
+namespace trovix {
+namespace {
+
+/// Pushes without a picture and without any byte taken before the session gives up on the decoder.
+constexpr int kStalledRounds = 64;
+/// Empty pushes of a flush.
+constexpr int kFlushTries = 3;
+/// Of an HEVC flush, which goes on while the decoder says pictures are still to come.
+constexpr int kLongFlushTries = 256;
+constexpr size_t kDvFrameBufferBytes = 576000;
+constexpr size_t kJpegFrameBufferBytes = 0x800000;
+constexpr uint32_t kStatusBothReady = uint32_t{DECODER_OUTPUT_READY} | uint32_t{VIDEO_STATUS_COMPLETE};
+
+enum class Codec { avc, mvc, hevc, mpeg2, mpeg4, vc1, vc3, prores, dv, j2k, mjpeg };
+
+// The picture flags of a delivered sample.
+enum PictureFlag : uint32_t {
+    kFlagErrors = 0x1,
+    kFlagAvcMessage = 0x10,
+    kFlagTopField = 0x20,
+    kFlagBottomField = 0x40,
+    kFlagFrame = 0x80,
+    kFlagProgressive = 0x100,
+    kFlagInterlaced = 0x200,
+    kFlagTopFirst = 0x400,
+    kFlagBottomFirst = 0x800,
+    kFlagRepeatField = 0x1000,
+    kFlagSecondTop = 0x2000,
+    kFlagUnpaired = 0x10000,
+};
+
+struct CodecTraits {
+    uint32_t header_bytes;    ///< Of the header block handed out.
+    size_t picture_offset;    ///< Of the copied picture record in the header block.
+    const char* header_text;  ///< When the configuration is not taken at open.
+    const char* resend_text;  ///< When it is not taken after a seek.
+};
+
+Codec codec_of(const stream_instance& stream) {
+    switch (stream.item->format.stream_type) {
+        case STREAM_AVC: return stream.item->view_count >= 2 ? Codec::mvc : Codec::avc;
+        case STREAM_MVC: return Codec::mvc;
+        case STREAM_HEVC: return Codec::hevc;
+        case STREAM_MPEG4_VIDEO:
+        case STREAM_H263: return Codec::mpeg4;
+        case STREAM_VC1: return Codec::vc1;
+        case STREAM_VC3: return Codec::vc3;
+        case STREAM_PRORES: return Codec::prores;
+        case STREAM_DV: return Codec::dv;
+        case STREAM_J2K: return Codec::j2k;
+        case STREAM_MJPEG: return Codec::mjpeg;
+        default: return Codec::mpeg2;
+    }
+}
+
+CodecTraits traits_of(Codec codec) {
+    switch (codec) {
+        case Codec::avc:
+        case Codec::mvc:
+            return {8036, 7876, "Unable to find AVC SPS header",
+                    "Unable to send AVC decoder config to decoder"};
+        case Codec::hevc:
+            return {208, 48, "Unable to find HEVC SPS header",
+                    "Unable to send HEVC decoder config to decoder"};
+        case Codec::mpeg2:
+            return {320, 144, "Unable to find MPEG sequence header", "Unable to find MPEG sequence header"};
+        case Codec::mpeg4: return {220, 60, "Unable to find MPEG4 sequence header", nullptr};
+        case Codec::vc1: return {248, 88, nullptr, nullptr};
+        case Codec::vc3: return {208, 48, nullptr, nullptr};
+        case Codec::prores: return {208, 48, nullptr, nullptr};
+        case Codec::dv: return {72, 0, nullptr, nullptr};
+        case Codec::j2k:
+        case Codec::mjpeg: return {0, 0, nullptr, nullptr};
+    }
+    return {};
+}
+
+using DecoderHook = int32_t (*)(void* user, void* decoder, uint32_t first);
+
+/// The host's hook on the decoder: true when it refuses.
+bool hook_refuses(stream_instance& stream, uint32_t first) {
+    auto* hook = reinterpret_cast<DecoderHook>(stream.settings.decoder_hook);
+    return hook && hook(stream.settings.decoder_hook_user, stream.session.decoder.get(), first) != 0;
+}
+
+uint32_t status_of(stream_instance& stream, Codec codec) {
+    const uint32_t code = codec == Codec::vc3 ? uint32_t{DECODER_STATUS} : uint32_t{VIDEO_STATUS};
+    return send_code(*stream.session.decoder, code);
+}
+
+/// Copies `size` bytes of the record that the decoder hands out for `code` to `offset` of the header block.
+bool copy_handed_out(stream_instance& stream, uint32_t code, size_t offset, size_t size) {
+    const uint8_t* record = nullptr;
+    if (exchange_record(*stream.session.decoder, code, record) != 0 || !record) return false;
+    std::memcpy(stream.session.header_block + offset, record, size);
+    return true;
+}
+
+/// Has the decoder fill `size` bytes at `offset` of the header block itself.
+void fill_from_decoder(stream_instance& stream, uint32_t code, size_t offset, size_t size) {
+    bufstream& decoder = *stream.session.decoder;
+    decoder.auxinfo(&decoder, 0, code, stream.session.header_block + offset, static_cast<uint32_t>(size));
+}
+
+uint32_t header_u32(const stream_instance& stream, size_t offset) {
+    uint32_t value = 0;
+    std::memcpy(&value, stream.session.header_block + offset, 4);
+    return value;
+}
+
+void collect_headers(stream_instance& stream, Codec codec, uint32_t status) {
+    uint8_t* block = stream.session.header_block;
+    const bool sequence = (status & VIDEO_STATUS_NEW_SEQUENCE) != 0;
+    const bool gop = (status & VIDEO_STATUS_NEW_GOP) != 0;
+    const bool picture = (status & DECODER_OUTPUT_READY) != 0;
+    switch (codec) {
+        case Codec::avc:
+        case Codec::mvc:
+            if (sequence) copy_handed_out(stream, VIDEO_GET_AVC_SPS, 0, 5584);
+            if (gop) copy_handed_out(stream, VIDEO_GET_GOP, 7848, 28);
+            if (picture) {
+                copy_handed_out(stream, VIDEO_GET_PICTURE, 7876, 160);
+                copy_handed_out(stream, VIDEO_GET_AVC_PPS, 5584, 2248);
+                fill_from_decoder(stream, VIDEO_GET_USER_DATA, 7832, 16);
+                if (codec == Codec::avc) fill_from_decoder(stream, VIDEO_GET_AVC_FIELD_PAIR, 8036, 20);
+            }
+            break;
+        case Codec::hevc:
+            if (sequence) copy_handed_out(stream, VIDEO_GET_FORMAT, 0, 48);
+            if (picture) copy_handed_out(stream, VIDEO_GET_PICTURE, 48, 160);
+            break;
+        case Codec::mpeg2:
+            if (sequence) {
+                std::memset(block, 0, 48);
+                copy_handed_out(stream, VIDEO_GET_SEQUENCE, 0, 28);
+                copy_handed_out(stream, VIDEO_GET_SEQUENCE_EXTENSION, 48, 40);
+                copy_handed_out(stream, VIDEO_GET_DISPLAY_EXTENSION, 88, 28);
+            }
+            if (gop) copy_handed_out(stream, VIDEO_GET_GOP, 116, 28);
+            if (picture) {
+                copy_handed_out(stream, VIDEO_GET_PICTURE, 144, 160);
+                uint8_t user[16] = {};
+                bufstream& decoder = *stream.session.decoder;
+                decoder.auxinfo(&decoder, 0, VIDEO_GET_USER_DATA, user, sizeof user);
+                uint32_t first = 0;
+                std::memcpy(&first, user, 4);
+                if (first != 0) std::memcpy(block + 304, user, sizeof user);
+            }
+            break;
+        case Codec::mpeg4:
+            if (picture) fill_from_decoder(stream, VIDEO_GET_USER_DATA, 0, 12);
+            if (sequence) copy_handed_out(stream, VIDEO_GET_FORMAT, 12, 48);
+            if (picture && copy_handed_out(stream, VIDEO_GET_PICTURE, 60, 160)) {
+                std::memcpy(block + 60 + 36 + 4 * 6, block + 60 + 8, 4);  // structure := picture_type
+            }
+            break;
+        case Codec::vc1:
+            if (picture) {
+                fill_from_decoder(stream, VIDEO_GET_FORMAT, 0, 88);
+                if (copy_handed_out(stream, VIDEO_GET_PICTURE, 88, 160)) {
+                    for (const size_t field : {size_t{4}, size_t{8}}) {
+                        uint32_t value = header_u32(stream, 88 + field) + 1;
+                        std::memcpy(block + 88 + field, &value, 4);
+                    }
+                }
+            }
+            break;
+        case Codec::vc3:
+            if (picture) {
+                copy_handed_out(stream, VIDEO_GET_SEQUENCE, 0, 28);
+                copy_handed_out(stream, VIDEO_GET_PICTURE, 48, 160);
+            }
+            break;
+        case Codec::prores:
+            if (sequence) copy_handed_out(stream, VIDEO_GET_FORMAT, 0, 48);
+            if (picture && copy_handed_out(stream, VIDEO_GET_PICTURE, 48, 160)) {
+                const uint32_t frame_structure = 1;
+                std::memcpy(block + 48 + offsetof(video_picture_record, picture_structure), &frame_structure,
+                            4);
+            }
+            break;
+        case Codec::dv:
+        case Codec::j2k:
+        case Codec::mjpeg: break;
+    }
+}
+
+const video_picture_record& picture_record(const stream_instance& stream, Codec codec) {
+    return *reinterpret_cast<const video_picture_record*>(stream.session.header_block +
+                                                          traits_of(codec).picture_offset);
+}
+
+uint32_t structure_flag(uint32_t structure) {
+    switch (structure) {
+        case VIDEO_TOP_FIELD: return kFlagTopField;
+        case VIDEO_BOTTOM_FIELD: return kFlagBottomField;
+        case VIDEO_FRAME_PICTURE: return kFlagFrame;
+        default: return 0;
+    }
+}
+
+uint32_t field_order_flag(uint32_t top_field_first) {
+    return top_field_first ? kFlagTopFirst : kFlagBottomFirst;
+}
+
+/// The AVC SEI message list names the message 0x210001 with a value.
+bool avc_message_set(stream_instance& stream) {
+    struct MessageList {
+        const uint8_t* entries;
+        uint32_t count;
+        uint32_t reserved;
+    } list{};
+    if (exchange_record(*stream.session.decoder, VIDEO_GET_AVC_MESSAGES, list) != 0 || !list.entries)
+        return false;
+    for (uint32_t i = 0; i < list.count && i < 4096; ++i) {
+        const uint8_t* entry = list.entries + size_t{i} * 56;
+        uint32_t id = 0;
+        std::memcpy(&id, entry, 4);
+        if (id != 0x210001) continue;
+        const uint8_t* record = nullptr;
+        std::memcpy(&record, entry + 8, sizeof record);
+        if (!record) return false;
+        uint32_t value = 0;
+        std::memcpy(&value, record + 16, 4);
+        return value != 0;
+    }
+    return false;
+}
+
+uint32_t picture_flags(stream_instance& stream, Codec codec, uint32_t status) {
+    uint32_t flags = (status & VIDEO_STATUS_ERRORS) ? uint32_t{kFlagErrors} : 0;
+    if (codec == Codec::dv || codec == Codec::j2k || codec == Codec::mjpeg) return flags;
+    const video_picture_record& picture = picture_record(stream, codec);
+    const uint32_t scan = stream.item->container.video.scan_flags;
+    switch (codec) {
+        case Codec::avc: {
+            flags |= structure_flag(picture.picture_structure);
+            if (picture.field_sequence == 1) {
+                const uint32_t second = header_u32(stream, 8036 + 16);
+                if (second >= 1 && second <= 3) flags |= kFlagSecondTop << (second - 1);
+            }
+            if (picture.progressive_frame) {
+                flags |= kFlagProgressive;
+            } else if (picture.field_sequence) {
+                flags |= kFlagInterlaced | field_order_flag(picture.top_field_first);
+            } else {
+                flags |= kFlagUnpaired;
+            }
+            if (avc_message_set(stream)) flags |= kFlagAvcMessage;
+            break;
+        }
+        case Codec::mpeg2: {
+            flags |= structure_flag(picture.picture_structure);
+            const bool mpeg1 = stream.item->format.stream_type == STREAM_MPEG1_VIDEO;
+            flags |= mpeg1 || picture.progressive_frame ? kFlagProgressive : kFlagInterlaced;
+            if (header_u32(stream, 48 + 4) == 0) flags |= field_order_flag(picture.top_field_first);
+            break;
+        }
+        case Codec::hevc: {
+            static constexpr uint32_t kRemapped[] = {3, 2, 1};
+            const uint32_t structure =
+                picture.picture_structure < 3 ? kRemapped[picture.picture_structure] : 4;
+            flags |= structure_flag(structure);
+            flags |= picture.progressive_frame ? kFlagProgressive
+                                               : kFlagInterlaced | field_order_flag(picture.top_field_first);
+            break;
+        }
+        case Codec::vc1:
+            flags |= structure_flag(picture.picture_structure);
+            if (scan & SCAN_PROGRESSIVE) {
+                flags |= kFlagProgressive;
+            } else if (scan & SCAN_INTERLACED) {
+                flags |= kFlagInterlaced | field_order_flag(picture.top_field_first);
+            }
+            break;
+        case Codec::prores:
+            flags |= kFlagTopField;
+            flags |= picture.progressive_frame ? kFlagProgressive
+                                               : kFlagInterlaced | field_order_flag(picture.top_field_first);
+            break;
+        default:
+            flags |= structure_flag(picture.picture_structure);
+            flags |= picture.progressive_frame ? kFlagProgressive
+                                               : kFlagInterlaced | field_order_flag(picture.top_field_first);
+            break;
+    }
+    if (picture.repeat_first_field) flags |= kFlagRepeatField;
+    return flags;
+}
+
+void set_header_fields(stream_instance& stream, tvx_sample_info_t& info, uint32_t size) {
+    auto* bytes = reinterpret_cast<uint8_t*>(&info);
+    const uint8_t* block = size ? stream.session.header_block : nullptr;
+    std::memcpy(bytes + 32, &size, 4);
+    std::memcpy(bytes + 36, &block, sizeof block);
+}
+
+void set_picture_flags(tvx_sample_info_t& info, uint32_t flags) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 12, &flags, 4);
+}
+
+void deliver_picture(stream_instance& stream, Codec codec, tvx_sample_info_t& info, uint32_t status) {
+    query_picture_info(stream, info);
+    set_picture_flags(info, picture_flags(stream, codec, status));
+    info.count = 1;
+    info.stream_type = stream.item->format.stream_type;
+    set_header_fields(stream, info, traits_of(codec).header_bytes);
+}
+
+/// The flush at the end of the input: TVX_OK with a picture, or TVX_END.
+uint32_t flush_pictures(stream_instance& stream, Codec codec, tvx_sample_info_t& info) {
+    bufstream& decoder = *stream.session.decoder;
+    send_code(decoder, DECODER_SET_OUTPUT, stream.session.aux_value);
+    uint32_t status = 0;
+    if (codec == Codec::hevc) {
+        for (int tries = 0; tries < kLongFlushTries; ++tries) {
+            const uint32_t more = push_end_of_input(decoder);
+            status = status_of(stream, codec);
+            if (more == 0 || (status & (uint32_t{DECODER_OUTPUT_READY} | uint32_t{VIDEO_STATUS_DRAINED})))
+                break;
+        }
+        collect_headers(stream, codec, status);
+    } else {
+        for (int tries = 0; tries < kFlushTries; ++tries) {
+            push_end_of_input(decoder);
+            status = status_of(stream, codec);
+            collect_headers(stream, codec, status);
+            if (status & DECODER_OUTPUT_READY) break;
+        }
+    }
+    if (!(status & DECODER_OUTPUT_READY)) return TVX_END;
+    if (codec == Codec::vc3 && !(status & VIDEO_STATUS_COMPLETE)) return TVX_END;
+    deliver_picture(stream, codec, info, status);
+    return TVX_OK;
+}
+
+/// Decodes the next picture of a bufstream decoder.
+template <Codec codec>
+uint32_t next_picture(trovixContext& context, stream_instance& stream, const tvx_sample_settings_t&,
+                      tvx_sample_info_t& info) {
+    DecoderSession& session = stream.session;
+    bufstream& decoder = *session.decoder;
+    if (stream.sample_ready) {
+        stream.sample_ready = false;
+        deliver_picture(stream, codec, info, session.ready_status);
+        return TVX_OK;
+    }
+    if (codec == Codec::mpeg2) std::memset(session.header_block + 304, 0, 16);
+    if (stream.stopped) return flush_pictures(stream, codec, info);
+    const bool polls_first = codec == Codec::hevc || codec == Codec::prores;
+    if (!polls_first && codec != Codec::mpeg4) send_code(decoder, DECODER_SET_OUTPUT, session.aux_value);
+    int stalled = 0;
+    for (;;) {
+        if (polls_first) {
+            const uint32_t status = status_of(stream, codec);
+            collect_headers(stream, codec, status);
+            if ((status & kStatusBothReady) == kStatusBothReady) {
+                session.ready_status = status;
+                deliver_picture(stream, codec, info, status);
+                return TVX_OK;
+            }
+        }
+        if (const uint32_t fetched = next_packet_if_used(stream)) {
+            if (stream.stopped) return flush_pictures(stream, codec, info);
+            return fetched;
+        }
+        if (!session.packet_time_sent && (stream.packet.flags & PACKET_START)) set_decoder_timestamps(stream);
+        const size_t taken = push_bytes(decoder, remaining_packet(stream));
+        session.packet_consumed += taken;
+        if (polls_first) {
+            stalled = taken ? 0 : stalled + 1;
+        } else {
+            const uint32_t status = status_of(stream, codec);
+            collect_headers(stream, codec, status);
+            if ((status & kStatusBothReady) == kStatusBothReady) {
+                session.ready_status = status;
+                deliver_picture(stream, codec, info, status);
+                return TVX_OK;
+            }
+            stalled = taken || (status & DECODER_OUTPUT_READY) ? 0 : stalled + 1;
+        }
+        if (stalled >= kStalledRounds) {
+            return context.fail(TVX_FAILED, "The video decoder takes no more data and gives no picture");
+        }
+    }
+}
+
+/// The packet begins with the parameter sets that the configuration would send.
+bool packet_has_configuration(const stream_instance& stream, Codec codec) {
+    const ByteSpan packet = remaining_packet(stream);
+    if (packet.size() < 12 || packet[0] != 0 || packet[1] != 0 || packet[2] != 0 || packet[3] != 1)
+        return false;
+    if (codec == Codec::hevc) return (packet[4] & 0x7E) == 0x40;
+    const uint8_t type = packet[4] & 0x1F;
+    if (type == 7) return true;
+    if (type != 9 || packet[6] != 0 || packet[7] != 0) return false;
+    if (packet[8] == 0 && packet[9] == 1) return (packet[10] & 0x1F) == 7;
+    if (packet[8] == 1) return (packet[9] & 0x1F) == 7;
+    return false;
+}
+
+void take_seek_values(stream_instance& stream, const tvx_seek_settings_t& seek) {
+    std::memcpy(&stream.session.mode_word, seek.reserved_1, 4);
+    stream.session.aux_value = seek.pass_through;
+}
+
+uint32_t send_mode(stream_instance& stream) {
+    return send_code(*stream.session.decoder, DECODER_SET_OPTIONS,
+                     stream.session.mode_word | stream.session.decode_flags);
+}
+
+/// What the container says of a VC-1 or VC-3 stream in place of a pushed configuration.
+void send_codec_bytes(stream_instance& stream) {
+    const ByteSpan extra = extra_data(stream);
+    if (extra.size() >= 9) return;
+    bufstream& decoder = *stream.session.decoder;
+    if (!extra.empty()) {
+        decoder.auxinfo(&decoder, 0, VIDEO_SET_CODEC_BYTES, const_cast<uint8_t*>(extra.data()),
+                        static_cast<uint32_t>(extra.size()));
+    }
+    const video_details& details = stream.item->container.video;
+    uint32_t size = details.height << 16 | (details.width & 0xFFFF);
+    exchange_record(decoder, VIDEO_SET_CODED_SIZE, size);
+}
+
+template <Codec codec>
+uint32_t configure(trovixContext& context, stream_instance& stream, const tvx_seek_settings_t& seek) {
+    DecoderSession& session = stream.session;
+    bufstream& decoder = *session.decoder;
+    take_seek_values(stream, seek);
+    if (codec == Codec::vc1) {
+        send_code(decoder, DECODER_RESET);
+        if (hook_refuses(stream, 0)) return kHookRefused;
+        send_codec_bytes(stream);
+        send_mode(stream);
+        if (send_code(decoder, DECODER_INIT_FRAME_PARSER) != 0) {
+            return context.fail(TVX_FAILED, "Could not find initialize frame parser");
+        }
+        send_code(decoder, DECODER_SET_OUTPUT, session.aux_value);
+        send_code(decoder, VIDEO_VC1_START_SEQUENCE, 1);
+        send_code(decoder, VIDEO_VC1_START_PICTURES, 1);
+        return TVX_OK;
+    }
+    send_code(decoder, DECODER_RESTART);
+    if (hook_refuses(stream, 0)) return kHookRefused;
+    if (codec != Codec::prores) send_mode(stream);
+    send_code(decoder, DECODER_SET_OUTPUT, session.aux_value);
+    if (codec == Codec::prores) {
+        status_of(stream, codec);
+        return TVX_OK;
+    }
+    const CodecTraits traits = traits_of(codec);
+    if (codec == Codec::avc || codec == Codec::hevc) {
+        if (const uint32_t fetched = next_packet_if_used(stream)) return fetched;
+        if (remaining_packet(stream).size() < 12 && codec == Codec::avc) return TVX_OK;
+        if (packet_has_configuration(stream, codec)) return TVX_OK;
+    }
+    if (codec == Codec::avc || codec == Codec::hevc || codec == Codec::mpeg2) {
+        const ByteSpan extra = extra_data(stream);
+        if (!extra.empty() && !push_all_bytes(decoder, extra))
+            return context.fail(TVX_FAILED, traits.resend_text);
+    }
+    if (codec == Codec::hevc) {
+        for (int poll = 0; poll < 3; ++poll) status_of(stream, codec);
+    }
+    return TVX_OK;
+}
+
+uint32_t load_decoder_module(trovixContext& context, stream_instance& stream, Codec codec) {
+    using namespace module_kinds;
+    const LoadRequest request{context.paths, &context.host};
+    DecoderSession& session = stream.session;
+    switch (codec) {
+        case Codec::avc:
+            session.module = load_first_module<create_decoder_fn>(avc_vdec_editions, request);
+            break;
+        case Codec::mvc:
+            session.module = load_first_module<create_decoder_fn>(mvc_vdec_editions, request);
+            break;
+        case Codec::hevc:
+            session.module = load_first_module<create_decoder_fn>(hevc_vdec_editions, request);
+            break;
+        case Codec::mpeg2: session.module = load_module<create_decoder_fn>(mp2v_vdec, request); break;
+        case Codec::mpeg4: session.module = load_module<create_decoder_fn>(mp4v_vdec, request); break;
+        case Codec::vc1: session.module = load_module<create_decoder_fn>(vc1_vdec, request); break;
+        case Codec::vc3: session.module = load_module<create_decoder_fn>(vc3_vdec, request); break;
+        case Codec::prores: session.module = load_module<create_decoder_fn>(prores_vdec, request); break;
+        case Codec::j2k: session.module = load_module<create_decoder_fn>(j2k_vdec, request); break;
+        case Codec::mjpeg: session.module = load_module<create_decoder_fn>(mjpg_vdec, request); break;
+        case Codec::dv: {
+            const uint32_t rate = dv_data_rate(stream.item->merged.video.profile);
+            const size_t last = rate <= 25 ? 2 : rate <= 50 ? 1 : 0;
+            for (size_t i = 0; i <= last && !session.dv; ++i) {
+                session.dv = load_module<dv_dec_struct>(dv_vdec_by_rate[i], request);
+            }
+            break;
+        }
+    }
+    const bool loaded =
+        codec == Codec::dv ? static_cast<bool>(session.dv) : static_cast<bool>(session.module);
+    if (loaded) return TVX_OK;
+    return context.fail(TVX_FAILED,
+                        codec == Codec::mpeg4 ? "Unable to create decoder" : "Unable to load decoder");
+}
+
+bufstream* create_decoder(trovixContext& context, stream_instance& stream, Codec codec) {
+    const callback_record* callbacks = context.host.callbacks();
+    const DecoderModule& module = stream.session.module;
+    switch (codec) {
+        case Codec::prores: return create_prores_decoder(module, callbacks);
+        case Codec::mvc: return module.entries(nullptr, 0, nullptr);
+        case Codec::mpeg4: return module.entries(callbacks, 1, nullptr);
+        default: return module.entries(callbacks, 0, nullptr);
+    }
+}
+
+/// Opens a bufstream decoder: everything up to the configuration of the first seek.
+template <Codec codec>
+uint32_t open_bufstream_session(trovixContext& context, stream_instance& stream) {
+    DecoderSession& session = stream.session;
+    session.decoder.reset(create_decoder(context, stream, codec));
+    if (!session.decoder) return context.fail(TVX_FAILED, "Unable to create decoder");
+    bufstream& decoder = *session.decoder;
+    const uint32_t own_flags = (stream.settings.flags & 0x1) ? 0 : 16;
+    session.decode_flags = own_flags;
+    if (codec == Codec::mpeg2 && context.kvb) session.decode_flags = own_flags + 32;
+    if (codec == Codec::hevc) send_code(decoder, VIDEO_SET_THREADING, VIDEO_THREADING_FRAMES);
+    send_code(decoder, DECODER_RESET);
+    if (hook_refuses(stream, 1)) return kHookRefused;
+    if (codec == Codec::prores) return TVX_OK;
+    send_code(decoder, VIDEO_PARSE_SEQUENCE);
+    const CodecTraits traits = traits_of(codec);
+    if (codec == Codec::vc1 || codec == Codec::vc3) {
+        send_codec_bytes(stream);
+    } else {
+        const ByteSpan extra = extra_data(stream);
+        // A stream without a configuration of its own carries its parameter sets in band.
+        if (!extra.empty() && !push_all_bytes(decoder, extra))
+            return context.fail(TVX_FAILED, traits.header_text);
+    }
+    send_mode(stream);
+    if (codec == Codec::hevc) return TVX_OK;
+    if (send_code(decoder, DECODER_INIT_FRAME_PARSER) != 0) {
+        return context.fail(TVX_FAILED, "Could not find initialize frame parser");
+    }
+    if (codec == Codec::avc) {
+        struct {
+            uint32_t first = 0;
+            uint32_t second = 0xFFFFFFFF;
+            uint64_t third = 0;
+        } selection;
+        exchange_record(decoder, VIDEO_SELECT_AVC_MESSAGES, selection);
+    }
+    return TVX_OK;
+}
+
+// DV, Motion JPEG and JPEG 2000: one coded frame at a time, collected from the packets.
+
+uint32_t copy_seek_values(trovixContext&, stream_instance& stream, const tvx_seek_settings_t& seek) {
+    take_seek_values(stream, seek);
+    return TVX_OK;
+}
+
+/// Collects the next coded frame into the session's frame buffer; DV grows it, the others refuse a larger
+/// one.
+uint32_t collect_frame(trovixContext& context, stream_instance& stream, tvx_sample_info_t& info, bool grows) {
+    DecoderSession& session = stream.session;
+    session.frame_used = 0;
+    for (;;) {
+        if (stream.at_end) return TVX_FAILED;
+        if (const uint32_t fetched = next_packet_if_used(stream)) {
+            if (stream.stopped) return TVX_END;
+            return fetched;
+        }
+        if (stream.packet.flags & PACKET_START) break;
+        session.packet_consumed = static_cast<size_t>(stream.packet.size);
+    }
+    info.time = stream.packet.time;
+    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 44, &stream.packet.value, 4);
+    for (;;) {
+        const ByteSpan bytes = remaining_packet(stream);
+        const size_t needed = session.frame_used + bytes.size();
+        if (needed > session.frame_buffer.size()) {
+            if (!grows) {
+                return context.fail(TVX_FAILED, "A coded frame of %d bytes is larger than the frame buffer",
+                                    static_cast<int>(needed));
+            }
+            if (!session.frame_buffer.grow(context.host, needed, session.frame_used)) {
+                return context.fail(TVX_NO_MEMORY, "Could not allocate %d bytes for a coded sample buffer",
+                                    static_cast<int>(needed));
+            }
+        }
+        if (!bytes.empty())
+            std::memcpy(session.frame_buffer.data() + session.frame_used, bytes.data(), bytes.size());
+        session.frame_used = needed;
+        session.packet_consumed += bytes.size();
+        if (stream.packet.flags & PACKET_END) break;
+        if (const uint32_t fetched = next_packet_if_used(stream)) {
+            if (stream.stopped) break;  // the end of the stream closes the last frame
+            return fetched;
+        }
+        if (stream.packet.flags & PACKET_START) break;
+    }
+    return TVX_OK;
+}
+
+struct FrameTarget {
+    uint8_t* plane = nullptr;
+    int32_t stride = 0;
+    uint32_t width = 0, height = 0, fourcc = 0;
+};
+
+FrameTarget target_of(const tvx_sample_settings_t& settings) {
+    const auto* frame = static_cast<const frame_desc*>(settings.p_frame);
+    if (!frame) return {};
+    return {frame->planes[0], frame->strides[0], frame->width, frame->height, frame->fourcc};
+}
+
+/// The frame kept by a seek, or the next one collected from the packets.
+uint32_t frame_to_decode(trovixContext& context, stream_instance& stream, tvx_sample_info_t& info,
+                         bool grows) {
+    if (!stream.sample_ready) return collect_frame(context, stream, info, grows);
+    stream.sample_ready = false;
+    return TVX_OK;
+}
+
+/// Describes a picture that a frame decoder wrote.
+void describe_frame(stream_instance& stream, tvx_sample_info_t& info, uint32_t flags, uint32_t header_bytes) {
+    set_picture_flags(info, flags);
+    info.count = 1;
+    info.stream_type = stream.item->format.stream_type;
+    set_header_fields(stream, info, header_bytes);
+}
+
+uint32_t next_dv_frame(trovixContext& context, stream_instance& stream, const tvx_sample_settings_t& settings,
+                       tvx_sample_info_t& info) {
+    DecoderSession& session = stream.session;
+    if (const uint32_t collected = frame_to_decode(context, stream, info, true)) return collected;
+    uint32_t flags = 0;
+    const FrameTarget target = target_of(settings);
+    const auto size = static_cast<uint32_t>(session.frame_used);
+    if (target.plane &&
+        session.dv->DVDecompressBuffer(session.dv_decoder, session.frame_buffer.data(), size, target.plane,
+                                       target.stride, target.width, target.height, session.aux_value,
+                                       target.fourcc, 0, nullptr) != 1) {
+        flags |= kFlagErrors;
+    }
+    uint8_t extended[316] = {};
+    uint32_t word = 0;
+    session.dv->DVGetInfoEx(session.frame_buffer.data(), size, session.header_block, extended, &word);
+    const uint32_t layout = header_u32(stream, 56);
+    flags |= layout == 1 ? 0x120 : layout == 2 ? 0xA20 : 0x620;
+    describe_frame(stream, info, flags, 72);
+    return TVX_OK;
+}
+
+uint32_t next_mjpeg_frame(trovixContext& context, stream_instance& stream,
+                          const tvx_sample_settings_t& settings, tvx_sample_info_t& info) {
+    DecoderSession& session = stream.session;
+    if (const uint32_t collected = frame_to_decode(context, stream, info, false)) return collected;
+    uint32_t flags = 0x120;
+    const FrameTarget target = target_of(settings);
+    mjpg_decompress_fn decompress = nullptr;  // the module's one entry is the frame decoder
+    std::memcpy(&decompress, &session.module.entries, sizeof decompress);
+    if (target.plane && decompress(session.frame_buffer.data(), static_cast<uint32_t>(session.frame_used),
+                                   target.plane, target.stride, target.width, target.height, 0, target.fourcc,
+                                   nullptr, context.host.callbacks()) != 0) {
+        flags |= kFlagErrors;
+    }
+    describe_frame(stream, info, flags, 0);
+    return TVX_OK;
+}
+
+/// Pushes the collected codestream until the decoder has its picture: the status, or 0 when it has none.
+uint32_t decode_codestream(stream_instance& stream) {
+    DecoderSession& session = stream.session;
+    bufstream& decoder = *session.decoder;
+    const ByteSpan bytes{session.frame_buffer.data(), session.frame_used};
+    size_t offset = 0;
+    uint32_t status = 0;
+    for (int stalled = 0; stalled < kStalledRounds;) {
+        const size_t taken = push_bytes(decoder, bytes.subspan(offset));
+        offset += taken;
+        status = send_code(decoder, VIDEO_STATUS);
+        if (status & VIDEO_STATUS_COMPLETE) return status;
+        stalled = taken ? 0 : stalled + 1;
+        if (offset == bytes.size()) break;
+    }
+    for (int tries = 0; tries < kFlushTries; ++tries) {
+        push_end_of_input(decoder);
+        status = send_code(decoder, VIDEO_STATUS);
+        if (status & VIDEO_STATUS_COMPLETE) return status;
+    }
+    return 0;
+}
+
+uint32_t next_j2k_frame(trovixContext& context, stream_instance& stream,
+                        const tvx_sample_settings_t& settings, tvx_sample_info_t& info) {
+    DecoderSession& session = stream.session;
+    bufstream& decoder = *session.decoder;
+    const uint32_t scan = stream.item->container.video.scan_flags;
+    const int fields = (scan & SCAN_INTERLACED) ? 2 : 1;
+    const auto* caller = static_cast<const frame_desc*>(settings.p_frame);
+    frame_desc work{};
+    if (caller) {
+        work = *caller;
+        if (fields == 2) {
+            work.height /= 2;
+            for (int plane = 0; plane < 4; ++plane) {
+                if (work.planes[plane]) work.strides[plane] *= 2;
+            }
+        }
+    }
+    session.packet_time_sent = false;
+    send_code(decoder, DECODER_SET_OUTPUT, session.aux_value);
+    uint32_t status = 0;
+    for (int field = 0; field < fields; ++field) {
+        const bool ready = field == 0 && stream.sample_ready;
+        if (ready) {
+            stream.sample_ready = false;
+            status = session.ready_status;
+        }
+        if (!ready || !(status & VIDEO_STATUS_COMPLETE)) {
+            tvx_sample_info_t field_info{};
+            if (const uint32_t collected =
+                    collect_frame(context, stream, field == 0 ? info : field_info, false)) {
+                return collected;
+            }
+            if (!session.packet_time_sent) set_decoder_timestamps(stream);
+            status = decode_codestream(stream);
+            if (!status) return stream.stopped ? TVX_END : TVX_FAILED;
+        }
+        if (caller) {
+            const bool odd_lines = (field == 1) == ((scan & SCAN_TOP_FIELD_FIRST) != 0);
+            frame_desc lines = work;
+            if (fields == 2 && odd_lines) {
+                for (int plane = 0; plane < 4; ++plane) {
+                    if (lines.planes[plane]) lines.planes[plane] += caller->strides[plane];
+                }
+            }
+            decoder.auxinfo(&decoder, settings.reserved_1, VIDEO_COPY_PICTURE, &lines, sizeof lines);
+        }
+        if (field == 0) query_picture_info(stream, info);
+        session.ready_status = status;
+    }
+    uint32_t flags = !(scan & SCAN_INTERLACED) ? 0x120 : (scan & SCAN_TOP_FIELD_FIRST) ? 0x620 : 0xA20;
+    if (status & VIDEO_STATUS_ERRORS) flags |= kFlagErrors;
+    describe_frame(stream, info, flags, 0);
+    return TVX_OK;
+}
+
+uint32_t configure_j2k(trovixContext&, stream_instance& stream, const tvx_seek_settings_t& seek) {
+    take_seek_values(stream, seek);
+    send_code(*stream.session.decoder, DECODER_RESTART);
+    if (hook_refuses(stream, 0)) return kHookRefused;
+    send_code(*stream.session.decoder, DECODER_SET_OUTPUT, stream.session.aux_value);
+    return TVX_OK;
+}
+
+uint32_t open_frame_session(trovixContext& context, stream_instance& stream, Codec codec) {
+    DecoderSession& session = stream.session;
+    const size_t bytes = codec == Codec::dv ? kDvFrameBufferBytes : kJpegFrameBufferBytes;
+    if (!session.frame_buffer.allocate(context.host, bytes)) {
+        return context.fail(TVX_FAILED, codec == Codec::dv ? "Unable to allocate memory for a DV frame buffer"
+                                        : codec == Codec::j2k
+                                            ? "Unable to allocate memory for a j2k frame buffer"
+                                            : "Unable to allocate memory for a Motion JPEG frame "
+                                              "buffer");
+    }
+    session.video_config = copy_seek_values;
+    if (codec == Codec::dv) {
+        session.dv_decoder = session.dv->DVNewDec();
+        if (!session.dv_decoder) return context.fail(TVX_FAILED, "Unable to create decoder");
+        session.video_frame = next_dv_frame;
+        return TVX_OK;
+    }
+    if (codec == Codec::mjpeg) {
+        session.video_frame = next_mjpeg_frame;
+        return TVX_OK;
+    }
+    session.decoder.reset(create_decoder(context, stream, codec));
+    if (!session.decoder) return context.fail(TVX_FAILED, "Unable to create decoder");
+    bufstream& decoder = *session.decoder;
+    send_code(decoder, DECODER_RESET);
+    if (stream.settings.decoder_hook) {
+        if (hook_refuses(stream, 1)) return kHookRefused;
+    } else {
+        send_code(decoder, DECODER_SET_SETTINGS, 0x400000);
+        HostBuffer options;
+        if (!options.allocate(context.host, 32788))
+            return context.fail(TVX_NO_MEMORY, "Unable to create decoder");
+        std::memset(options.data(), 0, options.size());
+        options[4] = 1;
+        decoder.auxinfo(&decoder, 0, DECODER_SET_OPTIONS, options.data(),
+                        static_cast<uint32_t>(options.size()));
+        send_code(decoder, VIDEO_SET_THREAD_COUNT, get_cpu_count(CpuCount::process_affinity));
+    }
+    send_code(decoder, VIDEO_PARSE_SEQUENCE);
+    session.video_config = configure_j2k;
+    session.video_frame = next_j2k_frame;
+    return TVX_OK;
+}
+
+/// The sessions whose decoder is a bufstream, by codec.
+struct BufstreamSession {
+    Codec codec;
+    uint32_t (*open)(trovixContext&, stream_instance&);
+    VideoConfigFn configure;
+    DecodeFn next;
+};
+
+template <Codec codec>
+constexpr BufstreamSession bufstream_session() {
+    return {codec, open_bufstream_session<codec>, configure<codec>, next_picture<codec>};
+}
+
+constexpr BufstreamSession kBufstreamSessions[] = {
+    bufstream_session<Codec::avc>(),    bufstream_session<Codec::hevc>(), bufstream_session<Codec::mpeg2>(),
+    bufstream_session<Codec::mpeg4>(),  bufstream_session<Codec::vc1>(),  bufstream_session<Codec::vc3>(),
+    bufstream_session<Codec::prores>(),
+};
+
+}  // namespace
+
+uint32_t open_video_session(trovixContext& context, stream_instance& stream) {
+    const Codec codec = codec_of(stream);
+    if (const uint32_t loaded = load_decoder_module(context, stream, codec)) return loaded;
+    DecoderSession& session = stream.session;
+    switch (codec) {
+        case Codec::dv:
+        case Codec::mjpeg:
+        case Codec::j2k: return open_frame_session(context, stream, codec);
+        case Codec::mvc:
+            return context.fail(TVX_FAILED,
+                                "Decoding the views of an MVC stream is not available in this build");
+        default: break;
+    }
+    for (const BufstreamSession& row : kBufstreamSessions) {
+        if (row.codec != codec) continue;
+        session.video_config = row.configure;
+        session.video_frame = row.next;
+        session.video_info = get_video_frame_info;
+        return row.open(context, stream);
+    }
+    return context.fail(TVX_FAILED, "Unknown stream type");
+}
+
+}  // namespace trovix

@@ -1,0 +1,365 @@
+// Stream instances in decoded mode give the pictures and samples that ffmpeg decodes from the same files.
+#include <gtest/gtest.h>
+#include <trovix/container.h>
+#include <trovix/frame_desc.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/container/container_host.h"
+#include "tests/support/media.h"
+
+namespace trovix::test {
+namespace {
+
+ContextPtr open_file(const std::string& path) {
+    ContextPtr context = make_context();
+    if (context && trovixFileOpen(context.get(), path.c_str(), nullptr) != TVX_OK) context.reset();
+    return context;
+}
+
+/// The first stream of the wanted kind in title 0, or -1.
+int find_stream(trovixContext* context, bool video, tvx_stream_info_t& info) {
+    tvx_title_info_t title{};
+    if (trovixGetTitleInfo(context, 0, &title) != TVX_OK) return -1;
+    for (uint32_t i = 0; i < title.stream_count; ++i) {
+        if (trovixGetStreamInfo(context, 0, static_cast<int32_t>(i), &info) != TVX_OK) continue;
+        const uint32_t type = info.format.stream_type;
+        if (video ? (type >= STREAM_VIDEO_FIRST && type <= STREAM_VIDEO_LAST)
+                  : (type >= STREAM_AUDIO_FIRST && type <= STREAM_AUDIO_LAST)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+stream_instance* decoded_stream(trovixContext* context, int index, stream_decoder_handle* handle = nullptr) {
+    tvx_stream_settings_t settings{};
+    settings.stream_idx = static_cast<uint32_t>(index);
+    return trovixStreamNew(context, &settings, handle);
+}
+
+/// An I420 picture that the library writes into.
+struct Picture {
+    Picture(uint32_t width, uint32_t height) : bytes(size_t{width} * height + 2 * chroma(width, height)) {
+        frame.width = width;
+        frame.height = height;
+        frame.fourcc = FOURCC_I420;
+        frame.planes[0] = bytes.data();
+        frame.planes[1] = bytes.data() + size_t{width} * height;
+        frame.planes[2] = frame.planes[1] + chroma(width, height);
+        frame.strides[0] = static_cast<int32_t>(width);
+        frame.strides[1] = frame.strides[2] = static_cast<int32_t>((width + 1) / 2);
+    }
+    static size_t chroma(uint32_t width, uint32_t height) {
+        return size_t{(width + 1) / 2} * ((height + 1) / 2);
+    }
+    std::vector<uint8_t> bytes;
+    frame_desc frame{};
+};
+
+struct VideoCase {
+    const char* fixture;
+    uint32_t stream_type;
+    bool seek_by_time = false;  ///< Frame numbers count from time 0, and this file's first frame is later.
+};
+
+class DecodedVideo : public ::testing::TestWithParam<VideoCase> {};
+
+TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
+    const std::string path = fixture(GetParam().fixture);
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), true, info);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(info.format.stream_type, GetParam().stream_type);
+    stream_decoder_handle handle{};
+    stream_instance* stream = decoded_stream(context.get(), index, &handle);
+    ASSERT_NE(stream, nullptr) << last_error;
+    // DV and Motion JPEG decode whole frames through entry points, without a decoder object.
+    const bool frame_decoder = GetParam().stream_type == STREAM_DV || GetParam().stream_type == STREAM_MJPEG;
+    EXPECT_EQ(handle.decoder == nullptr, frame_decoder);
+
+    const Bytes reference =
+        ffmpeg_output(path, "-map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    Picture picture(info.width, info.height);
+    const size_t frame_bytes = picture.bytes.size();
+    ASSERT_GT(frame_bytes, 0u);
+    const size_t frames = reference.size() / frame_bytes;
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1;
+    settings.p_frame = &picture.frame;
+    size_t delivered = 0;
+    std::vector<int64_t> times;
+    for (;; ++delivered) {
+        tvx_sample_info_t sample{};
+        const uint32_t result = trovixStreamGetNext(stream, &settings, &sample);
+        if (result == TVX_END) break;
+        ASSERT_EQ(result, TVX_OK) << "frame " << delivered << ": " << last_error;
+        ASSERT_LT(delivered, frames);
+        EXPECT_EQ(sample.count, 1u);
+        ASSERT_TRUE(std::equal(picture.bytes.begin(), picture.bytes.end(),
+                               reference.begin() + static_cast<ptrdiff_t>(delivered * frame_bytes)))
+            << "frame " << delivered;
+        times.push_back(sample.time);
+    }
+    EXPECT_EQ(delivered, frames);
+
+    // Seeks land on the frame asked for, wherever the key frames are.
+    const bool by_time = GetParam().seek_by_time;
+    for (const size_t frame : {frames - 1, size_t{0}, frames / 2, size_t{1}, frames / 3 + 1}) {
+        tvx_seek_settings_t seek{};
+        seek.position = by_time ? times[frame] : static_cast<int64_t>(frame);
+        seek.flags = by_time ? TVX_SEEK_TIME : 0;
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
+        EXPECT_TRUE(std::equal(picture.bytes.begin(), picture.bytes.end(),
+                               reference.begin() + static_cast<ptrdiff_t>(frame * frame_bytes)))
+            << "seek to frame " << frame;
+    }
+    trovixStreamFree(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodedVideo,
+                         ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO},
+                                           VideoCase{"avc_aac.mp4", STREAM_AVC},
+                                           VideoCase{"avc_aac.mkv", STREAM_AVC, true},
+                                           VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO},
+                                           VideoCase{"dv_pcm.avi", STREAM_DV}),
+                         [](const auto& test) {
+                             std::string name = test.param.fixture;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+struct AudioCase {
+    const char* fixture;
+    int tolerance;  ///< Of a sample, against ffmpeg's own decode.
+};
+
+class DecodedAudio : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(DecodedAudio, SamplesInOrderEqualFfmpeg) {
+    const std::string path = fixture(GetParam().fixture);
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    ASSERT_GE(index, 0);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    const auto* details = static_cast<const audio_details*>(info.format.details);
+    const size_t frame_bytes = size_t{details->channels} * 2;
+    const Bytes reference = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+
+    // Reads of an odd size, so that the samples left over from a frame are carried to the next request.
+    std::vector<uint8_t> samples;
+    std::vector<uint8_t> buffer(1000 * frame_bytes);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1000;
+    settings.destination = buffer.data();
+    for (;;) {
+        tvx_sample_info_t sample{};
+        const uint32_t result = trovixStreamGetNext(stream, &settings, &sample);
+        if (result == TVX_END) break;
+        ASSERT_EQ(result, TVX_OK) << last_error;
+        ASSERT_LE(sample.count, 1000u);
+        samples.insert(samples.end(), buffer.begin(),
+                       buffer.begin() + static_cast<ptrdiff_t>(sample.count * frame_bytes));
+    }
+    ASSERT_EQ(samples.size(), reference.size());
+    int worst = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        const int ours = static_cast<int16_t>(samples[i] | samples[i + 1] << 8);
+        const int theirs = static_cast<int16_t>(reference[i] | reference[i + 1] << 8);
+        worst = std::max(worst, std::abs(ours - theirs));
+    }
+    EXPECT_LE(worst, GetParam().tolerance);
+    trovixStreamFree(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodedAudio,
+                         ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0},
+                                           AudioCase{"hevc_ac3.mkv", 0}, AudioCase{"wmv2_wma2.wmv", 0}),
+                         [](const auto& test) {
+                             std::string name = test.param.fixture;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+/// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving
+/// out the first frame's worth, which a decoder started afresh cannot yet give as an unbroken decode does.
+double misfit(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference, size_t first,
+              int shift) {
+    constexpr size_t kRestart = 2048 * 2;
+    double sum = 0;
+    for (size_t i = kRestart; i < ours.size(); ++i) {
+        const auto at = static_cast<ptrdiff_t>(first + i) + shift;
+        if (at < 0 || static_cast<size_t>(at) >= reference.size()) continue;
+        const double difference = ours[i] - reference[static_cast<size_t>(at)];
+        sum += difference * difference;
+    }
+    return sum;
+}
+
+class DecodedAudioSeeks : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
+    const std::string path = fixture(GetParam());
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    const auto* details = static_cast<const audio_details*>(info.format.details);
+    const uint32_t channels = details->channels;
+    const Bytes bytes = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+    std::vector<int16_t> reference(bytes.size() / 2);
+    std::memcpy(reference.data(), bytes.data(), reference.size() * 2);
+    const size_t total = reference.size() / channels;
+
+    constexpr uint32_t kCount = 3000;
+    std::vector<int16_t> samples(kCount * channels);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = kCount;
+    settings.destination = samples.data();
+    for (const size_t first : {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000}}) {
+        tvx_seek_settings_t seek{};
+        seek.position = static_cast<int64_t>(first);
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
+        ASSERT_EQ(sample.count, kCount);
+        // The samples are those of the target when no shift by one fits them better.
+        const size_t at = first * channels;
+        const double aligned = misfit(samples, reference, at, 0);
+        EXPECT_LT(aligned, misfit(samples, reference, at, -static_cast<int>(channels))) << first;
+        EXPECT_LT(aligned, misfit(samples, reference, at, static_cast<int>(channels))) << first;
+    }
+    trovixStreamFree(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
+                         ::testing::Values("mpeg2_mp2.ts", "avc_aac.mp4", "hevc_ac3.mkv"));
+
+TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
+    const std::string path = fixture("avc_aac.mp4");
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), true, info);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    const Bytes reference =
+        ffmpeg_output(path, "-map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    Picture picture(info.width, info.height);
+    const size_t frame_bytes = picture.bytes.size();
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1;
+    settings.p_frame = &picture.frame;
+    for (size_t frame = 0; frame < 30; ++frame) {
+        if (frame == 7 || frame == 19) {
+            ASSERT_EQ(trovixFileSleep(context.get()), TVX_OK);
+            tvx_sample_info_t sample{};
+            EXPECT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_FAILED);
+            EXPECT_EQ(last_error, "Sleep mode is active");
+            ASSERT_EQ(trovixFileWake(context.get()), TVX_OK) << last_error;
+        }
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << frame << ": " << last_error;
+        ASSERT_TRUE(std::equal(picture.bytes.begin(), picture.bytes.end(),
+                               reference.begin() + static_cast<ptrdiff_t>(frame * frame_bytes)))
+            << "frame " << frame;
+    }
+    trovixStreamFree(stream);
+}
+
+TEST(DecodedStreams, SubpicturesAreDrawnWhileTheyAreShown) {
+    ContextPtr context = open_file(fixture("subpictures_spumux.vob"));
+    ASSERT_TRUE(context) << last_error;
+    tvx_title_info_t title{};
+    ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+    int index = -1;
+    int64_t file_start = 0;  // the video's first time: the time 0 of the spumux script
+    for (uint32_t i = 0; i < title.stream_count; ++i) {
+        tvx_stream_info_t info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, static_cast<int32_t>(i), &info), TVX_OK);
+        if (info.format.stream_type == STREAM_DVD_SUBPICTURE && index < 0) index = static_cast<int>(i);
+        if (info.format.stream_type == STREAM_MPEG2_VIDEO) file_start = info.start_time;
+    }
+    ASSERT_GE(index, 0);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    tvx_sample_settings_t settings{};
+    tvx_sample_info_t sample{};
+    EXPECT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_INVALID);
+    EXPECT_EQ(last_error, "Invalid p_frame parameter");
+
+    // The three units show from 0.5 to 2.0 s, from 2.4 to 3.6 s and from 4.0 to 5.52 s.
+    constexpr uint32_t kWidth = 720, kHeight = 576;
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+    frame_desc frame{};
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.fourcc = FOURCC_BGRA;
+    frame.planes[0] = pixels.data();
+    frame.strides[0] = static_cast<int32_t>(kWidth * 4);
+    settings.p_frame = &frame;
+    // Times count on the file's clock.
+    const auto ask = [&](double seconds) {
+        std::fill(pixels.begin(), pixels.end(), uint8_t{0});
+        const int64_t wanted = file_start + static_cast<int64_t>(seconds * 27000000);
+        std::memcpy(reinterpret_cast<uint8_t*>(&settings) + 16, &wanted, sizeof wanted);
+        tvx_sample_info_t shown{};
+        return trovixStreamGetNext(stream, &settings, &shown);
+    };
+    const auto drawn = [&](double seconds) {
+        EXPECT_EQ(ask(seconds), TVX_OK) << seconds << ": " << last_error;
+        return std::count_if(pixels.begin(), pixels.end(), [](uint8_t byte) { return byte != 0; }) > 0;
+    };
+    EXPECT_FALSE(drawn(0.2));
+    EXPECT_TRUE(drawn(1.0));
+    EXPECT_TRUE(drawn(1.0));  // asked again: drawn again without more data
+    EXPECT_FALSE(drawn(2.2));
+    EXPECT_TRUE(drawn(3.0));
+    // Past what the last unit says, the stream ends.
+    last_error.clear();
+    EXPECT_EQ(ask(7.0), TVX_END);
+    EXPECT_EQ(last_error, "");
+    trovixStreamFree(stream);
+}
+
+TEST(DecodedStreams, RefusalsHaveTheirTexts) {
+    ContextPtr context = open_file(fixture("mpeg2_mp2.ts"));
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int audio = find_stream(context.get(), false, info);
+    stream_instance* stream = decoded_stream(context.get(), audio);
+    ASSERT_NE(stream, nullptr) << last_error;
+    tvx_sample_settings_t settings{};
+    tvx_sample_info_t sample{};
+    EXPECT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_INVALID);
+    EXPECT_EQ(last_error, "Invalid tvx_sample_settings_t.num_samples parameter for audio stream");
+    trovixStreamFree(stream);
+
+    tvx_stream_settings_t coded{};
+    coded.stream_idx = static_cast<uint32_t>(audio);
+    coded.flags = TVX_STREAM_CODED;
+    stream = trovixStreamNew(context.get(), &coded, nullptr);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(trovixStreamAuxinfo(stream, 0, 0x10006, nullptr, 0), TVX_FAILED);
+    EXPECT_EQ(last_error, "Stream opened in coded mode, no decoder available");
+    trovixStreamFree(stream);
+}
+
+}  // namespace
+}  // namespace trovix::test
