@@ -10,6 +10,9 @@
 namespace trovix {
 
 struct KeptStreamFacts {
+    KeptStreamFacts(const VideoFormat& kept_format, const VideoTimeline& kept_timeline)
+        : format(kept_format), timeline(kept_timeline) {}
+
     VideoFormat format;
     VideoTimeline timeline;
 };

@@ -29,6 +29,15 @@ std::string DvdDisc::file(const std::string& name) const { return folder_.file(i
 
 std::string DvdDisc::original(const std::string& name) { return fixture("dvd_disc") + "/VIDEO_TS/" + name; }
 
+std::vector<std::vector<uint8_t>> reference_pictures(const std::string& path) {
+    constexpr size_t kSize = 720 * 576 * 3 / 2;
+    const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    std::vector<std::vector<uint8_t>> pictures;
+    for (size_t offset = 0; offset + kSize <= bytes.size(); offset += kSize)
+        pictures.emplace_back(bytes.begin() + ptrdiff_t(offset), bytes.begin() + ptrdiff_t(offset + kSize));
+    return pictures;
+}
+
 std::string write_recording(const ScratchFolder& folder, const std::string& movie) {
     // The DVD-VR manager's header: the identifier of the Video Recording specification and its version.
     Bytes manager(4 * kSector);

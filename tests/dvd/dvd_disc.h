@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/media.h"
 
@@ -24,6 +25,9 @@ private:
     ScratchFolder folder_;
     bool lower_case_;
 };
+
+/// FFmpeg's pictures of a file of the disc's PAL video, in display order, as I420 without padding.
+std::vector<std::vector<uint8_t>> reference_pictures(const std::string& path);
 
 /// A DVD-VR recording: VR_MANGR.IFO, written here, beside a program stream as VR_MOVIE.VRO.
 std::string write_recording(const ScratchFolder& folder, const std::string& movie);

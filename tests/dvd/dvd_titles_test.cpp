@@ -12,34 +12,6 @@
 namespace trovix::test {
 namespace {
 
-/// FFmpeg's pictures of the video objects of a title set, in display order.
-std::vector<Picture> reference_pictures(const std::string& path) {
-    constexpr size_t kSize = 720 * 576 * 3 / 2;
-    const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
-    std::vector<Picture> pictures;
-    for (size_t offset = 0; offset + kSize <= bytes.size(); offset += kSize)
-        pictures.emplace_back(bytes.begin() + ptrdiff_t(offset), bytes.begin() + ptrdiff_t(offset + kSize));
-    return pictures;
-}
-
-[[maybe_unused]] std::vector<int64_t> column(const std::string& path, const std::string& stream,
-                                             const std::string& field) {
-    const Bytes text = output_of("ffprobe -v error -select_streams " + stream + " -show_entries " + field +
-                                 " -of csv=p=0 '" + path + "'");
-    std::vector<int64_t> values;
-    std::string line;
-    for (const uint8_t c : text) {
-        if (c != '\n') {
-            line += char(c);
-            continue;
-        }
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
-            values.push_back(std::stoll(line));
-        line.clear();
-    }
-    return values;
-}
-
 struct Title {
     const char* information_file;
     int32_t title;

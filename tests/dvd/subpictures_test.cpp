@@ -18,15 +18,6 @@ namespace {
 
 constexpr int64_t kTicksPerMicrosecond = 27;
 
-std::vector<Picture> reference_pictures(const std::string& path) {
-    constexpr size_t kSize = 720 * 576 * 3 / 2;
-    const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
-    std::vector<Picture> pictures;
-    for (size_t offset = 0; offset + kSize <= bytes.size(); offset += kSize)
-        pictures.emplace_back(bytes.begin() + ptrdiff_t(offset), bytes.begin() + ptrdiff_t(offset + kSize));
-    return pictures;
-}
-
 std::vector<std::string> lines_of(const std::string& command) {
     const Bytes text = output_of(command);
     std::vector<std::string> lines;

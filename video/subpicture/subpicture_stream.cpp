@@ -242,28 +242,30 @@ Status reset_subpic_after_seek(mpegInInfo& info) {
     return seek_subpic_time(info, std::max(context.subpicture->subpic_clock, info.subpic_start_time));
 }
 
-void follow_step_with_subpictures(mpegInInfo& info, int64_t delivered_time) {
+namespace {
+
+/// Follows a changed selection, or with `sought` the seek of the video, and draws into the picture.
+void follow_video(mpegInInfo& info, int64_t delivered_time, bool sought) {
     SubpictureState* state = info.context->subpicture;
     if (!state || !state->decoder) return;
     state->subpic_clock = delivered_time;
     if (state->subpic_current_stream != info.subpic_stream) {
         clamp_subpic_selection(info);
         if (reset_subpic_after_seek(info) != kOk) return;
+    } else if (sought && seek_subpic_time(info, delivered_time) != kOk) {
+        return;
     }
     if (info.subpic_render) send_subpic_until(info, delivered_time);
 }
 
+}  // namespace
+
+void follow_step_with_subpictures(mpegInInfo& info, int64_t delivered_time) {
+    follow_video(info, delivered_time, false);
+}
+
 void follow_seek_with_subpictures(mpegInInfo& info, int64_t delivered_time) {
-    SubpictureState* state = info.context->subpicture;
-    if (!state || !state->decoder) return;
-    state->subpic_clock = delivered_time;
-    if (state->subpic_current_stream != info.subpic_stream) {
-        clamp_subpic_selection(info);
-        if (reset_subpic_after_seek(info) != kOk) return;
-    } else if (seek_subpic_time(info, delivered_time) != kOk) {
-        return;
-    }
-    if (info.subpic_render) send_subpic_until(info, delivered_time);
+    follow_video(info, delivered_time, true);
 }
 
 }  // namespace trovix
