@@ -67,14 +67,10 @@ const std::array<uint8_t, 64>* title_palette_at(const mpegInInfo& info, int64_t 
     return cell ? &cell->palette : nullptr;
 }
 
-/// The position from which a search back for the unit shown at `time` starts.
-int64_t search_start(mpegInInfo& info, int64_t time) {
-    if (info.context->source.kind.is_ifo) {
-        const int64_t unit = find_vobu_by_time(info, subpic_reader_of(info), time);
-        if (unit >= 0) return unit;
-    }
-    return video_reader_of(info).byte_position();
-}
+/// The search back for the unit shown at `time` starts where the video reader stands after its seek. (In a
+/// DVD title the subpicture reader's own times are those of units that may lie far behind a navigation pack,
+/// so the pack's search information does not lead it to the time.)
+int64_t search_start(mpegInInfo& info) { return video_reader_of(info).byte_position(); }
 
 /// Puts the reader on the last unit that begins at or before `time`. Nothing when `time` lies before the
 /// first unit: the reader then stands on the first. Fails when the reader finds no unit at all.
@@ -83,7 +79,7 @@ Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
     stream_reader& reader = subpic_reader_of(info);
     const int64_t step = search_step(info);
     found = false;
-    int64_t position = search_start(info, time);
+    int64_t position = search_start(info);
     for (;;) {
         if (position > state.subpic_end_position) position = state.subpic_end_position - step;
         const int64_t used = std::max(state.subpic_start_position, position);
