@@ -76,11 +76,10 @@ int64_t playback_frames(uint32_t time) {
 }
 
 /// The cells of a program chain that play for the angle; in an angle block its cells are the angles.
-void take_cells(const TableReader& file, size_t chain, uint32_t angle, DvdTitle& title,
+void take_cells(const TableReader& file, size_t chain, uint32_t angle, size_t most_cells, DvdTitle& title,
                 bool& counted_angles) {
     constexpr size_t kCellCount = 3, kPalette = 0xA4, kPlaybackTable = 0xE8, kPositionTable = 0xEA;
     constexpr size_t kCellSize = 24;
-    constexpr size_t kMostCells = 1 << 14;
     const std::optional<uint32_t> count = file.at<1>(chain + kCellCount);
     const std::optional<uint32_t> playback = file.at<2>(chain + kPlaybackTable);
     const std::optional<uint32_t> positions = file.at<2>(chain + kPositionTable);
@@ -91,7 +90,7 @@ void take_cells(const TableReader& file, size_t chain, uint32_t angle, DvdTitle&
     if (!title.palette) title.palette = title.palettes.back();
     const auto chain_number = static_cast<uint32_t>(title.palettes.size() - 1);
     uint32_t in_block = 0;
-    for (uint32_t i = 0; i < *count && title.cells.size() < kMostCells; ++i) {
+    for (uint32_t i = 0; i < *count && title.cells.size() < most_cells; ++i) {
         const size_t cell = chain + *playback + i * kCellSize;
         const std::optional<uint32_t> mode = file.at<1>(cell), still = file.at<1>(cell + 2);
         const std::optional<uint32_t> time = file.at<4>(cell + 4), first = file.at<4>(cell + 8);
@@ -155,16 +154,23 @@ std::vector<DvdTitle> read_titles(ByteSpan bytes, InformationKind kind, const Dv
     if (menus) table = language_unit_table(file, *table, choice.language_unit);
     if (!table) return {};
 
+    // Chains may share their tables, so a small file can name the same cells over and over: a title and all
+    // titles together take no more than these.
+    constexpr size_t kMostCells = 1 << 14, kMostCellsOfAllTitles = 1 << 16;
     std::vector<DvdTitle> titles;
+    size_t cells_taken = 0;
     const std::vector<ChainEntry> entries = chain_entries(file, *table);
     for (const ChainEntry& entry : entries) {
         const uint32_t number = menus ? 1 : entry.title;
         if (std::ranges::count(titles, number, &DvdTitle::number) > 0) continue;
+        const size_t most_cells = std::min(kMostCells, kMostCellsOfAllTitles - cells_taken);
+        if (most_cells == 0) break;
         DvdTitle title{.number = number};
         bool counted_angles = false;
         for (const ChainEntry& chain : entries)
             if (menus || chain.title == number)
-                take_cells(file, chain.chain, choice.angle, title, counted_angles);
+                take_cells(file, chain.chain, choice.angle, most_cells, title, counted_angles);
+        cells_taken += title.cells.size();
         if (!title.cells.empty()) titles.push_back(std::move(title));
         if (menus) break;
     }
