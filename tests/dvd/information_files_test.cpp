@@ -1,6 +1,7 @@
 // Information files that are damaged, and the DVD-VR manager, through the exported functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/dvd/dvd_disc.h"
@@ -107,6 +108,61 @@ TEST(InformationFiles, ACellBehindTheVideoObjectsIsLeftOut) {
     EXPECT_GT(host.info().frame_count, 0u);
     EXPECT_LT(host.info().frame_count, 150u);
     EXPECT_EQ(mpegInSeekFrame(&host.info(), host.info().frame_count - 1), 0u);
+}
+
+/// The frames of a cell: its playback time at 25 frames a second, hours to frames in BCD.
+uint32_t cell_frames(const Bytes& file, size_t cell) {
+    const auto bcd = [](uint8_t value) { return uint32_t(value >> 4) * 10 + (value & 0xF); };
+    const uint32_t seconds = (bcd(file[cell + 4]) * 60 + bcd(file[cell + 5])) * 60 + bcd(file[cell + 6]);
+    return seconds * 25 + bcd(file[cell + 7] & 0x3F);
+}
+
+// The first and the last cell of title 1 carry no audio, as their navigation packs tell: a title with audio
+// plays the cells between them.
+TEST(InformationFiles, CellsWithoutAudioAtTheEndsOfATitleAreLeftOut) {
+    const DvdDisc disc;
+    const Bytes file = read_file(disc.file("VTS_01_0.IFO"));
+    const size_t chain = first_chain(file);
+    const size_t playback = chain + size_t(file[chain + 0xE8] << 8 | file[chain + 0xE9]);
+    const size_t cells = file[chain + 3];
+    ASSERT_EQ(cells, 4u);
+    Bytes titles = read_file(disc.file("VTS_01_1.VOB"));
+    const Bytes second = read_file(disc.file("VTS_01_2.VOB"));
+    titles.insert(titles.end(), second.begin(), second.end());
+    // The audio synchronisation offsets of the data search information (DVD-Video), at 0x192 of the DSI,
+    // which begins 1031 bytes into a navigation pack.
+    constexpr size_t kAudioSync = 1031 + 0x192;
+    for (const size_t cell : {size_t{0}, cells - 1}) {
+        const size_t at = playback + 24 * cell;
+        for (size_t sector = get32(file, at + 8); sector <= get32(file, at + 20); ++sector) {
+            uint8_t* pack = titles.data() + sector * kSector;
+            if (pack[14] == 0 && pack[15] == 0 && pack[16] == 1 && pack[17] == 0xBB)
+                std::fill_n(pack + kAudioSync, 16, 0);
+        }
+    }
+    const size_t split = DvdDisc::kSplitSector * kSector;
+    write_file(disc.file("VTS_01_1.VOB"), std::span(titles).first(split));
+    write_file(disc.file("VTS_01_2.VOB"), std::span(titles).subspan(split));
+
+    ImporterHost host;
+    host.info().output_flags |= MPEGIN_OUTPUT_AUDIO;
+    ASSERT_TRUE(host.open(disc.file("VTS_01_0.IFO"))) << testing::PrintToString(host.take_errors());
+    const uint32_t skipped = cell_frames(file, playback);
+    // The title starts at the key picture of its first cell, in front of which the open group of pictures
+    // shows two pictures that need the cell before.
+    const std::vector<Picture> all = reference_pictures(DvdDisc::original("VTS_01_1.VOB"));
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 0), 0u);
+    const auto first = std::ranges::find(all, copy_i420(host.info()));
+    ASSERT_NE(first, all.end());
+    const auto start = size_t(first - all.begin());
+    EXPECT_GE(start, skipped);
+    EXPECT_LE(start, skipped + 2);
+    EXPECT_EQ(host.info().frame_count,
+              cell_frames(file, playback + 24) + cell_frames(file, playback + 48) - (start - skipped));
+    for (const uint32_t frame : {10u, host.info().frame_count / 2, host.info().frame_count - 5}) {
+        ASSERT_EQ(mpegInSeekFrame(&host.info(), frame), 0u);
+        EXPECT_TRUE(copy_i420(host.info()) == all[start + frame]) << frame;
+    }
 }
 
 // The recording behind a DVD-VR manager is read as the program stream that it is.
