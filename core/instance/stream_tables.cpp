@@ -142,4 +142,26 @@ stream_table_entry* selected_audio_entry(mpegInInfo& info) {
     return kind ? selected_entry(info, *kind) : nullptr;
 }
 
+std::optional<TablePlace> sample_audio_place(uint32_t stream_type) {
+    switch (stream_type) {
+        case STREAM_MPEG1_AUDIO:
+        case STREAM_MPEG2_AUDIO:
+        case STREAM_AAC_RAW:
+        case STREAM_AAC_LATM:
+        case STREAM_AAC_ADTS: return TablePlace{StreamKind::mpeg_audio};
+        case STREAM_AC3:
+        case STREAM_EAC3: return TablePlace{StreamKind::ac3};
+        case STREAM_AMR: return TablePlace{StreamKind::amr};
+        case STREAM_DTS: return TablePlace{StreamKind::dts};
+        case STREAM_PCM: return TablePlace{StreamKind::pcm, AUDIO_LPCM};
+        case STREAM_TWOS_PCM: return TablePlace{StreamKind::pcm, AUDIO_TWOS_PCM};
+        case STREAM_QUICKTIME_PCM: return TablePlace{StreamKind::pcm, AUDIO_QUICKTIME_PCM};
+        case STREAM_IMA_ADPCM: return TablePlace{StreamKind::pcm, AUDIO_IMA_ADPCM};
+        case STREAM_MS_ADPCM: return TablePlace{StreamKind::pcm, AUDIO_MS_ADPCM};
+        case STREAM_ALAW: return TablePlace{StreamKind::pcm, AUDIO_ALAW};
+        case STREAM_MULAW: return TablePlace{StreamKind::pcm, AUDIO_MULAW};
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace trovix

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/host/host_memory.h"
@@ -51,6 +52,7 @@ struct stream_table_entry {
     std::shared_ptr<const HostBuffer> config;  ///< The decoder's configuration, or null.
     MxfIndexTable index;
     std::vector<FurtherTrack> further_tracks;
+    bool field_pairs = false;  ///< MXF JPEG 2000: a frame is two codestreams, one per field.
 
     ByteSpan config_bytes() const { return config ? ByteSpan(config->span()) : ByteSpan(); }
 };
@@ -63,6 +65,15 @@ using StreamTables = std::array<std::vector<stream_table_entry>, kStreamKinds>;
 stream_table_entry* add_stream_entry(mpegInInfo& info, StreamKind kind, const stream_table_entry& entry,
                                      std::optional<uint32_t> id_number = {});
 void clear_stream_tables(mpegInInfo& info);
+
+/// The table of a stream that a demuxer module delivers as whole samples, and its audio type for the PCM
+/// table.
+struct TablePlace {
+    StreamKind table;
+    uint32_t audio_type = AUDIO_NONE;
+};
+/// The audio that the MP4 and AVI/Matroska demuxers deliver and the importer reads; none for other types.
+std::optional<TablePlace> sample_audio_place(uint32_t stream_type);
 
 std::vector<stream_table_entry>& stream_table(const mpegInInfo& info, StreamKind kind);
 /// The record's selection for a kind: from 1, 0 for none. Every kind but `sdds` has one.

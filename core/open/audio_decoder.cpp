@@ -7,6 +7,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/pcm/pcm_access.h"
 #include "components/module_kinds.h"
@@ -28,9 +29,6 @@ constexpr uint16_t kAc3FrameWords[38][3] = {
     {512, 558, 768},    {640, 696, 960},    {640, 697, 960},    {768, 835, 1152},   {768, 836, 1152},
     {896, 975, 1344},   {896, 976, 1344},   {1024, 1114, 1536}, {1024, 1115, 1536}, {1152, 1253, 1728},
     {1152, 1254, 1728}, {1280, 1393, 1920}, {1280, 1394, 1920}};
-
-/// The first E-AC-3 bitstream id (ATSC A/52 annex E).
-constexpr uint32_t kFirstEac3Bsid = 11;
 
 bool is_container_pcm(const container_kind_flags& kind) { return kind.is_mxf || kind.is_dmf || kind.is_asf; }
 
@@ -123,7 +121,7 @@ Status create_ac3_decoder(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     const Host& host = context.host;
     DolbyModule& module = context.components.dolby;
-    if (!context.components.load_dolby(host, info.ac3_bsid >= kFirstEac3Bsid)) {
+    if (!context.components.load_dolby(host, info.ac3_bsid > kLastAc3Bsid)) {
         return host.fail("Unable to load AC3 decoder");
     }
     BufstreamPtr& decoder = audio_of(info).decoding.audio_decoder;
@@ -179,6 +177,8 @@ Status create_wma_decoder(mpegInInfo& info) {
     if (send_code(*decoder, DECODER_INIT_FRAME_PARSER) != 0) {
         return host.fail("Could not find initialize WMA frame parser");
     }
+    // ASF hands WMA over object by object, of several frames each.
+    if (context.source.kind.is_asf && !context.options.sr_mode) return set_audio_functions_asf_wma(info);
     return install_sample_path(info);
 }
 

@@ -14,6 +14,7 @@ const char* kind_name(uint32_t kind) {
         case MPEGIN_KIND_TRANSPORT: return "mpeg2-transport";
         case MPEGIN_KIND_MXF_LONG_GOP:
         case MPEGIN_KIND_MXF_D10: return "mxf";
+        case MPEGIN_KIND_MP4: return "mp4";
         case MPEGIN_KIND_DMF: return "avi-matroska";
         case MPEGIN_KIND_ASF: return "asf";
         default: return "other";

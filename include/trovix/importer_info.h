@@ -31,6 +31,7 @@ enum mpegin_stream_kind {
     MPEGIN_KIND_LAST_MPEG = 4,
     MPEGIN_KIND_MXF_LONG_GOP = 5,
     MPEGIN_KIND_MXF_D10 = 6,
+    MPEGIN_KIND_MP4 = 7, /**< MP4 and MOV. */
     MPEGIN_KIND_DMF = 8, /**< AVI and Matroska. */
     MPEGIN_KIND_ASF = 20
 };

@@ -19,6 +19,7 @@ constexpr CodecProfile kProfiles[] = {
     {DecoderKind::vc1_video, AV_CODEC_ID_VC1, make_vc1_splitter, true},
     {DecoderKind::prores, AV_CODEC_ID_PRORES, make_prores_splitter},
     {DecoderKind::jpeg2000, AV_CODEC_ID_JPEG2000, make_j2k_splitter},
+    {DecoderKind::vc3, AV_CODEC_ID_DNXHD, make_vc3_splitter},
 };
 
 }  // namespace

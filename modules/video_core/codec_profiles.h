@@ -9,7 +9,7 @@ extern "C" {
 
 namespace trovix::vdec {
 
-enum class DecoderKind : uint8_t { mpeg_video, mpeg4_video, vc1_video, prores, jpeg2000 };
+enum class DecoderKind : uint8_t { mpeg_video, mpeg4_video, vc1_video, prores, jpeg2000, vc3 };
 
 struct CodecProfile {
     DecoderKind kind;

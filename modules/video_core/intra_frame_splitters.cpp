@@ -1,10 +1,12 @@
 #include "modules/video_core/intra_frame_splitters.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "modules/video_core/frame_rates.h"
 #include "parsers/j2k/codestream_header.h"
 #include "parsers/prores/frame_header.h"
+#include "parsers/vc3/frame_header.h"
 
 extern "C" {
 #include <libavutil/macros.h>
@@ -95,9 +97,11 @@ WholeFrameSplitter::Extent J2kSplitter::measure(std::span<const uint8_t> bytes) 
     size_t at = 2;  // Behind SOC.
     for (;;) {
         if (at > kMaxFrameBytes) return {Measure::no_frame};
-        if (at + 4 > bytes.size()) return {Measure::need_more};
+        // EOC, which ends the codestream, has no length behind it.
+        if (at + 2 > bytes.size()) return {Measure::need_more};
         const uint32_t marker = read_u16(bytes, at);
         if (marker == kEoc) return {Measure::frame, at + 2};
+        if (at + 4 > bytes.size()) return {Measure::need_more};
         if (marker >> 8 != 0xFF || marker == kSod) return {Measure::no_frame};
         if (marker == SPL_J2K::kSot) {
             if (at + kSotBytes > bytes.size()) return {Measure::need_more};
@@ -145,7 +149,66 @@ bool J2kSplitter::describe(std::span<const uint8_t> frame, CodedUnit& unit) cons
     return true;
 }
 
+namespace {
+
+/// The header of the coding unit at the start of `bytes`, if they hold one whole header.
+std::optional<SPL_VC3::VC3HdrFields> vc3_header(std::span<const uint8_t> bytes) {
+    SPL_VC3::VC3Hdr header;
+    if (bytes.size() < SPL_VC3::kMinHeaderSize || !header.Parse(bytes)) return std::nullopt;
+    return header;
+}
+
+size_t vc3_unit_size(const SPL_VC3::VC3HdrFields& header) {
+    return size_t{header.header_size} + header.frame_data_size + SPL_VC3::kEndMarkerSize;
+}
+
+}  // namespace
+
+size_t Vc3Splitter::find_frame(std::span<const uint8_t> bytes, size_t from) const {
+    const SPL_VC3::VC3Parser parser;
+    for (size_t at = from; at + 8 <= bytes.size(); ++at) {
+        if (parser.IsSync(bytes.subspan(at, 8))) return at;
+    }
+    return bytes.size();
+}
+
+WholeFrameSplitter::Extent Vc3Splitter::measure(std::span<const uint8_t> bytes) const {
+    if (bytes.size() < SPL_VC3::kMinHeaderSize) return {Measure::need_more};
+    const auto first = vc3_header(bytes);
+    if (!first) return {Measure::no_frame};
+    size_t size = vc3_unit_size(*first);
+    if (first->frame_mode == SPL_VC3::kFirstField) {
+        // The second field follows as a unit of its own.
+        if (bytes.size() < size + SPL_VC3::kMinHeaderSize) return {Measure::need_more};
+        const auto second = vc3_header(bytes.subspan(size));
+        if (!second || second->frame_mode != SPL_VC3::kSecondField) return {Measure::no_frame};
+        size += vc3_unit_size(*second);
+    }
+    if (size > kMaxFrameBytes) return {Measure::no_frame};
+    if (bytes.size() < size) return {Measure::need_more};
+    return {Measure::frame, size};
+}
+
+bool Vc3Splitter::describe(std::span<const uint8_t> frame, CodedUnit& unit) const {
+    const auto header = vc3_header(frame);
+    if (!header || header->samples_per_line == 0 || header->active_lines == 0) return false;
+    const uint32_t width = header->samples_per_line;
+    const uint32_t height = header->active_lines * (header->IsFieldCoded() ? 2u : 1u);
+    unit.picture.progressive_frame = !header->interlaced;
+    unit.picture.top_field_first = header->IsFieldCoded();
+    unit.sequence = std::make_unique<SequenceHeaders>();
+    unit.sequence->sequence = {.horizontal_size = width, .vertical_size = height};
+    unit.sequence->format = {.width = width,
+                             .height = height,
+                             .chroma_format = header->is_444 ? kChroma444 : kChroma422,
+                             .bit_depth = header->bit_depth_code == 2   ? 10u
+                                          : header->bit_depth_code == 3 ? 12u
+                                                                        : 8u};
+    return true;
+}
+
 std::unique_ptr<UnitSplitter> make_prores_splitter() { return std::make_unique<ProResSplitter>(); }
+std::unique_ptr<UnitSplitter> make_vc3_splitter() { return std::make_unique<Vc3Splitter>(); }
 std::unique_ptr<UnitSplitter> make_j2k_splitter() { return std::make_unique<J2kSplitter>(); }
 
 }  // namespace trovix::vdec

@@ -27,7 +27,18 @@ protected:
     size_t kept_tail() const override { return 3; }
 };
 
+/// VC-3 coding units (SMPTE ST 2019-1 7): a header that names the compression, whose table fixes the size of
+/// the unit; a field-coded frame is two units, which libavcodec decodes from one piece.
+class Vc3Splitter final : public WholeFrameSplitter {
+protected:
+    size_t find_frame(std::span<const uint8_t> bytes, size_t from) const override;
+    Extent measure(std::span<const uint8_t> bytes) const override;
+    bool describe(std::span<const uint8_t> frame, CodedUnit& unit) const override;
+    size_t kept_tail() const override { return 7; }
+};
+
 std::unique_ptr<UnitSplitter> make_prores_splitter();
+std::unique_ptr<UnitSplitter> make_vc3_splitter();
 std::unique_ptr<UnitSplitter> make_j2k_splitter();
 
 }  // namespace trovix::vdec

@@ -66,7 +66,15 @@ struct VideoCase {
     const char* fixture;
     uint32_t stream_type;
     bool seek_by_time = false;  ///< Frame numbers count from time 0, and this file's first frame is later.
+    /// Decodes the stream that ffmpeg copies out of the file, in the stream's own pixel format, in place of
+    /// the scaled I420 pictures of the file: ffmpeg takes the range of AVI's Motion JPEG from the container.
+    const char* copied_as = nullptr;
 };
+
+bool equal_at(const std::vector<uint8_t>& ours, const Bytes& reference, size_t at) {
+    return at + ours.size() <= reference.size() &&
+           std::equal(ours.begin(), ours.end(), reference.begin() + static_cast<ptrdiff_t>(at));
+}
 
 class DecodedVideo : public ::testing::TestWithParam<VideoCase> {};
 
@@ -85,8 +93,15 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
     const bool frame_decoder = GetParam().stream_type == STREAM_DV || GetParam().stream_type == STREAM_MJPEG;
     EXPECT_EQ(handle.decoder == nullptr, frame_decoder);
 
+    // A 4:2:2 picture goes to 4:2:0 as the decoder modules scale it.
+    const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
     const Bytes reference =
-        ffmpeg_output(path, "-map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+        GetParam().copied_as
+            ? output_of("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 -c copy -f " +
+                        GetParam().copied_as + " - | ffmpeg -nostdin -v error -i - -f rawvideo -")
+            : ffmpeg_output(path,
+                            "-map 0:v:0 -fps_mode passthrough -sws_flags bicubic+accurate_rnd+bitexact -s " +
+                                size + " -f rawvideo -pix_fmt yuv420p");
     Picture picture(info.width, info.height);
     const size_t frame_bytes = picture.bytes.size();
     ASSERT_GT(frame_bytes, 0u);
@@ -103,9 +118,7 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
         ASSERT_EQ(result, TVX_OK) << "frame " << delivered << ": " << last_error;
         ASSERT_LT(delivered, frames);
         EXPECT_EQ(sample.count, 1u);
-        ASSERT_TRUE(std::equal(picture.bytes.begin(), picture.bytes.end(),
-                               reference.begin() + static_cast<ptrdiff_t>(delivered * frame_bytes)))
-            << "frame " << delivered;
+        ASSERT_TRUE(equal_at(picture.bytes, reference, delivered * frame_bytes)) << "frame " << delivered;
         times.push_back(sample.time);
     }
     EXPECT_EQ(delivered, frames);
@@ -118,26 +131,25 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
         seek.flags = by_time ? TVX_SEEK_TIME : 0;
         tvx_sample_info_t sample{};
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
-        EXPECT_TRUE(std::equal(picture.bytes.begin(), picture.bytes.end(),
-                               reference.begin() + static_cast<ptrdiff_t>(frame * frame_bytes)))
-            << "seek to frame " << frame;
+        EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
     }
     trovixStreamFree(stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DecodedVideo,
-                         ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO},
-                                           VideoCase{"avc_aac.mp4", STREAM_AVC},
-                                           VideoCase{"avc_aac.mkv", STREAM_AVC, true},
-                                           VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO},
-                                           VideoCase{"dv_pcm.avi", STREAM_DV}),
-                         [](const auto& test) {
-                             std::string name = test.param.fixture;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodedVideo,
+    ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
+                      VideoCase{"avc_aac.mkv", STREAM_AVC, true},
+                      VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
+                      VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
+                      VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}),
+    [](const auto& test) {
+        std::string name = test.param.fixture;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 struct AudioCase {
     const char* fixture;
@@ -185,16 +197,20 @@ TEST_P(DecodedAudio, SamplesInOrderEqualFfmpeg) {
     trovixStreamFree(stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DecodedAudio,
-                         ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0},
-                                           AudioCase{"hevc_ac3.mkv", 0}, AudioCase{"wmv2_wma2.wmv", 0}),
-                         [](const auto& test) {
-                             std::string name = test.param.fixture;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodedAudio,
+    ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0}, AudioCase{"hevc_ac3.mkv", 0},
+                      AudioCase{"wmv2_wma2.wmv", 0}, AudioCase{"pcm16_stereo.asf", 0},
+                      AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mulaw_mono.asf", 0},
+                      AudioCase{"ms_adpcm_stereo.asf", 0}, AudioCase{"ms_adpcm_mono.asf", 0},
+                      AudioCase{"ima_adpcm_stereo.asf", 0}, AudioCase{"ima_adpcm_mono.asf", 0}),
+    [](const auto& test) {
+        std::string name = test.param.fixture;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 /// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving
 /// out the first frame's worth, which a decoder started afresh cannot yet give as an unbroken decode does.

@@ -17,3 +17,6 @@ decode_dv25_ntsc.dv() { encode size=720x480 rate=30000/1001 seconds=0.2 -an -c:v
 decode_dv50.dv() { encode size=720x576 seconds=0.2 -an -c:v dvvideo -pix_fmt yuv422p -f dv; }
 decode_dv100_1080i.dv() { encode size=1440x1080 seconds=0.2 -an -c:v dvvideo -pix_fmt yuv422p -flags +ildct -f dv; }
 decode_dv100_720p.dv() { encode size=960x720 rate=50 seconds=0.2 -an -c:v dvvideo -pix_fmt yuv422p -f dv; }
+# VC-3 coded as frames, and field by field.
+decode_vc3_720p.dnxhd() { encode size=1280x720 rate=50 seconds=0.2 -an -c:v dnxhd -b:v 90M -pix_fmt yuv422p -f dnxhd; }
+decode_vc3_1080i.dnxhd() { encode size=1920x1080 seconds=0.24 -an -c:v dnxhd -b:v 120M -pix_fmt yuv422p -flags +ildct -top 1 -f dnxhd; }

@@ -1,5 +1,5 @@
-// qv_mp4v_vdec, qv_prores_vdec and qv_j2k_vdec through their entry points, against ffmpeg's decoding of the
-// same streams.
+// qv_mp4v_vdec, qv_prores_vdec, qv_j2k_vdec and qv_vc3_vdec through their entry points, against ffmpeg's
+// decoding of the same streams.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -41,6 +41,10 @@ const StreamCase kStreams[] = {
      "decode_prores_4444.mov", 320, 240, FOURCC_I420, 3, false},
     {"JPEG 2000", "j2k_vdec", "createDecoderJ2K", "decode_j2k.j2k", "decode_j2k.mov", 176, 144, FOURCC_I420,
      1, false},
+    {"VC-3 frames as UYVY", "vc3_vdec", "createDecoderVC3", "decode_vc3_720p.dnxhd", "decode_vc3_720p.dnxhd",
+     1280, 720, FOURCC_UYVY, 2, false},
+    {"VC-3 fields as I420", "vc3_vdec", "createDecoderVC3", "decode_vc3_1080i.dnxhd",
+     "decode_vc3_1080i.dnxhd", 1920, 1080, FOURCC_I420, 2, false},
 };
 
 /// From the first byte to the first GOV or VOP start code: the headers that the library primes with.
@@ -131,6 +135,11 @@ TEST_P(OtherVideoDecoding, ARestartDecodesTheRestAsFromTheStart) {
                 }
                 ASSERT_EQ(picture, types.size());
             }
+        } else if (std::string(GetParam().module) == "vc3_vdec") {
+            // Every coding unit begins with its header size, 640 bytes; a frame of fields is two units.
+            const auto units = find_all(stream_, Bytes{0x00, 0x00, 0x02, 0x80});
+            const size_t step = std::string(GetParam().name).find("fields") != std::string::npos ? 2 : 1;
+            for (size_t unit = 0; unit < units.size(); unit += step) keys.push_back(units[unit]);
         } else {
             keys =
                 find_all(stream_, std::string(GetParam().module) == "j2k_vdec" ? Bytes{0xFF, 0x4F, 0xFF, 0x51}
@@ -253,6 +262,7 @@ TEST(OtherVideoModules, AnswerTheirVersionsAndRefuseUnknownCodes) {
         {"mp4v_vdec", "mpeg4in_Video_GetAPIExt", "open_mpeg4in_Video_stream_ex", "11."},
         {"vc1_vdec", "vc1in_Video_GetAPIExt", "open_vc1in_Video_stream_ex", "11."},
         {"prores_vdec", "getApiDecoderProRes", "createDecoderProRes", "2."},
+        {"vc3_vdec", "getApiDecoderVC3", "createDecoderVC3", "11."},
         {"j2k_vdec", "getApiDecoderJ2K", "createDecoderJ2K", "11."},
     };
     for (const Case& one : cases) {

@@ -1,10 +1,14 @@
 #include "tests/video_access/importer_host.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "tests/support/media.h"
 
 namespace trovix::test {
 namespace {
@@ -29,6 +33,13 @@ Picture copy_i420(const mpegInInfo& info) {
         }
     }
     return picture;
+}
+
+std::string case_name(const ModeCase& mode_case) {
+    std::string name = mode_case.fixture;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name + (mode_case.scan_mode ? "_scan" : "_index") + (mode_case.sr_mode ? "_sr" : "");
 }
 
 ImporterHost::ImporterHost(uint32_t fourcc, bool scan_mode) {

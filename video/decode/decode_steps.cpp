@@ -13,7 +13,9 @@ ByteSpan bytes_to_feed(mpegInInfo& info) {
         decoder.time_sent = false;
         decoder.time_sent_chunk = reader.chunk_serial();
     }
-    if (!bytes.empty() && !decoder.time_sent && reader.packet().time >= 0) send_decoder_timestamp(info);
+    // A packet only to be decoded may have a negative time; its mark goes with it all the same.
+    const bool timed = reader.packet().time >= 0 || reader.packet().decode_only != 0;
+    if (!bytes.empty() && !decoder.time_sent && timed) send_decoder_timestamp(info);
     return bytes;
 }
 
@@ -28,7 +30,9 @@ void send_decoder_timestamp(mpegInInfo& info) {
     VideoDecoder& decoder = video_of(info).decoder;
     stream_reader& reader = video_reader_of(info);
     if (!decoder.stream) return;
-    decoder_time time{.time = reader.packet().time, .first_value = decoder.decode_only_request ? 1u : 0u};
+    // A picture that the container needs decoded but not shown comes out marked, and is passed over.
+    const bool decode_only = decoder.decode_only_request || reader.packet().decode_only != 0;
+    decoder_time time{.time = reader.packet().time, .first_value = decode_only ? 1u : 0u};
     exchange_record(*decoder.stream, DECODER_SET_TIME, time);
     decoder.time_sent = true;
     decoder.time_sent_chunk = reader.chunk_serial();

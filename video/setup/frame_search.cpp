@@ -180,7 +180,10 @@ void check_times_across(mpegInInfo& info) {
             }
         }
         if (time < 0) return;
-        if (time <= previous) {
+        // Two probes can meet the same key picture where a GOP is longer than a part, and in AVC and HEVC,
+        // whose pictures are read from the next parameter sets on, they often do.
+        if (time == previous) continue;
+        if (time < previous) {
             info.frame_count = 0;
             return;
         }
@@ -236,7 +239,7 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     VideoTimeline& timeline = video.timeline;
     stream_reader& reader = video_reader_of(info);
     if (!info.quiet_search) context.host.inform("Searching for video frames...");
-    if (context.source.kind.is_mp4 && init_video_range_mp4(info) != kOk) return kFailed;
+    if (context.source.kind.is_mp4) return init_video_range_mp4(info);
     if (context.source.kind.is_ifo && open_dvd_title(info) != kOk) return kFailed;
     if (init_video(info) != kOk) return kFailed;
     // The title's first cell, and not the first that the demuxer reads, is where its pictures start.
@@ -244,6 +247,7 @@ Status find_video_frames_in_file(mpegInInfo& info) {
         timeline.video_start_byte = std::max(timeline.video_start_byte, title->cells[0].first_vobu);
     if (context.source.kind.is_dmf) return init_video_range_dmf(info);
     if (context.source.kind.is_asf) return init_video_range_asf(info);
+    if (context.source.is_raw_dv) return init_video_range_raw_dv(info);
 
     if (context.source.frame_count_known) {
         const stream_table_entry* entry = selected_entry(info, StreamKind::video);

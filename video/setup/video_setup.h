@@ -36,6 +36,8 @@ struct VideoTimeline {
 Status init_video(mpegInInfo& info);
 /// init_video for MP4/MOV.
 Status init_video_stream(mpegInInfo& info);
+/// What init_video does for every file whose first headers tell how its video is coded.
+Status init_video_from_headers(mpegInInfo& info);
 /// Chooses between the container's rate and the headers'.
 Status init_frame_rate(mpegInInfo& info, bool prefer_container);
 /// A rate for a stream that states none.
@@ -55,6 +57,8 @@ Status setup_video(mpegInInfo& info);
 /// Scan mode: init_video, then the frame count and the start and end times.
 Status find_video_frames(mpegInInfo& info);
 Status find_video_frames_es(mpegInInfo& info);
+/// Scan mode for raw DV: the frame count from the length of the data.
+Status init_video_range_raw_dv(mpegInInfo& info);
 
 Status remove_video_index_gaps(mpegInInfo& info);
 /// Turns the MXF demuxer's index table of the selected stream into the video index.

@@ -1,0 +1,28 @@
+# MP4/MOV, AVI and Matroska files for the frame and sample tests of the importer. See scripts/make-fixture.
+# B frames and AAC priming give the MP4 tracks edit lists; the index lies at the end, or with faststart first.
+cf_mpeg4_aac.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a aac -b:a 96k; }
+cf_mpeg4_aac_faststart.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a aac -b:a 96k -movflags +faststart; }
+cf_mpeg4_mp3.avi() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a libmp3lame -f avi; }
+cf_mpeg4_ac3.mkv() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }
+# Codecs that the importer does not read, beside one that it does.
+cf_ffv1_ac3.mkv() { encode seconds=1 size=176x144 -c:v ffv1 -c:a ac3 -f matroska; }
+cf_mpeg4_flac.mkv() { encode seconds=1 size=176x144 -c:v mpeg4 -q:v 4 -c:a flac -f matroska; }
+# More video tracks than the importer's table holds.
+cf_many_tracks.mkv() {
+    encode seconds=1 size=64x48 $(for i in $(seq 20); do echo -map 0:v; done) -map 1:a -c:v mpeg4 -q:v 8 -c:a ac3 -f matroska
+}
+# Each coded audio format in the containers that carry it.
+cf_mpeg4_mp3.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a libmp3lame; }
+cf_mpeg4_ac3.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a ac3; }
+cf_mpeg4_aac.mkv() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a aac -f matroska; }
+# An edit list that starts the video in the middle of a group, and a file without edit lists.
+cf_mpeg4_cut.mov() {
+    encode seconds=3 -c:v mpeg4 -g 25 -bf 2 -q:v 4 -an -f mov start.mov
+    ffmpeg -nostdin -v error -y -ss 1.1 -i start.mov -c copy -f mov "$out"
+}
+cf_mpeg4_aac_no_edits.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a aac -use_editlist 0; }
+# The video starts half a second after the audio.
+cf_late_video.mp4() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a aac -b:a 96k; }
+cf_late_video.mkv() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }
+cf_mpeg4_eac3.mkv() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a eac3 -f matroska; }
+cf_mpeg4_eac3.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a eac3; }

@@ -1,0 +1,60 @@
+#include "video/containers/located_frames.h"
+
+#include "core/stream/bufstream_handle.h"
+#include "video/seek/seek_plan.h"
+#include "video/seek/sr_frames.h"
+#include "video/video_state.h"
+
+namespace trovix {
+
+std::optional<demux_frame_location> locate_video_frame(mpegInInfo& info, int64_t frame, int64_t time) {
+    bufstream* stream = video_reader_of(info).link.info_stream;
+    if (!stream) return std::nullopt;
+    demux_frame_location location{.frame = frame < 0 ? -1 : frame, .time = time};
+    if (exchange_record(*stream, DEMUX_LOCATE_FRAME, location) != 0) return std::nullopt;
+    return location;
+}
+
+std::optional<demux_stream_extent> video_stream_extent(mpegInInfo& info) {
+    bufstream* stream = video_reader_of(info).link.info_stream;
+    if (!stream) return std::nullopt;
+    demux_stream_extent extent{};
+    if (exchange_record(*stream, DEMUX_STREAM_EXTENT, extent) != 0) return std::nullopt;
+    return extent;
+}
+
+Status decode_located_frame(mpegInInfo& info, const SeekRequest& request,
+                            const demux_frame_location& location) {
+    stream_reader& reader = video_reader_of(info);
+    PictureScan& scan = video_of(info).scan;
+    scan.picture_clock = kNoTime;
+    scan.gop_time = kNoTime;
+    if (!reader.seek(request, false) && reader.error) {
+        return host_of(info).fail("Unable to find frame %u", static_cast<unsigned>(location.frame));
+    }
+    // In SR mode the groups of pictures around the key frame are read whole, as after any seek.
+    SeekPlan plan;
+    if (info.context->options.sr_mode) {
+        const GopTarget target{.time = location.time, .start = location.key_time, .seek = true};
+        if (seek_in_gops(info, target, plan) != kOk) return kFailed;
+        return finish_sr_seek(info, plan);
+    }
+    plan.key = SeekPoint{.time = location.key_time, .published_time = location.key_time};
+    plan.target = SeekPoint{.time = location.time, .published_time = location.time};
+    // The decoder gives every picture from the key frame on in display order, one for each frame shown.
+    plan.request = start_request{.count = std::max(location.pictures_before, 0) + 1, .wanted = kAnyPicture};
+    plan.positioned = true;
+    return finish_seek(info, plan);
+}
+
+Status seek_located_time(mpegInInfo& info, int64_t time) {
+    const std::optional<demux_frame_location> location = locate_video_frame(info, -1, time);
+    if (!location || location->frame < 0) {
+        return host_of(info).fail("Unable to seek to time %dms", milliseconds_of(time));
+    }
+    int64_t frame = location->frame;
+    if (info.frame_count > 0) frame = std::min<int64_t>(frame, int64_t{info.frame_count} - 1);
+    return seek_frame(info, static_cast<int32_t>(frame));
+}
+
+}  // namespace trovix
