@@ -167,6 +167,25 @@ TROVIX_API uint32_t mpegInSubpicAuxinfo(mpegInInfo* info, uint32_t offset, uint3
 TROVIX_API uint32_t mpegInAudioAuxinfo(mpegInInfo* info, uint32_t offset, uint32_t id, void* data,
                                        uint32_t size);
 
+/** One unit of the selected subpicture stream, as mpegInGetNextSubpicChunk hands it out. */
+typedef struct subpic_info {
+    uint8_t* buffer;  /**< The host's; null to learn the size of the next unit. */
+    int32_t size;     /**< In: the buffer's capacity in bytes. Out: the size of the unit, 0 at the end. */
+    int64_t time;     /**< Of the unit, in 27 MHz ticks; -1 for none. */
+    int64_t duration; /**< How long it is shown, when the demuxer says; else left as it was. */
+} subpic_info;
+
+TROVIX_ASSERT_SIZE(subpic_info, 32);
+TROVIX_ASSERT_OFFSET(subpic_info, time, 16);
+
+/**
+ * Copies the next unit of the subpicture stream into `record->buffer` and reads on behind it. Without a
+ * buffer it only tells the size and time of the unit, which stays next. 0 for success, also at the end of
+ * the stream (size 0); 1 for a missing instance or record, and for a buffer too small for the unit, which
+ * then stays next and leaves `size` as it was.
+ */
+TROVIX_API uint32_t mpegInGetNextSubpicChunk(mpegInInfo* info, subpic_info* record);
+
 /**
  * Names the directory of a kind of module, used from its next load on.
  *
