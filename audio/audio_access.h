@@ -51,6 +51,8 @@ constexpr bool is_parsed_audio_type(uint32_t type) {
 }
 constexpr bool is_mpeg_audio(uint32_t type) { return type >= AUDIO_MPEG_LAYER1 && type <= AUDIO_MPEG_LAYER3; }
 constexpr bool is_aac(uint32_t type) { return type == AUDIO_AAC_MPEG2 || type == AUDIO_AAC_MPEG4; }
+/// The last bitstream id of AC-3; E-AC-3 streams have 11 to 16 (ETSI TS 102 366 annex E).
+constexpr uint32_t kLastAc3Bsid = 10;
 /// What the library converts itself: the PCM variants, A-law, mu-law and ADPCM.
 constexpr bool is_uncompressed_audio(uint32_t type) {
     return type != AUDIO_NONE && !is_parsed_audio_type(type) && type != AUDIO_AMR && type != AUDIO_WMA;

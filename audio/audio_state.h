@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "audio/parsing/parsed_audio.h"
 #include "audio/pcm/pcm_stream.h"
 #include "audio/samples/aframe.h"
 #include "audio/samples/sample_buffer.h"
@@ -26,6 +27,8 @@ struct AudioDescription {
     int32_t encoder_padding = 0;
     uint32_t stream_channels = 0;  ///< As coded, whatever the host asks the decoder for.
     uint32_t first_header_word = 0;
+    /// The rate that the frame headers state: that of the AAC core when the decoder doubles it with SBR.
+    uint32_t coded_sample_rate = 0;
     bool is_latm = false;
     bool ac3_byte_swapped = false;
     uint8_t sbr_result = AAC_SBR_NONE;
@@ -51,15 +54,6 @@ struct AudioFrame {
     uint64_t timed_chunk = 0;
 };
 
-/// A coded frame on its way into the decoder.
-struct CodedFrame {
-    HostBuffer buffer;
-    uint32_t size = 0;
-    int64_t pts = kNoTime;
-
-    ByteSpan bytes() const { return buffer.span().first(size); }
-};
-
 struct AudioDecoding {
     BufstreamPtr audio_decoder;
     audio_output_block output{};
@@ -78,6 +72,7 @@ struct AudioState {
     AudioDecoding decoding;
     SampleBuffer sample_buffer;
     AframeQueue aframes;
+    ParsedAudio parsed;
     PcmStream pcm;
     /// The reader does not stand at `current_sample`: after leading silence, and after a seek that failed.
     bool silence_resync = false;

@@ -28,6 +28,7 @@ if(TROVIX_SANITIZERS)
 endif()
 if(TROVIX_LIBFUZZER)
     add_compile_options(-fsanitize=fuzzer-no-link)
+    add_compile_definitions(TROVIX_MODULES_STAY_LOADED)
 endif()
 if(MINGW)
     add_link_options(-static)  # A host needs no compiler runtime beside the DLL.

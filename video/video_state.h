@@ -5,6 +5,7 @@
 #include "video/decode/video_decoder.h"
 #include "video/gop/gop_reader.h"
 #include "video/headers/codec_headers.h"
+#include "video/headers/nal_picture_header.h"
 #include "video/headers/picture_header.h"
 #include "video/output/picture_buffers.h"
 #include "video/seek/frame_access.h"
@@ -21,6 +22,8 @@ struct VideoState {
     // Each reader's own.
     PictureScan scan;
     Mpeg4Headers mpeg4;
+    AvcHeaderState avc;
+    HevcHeaderState hevc;
     Playback playback;
     PictureBuffers buffers;
     VideoDecoder decoder;

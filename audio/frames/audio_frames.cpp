@@ -35,15 +35,16 @@ Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHe
     if (const Status passed = pass_current_frame(info); passed != kOk) return passed;
     stream_reader& reader = audio_reader_of(info);
     AudioFrame& frame = audio_of(info).frame;
-    const SyncPattern sync = sync_pattern_of(info.audio_type);
+    const SyncPattern sync = sync_pattern_of(info);
     for (;;) {
         if (reader.next_start_code(sync.mask, sync.value) == 0) return reader.error ? kFailed : kEnd;
         FrameHeader header;
-        if (parse_frame_header(info.audio_type, reader.peek(kFrameHeaderBytes), header) && accept(header)) {
+        if (parse_frame_header(info, reader.peek(kFrameHeaderBytes), header) && accept(header)) {
             frame.size = header.size;
             frame.samples = header.samples;
             frame.frame_position = reader.byte_position();
-            frame.frame_packet_position = reader.packet_position();
+            // Without a packet layer, a frame is found again by its own position.
+            frame.frame_packet_position = has_packets(info) ? reader.packet_position() : frame.frame_position;
             if (has_packets(info)) frame.audio_frame_time = own_time_of_frame(info);
             return kOk;
         }
@@ -54,7 +55,7 @@ Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHe
 namespace {
 
 Status get_next_audio_frame_synced(mpegInInfo& info) {
-    return find_audio_frame(info, [&](const FrameHeader& header) { return is_same_stream(info, header); });
+    return find_audio_frame(info, [&](const FrameHeader& header) { return is_stepped_frame(info, header); });
 }
 
 Status skip_audio_frame_synced(mpegInInfo& info) { return pass_current_frame(info); }
@@ -65,7 +66,7 @@ bool followed_by_frame(mpegInInfo& info) {
     const ByteSpan ahead = audio_reader_of(info).peek(size_t{frame.size} + kFrameHeaderBytes);
     if (ahead.size() < size_t{frame.size} + 4) return true;
     FrameHeader next;
-    return parse_frame_header(info.audio_type, ahead.subspan(frame.size), next) && is_same_stream(info, next);
+    return parse_frame_header(info, ahead.subspan(frame.size), next) && is_same_stream(info, next);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "audio/frames/frame_header.h"
 
 #include "audio/audio_access.h"
+#include "audio/audio_state.h"
 #include "parsers/aac/adts_header.h"
+#include "parsers/aac/loas_header.h"
 #include "parsers/ac3/ac3_header.h"
 #include "parsers/mpa/aes_header.h"
 
@@ -10,6 +12,8 @@ namespace {
 
 /// The sync information and the first bytes of the bit stream information: no syncframe is shorter.
 constexpr uint32_t kSmallestSyncframe = 8;
+/// audioMuxLengthBytes below this leaves no room for a multiplex element.
+constexpr uint32_t kShortestLoasMuxElement = 2;
 
 bool parse_mpeg_audio(ByteSpan bytes, FrameHeader& header) {
     SPL_AES::AESHdr parsed;
@@ -20,6 +24,7 @@ bool parse_mpeg_audio(ByteSpan bytes, FrameHeader& header) {
     header.channels = parsed.mode == SPL_AES::AESHdr::kMonoMode ? 1 : 2;
     header.layer = 4 - parsed.layer;  // The layer bits count down from Layer I.
     header.mpeg_id = parsed.version;
+    header.bit_rate = parsed.bitRate;
     return true;
 }
 
@@ -48,31 +53,61 @@ bool parse_ac3(ByteSpan bytes, FrameHeader& header) {
     header.sample_rate = parsed.sampleRate;
     header.channels = parsed.channels;
     header.mpeg_id = parsed.bsid;
+    header.eac3 = parsed.IsEAC3();
     header.dependent = parsed.IsEAC3() && parsed.IsDependentSubstream();
+    header.strmtyp = parsed.strmtyp;
+    header.substreamid = parsed.substreamid;
     return header.sample_rate > 0;
+}
+
+/// A LOAS frame (ISO/IEC 14496-3, 1.7.2) is known by its sync word and its length alone: its multiplex
+/// configuration, which may be left out of any frame, was read at open and holds for the stream.
+bool parse_loas(const mpegInInfo& info, ByteSpan bytes, FrameHeader& header) {
+    if (bytes.size() < SPL_AAC::kLoasHeaderSize || !SPL_AAC::LOASAudioSyncStreamHdr::IsSyncWord(bytes)) {
+        return false;
+    }
+    const uint32_t length = big_endian<3>(bytes) & 0x1FFF;
+    if (length < kShortestLoasMuxElement) return false;
+    header.size = length + SPL_AAC::kLoasHeaderSize;
+    header.samples = info.samples_per_frame;
+    const uint32_t coded_rate = audio_of(info).stream.coded_sample_rate;
+    header.sample_rate = coded_rate != 0 ? coded_rate : info.sample_rate;
+    header.channels = info.channels;
+    return true;
 }
 
 }  // namespace
 
-SyncPattern sync_pattern_of(uint32_t audio_type) {
-    if (audio_type == AUDIO_AC3) return {0xFFFF0000, 0x0B770000};
-    if (is_aac(audio_type)) return {0xFFF60000, 0xFFF00000};  // Sync word and layer 0.
+SyncPattern sync_pattern_of(const mpegInInfo& info) {
+    if (info.audio_type == AUDIO_AC3) return {0xFFFF0000, 0x0B770000};
+    if (is_aac(info.audio_type) && audio_of(info).stream.is_latm) return {0xFFE00000, 0x56E00000};
+    if (is_aac(info.audio_type)) return {0xFFF60000, 0xFFF00000};  // Sync word and layer 0.
     return {0xFFE00000, 0xFFE00000};
 }
 
-bool parse_frame_header(uint32_t audio_type, ByteSpan bytes, FrameHeader& header) {
+bool parse_frame_header(const mpegInInfo& info, ByteSpan bytes, FrameHeader& header) {
     header = FrameHeader{};
+    const uint32_t audio_type = info.audio_type;
     if (is_mpeg_audio(audio_type)) return parse_mpeg_audio(bytes, header);
+    if (is_aac(audio_type) && audio_of(info).stream.is_latm) return parse_loas(info, bytes, header);
     if (is_aac(audio_type)) return parse_adts(bytes, header);
     if (audio_type == AUDIO_AC3) return parse_ac3(bytes, header);
     return false;
 }
 
 bool is_same_stream(const mpegInInfo& info, const FrameHeader& header) {
-    if (header.sample_rate != info.sample_rate) return false;
+    const uint32_t coded_rate = audio_of(info).stream.coded_sample_rate;
+    if (header.sample_rate != (coded_rate != 0 ? coded_rate : info.sample_rate)) return false;
     if (is_mpeg_audio(info.audio_type))
         return header.layer == info.audio_layer && header.mpeg_id == info.mpeg_id;
     return true;
+}
+
+bool is_stepped_frame(const mpegInInfo& info, const FrameHeader& header) {
+    if (!is_same_stream(info, header)) return false;
+    if (info.audio_type != AUDIO_AC3) return true;
+    if (info.ac3_with_extension || info.ac3_bsid <= kLastAc3Bsid) return !header.eac3;
+    return header.eac3 && header.strmtyp == info.eac3_strmtyp && header.substreamid == info.eac3_substreamid;
 }
 
 }  // namespace trovix

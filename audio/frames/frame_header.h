@@ -19,7 +19,11 @@ struct FrameHeader {
     uint32_t channels = 0;
     uint32_t layer = 0;  ///< MPEG audio: 1 to 3. ADTS: 0.
     uint32_t mpeg_id = 0;
+    uint32_t bit_rate = 0;   ///< MPEG audio: bits per second, by the bitrate index.
     bool dependent = false;  ///< An E-AC-3 syncframe that belongs to the access unit before it.
+    bool eac3 = false;
+    uint8_t strmtyp = 0;  ///< E-AC-3: the kind of substream, and its number.
+    uint8_t substreamid = 0;
 };
 
 /// The sync word of the audio type, as the reader's start-code search takes it.
@@ -27,13 +31,18 @@ struct SyncPattern {
     uint32_t mask = 0;
     uint32_t value = 0;
 };
-SyncPattern sync_pattern_of(uint32_t audio_type);
+SyncPattern sync_pattern_of(const mpegInInfo& info);
 
-/// Parses the header at the start of `bytes` as one of the audio type; false when it is none. Layers I to
-/// III pass for one another here, so that the first header can tell them apart.
-bool parse_frame_header(uint32_t audio_type, ByteSpan bytes, FrameHeader& header);
+/// Parses the header at the start of `bytes` as one of the stream's audio type (AAC in LOAS frames when the
+/// stream is so described); false when it is none. Layers I to III pass for one another here, so that the
+/// first header can tell them apart.
+bool parse_frame_header(const mpegInInfo& info, ByteSpan bytes, FrameHeader& header);
 
 /// Whether a header belongs to the stream that the first header described: same format, rate and layer.
 bool is_same_stream(const mpegInInfo& info, const FrameHeader& header);
+
+/// Whether the frame is one that the importer steps through and decodes: of E-AC-3, the syncframes of the
+/// first header's substream, and of AC-3 with E-AC-3 extensions, the AC-3 syncframes.
+bool is_stepped_frame(const mpegInInfo& info, const FrameHeader& header);
 
 }  // namespace trovix

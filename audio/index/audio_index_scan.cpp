@@ -1,5 +1,6 @@
 #include "audio/index/audio_index_scan.h"
 
+#include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "audio/range/range_steps.h"
 #include "core/index/index_store.h"
@@ -8,10 +9,6 @@ namespace trovix {
 namespace {
 
 constexpr int64_t kAlignmentWindow = 0x500000;
-constexpr uint32_t kLastAc3Bsid = 10;
-/// Samples that the AAC decoder adds in front of the first frame with SBR, and with SBR and PS.
-constexpr int64_t kSbrDelay = 1069;
-constexpr int64_t kSbrPsDelay = 1922;
 
 Status fail_audio(mpegInInfo& info) {
     audio_reader_of(info).error = true;
@@ -26,12 +23,25 @@ int64_t samples_of_frame(const mpegInInfo& info) {
     return info.samples_per_frame;
 }
 
+/// Puts the reader at a byte with no frame in hand, so that the next search starts there and not a frame
+/// further on.
+bool restart_audio_at(mpegInInfo& info, int64_t position) {
+    audio_of(info).frame = AudioFrame{};
+    return audio_reader_of(info).seek_stream_reader(position);
+}
+
+/// Whether the audio that precedes the video is left out, as the range scans leave it out.
+bool follows_video(const mpegInInfo& info) {
+    return info.video_present && !info.context->options.splitter_instance() && !info.use_all_frames &&
+           !info.keep_audio_start;
+}
+
 /// Moves the start of the scan to the last timed frame that does not come after the video's start.
 Status align_scan_start(mpegInInfo& info, int64_t& scan_start) {
     AudioState& audio = audio_of(info);
     stream_reader& reader = audio_reader_of(info);
     stream_function_table& functions = info.context->functions;
-    reader.seek_stream_reader(scan_start);
+    if (!restart_audio_at(info, scan_start)) return kFailed;
     while (reader.byte_position() < scan_start + kAlignmentWindow) {
         audio.frame.audio_frame_time = kNoTime;
         if (functions.get_next_audio_frame(info) != kOk) return kFailed;
@@ -77,6 +87,8 @@ Status build_audio_index(mpegInInfo& info) {
     stream_reader& reader = audio_reader_of(info);
     stream_function_table& functions = context.functions;
     if (!info.quiet_search) context.host.inform("Searching for audio samples...");
+    stream.audio_start_byte = context.source.first_data_byte;
+    stream.audio_end_byte = context.source.last_data_byte;
     int64_t scan_start = stream.audio_start_byte;
     info.audio_start_time = kNoTime;
     audio.frame.audio_frame_time = kNoTime;
@@ -88,18 +100,14 @@ Status build_audio_index(mpegInInfo& info) {
     set_total_samples(info, 0);
     if (context.source.kind.is_ifo) return kOk;
 
-    if (info.video_present && !context.options.splitter_instance() &&
-        align_scan_start(info, scan_start) != kOk) {
-        return kFailed;
-    }
-    reader.seek_stream_reader(scan_start);
+    if (follows_video(info) && align_scan_start(info, scan_start) != kOk) return kFailed;
+    if (!restart_audio_at(info, scan_start)) return kFailed;
     ScanProgress progress(info, info.file_length, "%u audio frames found, %d%% complete",
                           "%u audio frames found, %d complete");
     int64_t last_packet = -1;
     uint32_t in_packet = 0;
-    int64_t total = 0;
-    for (Status found = functions.get_next_audio_frame(info);
-         found == kOk && context.abort_flag == 0 && reader.good();
+    // A frame is whole once it has been passed over; the flags of the reader then tell of what lies after it.
+    for (Status found = functions.get_next_audio_frame(info); found == kOk && context.abort_flag == 0;
          found = functions.get_next_audio_frame(info)) {
         const AudioFrame& frame = audio.frame;
         in_packet = has_packets(info) && frame.frame_packet_position == last_packet ? in_packet + 1 : 1;
@@ -116,34 +124,32 @@ Status build_audio_index(mpegInInfo& info) {
             return fail_audio(info);
         }
         context.audio_index.count = static_cast<uint32_t>(number + 1);
-        total += samples_of_frame(info);
         if (!progress.update(frame_position, context.audio_index.count)) return fail_audio(info);
+        if (reader.error) break;
     }
-    if (context.abort_flag != 0) return fail_audio(info);
+    audio.frame = AudioFrame{};
+    if (context.abort_flag != 0 || reader.error) return fail_audio(info);
     if (retime_audio_index(info) != kOk) return fail_audio(info);
+    return measure_indexed_audio(info, context.audio_index.count);
+}
 
-    const int32_t count = static_cast<int32_t>(context.audio_index.count);
+Status measure_indexed_audio(mpegInInfo& info, uint32_t count) {
+    stream_function_table& functions = info.context->functions;
+    if (count == 0) return fail_audio(info);
     audio_index_entry entry;
-    if (functions.get_audio_index_entry(info, count - 1, entry) != kOk) return fail_audio(info);
+    if (functions.get_audio_index_entry(info, static_cast<int32_t>(count - 1), entry) != kOk)
+        return fail_audio(info);
     info.audio_end_time = entry.timestamp;
     if (functions.get_audio_index_entry(info, 0, entry) != kOk) return fail_audio(info);
-    info.audio_start_time = entry.timestamp;
-    stream.audio_sample_offset = 0;
-    const bool align = info.video_present && info.video_start_time >= 0 && !info.keep_audio_start;
-    if (align) {
-        if (info.video_start_time > info.audio_start_time && stream.ticks_per_sample > 0) {
-            const auto dropped = truncated<int32_t>(
-                double(info.video_start_time - info.audio_start_time) / stream.ticks_per_sample + 0.5);
-            stream.audio_sample_offset = dropped;
-            total -= dropped;
-            info.audio_start_time = info.video_start_time;
-        }
-    } else if ((info.audio_type == AUDIO_AAC_MPEG2 || info.audio_type == AUDIO_AAC_MPEG4) && count > 1) {
-        total -= info.samples_per_frame;
-        if (stream.sbr_result == AAC_SBR) total -= kSbrDelay;
-        if (stream.sbr_result == AAC_SBR_PS) total -= kSbrPsDelay;
+    // The decoder modules give every frame its samples, so the total is that of the frames, less what
+    // precedes the video when that is left out; the range scans count the same.
+    if (follows_video(info) && info.video_start_time >= 0) {
+        align_audio_start(info, static_cast<double>(entry.timestamp));
+    } else {
+        info.audio_start_time = entry.timestamp;
+        audio_of(info).stream.audio_sample_offset = 0;
     }
-    set_total_samples(info, std::max<int64_t>(total, 0));
+    set_stream_samples(info, int64_t{count} * samples_of_frame(info));
     return kOk;
 }
 

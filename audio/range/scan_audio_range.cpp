@@ -5,6 +5,7 @@
 #include "audio/audio_state.h"
 #include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
+#include "audio/index/audio_index_scan.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
 
@@ -41,6 +42,20 @@ Status find_audio_start(mpegInInfo& info) {
     }
     align_audio_start(info, audio.frame.audio_frame_time - untimed * audio.stream.ticks_per_audio_frame);
     return kOk;
+}
+
+/// Whether the first frames of an elementary stream differ in length by more than a padding slot: a stream
+/// of varying bit rate, whose size does not tell its length. The reader stands after the first frame.
+bool frame_lengths_vary(mpegInInfo& info) {
+    constexpr int kFramesCompared = 32;
+    constexpr uint32_t kLongestPadding = 4;  // A slot of Layer I.
+    AudioFrame& frame = audio_of(info).frame;
+    const uint32_t first = frame.size;
+    for (int compared = 0; compared < kFramesCompared; ++compared) {
+        if (info.context->functions.get_next_audio_frame(info) != kOk) return false;
+        if (std::max(frame.size, first) - std::min(frame.size, first) > kLongestPadding) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -81,9 +96,13 @@ Status estimate_audio_length(mpegInInfo& info) {
     if (info.context->functions.get_next_audio_frame(info) != kOk) return kFailed;
     audio.stream.first_audio_frame_position = audio.frame.frame_position;
     audio.stream.audio_start_byte = audio.frame.frame_position;
-    audio.frame = AudioFrame{};
     set_audio_durations(info);
-    if (info.open_ended) return kOk;
+    if (info.open_ended) {
+        audio.frame = AudioFrame{};
+        return kOk;
+    }
+    if (is_mpeg_audio(info.audio_type) && frame_lengths_vary(info)) info.variable_frame_size = 1;
+    audio.frame = AudioFrame{};
     if (info.variable_frame_size || info.audio_type == AUDIO_AC3 || audio.stream.average_frame_bytes <= 0) {
         return kFailed;
     }
@@ -107,6 +126,7 @@ Status find_audio_samples(mpegInInfo& info) {
     if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
         return info.context->options.index_mode ? build_audio_index_aes3(info) : scan_audio_range_aes3(info);
     }
+    if (info.context->options.index_mode) return build_audio_index(info);
     return has_packets(info) ? scan_audio_range(info) : estimate_audio_length(info);
 }
 

@@ -7,37 +7,45 @@
 
 #include "core/host/host_memory.h"
 #include "core/host/ticks.h"
-#include "core/stream/fifo_stream.h"
 
 namespace trovix {
 
-struct aframe {
-    uint8_t* buffer = nullptr;  ///< The slot's.
-    uint32_t capacity = 0;
+/// A coded frame on its way into the decoder.
+struct CodedFrame {
+    HostBuffer buffer;
     uint32_t size = 0;
     int64_t pts = kNoTime;
-    int64_t end_time = kNoTime;
+
+    ByteSpan bytes() const { return buffer.span().first(size); }
 };
 
-/// Two slots take the frames in turn, so that the next can be read and timed while one is being decoded. The
-/// records of the frames that have been read but not used wait in the fifo.
+/// One coded frame in a slot: the part of it already pushed into the decoder or handed out, and where and
+/// when it lies.
+struct aframe {
+    CodedFrame frame;  ///< Its buffer is the slot's.
+    uint32_t pushed = 0;
+    uint32_t sequence = 0;
+    bool filled = false;  ///< Holds the frame of its sequence number.
+    int64_t byte_position = 0;
+    int64_t end_time = kNoTime;
+
+    ByteSpan unpushed() const { return frame.bytes().subspan(pushed); }
+    bool used_up() const { return pushed >= frame.size; }
+};
+
+/// Two slots take the frames in turn: one is being used while the other receives the frame after it.
 struct AframeQueue {
-    std::array<HostBuffer, 2> aframe_slots;
-    uint32_t current_aframe = 0;  ///< The slot filled last.
-    std::unique_ptr<fifo_stream> aframe_fifo;
-    int64_t next_pts = kNoTime;    ///< For the next frame, should it have no time of its own.
-    double audio_clock = kNoTime;  ///< Up to where samples, silent ones too, have been made.
+    std::array<aframe, 2> aframe_slots;
+    uint32_t current_aframe = 0;  ///< The slot being used.
 };
 
 Status create_aframe_fifo(mpegInInfo& info);
 void free_aframe_fifo(mpegInInfo& info);
 
-/// Forgets the frames that were read ahead. The next one is at `time`, unless it says otherwise.
-void restart_aframes(mpegInInfo& info, int64_t time);
-
-/// The record of the next frame, which stays the next until `drop_aframe`. kEnd at the end of the audio.
-Status read_next_aframe(mpegInInfo& info, aframe& frame);
-/// The frame's bytes stay valid while one more is read.
-void drop_aframe(mpegInInfo& info);
+/// Fills the slot with the next coded frame, each at its own size; a frame without a time of its own starts
+/// at `start_time`. kEnd at the end of the audio.
+Status put_aframe(mpegInInfo& info, uint32_t slot, int64_t start_time, uint32_t sequence);
+/// Makes sure that the other slot holds the frame after the one in `slot`.
+Status read_next_aframe(mpegInInfo& info, uint32_t slot);
 
 }  // namespace trovix

@@ -4,6 +4,7 @@
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "audio/frames/audio_frames.h"
+#include "audio/samples/decoded_path.h"
 #include "core/stream/bufstream_handle.h"
 
 namespace trovix {
@@ -12,9 +13,19 @@ namespace {
 /// Frames that the decoder may take without giving samples before it is taken for one that is stuck.
 constexpr int kMostSilentFrames = 8;
 
-/// Publishes the samples of the next coded frame. kEnd at the end of the stream, once the decoder has given
-/// what it held back.
-Status decode_audio_frame(mpegInInfo& info) {
+Status frame_from_reader(mpegInInfo& info, ByteSpan& frame, int64_t& pts) {
+    CodedFrame& coded = audio_of(info).decoding.frame;
+    const Status fetched = get_next_audio_frame_mp2(info, coded);
+    frame = coded.bytes();
+    pts = coded.pts;
+    return fetched;
+}
+
+Status decode_audio_frame(mpegInInfo& info) { return decode_coded_frame(info, frame_from_reader); }
+
+}  // namespace
+
+Status decode_coded_frame(mpegInInfo& info, CodedFrameSource source) {
     AudioState& audio = audio_of(info);
     AudioDecoding& decoding = audio.decoding;
     bufstream* decoder = decoding.audio_decoder.get();
@@ -27,12 +38,14 @@ Status decode_audio_frame(mpegInInfo& info) {
         decoding.output =
             audio_output_block{.buffer = room.data(), .size = static_cast<uint32_t>(room.size())};
         exchange_record(*decoder, DECODER_SET_OUTPUT, decoding.output);
-        const Status fetched = get_next_audio_frame_mp2(info, decoding.frame);
+        ByteSpan frame;
+        int64_t pts = kNoTime;
+        const Status fetched = source(info, frame, pts);
         if (fetched == kFailed) return kFailed;
         if (fetched == kEnd) {
             push_end_of_input(*decoder);
         } else {
-            push_until_refused(*decoder, decoding.frame.bytes());
+            push_until_refused(*decoder, frame);
         }
         const uint32_t status = send_code(*decoder, DECODER_STATUS);
         if (status & AUDIO_DECODER_FAILED) {
@@ -41,8 +54,7 @@ Status decode_audio_frame(mpegInInfo& info) {
         }
         const uint32_t written = (status & DECODER_OUTPUT_READY) ? decoding.output.size : 0;
         if (written > 0) {
-            const double time =
-                fetched == kOk && decoding.frame.pts >= 0 ? static_cast<double>(decoding.frame.pts) : kNoTime;
+            const double time = fetched == kOk && pts >= 0 ? static_cast<double>(pts) : kNoTime;
             audio.sample_buffer.publish(written - written % info.bytes_per_sample_frame, time);
             return kOk;
         }
@@ -51,12 +63,7 @@ Status decode_audio_frame(mpegInInfo& info) {
     return info.context->host.fail("Audio frame not accepted by decoder");
 }
 
-int32_t decode_next_audio_samples_dec(mpegInInfo& info, uint8_t* destination, int32_t count) {
-    if (audio_of(info).decoding.audio_decode_off) return 0;
-    return deliver_samples(info, decode_audio_frame, destination, count);
-}
-
-void reset_decoder(mpegInInfo& info) {
+void restart_audio_decoder(mpegInInfo& info) {
     bufstream* decoder = audio_of(info).decoding.audio_decoder.get();
     if (!decoder) return;
     // AAC keeps the output settings that its frame parser was started with.
@@ -64,10 +71,17 @@ void reset_decoder(mpegInInfo& info) {
     send_code(*decoder, DECODER_RESTART);
 }
 
+namespace {
+
+int32_t decode_next_audio_samples_dec(mpegInInfo& info, uint8_t* destination, int32_t count) {
+    if (audio_of(info).decoding.audio_decode_off) return 0;
+    return deliver_samples(info, decode_audio_frame, destination, count);
+}
+
 int32_t decode_first_audio_frame_dec(mpegInInfo& info, uint8_t* destination, int32_t offset, int32_t count) {
     AudioState& audio = audio_of(info);
     if (audio.decoding.audio_decode_off) return 0;
-    reset_decoder(info);
+    restart_audio_decoder(info);
     audio.sample_buffer.clear();
     info.first_sample_pts = kNoTime;
     // Frame by frame, so that every frame is decoded as reading in order decodes it.

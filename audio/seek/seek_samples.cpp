@@ -6,6 +6,7 @@
 #include "audio/audio_state.h"
 #include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
+#include "audio/parsing/parsed_audio.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/seek/seek_steps.h"
 
@@ -68,19 +69,55 @@ double find_frame_by_estimate(mpegInInfo& info, int64_t sample, double time) {
     return frame.audio_frame_time;
 }
 
-/// Positions coded audio of a multiplex or an elementary stream on a sample and delivers from there.
+/// Puts the reader on the frame of an audio index entry: the given frame of those that begin in its packet.
+/// False, with a message, when it is not there.
+bool find_frame_by_index(mpegInInfo& info, int64_t number) {
+    mpegInContext& context = *info.context;
+    const AudioFrame& frame = audio_of(info).frame;
+    audio_index_entry entry;
+    if (number > INT32_MAX ||
+        context.functions.get_audio_index_entry(info, static_cast<int32_t>(number), entry) != kOk) {
+        context.host.fail("Could not get audio index %d, accurate", static_cast<int>(number));
+        return false;
+    }
+    const auto packet = static_cast<int64_t>(entry.packet_position);
+    bool found = sync_audio_at_byte(info, packet) == kOk;
+    // A demuxer may start a little before the packet; frames of packets before it are passed over.
+    while (found && frame.frame_packet_position < packet) found = get_next_audio_frame_timed(info) == kOk;
+    for (uint32_t in_packet = 1; found && in_packet < entry.frame_in_packet; ++in_packet) {
+        found = get_next_audio_frame_timed(info) == kOk;
+    }
+    if (!found || frame.frame_packet_position != packet) {
+        context.host.fail("Could not find the next audio header, accurate");
+        return false;
+    }
+    return true;
+}
+
+/// Positions coded audio of a multiplex or an elementary stream on a sample and delivers from there. In
+/// index mode the frame is that of the sample's entry, and the samples to drop follow from the numbers;
+/// otherwise the frame is searched for by time.
 int32_t seek_coded_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
     const AudioDescription& stream = audio_of(info).stream;
     const double target = time_of_sample(info, sample);
-    const double search = target - audio_preroll_frames(info, target) * stream.ticks_per_audio_frame;
-    const double frame_time = find_frame_by_estimate(info, sample, search);
-    if (frame_time < 0) return kSamplesFailed;
+    const int32_t preroll = audio_preroll_frames(info, target);
+    int64_t offset = 0;
+    if (info.context->options.index_mode && info.samples_per_frame > 0) {
+        const int64_t in_stream = sample + stream.audio_sample_offset;
+        const int64_t number = in_stream / info.samples_per_frame;
+        const int64_t before = std::min<int64_t>(preroll, number);
+        if (!find_frame_by_index(info, number - before)) return kSamplesFailed;
+        offset = in_stream % info.samples_per_frame + before * info.samples_per_frame;
+    } else {
+        const double frame_time =
+            find_frame_by_estimate(info, sample, target - preroll * stream.ticks_per_audio_frame);
+        if (frame_time < 0) return kSamplesFailed;
+        offset = truncated((target - frame_time) / stream.ticks_per_sample + 0.5);
+    }
     AudioState& audio = audio_of(info);
     audio.seek_target_time = target;
-    audio.seek_position = audio.frame.frame_packet_position >= 0 ? audio.frame.frame_packet_position
-                                                                 : audio.frame.frame_position;
+    audio.seek_position = audio.frame.frame_packet_position;
     if (info.context->options.splitter_instance()) return 0;
-    const int64_t offset = truncated((target - frame_time) / stream.ticks_per_sample + 0.5);
     if (offset < 0) return fail_samples(info, "Sample offset is < 0");
     return deliver_from_frame(info, destination, offset, count);
 }
@@ -194,7 +231,12 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
     }
-    if (!is_parsed_audio_type(info.audio_type) || info.audio_type == AUDIO_DTS) {
+    if (info.audio_type == AUDIO_DTS) {
+        const int32_t delivered = seek_dts_sample(info, destination, sample, count);
+        if (delivered >= 0) audio.silence_resync = false;
+        return delivered;
+    }
+    if (!is_parsed_audio_type(info.audio_type)) {
         return fail_samples(info,
                             "Seeking this kind of audio is not supported by this version of the library");
     }

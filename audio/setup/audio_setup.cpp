@@ -6,8 +6,12 @@
 #include "audio/audio_state.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/frames/frame_header.h"
+#include "audio/parsing/parsed_audio.h"
 #include "audio/pcm/pcm_access.h"
+#include "audio/setup/aac_sbr_probe.h"
+#include "audio/setup/latm_setup.h"
 #include "core/instance/stream_tables.h"
+#include "parsers/aac/adts_header.h"
 
 namespace trovix {
 namespace {
@@ -16,6 +20,7 @@ namespace {
 constexpr int64_t kDefaultHeaderSearchMib = 12;
 constexpr int64_t kMib = 1 << 20;
 constexpr uint32_t kPcmBitsPerSample = 16;
+constexpr size_t kLoasDetectionBytes = 32768;
 
 /// The type that the stream table's entry names, before its first header is read; AUDIO_NONE for the kinds
 /// that are not read here.
@@ -43,12 +48,24 @@ uint32_t coded_audio_type(mpegInInfo& info) {
     }
 }
 
-const char* unsupported_text(uint32_t type) {
-    switch (type) {
-        case AUDIO_AAC_MPEG4: return "AAC in LOAS/LATM";
-        case AUDIO_DTS: return "DTS audio";
-        default: return "This kind of audio stream";
-    }
+/// Whether the selected AAC stream comes in LOAS frames: as its table entry says, or, in an elementary
+/// stream, as its first bytes show.
+bool is_loas_stream(mpegInInfo& info) {
+    const stream_table_entry* entry = selected_audio_entry(info);
+    if (!entry || !is_aac(info.audio_type)) return false;
+    if (entry->stream_type == STREAM_AAC_LATM) return true;
+    return !has_packets(info) && begins_with_loas(info.context->readers.audio.peek(kLoasDetectionBytes));
+}
+
+/// The SBR that the first ADTS frame hides in its first raw data block.
+void probe_adts_sbr(mpegInInfo& info, ByteSpan frame) {
+    SPL_AAC::AACHdr header;
+    if (!header.Parse(frame) || frame.size() < header.aac_frame_length) return;
+    SPL::BitstreamReader reader(frame.first(header.aac_frame_length));
+    reader.SkipBits(8 * (SPL_AAC::kAdtsHeaderSize + (header.protection_absent ? 0 : SPL_AAC::kAdtsCrcSize)));
+    const SbrProbe probe = probe_aac_raw_data_block(reader, static_cast<uint8_t>(header.profile + 1),
+                                                    header.sampling_frequency_index);
+    apply_sbr_probe(info, probe, AacFraming::adts);
 }
 
 /// Takes the header as the stream's: rate, channels, frame length and the output's layout.
@@ -58,6 +75,7 @@ void describe_stream(mpegInInfo& info, const FrameHeader& header) {
     info.mpeg_layer = header.layer;
     info.mpeg_id = header.mpeg_id;
     info.sample_rate = header.sample_rate;
+    audio_of(info).stream.coded_sample_rate = header.sample_rate;
     info.channels = header.channels;
     info.stereo = header.channels > 1 ? 1 : 0;
     info.bits_per_sample = kPcmBitsPerSample;
@@ -65,6 +83,14 @@ void describe_stream(mpegInInfo& info, const FrameHeader& header) {
     info.bytes_per_sample_frame = header.channels * (kPcmBitsPerSample / 8);
     info.samples_per_frame = header.samples;
     info.max_audio_frame_bytes = header.size;
+    // MPEG audio frames are of one length but for the padding byte: their mean length follows from the bit
+    // rate (ISO/IEC 11172-3 2.4.3.1).
+    audio_of(info).stream.average_frame_bytes =
+        header.bit_rate > 0 && header.sample_rate > 0
+            ? static_cast<double>(header.samples) * header.bit_rate / 8.0 / header.sample_rate
+            : static_cast<double>(header.size);
+    // The length of an ADTS frame is that of its coded data: no two need be alike.
+    info.variable_frame_size = is_aac(info.audio_type) ? 1 : 0;
     audio_of(info).stream.stream_channels = header.channels;
 }
 
@@ -99,6 +125,21 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.adts_buffer_fullness = ((bytes[5] & 0x1F) << 6) | (bytes[6] >> 2);
         info.adts_raw_blocks = bytes[6] & 3;
         info.audio_bit_rate = 0;
+    } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6 && (bytes[5] >> 3) > kLastAc3Bsid) {
+        // ETSI TS 102 366 annex E: the syncinfo of E-AC-3 holds the substream and its length, and the rate
+        // code is followed by the block count, or by a second rate code for the reduced rates.
+        info.ac3_bsid = bytes[5] >> 3;
+        info.eac3_strmtyp = bytes[2] >> 6;
+        info.eac3_substreamid = (bytes[2] >> 3) & 7;
+        info.eac3_frmsiz = static_cast<uint16_t>((bytes[2] & 7) << 8 | bytes[3]);
+        info.ac3_frmsizecod = info.eac3_frmsiz;
+        info.ac3_fscod = bytes[4] >> 6;
+        info.eac3_fscod2 = info.ac3_fscod == 3 ? (bytes[4] >> 4) & 3 : 0;
+        info.eac3_numblkscod = info.ac3_fscod == 3 ? 3 : (bytes[4] >> 4) & 3;
+        info.ac3_acmod = (bytes[4] >> 1) & 7;
+        info.ac3_lfeon = bytes[4] & 1;
+        info.audio_bit_rate = static_cast<uint32_t>(
+            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
     } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6) {
         info.ac3_crc1 = static_cast<uint32_t>(big_endian<2>(bytes, 2));
         info.ac3_fscod = bytes[4] >> 6;
@@ -111,10 +152,28 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
     }
 }
 
+/// The frame operations and durations of a stream whose first header was read; the reader stands on it.
+Status finish_audio_stream(mpegInInfo& info) {
+    AudioState& audio = audio_of(info);
+    // Every later step divides by these.
+    if (info.channels == 0 || info.sample_rate == 0 || info.samples_per_frame <= 0) {
+        info.audio_type = AUDIO_NONE;
+        return info.context->host.fail("Unable to find audio sync header");
+    }
+    set_audio_frame_functions(info);
+    set_audio_durations(info);
+    // The first header's reader gives MPEG audio its mean from the bit rate; the others their largest frame.
+    if (audio.stream.average_frame_bytes <= 0) audio.stream.average_frame_bytes = info.max_audio_frame_bytes;
+    audio.frame = AudioFrame{};
+    return kOk;
+}
+
 }  // namespace
 
 void set_audio_frame_functions(mpegInInfo& info) {
-    if (is_parsed_audio_type(info.audio_type) && info.audio_type != AUDIO_DTS) {
+    if (info.audio_type == AUDIO_DTS) {
+        install_dts_frame_functions(info);
+    } else if (is_parsed_audio_type(info.audio_type)) {
         install_synced_frame_functions(info);
     }
 }
@@ -127,14 +186,27 @@ Status init_audio_stream(mpegInInfo& info) {
     if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
         return init_audio_pcm_descriptor(info);
     }
-    if (info.audio_type == AUDIO_NONE || info.audio_type == AUDIO_AAC_MPEG4 || info.audio_type == AUDIO_DTS) {
-        return host.fail("%s cannot be read by this version of the library",
-                         unsupported_text(info.audio_type));
+    if (info.audio_type == AUDIO_NONE) {
+        return host.fail("This kind of audio stream cannot be read by this version of the library");
     }
     AudioState& audio = audio_of(info);
     stream_reader& reader = context.readers.audio;
     const int64_t start = context.source.first_data_byte;
     if (!reader.seek_stream_reader(start)) return host.fail("Unable to find audio sync header");
+    if (info.audio_type == AUDIO_DTS) {
+        if (init_audio_dts(info) != kOk) {
+            info.audio_type = AUDIO_NONE;
+            return host.fail("Unable to find audio sync header");
+        }
+        return finish_audio_stream(info);
+    }
+    if (is_loas_stream(info)) {
+        if (first_header_aac_latm(info) != kOk) {
+            info.audio_type = AUDIO_NONE;
+            return host.fail("Unable to find audio sync header");
+        }
+        return finish_audio_stream(info);
+    }
     const int64_t search_mib = info.demux_setting_b >= 1 ? info.demux_setting_b : kDefaultHeaderSearchMib;
     reader.set_stop_position(start + search_mib * kMib);
     const uint32_t family = info.audio_type;
@@ -142,9 +214,10 @@ Status init_audio_stream(mpegInInfo& info) {
     for (;;) {
         info.audio_type = family;
         FrameHeader first;
+        // A dependent E-AC-3 substream completes the frame before it: the stream's first header is not one.
         found = find_audio_frame(info, [&](const FrameHeader& header) {
             first = header;
-            return true;
+            return !header.dependent;
         });
         if (found != kOk) break;
         describe_stream(info, first);
@@ -152,10 +225,12 @@ Status init_audio_stream(mpegInInfo& info) {
         const ByteSpan ahead = reader.peek(size_t{frame.size} + kFrameHeaderBytes);
         FrameHeader next;
         const bool confirmed = ahead.size() >= size_t{frame.size} + 4 &&
-                               parse_frame_header(info.audio_type, ahead.subspan(frame.size), next) &&
+                               parse_frame_header(info, ahead.subspan(frame.size), next) &&
                                is_same_stream(info, next);
         if (confirmed) {
-            record_header_fields(info, ahead.first(std::min<size_t>(frame.size, ahead.size())));
+            const ByteSpan first_frame = ahead.first(std::min<size_t>(frame.size, ahead.size()));
+            record_header_fields(info, first_frame);
+            if (is_aac(info.audio_type)) probe_adts_sbr(info, first_frame);
             break;
         }
         audio.frame.size = 0;
@@ -166,11 +241,7 @@ Status init_audio_stream(mpegInInfo& info) {
         info.audio_type = AUDIO_NONE;
         return host.fail("Unable to find audio sync header");
     }
-    set_audio_frame_functions(info);
-    set_audio_durations(info);
-    audio.stream.average_frame_bytes = info.max_audio_frame_bytes;
-    audio.frame = AudioFrame{};
-    return kOk;
+    return finish_audio_stream(info);
 }
 
 }  // namespace trovix

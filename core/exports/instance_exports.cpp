@@ -84,7 +84,10 @@ int32_t set_component_path(mpegInInfo* info, uint32_t container_type, uint32_t s
 
 }  // namespace
 
-void trovix::clear_last_error() { g_last_error[0] = '\0'; }
+// Nothing ever writes a text here, so instances on several threads only read it.
+void trovix::clear_last_error() {
+    if (g_last_error[0] != '\0') g_last_error[0] = '\0';
+}
 
 TROVIX_API mpegInInfo* mpegInCreate(const callback_record* callbacks, mpegInInfo* block) {
     return without_exceptions<mpegInInfo*>(nullptr, [&]() -> mpegInInfo* {

@@ -3,6 +3,7 @@
 
 #include "core/exports/private_context.h"
 #include "core/mpeg/stream_class.h"
+#include "core/open/derived_reader.h"
 #include "core/open/open_file.h"
 
 using namespace trovix;
@@ -180,3 +181,45 @@ TROVIX_API void mpegInSleepFiles(mpegInInfo* info) {
 TROVIX_API int32_t mpegInWakeFiles(mpegInInfo* info) {
     return with_instance(info, kFailed, [](mpegInInfo& instance) { return wake_files(instance); });
 }
+
+namespace {
+
+int32_t open_derived(mpegInInfo* reader, mpegInInfo* parent, DerivedKind kind) {
+    if (!reader || !parent) return kFailed;
+    return without_exceptions<int32_t>(kFailed,
+                                       [&] { return int32_t(open_derived_reader(*reader, *parent, kind)); });
+}
+
+void close_derived(mpegInInfo* reader) {
+    if (!reader || !reader->context) return;
+    without_exceptions(0, [&] {
+        close_derived_reader(*reader);
+        return 0;
+    });
+}
+
+}  // namespace
+
+TROVIX_API int32_t mpegInOpenPrimary(const callback_record* callbacks, mpegInInfo* primary) {
+    if (!primary) return kFailed;
+    init_callback_record(&primary->callbacks, callbacks);
+    return mpegInOpenMPEG(primary);
+}
+
+TROVIX_API int32_t mpegInOpenSecondary(mpegInInfo* secondary, mpegInInfo* primary) {
+    return open_derived(secondary, primary, DerivedKind::secondary);
+}
+
+TROVIX_API void mpegInCloseSecondary(mpegInInfo* secondary) { close_derived(secondary); }
+
+TROVIX_API int32_t mpegInAVCSROpenRaw(mpegInInfo* reader, mpegInInfo* parent) {
+    return open_derived(reader, parent, DerivedKind::avc_raw);
+}
+
+TROVIX_API int32_t mpegInAVCSROpenDecoded(mpegInInfo* reader, mpegInInfo* parent) {
+    return open_derived(reader, parent, DerivedKind::avc_decoded);
+}
+
+TROVIX_API void mpegInAVCSRCloseRaw(mpegInInfo* reader) { close_derived(reader); }
+
+TROVIX_API void mpegInAVCSRCloseDecoded(mpegInInfo* reader) { close_derived(reader); }

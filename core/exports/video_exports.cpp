@@ -54,3 +54,9 @@ TROVIX_API uint32_t mpegInSeekFrame(mpegInInfo* info, uint32_t frame) {
 TROVIX_API uint32_t mpegInSeekVideoTime(mpegInInfo* info, int64_t time) {
     return guarded_seek(info, [time](mpegInInfo& instance) { return seek_video_time(instance, time); });
 }
+
+TROVIX_API uint32_t mpegInGetNextCodedFrame(mpegInInfo* info) {
+    if (!info || !info->context) return kFailed;
+    return without_exceptions<uint32_t>(
+        kFailed, [&]() -> uint32_t { return static_cast<uint32_t>(next_coded_frame(*info)); });
+}

@@ -19,6 +19,23 @@ template <class T>
 concept PrintArgument = std::is_same_v<T, int> || std::is_same_v<T, unsigned> || std::is_same_v<T, double> ||
     std::is_same_v<T, unsigned long long> || std::is_convertible_v<T, const char*>;
 
+/// While one lives on a thread, the failures reported on that thread are not told to the host: a worker
+/// whose failure shows again, and is reported, when the host's thread repeats its work.
+class QuietFailures {
+public:
+    QuietFailures() { ++depth(); }
+    QuietFailures(const QuietFailures&) = delete;
+    QuietFailures& operator=(const QuietFailures&) = delete;
+    ~QuietFailures() { --depth(); }
+    static bool active() { return depth() > 0; }
+
+private:
+    static int& depth() {
+        thread_local int count = 0;
+        return count;
+    }
+};
+
 /// A completed callback record.
 class Host {
 public:
@@ -33,7 +50,7 @@ public:
 
     /// Reports a failure and answers kFailed, so that `return host.fail(...)` does both.
     Status fail(const char* format, PrintArgument auto... arguments) const {
-        callbacks_.err_printf(callbacks_.app, format, arguments...);
+        if (!QuietFailures::active()) callbacks_.err_printf(callbacks_.app, format, arguments...);
         return kFailed;
     }
     void warn(const char* format, PrintArgument auto... arguments) const {

@@ -29,9 +29,6 @@ constexpr uint16_t kAc3FrameWords[38][3] = {
     {896, 975, 1344},   {896, 976, 1344},   {1024, 1114, 1536}, {1024, 1115, 1536}, {1152, 1253, 1728},
     {1152, 1254, 1728}, {1280, 1393, 1920}, {1280, 1394, 1920}};
 
-/// The first E-AC-3 bitstream id (ATSC A/52 annex E).
-constexpr uint32_t kFirstEac3Bsid = 11;
-
 bool is_container_pcm(const container_kind_flags& kind) { return kind.is_mxf || kind.is_dmf || kind.is_asf; }
 
 /// SR mode reads whole frames into the audio frame fifo; otherwise the decoder is fed from the reader.
@@ -123,7 +120,7 @@ Status create_ac3_decoder(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     const Host& host = context.host;
     DolbyModule& module = context.components.dolby;
-    if (!context.components.load_dolby(host, info.ac3_bsid >= kFirstEac3Bsid)) {
+    if (!context.components.load_dolby(host, info.ac3_bsid > kLastAc3Bsid)) {
         return host.fail("Unable to load AC3 decoder");
     }
     BufstreamPtr& decoder = audio_of(info).decoding.audio_decoder;

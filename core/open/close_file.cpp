@@ -40,7 +40,8 @@ void close_mpeg_file(mpegInInfo& info) {
 void release_demuxer(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     if (info.external_frames) {
-        if (info.extFrameClose) info.extFrameClose(info.user_handle);
+        // The host's source is its parent's, which ends it.
+        if (info.extFrameClose && !context.options.derived_reader) info.extFrameClose(info.user_handle);
     } else {
         context.demuxer.reset();
     }

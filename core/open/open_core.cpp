@@ -140,7 +140,7 @@ void start_video_decoder(mpegInInfo& info) {
     if (!info.video_present || info.output_fourcc == 0) return;
     const bool one_step = info.mj2_present || info.prores_present;
     info.seek_step_limit = one_step ? 1 : truncated<int32_t>(info.frame_rate + 0.5);
-    if (init_video_decoder(info) != kOk) info.video_present = 0;
+    if (init_video_decoder(info) != kOk || prime_avc_decoding(info) != kOk) info.video_present = 0;
 }
 
 }  // namespace

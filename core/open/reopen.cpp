@@ -33,6 +33,8 @@ Status reopen_video(mpegInInfo& info) {
         info.frame_count = 0;
     } else if (info.output_fourcc != 0 && init_video_decoder(info) != kOk) {
         info.video_present = 0;
+    } else if (info.output_fourcc != 0 && prime_avc_decoding(info) != kOk) {
+        return kFailed;
     }
     if (info.subpic_present && !context.readers.subpicture.seek_stream_reader(start)) {
         context.readers.subpicture.close_stream_reader();

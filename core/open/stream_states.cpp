@@ -9,6 +9,8 @@
 namespace trovix {
 
 struct KeptStreamFacts {
+    KeptStreamFacts(const VideoFormat& kept_format, const VideoTimeline& kept_timeline)
+        : format(kept_format), timeline(kept_timeline) {}
     VideoFormat format;
     VideoTimeline timeline;
 };

@@ -121,7 +121,14 @@ void* library_open(const std::u16string& path) {
     return name ? dlopen(name->c_str(), RTLD_LAZY | RTLD_LOCAL) : nullptr;
 }
 
-void library_close(void* library) { dlclose(library); }
+void library_close(void* library) {
+#if defined(TROVIX_MODULES_STAY_LOADED)
+    // libFuzzer goes on counting into the coverage counters of every module that it has seen.
+    (void)library;
+#else
+    dlclose(library);
+#endif
+}
 
 void* library_symbol(void* library, const char* name) { return dlsym(library, name); }
 

@@ -4,6 +4,7 @@
 #include <trovix/module/demuxer.h>
 
 #include <array>
+#include <mutex>
 #include <optional>
 
 #include "core/host/ticks.h"
@@ -75,6 +76,13 @@ public:
     virtual std::optional<int64_t> update_file_size(ParserLink&, int64_t length) { return length; }
     /// The host's handle for the splitter's next reads.
     virtual void set_first_split_read(ParserLink&, void* /*io_handle*/) {}
+
+    /// Held around every call of a reader: a second reader may use the demuxer while its parent's read-ahead
+    /// thread does.
+    std::recursive_mutex& lock() { return lock_; }
+
+private:
+    std::recursive_mutex lock_;
 };
 
 }  // namespace trovix

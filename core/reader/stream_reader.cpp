@@ -38,13 +38,17 @@ Status stream_reader::open_stream_reader(mpegInInfo& info, const StreamAddress& 
 Status stream_reader::create_demux_parser() {
     demuxer_ = info_->context->demuxer;
     if (!demuxer_) return kFailed;
+    const std::lock_guard hold(demuxer_->lock());
     link.parser = demuxer_->new_parser(link);
     if (!link.parser) return host_of_reader(info_).fail("Unable to create a parser object");
     return demuxer_->add_stream(link) ? kOk : kFailed;
 }
 
 void stream_reader::close_stream_reader() {
-    if (demuxer_ && link.parser) demuxer_->free_parser(link);
+    if (demuxer_ && link.parser) {
+        const std::lock_guard hold(demuxer_->lock());
+        demuxer_->free_parser(link);
+    }
     link = ParserLink{};
     info_stream_.reset();
     demuxer_.reset();
@@ -60,13 +64,22 @@ void stream_reader::close_stream_reader() {
 }
 
 void stream_reader::sleep_parser() {
-    if (demuxer_ && link.parser) demuxer_->sleep_parser(link);
+    if (demuxer_ && link.parser) {
+        const std::lock_guard hold(demuxer_->lock());
+        demuxer_->sleep_parser(link);
+    }
 }
 
-bool stream_reader::wake_parser() { return !demuxer_ || !link.parser || demuxer_->wake_parser(link); }
+bool stream_reader::wake_parser() {
+    if (!demuxer_ || !link.parser) return true;
+    const std::lock_guard hold(demuxer_->lock());
+    return demuxer_->wake_parser(link);
+}
 
 Status stream_reader::reopen_demux_parser(const StreamAddress& stream) {
-    if (!demuxer_ || !link.parser || !demuxer_->remove_stream(link)) return kFailed;
+    if (!demuxer_ || !link.parser) return kFailed;
+    const std::lock_guard hold(demuxer_->lock());
+    if (!demuxer_->remove_stream(link)) return kFailed;
     link.stream = stream;
     if (!demuxer_->add_stream(link)) return kFailed;
     forget_data();
@@ -100,6 +113,7 @@ bool stream_reader::seek(const SeekRequest& request, bool full_reset) {
             error = true;
             return false;
         }
+        const std::lock_guard hold(demuxer_->lock());
         switch (demuxer_->seek(link, request, seek_answer)) {
             case DEMUX_SEEK_OK: break;
             case DEMUX_SEEK_PAST_END: end_of_stream = true; return false;
@@ -138,6 +152,8 @@ bool stream_reader::fetch_packet(Chunk& chunk) {
         return false;
     }
     bufstream& stream = *link.info_stream;
+    std::unique_lock<std::recursive_mutex> hold;
+    if (demuxer_) hold = std::unique_lock(demuxer_->lock());
     int64_t stop = stop_position_;
     if (stop > kNoStopPosition) exchange_record(stream, DEMUX_NEXT_PACKET, stop);
     demux_packet packet{};
@@ -192,7 +208,11 @@ bool stream_reader::fetch_external_frame(Chunk& chunk) {
     mpegInInfo& info = *info_;
     const Host& host = host_of_reader(info_);
     const int64_t frame = next_external_frame_;
-    if (info.frame_count >= 1 && frame >= info.frame_count) {
+    // The host said how many frames it has; while the frames are being counted `frame_count` is not known.
+    const int64_t count = info.context->source.external_frame_count > 0
+                              ? info.context->source.external_frame_count
+                              : int64_t{info.frame_count};
+    if (count >= 1 && frame >= count) {
         drained_ = true;
         return false;
     }
@@ -367,7 +387,15 @@ uint32_t stream_reader::next_start_code(uint32_t mask, uint32_t value, const Sin
         size_t end = bytes.size() >= 4 ? bytes.size() - 3 : 0;
         if (stop_position_ > 0)
             end = static_cast<size_t>(std::clamp<int64_t>(stop_position_ - first + 1, 0, end));
+        // A code that begins with two zero bytes, as every start code does, can only stand at a zero byte,
+        // which memchr finds far faster than words built byte by byte.
+        const bool zero_prefix = (mask & 0xFFFF0000) == 0xFFFF0000 && (value & 0xFFFF0000) == 0;
         for (size_t at = 0; at < end; ++at) {
+            if (zero_prefix) {
+                const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes.data() + at, 0, end - at));
+                if (!zero) break;
+                at = static_cast<size_t>(zero - bytes.data());
+            }
             const uint32_t word = big_endian<4>(bytes, at);
             if ((word & mask) == value) {
                 pass(at, passed);

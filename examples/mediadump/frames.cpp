@@ -1,6 +1,7 @@
 #include "frames.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace mediadump {
 namespace {
@@ -61,6 +62,46 @@ bool write_picture(const mpegInInfo& info, std::FILE* out) {
     return true;
 }
 
+/// The codecs whose pictures the library delivers only into a frame of the host's.
+bool needs_host_frame(const mpegInInfo& info) {
+    return info.avc_present || info.hevc_present || info.prores_present || info.mpeg4_present ||
+           info.vc1_present || info.mj2_present || info.dv_present;
+}
+
+/// A picture of the host's in the output format, top row first, rows without padding.
+class HostFrame {
+public:
+    void allocate(const mpegInInfo& info) {
+        const uint32_t fourcc = info.output_fourcc;
+        const uint32_t width = info.width;
+        const uint32_t height = info.height;
+        frame_ = frame_desc{};
+        frame_.width = width;
+        frame_.height = height;
+        frame_.fourcc = fourcc;
+        const bool planar = fourcc == FOURCC_I420 || fourcc == FOURCC_YV12;
+        const size_t chroma = size_t{(width + 1) / 2} * ((height + 1) / 2);
+        const size_t luma =
+            planar ? size_t{width} * height : size_t{width} * bytes_per_pixel(fourcc) * height;
+        bytes_.assign(luma + (planar ? 2 * chroma : 0), 0);
+        frame_.planes[0] = bytes_.data();
+        frame_.strides[0] = static_cast<int32_t>(planar ? width : width * bytes_per_pixel(fourcc));
+        if (planar) {
+            frame_.planes[1] = bytes_.data() + luma;
+            frame_.planes[2] = frame_.planes[1] + chroma;
+            frame_.strides[1] = frame_.strides[2] = static_cast<int32_t>((width + 1) / 2);
+        }
+    }
+    frame_desc* desc() { return &frame_; }
+    bool write(std::FILE* out) const {
+        return std::fwrite(bytes_.data(), 1, bytes_.size(), out) == bytes_.size();
+    }
+
+private:
+    frame_desc frame_{};
+    std::vector<uint8_t> bytes_;
+};
+
 }  // namespace
 
 int run_frames(ImporterHost& host, const Options& options) {
@@ -70,19 +111,28 @@ int run_frames(ImporterHost& host, const Options& options) {
         info.output_fourcc = uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 |
                              uint32_t(uint8_t(c[2])) << 16 | uint32_t(uint8_t(c[3])) << 24;
     }
+    // Which codec it is, to know where its pictures can go.
+    const bool own_frame = host.probe(options.file.c_str()) && needs_host_frame(info);
+    mpegInClose(&info);
+    info.use_external_frame = own_frame ? 1 : 0;
     if (!host.open(options.file.c_str(), options.mode)) return 1;
+    HostFrame own_picture;
+    if (own_frame) {
+        own_picture.allocate(info);
+        info.external_frame_desc = own_picture.desc();
+    }
+    const auto write = [&] { return own_frame ? own_picture.write(stdout) : write_picture(info, stdout); };
     int result = 0;
     if (options.frames.empty()) {
         for (uint32_t step = mpegInSeekFrame(&info, 0); step != 2; step = mpegInGetNextFrame(&info)) {
-            if (step != 0 || !write_picture(info, stdout)) {
+            if (step != 0 || !write()) {
                 result = 1;
                 break;
             }
         }
     } else {
         for (const int64_t frame : options.frames) {
-            if (frame < 0 || frame > UINT32_MAX || mpegInSeekFrame(&info, uint32_t(frame)) != 0 ||
-                !write_picture(info, stdout)) {
+            if (frame < 0 || frame > UINT32_MAX || mpegInSeekFrame(&info, uint32_t(frame)) != 0 || !write()) {
                 result = 1;
                 break;
             }
@@ -90,6 +140,7 @@ int run_frames(ImporterHost& host, const Options& options) {
     }
     std::fflush(stdout);
     mpegInClose(&info);
+    info.external_frame_desc = nullptr;
     return result;
 }
 

@@ -65,9 +65,9 @@ bool ImporterHost::probe(const char* file) {
     return probed;
 }
 
-bool ImporterHost::open(const char* file, Mode mode) {
+bool ImporterHost::open(const char* file, Mode mode, bool whole_groups) {
     info_->scan_mode = mode == Mode::index ? 0 : 1;
-    info_->use_all_frames = mode == Mode::sr ? 1 : 0;
+    info_->use_all_frames = mode == Mode::sr || whole_groups ? 1 : 0;
     info_->quiet_search = 0;
     return mpegInOpen(info_, file) == 0;
 }

@@ -19,8 +19,9 @@ public:
 
     /// Describes the file's streams without reading it through; false when the library failed.
     bool probe(const char* file);
-    /// Opens the file in the given mode; false when the library failed.
-    bool open(const char* file, Mode mode);
+    /// Opens the file in the given mode, or with `whole_groups` in SR mode whatever the mode; false when the
+    /// library failed.
+    bool open(const char* file, Mode mode, bool whole_groups = false);
 
 private:
     mpegInInfo* info_ = nullptr;

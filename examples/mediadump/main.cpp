@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "coded.h"
+#include "container_host.h"
 #include "frames.h"
 #include "importer_host.h"
 #include "info.h"
@@ -21,6 +23,8 @@ int run_info(ImporterHost& host, const Options& options) {
     if (!host.probe(options.file.c_str())) return kLibraryFailed;
     print_streams(*host.info());
     std::fflush(stdout);
+    // No picture is fetched, so every codec may be opened for pictures into a frame of the host's.
+    host.info()->use_external_frame = 1;
     if (!host.open(options.file.c_str(), options.mode)) return kLibraryFailed;
     print_open_file(*host.info());
     mpegInClose(host.info());
@@ -53,7 +57,7 @@ int main(int argc, char** argv) {
         print_usage();
         return kUsage;
     }
-    if (options->api == Api::container) return not_available("the container family (--api container)");
+    if (options->api == Api::container) return run_container(*options);
     if (options->mode == Mode::saved) return not_available("opening from index files (--mode saved)");
     ImporterHost host;
     if (!host.info()) return kLibraryFailed;
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
         case Command::info: return run_info(host, *options);
         case Command::frames: return run_frames(host, *options);
         case Command::samples: return run_samples(host, *options);
+        case Command::coded: return run_coded(host, *options);
         default:
             return not_available((std::string("the ") + command_name(options->command) + " command").c_str());
     }

@@ -93,6 +93,38 @@ TROVIX_API int32_t mpegInOpenMPEG(mpegInInfo* info);
  */
 TROVIX_API int32_t mpegInGetInfo(mpegInInfo* info);
 
+/*
+ * Second readers over an open instance. A primary instance is opened as any other; a secondary instance, or
+ * a raw or decoding AVC SR reader, is then opened over it and gets its own read position: its own video
+ * reader, decoder, picture buffers and groups of pictures, the primary's streams, counts and index (however
+ * the primary's index was made: by its open or from the index files), and the primary's demuxer and modules,
+ * which it shares. It reads whole groups of pictures (SR mode) on the host's thread, without a read-ahead
+ * thread, and pictures only: its `audio_present` is 0. It keeps its own `output_fourcc` when that is set.
+ * Close every second reader before its primary.
+ */
+
+/** Completes the callbacks into the instance's `callbacks` and opens it with mpegInOpenMPEG.
+ * @return 1 for a null instance, else the result of mpegInOpenMPEG. */
+TROVIX_API int32_t mpegInOpenPrimary(const callback_record* callbacks, mpegInInfo* primary);
+/** Opens `secondary` over the open `primary`. A record without a context gets one, which
+ * mpegInCloseSecondary releases. Its pictures come as a primary's do, after a seek.
+ * @return 0; 1 for a null instance, a primary without an open video, or a failure (reported, the secondary
+ *         closed again). */
+TROVIX_API int32_t mpegInOpenSecondary(mpegInInfo* secondary, mpegInInfo* primary);
+/** Releases what mpegInOpenSecondary took; the primary is not touched. Nothing when it is not open. */
+TROVIX_API void mpegInCloseSecondary(mpegInInfo* secondary);
+
+/** A reader that hands out coded pictures: after a seek, and for each mpegInGetNextFrame, the next picture of
+ * its groups in display order in `coded_frame` and `coded_frame_size`, with `sr_decode_order` and `sr_idr`;
+ * after a seek also the group's parameter sets in `sps_bytes` and `pps_bytes`. No picture is decoded.
+ * @return as mpegInOpenSecondary. */
+TROVIX_API int32_t mpegInAVCSROpenRaw(mpegInInfo* reader, mpegInInfo* parent);
+/** A reader that decodes with a decoder of its own, as a secondary does. @return as mpegInOpenSecondary. */
+TROVIX_API int32_t mpegInAVCSROpenDecoded(mpegInInfo* reader, mpegInInfo* parent);
+/** Release what the matching open took. Nothing when the reader is not open. */
+TROVIX_API void mpegInAVCSRCloseRaw(mpegInInfo* reader);
+TROVIX_API void mpegInAVCSRCloseDecoded(mpegInInfo* reader);
+
 /** Closes the open file: its decoders, buffers, readers and demuxer. The instance stays, and remembers the
  * file for a fast re-open. Nothing happens when no file is open. */
 TROVIX_API void mpegInClose(mpegInInfo* info);
@@ -205,6 +237,21 @@ TROVIX_API uint32_t mpegInSeekFrame(mpegInInfo* info, uint32_t frame);
  * @return As mpegInSeekFrame; 2 for a time out of range.
  */
 TROVIX_API uint32_t mpegInSeekVideoTime(mpegInInfo* info, int64_t time);
+
+/**
+ * SR mode (`use_all_frames`): hands out the next coded picture in decode order, without decoding it. The
+ * first call on an instance that has delivered no frame starts at the first picture of the video; after a
+ * delivered frame the pictures follow on from that frame's picture. Joined, the coded pictures are a stream
+ * that a decoder reads as the video.
+ *
+ * @return 0 with `coded_frame` and `coded_frame_size` set (the bytes stay valid until the group that holds
+ *         them is read again: at most until the next call), with `picture_type`, `temporal_reference`,
+ *         `picture_structure`, `top_field_first`, `repeat_first_field` and `progressive_frame` of the
+ *         picture, and `current_frame` -1 (the next frame call must seek); 2 after the last picture ("End of
+ *         stream" is reported too); 1 failure, reported ("No raw frame available"), also for an instance not
+ *         in SR mode.
+ */
+TROVIX_API uint32_t mpegInGetNextCodedFrame(mpegInInfo* info);
 
 /*
  * Audio samples. Samples are counted in sample frames (one sample of every channel), from 0 at the first

@@ -112,12 +112,18 @@ private:
     /// Samples that share a position are told apart by their stamps.
     std::optional<size_t> look_up_packet() const {
         if (packet_->pos < 0) return std::nullopt;
-        const auto sharing = std::ranges::equal_range(by_position_, packet_->pos, {}, PositionOf{track_});
-        const auto found = std::ranges::find_if(sharing, [&](uint32_t index) {
+        const PositionOf position{track_};
+        const int64_t wanted = packet_->pos;
+        const auto first = std::partition_point(by_position_.begin(), by_position_.end(),
+                                                [&](uint32_t index) { return position(index) < wanted; });
+        const auto last = std::partition_point(first, by_position_.end(),
+                                               [&](uint32_t index) { return position(index) == wanted; });
+        const bool alone = last - first == 1;
+        const auto found = std::find_if(first, last, [&](uint32_t index) {
             const Sample& sample = track_.samples[index];
-            return holds(sample) && (sharing.size() == 1 || sample.stamp == stamp_of(*packet_));
+            return holds(sample) && (alone || sample.stamp == stamp_of(*packet_));
         });
-        return found != sharing.end() ? std::optional<size_t>(*found) : std::nullopt;
+        return found != last ? std::optional<size_t>(*found) : std::nullopt;
     }
 
     std::unique_ptr<ByteSource> file_;

@@ -125,7 +125,9 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
 
 MxfHeaderMetadata read_header_metadata(ByteSource& file) {
     const std::vector<uint8_t> start = read_bytes(file, 0, kLongestRunIn + kKeyBytes);
-    const int64_t partition = std::ranges::search(start, kPartitionKey).begin() - start.begin();
+    const int64_t partition =
+        std::search(start.begin(), start.end(), std::begin(kPartitionKey), std::end(kPartitionKey)) -
+        start.begin();
 
     MxfHeaderMetadata metadata;
     uint32_t index_sid = 0;

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "modules/video_core/avc_order_count.h"
 #include "modules/video_core/nal_picture_splitter.h"
+#include "parsers/h264/order_count.h"
 #include "parsers/h264/sei.h"
 
 namespace trovix::vdec {
@@ -35,7 +35,7 @@ private:
     bool decodable(const SPL_H264::H264HdrSlice& slice, const SPL_H264::H264SpsFields& sps,
                    const DisplayKey& key);
     void describe(video_picture_record& record, const SPL_H264::H264HdrSlice& slice,
-                  const SPL_H264::H264SpsFields& sps, const AvcOrderCounts& counts) const;
+                  const SPL_H264::H264SpsFields& sps, const SPL_H264::AvcOrderCounts& counts) const;
     std::shared_ptr<const StreamFormat> format_of(const SPL_H264::H264HdrSeqParSet& sps);
     const SPL_H264::H264HdrSeqParSet& sps_for_messages() const;
 
@@ -52,7 +52,7 @@ private:
     std::optional<PendingField> pending_field_;
     std::optional<SPL_H264::H264RecoveryPoint> recovery_;  ///< Of the SEI before the next picture.
     int32_t pic_struct_ = SPL_H264::kNoPicStruct;
-    AvcOrderCount order_count_;
+    SPL_H264::AvcOrderCount order_count_;
     int64_t period_ = 0;
     uint64_t decode_index_ = 0;
     DisplayKey last_key_;

@@ -1,6 +1,7 @@
 // An importer instance for the audio tests, whose host keeps the error texts.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <trovix/mpegin.h>
 
 #include <cstdarg>
@@ -17,6 +18,10 @@ public:
         callbacks.app = this;
         callbacks.err_printf = &AudioHost::error;
         info_ = mpegInCreate(&callbacks, nullptr);
+        // The modules of the build, wherever the library's code is linked.
+        if (info_) mpegInSetComponentPath(info_, 0, 0, TROVIX_BIN_DIR "/");
+        // AVC and HEVC video opens only with a frame of the host's, which these tests never ask to fill.
+        if (info_) info_->use_external_frame = 1;
     }
     ~AudioHost() {
         if (info_) mpegInFree(info_);
@@ -48,5 +53,15 @@ private:
 
     mpegInInfo* info_ = nullptr;
 };
+
+/// The name of a case of a table whose rows begin with a fixture, for the test's name.
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.fixture;
+    for (char& c : name) {
+        if (c == '.') c = '_';
+    }
+    return name;
+}
 
 }  // namespace trovix::test

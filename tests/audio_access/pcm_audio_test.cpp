@@ -27,14 +27,6 @@ struct PcmCase {
     bool even_counts;
 };
 
-std::string case_name(const testing::TestParamInfo<PcmCase>& info) {
-    std::string name = info.param.fixture;
-    for (char& c : name) {
-        if (c == '.') c = '_';
-    }
-    return name;
-}
-
 class PcmAudio : public testing::TestWithParam<PcmCase> {
 protected:
     void SetUp() override {
@@ -154,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
                                          PcmCase{"s302m16_stereo.ts", 2, 48000, 16, 2, false},
                                          PcmCase{"s302m20_stereo.ts", 2, 48000, 20, 3, false},
                                          PcmCase{"s302m24_surround.ts", 6, 48000, 24, 3, false}),
-                         case_name);
+                         case_name<PcmCase>);
 
 TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
     const std::string path = fixture("lpcm24_stereo.mpg");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,14 +31,6 @@ struct AudioCase {
     /// FFmpeg decodes the whole of the last frame; the container says where the samples end.
     bool ends_where_the_container_says = false;
 };
-
-std::string case_name(const testing::TestParamInfo<AudioCase>& info) {
-    std::string name = info.param.fixture;
-    for (char& c : name) {
-        if (c == '.') c = '_';
-    }
-    return name;
-}
 
 /// Interleaved 16-bit samples.
 std::vector<int16_t> as_samples(const Bytes& bytes) {
@@ -68,56 +61,90 @@ protected:
 // sample 0 is the one heard with the first picture.
 TEST_P(SampleAccess, AudioBeforeTheVideoIsLeftOut) {
     const AudioCase& param = GetParam();
-    AudioHost host;
-    // The decoders of MPEG-4 Part 2 write into the host's frame only; without one the video would be left
-    // out.
-    host.info().use_external_frame = 1;
-    ASSERT_TRUE(host.open(path_, false, false)) << host.last_error();
-    mpegInInfo& info = host.info();
-    ASSERT_TRUE(info.audio_present) << host.last_error();
-    int64_t left_out = 0;
-    if (info.video_present) {
-        const double lead = std::stod(ffprobe_stream(path_, "v:0").at("start_time")) -
-                            std::stod(ffprobe_stream(path_, "a:0").at("start_time"));
-        left_out = std::max<int64_t>(0, std::llround(lead * param.sample_rate));
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path_, index_mode, false)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        int64_t left_out = 0;
+        if (info.video_present) {
+            const double lead = std::stod(ffprobe_stream(path_, "v:0").at("start_time")) -
+                                std::stod(ffprobe_stream(path_, "a:0").at("start_time"));
+            left_out = std::max<int64_t>(0, std::llround(lead * param.sample_rate));
+        }
+        // The index counts every frame; the range scan counts whole frames from the video's start, which
+        // may leave out part of the last.
+        if (index_mode) {
+            EXPECT_EQ(info.total_samples, expected_samples() - left_out);
+        } else {
+            EXPECT_LE(info.total_samples, expected_samples() - left_out);
+            EXPECT_GT(info.total_samples, expected_samples() - left_out - info.samples_per_frame);
+        }
+        std::vector<int16_t> read(static_cast<size_t>(std::min<int64_t>(info.total_samples, 4096)) *
+                                  param.channels);
+        const auto count = static_cast<int32_t>(read.size() / param.channels);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count);
+        const auto from = static_cast<size_t>(left_out) * param.channels;
+        ASSERT_LE(from + read.size(), expected_.size());
+        int worst = 0;
+        for (size_t i = 0; i < read.size(); ++i) {
+            worst = std::max(worst, std::abs(read[i] - expected_[from + i]));
+        }
+        EXPECT_LE(worst, param.tolerance) << left_out << " samples left out";
+        // Seeks count from the same sample 0.
+        std::mt19937 random(5);
+        for (int seek = 0; seek < 10; ++seek) {
+            const int64_t sample =
+                std::uniform_int_distribution<int64_t>(0, info.total_samples - 600)(random);
+            std::vector<int16_t> part(size_t{500} * param.channels);
+            ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(part.data()), sample, 500), 500)
+                << host.last_error();
+            const size_t there = static_cast<size_t>(left_out + sample) * param.channels;
+            int largest = 0;
+            for (size_t i = 0; i < part.size(); ++i)
+                largest = std::max(largest, std::abs(part[i] - expected_[there + i]));
+            EXPECT_LE(largest, param.tolerance) << "seek to " << sample;
+        }
     }
-    std::vector<int16_t> read(static_cast<size_t>(std::min<int64_t>(info.total_samples, 4096)) *
-                              param.channels);
-    const auto count = static_cast<int32_t>(read.size() / param.channels);
-    ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count);
-    const auto from = static_cast<size_t>(left_out) * param.channels;
-    ASSERT_LE(from + read.size(), expected_.size());
-    int worst = 0;
-    for (size_t i = 0; i < read.size(); ++i) worst = std::max(worst, std::abs(read[i] - expected_[from + i]));
-    EXPECT_LE(worst, param.tolerance) << left_out << " samples left out";
 }
 
 TEST_P(SampleAccess, ReadingInOrderGivesFfmpegsSamples) {
     const AudioCase& param = GetParam();
-    AudioHost host;
-    ASSERT_TRUE(host.open(path_, false)) << host.last_error();
-    mpegInInfo& info = host.info();
-    ASSERT_TRUE(info.audio_present) << host.last_error();
-    EXPECT_EQ(info.channels, param.channels);
-    EXPECT_EQ(info.sample_rate, param.sample_rate);
-    EXPECT_EQ(info.bytes_per_sample_frame, 2 * param.channels);
-    ASSERT_EQ(info.total_samples, expected_samples());
+    const std::map<std::string, std::string> stream = ffprobe_stream(path_, "a:0");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path_, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        EXPECT_EQ(info.channels, param.channels);
+        EXPECT_EQ(info.sample_rate, param.sample_rate);
+        EXPECT_EQ(info.bytes_per_sample_frame, 2 * param.channels);
+        ASSERT_EQ(info.total_samples, expected_samples());
+        // An elementary stream starts at 0; a multiplex at its first time stamp.
+        if (stream.at("start_time") != "N/A") {
+            EXPECT_NEAR(static_cast<double>(info.audio_start_time) / 27e6, std::stod(stream.at("start_time")),
+                        1e-4);
+        }
 
-    // Requests of sizes that cut frames anywhere.
-    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000};
-    std::vector<int16_t> read(expected_.size());
-    int64_t at = 0;
-    for (size_t request = 0; at < info.total_samples; ++request) {
-        const int32_t count =
-            static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
-        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&read[at * param.channels]), count),
-                  count)
-            << "at " << at << ": " << host.last_error();
-        ASSERT_EQ(info.bytes_returned, static_cast<int32_t>(count * info.bytes_per_sample_frame));
-        at += count;
-        ASSERT_EQ(info.current_sample, at);
+        // Requests of sizes that cut frames anywhere.
+        const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000};
+        std::vector<int16_t> read(expected_.size());
+        int64_t at = 0;
+        for (size_t request = 0; at < info.total_samples; ++request) {
+            const int32_t count =
+                static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
+            ASSERT_EQ(
+                mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&read[at * param.channels]), count),
+                count)
+                << "at " << at << ": " << host.last_error();
+            ASSERT_EQ(info.bytes_returned, static_cast<int32_t>(count * info.bytes_per_sample_frame));
+            at += count;
+            ASSERT_EQ(info.current_sample, at);
+        }
+        EXPECT_TRUE(read == expected_);
     }
-    EXPECT_TRUE(read == expected_);
 }
 
 TEST_P(SampleAccess, SeeksInAnyOrderGiveWhatReadingInOrderGives) {
@@ -170,6 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"mp3_vbr.mpg", 2, 44100, 1}, AudioCase{"ac3_surround.ts", 6, 48000, 64},
         AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
         AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
+        AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
+        AudioCase{"eac3_stereo.eac3", 2, 48000, 64}, AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1},
+        AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1}, AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1},
+        AudioCase{"mp3_vbr.mp3", 2, 44100, 1}, AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128},
+        AudioCase{"aac_48000_stereo.aac", 2, 48000, 64}, AudioCase{"aac_latm_mono.ts", 1, 24000, 64},
+        AudioCase{"aac_latm_stereo.ts", 2, 44100, 64}, AudioCase{"aac_latm_surround.ts", 6, 48000, 64},
         AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
         AudioCase{"cf_mpeg4_aac_faststart.mp4", 2, 48000, 64, true},
         AudioCase{"cf_mpeg4_mp3.avi", 2, 48000, 1}, AudioCase{"cf_mpeg4_ac3.mkv", 2, 48000, 64},
@@ -178,17 +211,20 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"cf_mpeg4_aac_no_edits.mp4", 2, 48000, 64, true},
         AudioCase{"cf_late_video.mp4", 2, 48000, 64, true}, AudioCase{"cf_late_video.mkv", 2, 48000, 64},
         AudioCase{"cf_mpeg4_eac3.mkv", 2, 48000, 64}, AudioCase{"cf_mpeg4_eac3.mp4", 2, 48000, 64, true}),
-    case_name);
+    case_name<AudioCase>);
 
-class SampleRequests : public testing::Test {
+/// In scan mode and in index mode.
+class SampleRequests : public testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { ASSERT_TRUE(host_.open(fixture("mp2_mono.ts"), false)) << host_.last_error(); }
+    void SetUp() override {
+        ASSERT_TRUE(host_.open(fixture("mp2_mono.ts"), GetParam())) << host_.last_error();
+    }
 
     AudioHost host_;
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 16);
 };
 
-TEST_F(SampleRequests, RefusesWhatCannotBeServed) {
+TEST_P(SampleRequests, RefusesWhatCannotBeServed) {
     mpegInInfo& info = host_.info();
     const int64_t total = info.total_samples;
     EXPECT_EQ(mpegInGetNextSample(&info, nullptr, 0), 0);
@@ -202,7 +238,7 @@ TEST_F(SampleRequests, RefusesWhatCannotBeServed) {
     EXPECT_EQ(mpegInSeekSample(nullptr, buffer_.data(), 0, 10), -1);
 }
 
-TEST_F(SampleRequests, ARequestPastTheEndIsShortenedAndTheNextFails) {
+TEST_P(SampleRequests, ARequestPastTheEndIsShortenedAndTheNextFails) {
     mpegInInfo& info = host_.info();
     const int64_t total = info.total_samples;
     ASSERT_EQ(mpegInSeekSample64(&info, buffer_.data(), total - 10, 1000), 10);
@@ -215,27 +251,307 @@ TEST_F(SampleRequests, ARequestPastTheEndIsShortenedAndTheNextFails) {
     EXPECT_EQ(mpegInGetNextSample(&info, buffer_.data(), 3), 3);
 }
 
-TEST(DamagedAudio, ACutStreamGivesFfmpegsSamplesThenSilence) {
+TEST_P(SampleRequests, ASleepingInstanceRefusesAndWakesWhereItWas) {
+    mpegInInfo& info = host_.info();
+    std::vector<uint8_t> before(buffer_.size());
+    ASSERT_EQ(mpegInSeekSample64(&info, before.data(), 5000, 2000), 2000);
+    ASSERT_EQ(mpegInSeekSample64(&info, buffer_.data(), 3000, 1000), 1000);
+    mpegInSleepFiles(&info);
+    EXPECT_EQ(mpegInGetNextSample(&info, buffer_.data(), 10), -1);
+    EXPECT_EQ(host_.last_error(), "Sleep mode is active");
+    host_.errors.clear();
+    EXPECT_EQ(mpegInSeekSample64(&info, buffer_.data(), 0, 10), -1);
+    EXPECT_EQ(host_.last_error(), "Sleep mode is active");
+    ASSERT_EQ(mpegInWakeFiles(&info), 0) << host_.last_error();
+    EXPECT_EQ(info.current_sample, 4000);
+    // Reading on gives the samples that follow: 4000 to 5999, of which 5000 to 5999 were read before.
+    std::vector<uint8_t> after(buffer_.size());
+    ASSERT_EQ(mpegInGetNextSample(&info, after.data(), 2000), 2000) << host_.last_error();
+    const size_t frame = info.bytes_per_sample_frame;
+    const std::vector<int16_t> earlier = as_samples(Bytes(before.begin(), before.begin() + 1000 * frame));
+    const std::vector<int16_t> later =
+        as_samples(Bytes(after.begin() + 1000 * frame, after.begin() + 2000 * frame));
+    int largest = 0;
+    for (size_t i = 0; i < earlier.size(); ++i) largest = std::max(largest, std::abs(earlier[i] - later[i]));
+    EXPECT_LE(largest, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SampleRequests, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& mode) {
+                             return std::string(mode.param ? "index" : "scan");
+                         });
+
+struct DamageCase {
+    const char* fixture;
+    uint32_t channels;
+};
+
+/// Whether `count` sample frames from `at` were all written: the buffer was filled with a pattern before
+/// the request that no run of decoded sweeps or silence repeats.
+bool all_written(const std::vector<int16_t>& samples, size_t at, size_t count) {
+    constexpr int16_t kUnwritten = 0x5555;
+    size_t run = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        run = samples[i] == kUnwritten ? run + 1 : 0;
+        if (run == 16) return false;
+    }
+    return true;
+}
+
+class DamagedAudio : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedAudio, ACutStreamGivesFfmpegsSamplesThenSilence) {
+    const uint32_t channels = GetParam().channels;
     ScratchFolder folder;
-    const Bytes whole = read_file(fixture("mp2_mono.ts"));
-    // Cut within a transport packet in the middle of the file.
-    const std::string cut = folder.file("cut.ts");
+    const std::string original = fixture(GetParam().fixture);
+    const Bytes whole = read_file(original);
+    // Cut within a packet in the middle of the file.
+    const std::string cut = folder.file(std::string("cut") + original.substr(original.rfind('.')));
     write_file(cut, std::span(whole).first(whole.size() / 2 + 100));
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(cut, "-map 0:a:0 -f s16le"));
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(cut, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        const auto frame = static_cast<size_t>(info.samples_per_frame) * channels;
+        const size_t total = static_cast<size_t>(info.total_samples) * channels;
+        ASSERT_GE(total + frame, expected.size());
+        std::vector<int16_t> read(total + frame, 0x5555);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()),
+                                      static_cast<int32_t>(info.total_samples)),
+                  info.total_samples);
+        ASSERT_TRUE(all_written(read, 0, total));
+        // The frame that the cut shortened is silence, as is anything after it; FFmpeg decodes what it can
+        // of it.
+        size_t same = 0;
+        while (same < std::min(expected.size(), total) && std::abs(read[same] - expected[same]) <= 64) ++same;
+        EXPECT_GE(same + frame, std::min(expected.size(), total));
+        for (size_t i = same; i < total; ++i) ASSERT_EQ(read[i], 0) << i;
+        // The last samples are reached by a seek too.
+        std::vector<int16_t> last(frame, 0x5555);
+        const int64_t from = info.total_samples - info.samples_per_frame;
+        ASSERT_EQ(
+            mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(last.data()), from, info.samples_per_frame),
+            info.samples_per_frame)
+            << host.last_error();
+        EXPECT_TRUE(all_written(last, 0, last.size()));
+    }
+}
+
+// Bytes overwritten in the middle of the file: what cannot be decoded is silence or a failure with a
+// message, and every request ends.
+TEST_P(DamagedAudio, OverwrittenBytesGiveSilenceOrAFailureWithAMessage) {
+    const uint32_t channels = GetParam().channels;
+    ScratchFolder folder;
+    const std::string original = fixture(GetParam().fixture);
+    Bytes damaged = read_file(original);
+    std::mt19937 random(3);
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 6000; ++i) damaged[i] = uint8_t(random());
+    const std::string path = folder.file(std::string("damaged") + original.substr(original.rfind('.')));
+    write_file(path, damaged);
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(original, "-map 0:a:0 -f s16le"));
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_GT(info.total_samples, 0);
+        const size_t total = static_cast<size_t>(info.total_samples) * channels;
+        std::vector<int16_t> read(total, 0x5555);
+        const int32_t got = mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()),
+                                                static_cast<int32_t>(info.total_samples));
+        if (got < 0) {
+            EXPECT_FALSE(host.last_error().empty());
+        } else {
+            ASSERT_EQ(got, info.total_samples);
+            EXPECT_TRUE(all_written(read, 0, total));
+        }
+        // The first quarter lies before the damage.
+        int largest = 0;
+        for (size_t i = 0; got > 0 && i < std::min(total, expected.size()) / 4; ++i) {
+            largest = std::max(largest, std::abs(read[i] - expected[i]));
+        }
+        EXPECT_LE(largest, 64);
+        for (int seek = 0; seek < 20; ++seek) {
+            const int64_t sample = std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);
+            std::vector<int16_t> part(2000 * channels, 0x5555);
+            host.errors.clear();
+            const int32_t answer =
+                mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(part.data()), sample, 2000);
+            const auto wanted = static_cast<int32_t>(std::min<int64_t>(2000, info.total_samples - sample));
+            if (answer < 0) {
+                EXPECT_FALSE(host.last_error().empty()) << "sample " << sample;
+            } else {
+                EXPECT_EQ(answer, wanted) << "sample " << sample;
+                EXPECT_TRUE(all_written(part, 0, static_cast<size_t>(answer) * channels))
+                    << "sample " << sample;
+            }
+        }
+    }
+}
+
+// The file loses its second half after the open has measured it (and, in index mode, indexed it).
+TEST_P(DamagedAudio, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
+    const uint32_t channels = GetParam().channels;
+    ScratchFolder folder;
+    const std::string original = fixture(GetParam().fixture);
+    const Bytes whole = read_file(original);
+    const std::string path = folder.file(std::string("shrinking") + original.substr(original.rfind('.')));
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        write_file(path, whole);
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        write_file(path, std::span(whole).first(whole.size() / 2));
+        const size_t total = static_cast<size_t>(info.total_samples) * channels;
+        std::vector<int16_t> read(total, 0x5555);
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(read.data()), 0,
+                                     static_cast<int32_t>(info.total_samples)),
+                  info.total_samples)
+            << host.last_error();
+        EXPECT_TRUE(all_written(read, 0, total));
+        EXPECT_TRUE(std::all_of(read.begin() + static_cast<ptrdiff_t>(total * 3 / 4), read.end(),
+                                [](int16_t sample) { return sample == 0; }));
+        // A seek into what is gone fails with a message, or gives silence.
+        host.errors.clear();
+        std::vector<int16_t> gone(size_t{1000} * channels, 0x5555);
+        const int32_t answer = mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(gone.data()),
+                                                  info.total_samples * 7 / 8, 1000);
+        if (answer < 0) {
+            EXPECT_FALSE(host.last_error().empty());
+        } else {
+            EXPECT_EQ(answer, 1000);
+            EXPECT_TRUE(std::all_of(gone.begin(), gone.end(), [](int16_t sample) { return sample == 0; }));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DamagedAudio,
+                         testing::Values(DamageCase{"mp2_mono.ts", 1}, DamageCase{"mp3_stereo.ts", 2},
+                                         DamageCase{"ac3_stereo.mpg", 2}, DamageCase{"aac_surround.ts", 6},
+                                         DamageCase{"eac3_surround.ts", 6},
+                                         DamageCase{"eac3_stereo.eac3", 2}),
+                         case_name<DamageCase>);
+
+// Two recordings one after the other: the time stamps start again half way. Index mode counts the frames, so
+// that every sample of both is read and sought as FFmpeg decodes it.
+TEST(IndexMode, ReadsAndSeeksAcrossTimeStampsThatStartAgain) {
+    ScratchFolder folder;
+    const Bytes once = read_file(fixture("mp2_mono.ts"));
+    Bytes twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    const std::string path = folder.file("twice.ts");
+    write_file(path, twice);
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(path, "-f s16le"));
+    AudioHost host;
+    ASSERT_TRUE(host.open(path, true)) << host.last_error();
+    mpegInInfo& info = host.info();
+    ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size()));
+    std::vector<int16_t> read(expected.size());
+    const auto count = static_cast<int32_t>(info.total_samples);
+    ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count);
+    EXPECT_TRUE(read == expected);
+    std::mt19937 random(11);
+    for (int seek = 0; seek < 20; ++seek) {
+        const int64_t sample = std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);
+        const auto wanted = static_cast<int32_t>(std::min<int64_t>(1500, info.total_samples - sample));
+        std::vector<int16_t> part(static_cast<size_t>(wanted));
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(part.data()), sample, wanted), wanted)
+            << host.last_error();
+        int largest = 0;
+        for (size_t i = 0; i < part.size(); ++i) {
+            largest = std::max(largest, std::abs(part[i] - expected[static_cast<size_t>(sample) + i]));
+        }
+        EXPECT_LE(largest, 1) << "seek to " << sample;
+    }
+}
+
+// ETSI TS 102 366 annex E: a dependent substream follows the independent one of its access unit. The
+// importer steps and decodes the substream of the first header; a copy of every frame marked as dependent
+// (strmtyp 1) must change neither the count nor a sample.
+TEST(Eac3Substreams, OnlyTheFirstHeadersSubstreamIsStepped) {
+    ScratchFolder folder;
+    const std::string original = fixture("eac3_stereo.eac3");
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(original, "-f s16le"));
+    const Bytes frames = read_file(original);
+    Bytes with_dependent;
+    for (size_t at = 0; at + 6 <= frames.size();) {
+        ASSERT_EQ(frames[at], 0x0B);
+        const size_t size = 2 * ((size_t{frames[at + 2] & 7u} << 8 | frames[at + 3]) + 1);
+        ASSERT_LE(at + size, frames.size());
+        const auto frame = std::span(frames).subspan(at, size);
+        with_dependent.insert(with_dependent.end(), frame.begin(), frame.end());
+        with_dependent.insert(with_dependent.end(), frame.begin(), frame.end());
+        with_dependent[with_dependent.size() - size + 2] = static_cast<uint8_t>((frame[2] & 0x3F) | 0x40);
+        at += size;
+    }
+    const std::string path = folder.file("dependent.eac3");
+    write_file(path, with_dependent);
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_EQ(info.channels, 2u);
+        ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / 2));
+        std::vector<int16_t> read(expected.size());
+        const auto count = static_cast<int32_t>(info.total_samples);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count)
+            << host.last_error();
+        EXPECT_TRUE(read == expected);
+        std::vector<int16_t> sought(2 * 1000);
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(sought.data()), 10000, 1000), 1000);
+        int largest = 0;
+        for (size_t i = 0; i < sought.size(); ++i) {
+            largest = std::max(largest, std::abs(sought[i] - expected[2 * 10000 + i]));
+        }
+        EXPECT_LE(largest, 64);
+    }
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+/// useSameStreamMux of each LOAS frame (ISO/IEC 14496-3, 1.7.2) in a run of frames.
+std::vector<bool> loas_frames_without_configuration(const Bytes& frames) {
+    std::vector<bool> flags;
+    for (size_t at = 0; at + 3 < frames.size();) {
+        const size_t length = ((frames[at + 1] & 0x1Fu) << 8) | frames[at + 2];
+        flags.push_back((frames[at + 3] & 0x80) != 0);
+        at += length + 3;
+    }
+    return flags;
+}
+
+// The multiplex configuration comes every so many frames; a stream cut before one is read from there on, as
+// FFmpeg reads it.
+TEST(LatmAudio, AStreamThatBeginsWithoutItsConfigurationIsReadFromTheFirstOne) {
+    ScratchFolder folder;
+    const Bytes whole = read_file(fixture("aac_latm_stereo.ts"));
+    const size_t packets = whole.size() / 188;
+    const std::string cut = folder.file("cut.ts");
+    write_file(cut, std::span(whole).subspan(packets * 3 / 10 * 188));
+    const std::vector<bool> flags =
+        loas_frames_without_configuration(ffmpeg_output(cut, "-map 0:a:0 -c copy -f data"));
+    ASSERT_FALSE(flags.empty());
+    ASSERT_TRUE(flags.front()) << "the cut should leave the configuration behind";
     const std::vector<int16_t> expected = as_samples(ffmpeg_output(cut, "-map 0:a:0 -f s16le"));
     AudioHost host;
     ASSERT_TRUE(host.open(cut, false)) << host.last_error();
     mpegInInfo& info = host.info();
-    ASSERT_GE(info.total_samples, static_cast<int64_t>(expected.size()) - 1152);
-    std::vector<int16_t> read(static_cast<size_t>(info.total_samples) + 1152, 0x5555);
+    EXPECT_EQ(info.sample_rate, 44100u);
+    EXPECT_EQ(info.channels, 2u);
+    ASSERT_EQ(info.total_samples * 2, static_cast<int64_t>(expected.size()));
+    std::vector<int16_t> read(expected.size());
     ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()),
                                   static_cast<int32_t>(info.total_samples)),
               info.total_samples);
-    // The frame that the cut shortened is silence, as is anything after it; FFmpeg decodes what it can of it.
-    const size_t total = static_cast<size_t>(info.total_samples);
-    size_t same = 0;
-    while (same < std::min(expected.size(), total) && read[same] == expected[same]) ++same;
-    EXPECT_GE(same, total - static_cast<size_t>(info.samples_per_frame));
-    for (size_t i = same; i < total; ++i) ASSERT_EQ(read[i], 0) << i;
+    EXPECT_TRUE(read == expected);
 }
 
 }  // namespace

@@ -59,5 +59,27 @@ TEST(Mediadump, FailsWithStatus1WhenTheLibraryDoes) {
     EXPECT_EQ(mediadump("samples '" + fixture("elementary.m2v") + "'").status, 1);
 }
 
+TEST(Mediadump, TheContainerFamilyGivesWhatFfmpegGives) {
+    const std::string path = fixture("avc_aac.mp4");
+    const Outcome info = mediadump("info --api container '" + path + "'");
+    ASSERT_EQ(info.status, 0);
+    for (const char* line : {"container_type=7\n", "title.1.stream.1.stream_type=10\n",
+                             "title.1.stream.1.sample_count=50\n", "title.1.stream.2.channels=2\n"}) {
+        EXPECT_NE(info.output.find(line), std::string::npos) << line << " in\n" << info.output;
+    }
+    const auto as_text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    EXPECT_TRUE(mediadump("frames --api container '" + path + "'").output ==
+                as_text(ffmpeg_output(path, "-map 0:v -f rawvideo -pix_fmt yuv420p")));
+    EXPECT_TRUE(mediadump("samples --api container '" + path + "'").output ==
+                as_text(ffmpeg_output(path, "-map 0:a -f s16le")));
+    // The coded frames, joined, decode to the file's pictures.
+    const ScratchFolder folder;
+    const std::string joined = folder.file("joined.264");
+    std::ofstream(joined, std::ios::binary) << mediadump("coded --api container '" + path + "'").output;
+    EXPECT_TRUE(ffmpeg_output(joined, "-f rawvideo -pix_fmt yuv420p") ==
+                ffmpeg_output(path, "-map 0:v -f rawvideo -pix_fmt yuv420p"));
+    EXPECT_EQ(mediadump("index --api container '" + path + "'").status, 1);
+}
+
 }  // namespace
 }  // namespace trovix::test

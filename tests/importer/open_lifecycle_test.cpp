@@ -3,6 +3,7 @@
 // too little.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -206,16 +207,25 @@ struct Abort {
 };
 
 TEST(IndexMode, ReportsProgressAndStopsWhenTheHostAborts) {
+    // The video scan, and the audio scan of a file without video.
+    for (const char* name : {"mpeg2_mp2.ts", "mp2_mono.ts"}) {
+        SCOPED_TRACE(name);
+        OpenedFile aborted(name);
+        mpegInInfo& info = aborted.info();
+        info.scan_mode = 0;
+        info.status_callback = Abort::status;
+        Abort::reports = 0;
+        Abort::abort_after = 3;
+        EXPECT_EQ(mpegInOpen(&info, aborted.path().c_str()), 1);
+        EXPECT_EQ(Abort::reports, 3) << "the scan stops at once";
+        EXPECT_EQ(info.file_open, 0u);
+        EXPECT_EQ(aborted.host().outstanding(), aborted.baseline());
+    }
+
     OpenedFile file("mpeg2_mp2.ts");
     mpegInInfo& info = file.info();
     info.scan_mode = 0;
     info.status_callback = Abort::status;
-    Abort::reports = 0;
-    Abort::abort_after = 3;
-    EXPECT_EQ(mpegInOpen(&info, file.path().c_str()), 1);
-    EXPECT_EQ(Abort::reports, 3) << "the scan stops at once";
-    EXPECT_EQ(info.file_open, 0u);
-    EXPECT_EQ(file.host().outstanding(), file.baseline());
 
     Abort::reports = 0;
     Abort::abort_after = -1;
@@ -223,8 +233,15 @@ TEST(IndexMode, ReportsProgressAndStopsWhenTheHostAborts) {
     ASSERT_EQ(mpegInOpen(&info, file.path().c_str()), 0) << file.host().take_messages();
     EXPECT_EQ(Abort::reports, static_cast<int>(file.host().progress.size()));
     EXPECT_GT(file.host().progress.size(), 3u);
-    EXPECT_EQ(file.host().progress.back().rfind(std::to_string(info.frame_count) + " frames found, ", 0), 0u)
-        << file.host().progress.back();
+    // The video scan reports its pictures, then the audio scan its frames.
+    const std::vector<std::string>& progress = file.host().progress;
+    EXPECT_NE(std::ranges::find_if(progress,
+                                   [&](const std::string& line) {
+                                       return line.starts_with(std::to_string(info.frame_count) +
+                                                               " frames found, ");
+                                   }),
+              progress.end());
+    EXPECT_TRUE(progress.back().find(" audio frames found, ") != std::string::npos) << progress.back();
 }
 
 struct PolicyCase {

@@ -81,9 +81,9 @@ TEST(StreamSelection, DtsIsReadOnlyPassedThrough) {
 
     host.errors.clear();
     info.audio_passthrough = 1;
-    EXPECT_EQ(mpegInOpen(&info, path.c_str()), 1);
-    EXPECT_EQ(
-        std::count(host.errors.begin(), host.errors.end(), "DTS audio only allowed in passthrough mode"), 0);
+    EXPECT_EQ(mpegInOpen(&info, path.c_str()), 0) << joined(host.errors);
+    EXPECT_TRUE(info.audio_present);
+    EXPECT_EQ(info.audio_type, uint32_t{AUDIO_DTS});
 }
 
 }  // namespace

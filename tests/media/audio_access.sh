@@ -15,3 +15,16 @@ ac3_surround.ts() { encode seconds=3 channels=6 -vn -c:a ac3 -b:a 448k -f mpegts
 ac3_stereo.mpg() { encode seconds=3 -vn -c:a ac3 -b:a 192k -f vob; }
 aac_surround.ts() { encode seconds=3 channels=6 -vn -c:a aac -b:a 384k -f mpegts; }
 aac_mono.ts() { encode seconds=3 hz=32000 channels=1 -vn -c:a aac -b:a 64k -f mpegts; }
+eac3_surround.ts() { encode seconds=3 channels=6 -vn -c:a eac3 -b:a 384k -f mpegts; }
+mpeg2_eac3.ts() { encode seconds=3 -c:v mpeg2video -c:a eac3 -b:a 192k -f mpegts; }
+eac3_stereo.eac3() { encode seconds=3 -vn -c:a eac3 -b:a 192k -f eac3; }
+mp3_vbr.mp3() {
+    [[ $(ffmpeg -hide_banner -encoders 2>/dev/null) == *libmp3lame* ]] ||
+        { echo "no MP3 fixture: this ffmpeg has no libmp3lame encoder" >&2; return 1; }
+    encode seconds=3 hz=44100 -vn -c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0 -f mp3
+}
+# AAC in LOAS/LATM frames, and DTS, which is only passed through.
+aac_latm_mono.ts() { encode seconds=3 hz=24000 channels=1 -vn -c:a aac -b:a 48k -f mpegts -mpegts_flags latm; }
+aac_latm_stereo.ts() { encode seconds=3 hz=44100 channels=2 -vn -c:a aac -b:a 128k -f mpegts -mpegts_flags latm; }
+aac_latm_surround.ts() { encode seconds=3 channels=6 -vn -c:a aac -b:a 384k -f mpegts -mpegts_flags latm; }
+dts_surround.ts() { encode seconds=3 channels=6 -vn -c:a dca -strict -2 -b:a 1509k -f mpegts; }

@@ -27,3 +27,28 @@ va_size_change.m2v() {
     (out=large.m2v && encode size=720x576 seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
     cat small.m2v large.m2v >"$out"
 }
+
+# AVC cut short in the middle of a picture, and AVC with stretches of its bytes overwritten, in a transport
+# stream and as an elementary stream.
+va_avc_truncated.ts() { head -c 150000 "$(fixture avc_open_gop.ts)" >"$out"; }
+va_avc_truncated.264() { head -c 120001 "$(fixture avc_open_gop.264)" >"$out"; }
+va_avc_damaged.264() {
+    cp "$(fixture avc_open_gop.264)" "$out"
+    for at in 30000 61000 95000 140000; do
+        head -c 700 /dev/urandom | dd of="$out" bs=1 seek=$at conv=notrunc status=none
+    done
+}
+va_avc_damaged.ts() {
+    cp "$(fixture avc_open_gop.ts)" "$out"
+    for at in 40000 90000 150000; do
+        head -c 1500 /dev/urandom | dd of="$out" bs=1 seek=$at conv=notrunc status=none
+    done
+}
+
+# MPEG-1 pictures after MPEG-2 ones: the first MPEG-1 picture has no picture coding extension, so a group
+# read that expects one fails in the middle of the stream.
+va_mpeg1_after_mpeg2.m2v() {
+    (out=mpeg2.m2v && encode seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    (out=mpeg1.m1v && encode seconds=1 -an -c:v mpeg1video -g 12 -bf 2 -q:v 4 -f mpeg1video)
+    cat mpeg2.m2v mpeg1.m1v >"$out"
+}

@@ -85,7 +85,7 @@ TEST_P(DemuxedFrames, AreFfmpegsInOrderAndWhenSought) {
     ImporterHost host;
     HostFrame frame;
     ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
-    const std::vector<Picture> reference = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> reference = reference_pictures(path, host.info().width, host.info().height);
     ASSERT_EQ(host.info().frame_count, reference.size());
 
     const std::vector<Picture> pictures = read_all(host, frame);
@@ -124,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(Containers, DemuxedFrames,
                                          Case{"cf_mpeg4_mp3.avi", 0}, Case{"cf_mpeg4_ac3.mkv", 0},
                                          Case{"prores_pcm.mov", 2}, Case{"cf_mpeg4_cut.mov", 0},
                                          Case{"cf_mpeg4_aac_no_edits.mp4", 0}, Case{"cf_mpeg4_mp3.mp4", 0},
-                                         Case{"cf_late_video.mp4", 0}, Case{"cf_late_video.mkv", 0}),
+                                         Case{"cf_late_video.mp4", 0}, Case{"cf_late_video.mkv", 0},
+                                         Case{"avc_aac.mp4", 0}, Case{"avc_aac_faststart.mp4", 0},
+                                         Case{"avc_aac_no_edits.mp4", 0}, Case{"avc_cut.mov", 0},
+                                         Case{"avc_aac.mkv", 0}, Case{"hevc_ac3.mkv", 0}),
                          [](const testing::TestParamInfo<Case>& param) {
                              std::string name = param.param.fixture;
                              std::replace_if(
@@ -157,7 +160,7 @@ TEST(DemuxedAccess, HostIoSleepAndWake) {
     OpenFile file(path, &files);
     ASSERT_TRUE(file.opened) << testing::PrintToString(file.host.take_errors());
     mpegInInfo& info = file.host.info();
-    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, info.width, info.height);
+    const std::vector<Picture> expected = reference_pictures(path, info.width, info.height);
     EXPECT_GT(files.reads, 0);
     for (const std::string& name : files.names) EXPECT_EQ(name, path);
     EXPECT_EQ(file.at(20), expected[20]);
@@ -183,8 +186,7 @@ TEST(DemuxedAccess, IndexModeIsTheDemuxersIndex) {
         ImporterHost host(FOURCC_I420, false);
         HostFrame frame;
         ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
-        const std::vector<Picture> expected =
-            ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+        const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
         ASSERT_EQ(host.info().frame_count, expected.size()) << name;
         ASSERT_EQ(mpegInSeekFrame(&host.info(), 40), 0u) << name;
         EXPECT_EQ(frame.picture(), expected[40]) << name;
@@ -198,7 +200,7 @@ TEST(DemuxedAccess, AReopenedFileGivesTheSameFramesAndSamples) {
         OpenFile file(path);
         ASSERT_TRUE(file.opened) << name;
         mpegInInfo& info = file.host.info();
-        const std::vector<Picture> expected = ffmpeg_i420_pictures(path, info.width, info.height);
+        const std::vector<Picture> expected = reference_pictures(path, info.width, info.height);
         std::vector<uint8_t> first(size_t{3000} * info.bytes_per_sample_frame);
         ASSERT_EQ(mpegInSeekSample64(&info, first.data(), 5000, 3000), 3000) << name;
         mpegInClose(&info);
@@ -219,7 +221,7 @@ TEST(DemuxedAccess, TwoInstancesShareOneFile) {
     OpenFile second(path);
     ASSERT_TRUE(first.opened && second.opened);
     const std::vector<Picture> expected =
-        ffmpeg_i420_pictures(path, first.host.info().width, first.host.info().height);
+        reference_pictures(path, first.host.info().width, first.host.info().height);
     std::mt19937 random(3);
     std::vector<int> wrong;
     for (int step = 0; step < 40; ++step) {
@@ -239,7 +241,7 @@ TEST(DemuxedAccess, ACutFileGivesTheFramesThatAreThereOrAClearError) {
     OpenFile file(cut);
     ASSERT_TRUE(file.opened) << testing::PrintToString(file.host.take_errors());
     const std::vector<Picture> expected =
-        ffmpeg_i420_pictures(cut, file.host.info().width, file.host.info().height);
+        reference_pictures(cut, file.host.info().width, file.host.info().height);
     ASSERT_GT(expected.size(), 10u);
     // In order, the frames before the cut are FFmpeg's; beyond it a frame fails or stands in black.
     const std::vector<Picture> pictures = read_all(file.host, file.frame);
@@ -273,7 +275,7 @@ TEST(DemuxedAccess, DamagedSamplesAreReadOverAndSoughtPast) {
         OpenFile file(damaged);
         ASSERT_TRUE(file.opened) << name << testing::PrintToString(file.host.take_errors());
         mpegInInfo& info = file.host.info();
-        const std::vector<Picture> expected = ffmpeg_i420_pictures(fixture(name), info.width, info.height);
+        const std::vector<Picture> expected = reference_pictures(fixture(name), info.width, info.height);
         // The first frames lie before the damage.
         EXPECT_EQ(file.at(2), expected[2]) << name;
         uint32_t delivered = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "tests/support/media.h"
@@ -9,18 +10,6 @@
 
 namespace trovix::test {
 namespace {
-
-struct Case {
-    const char* fixture;
-    bool scan_mode;
-};
-
-std::string name_of(const testing::TestParamInfo<Case>& info) {
-    std::string name = info.param.fixture;
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name + (info.param.scan_mode ? "_scan" : "_index");
-}
 
 /// The frames whose pictures differ, as "frame: substituted" texts, for a readable failure.
 template <class Deliver>
@@ -37,13 +26,20 @@ std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std:
     return wrong;
 }
 
-class VideoFrames : public testing::TestWithParam<Case> {};
+class VideoFrames : public testing::TestWithParam<ModeCase> {
+protected:
+    void SetUp() override {
+        host_.emplace(FOURCC_I420, GetParam().scan_mode);
+        host_->info().use_all_frames = GetParam().sr_mode ? 1 : 0;
+    }
+    std::optional<ImporterHost> host_;
+};
 
 TEST_P(VideoFrames, AreFfmpegsPicturesNoneMissing) {
     const std::string path = fixture(GetParam().fixture);
-    ImporterHost host(FOURCC_I420, GetParam().scan_mode);
+    ImporterHost& host = *host_;
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
-    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
     ASSERT_EQ(host.info().frame_count, expected.size());
 
     const std::vector<Picture> pictures = host.read_all();
@@ -55,7 +51,7 @@ TEST_P(VideoFrames, AreFfmpegsPicturesNoneMissing) {
 
 TEST_P(VideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
     const std::string path = fixture(GetParam().fixture);
-    ImporterHost host(FOURCC_I420, GetParam().scan_mode);
+    ImporterHost& host = *host_;
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
     const std::vector<Picture> in_order = host.read_all();
     ASSERT_EQ(in_order.size(), host.info().frame_count);
@@ -81,14 +77,37 @@ TEST_P(VideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
         << testing::PrintToString(host.take_errors());
 }
 
-const Case kCases[] = {
-    {"va_closed_gop.vob", true},   {"va_closed_gop.vob", false}, {"va_open_gop.mpg", true},
-    {"va_open_gop.mpg", false},    {"va_open_gop.ts", true},     {"va_open_gop.ts", false},
-    {"va_mpeg1.mpg", true},        {"va_mpeg1.mpg", false},      {"va_progressive.m2v", true},
-    {"va_progressive.m2v", false}, {"va_mpeg1.m1v", true},       {"va_interlaced.m2v", true},
-    {"va_interlaced.ts", true},    {"va_interlaced.ts", false},
+const ModeCase kCases[] = {
+    {"va_closed_gop.vob", true},
+    {"va_closed_gop.vob", false},
+    {"va_open_gop.mpg", true},
+    {"va_open_gop.mpg", false},
+    {"va_open_gop.ts", true},
+    {"va_open_gop.ts", false},
+    {"va_mpeg1.mpg", true},
+    {"va_mpeg1.mpg", false},
+    {"va_progressive.m2v", true},
+    {"va_progressive.m2v", false},
+    {"va_mpeg1.m1v", true},
+    {"va_interlaced.m2v", true},
+    {"va_interlaced.ts", true},
+    {"va_interlaced.ts", false},
+    {"va_closed_gop.vob", true, true},
+    {"va_closed_gop.vob", false, true},
+    {"va_open_gop.mpg", true, true},
+    {"va_open_gop.mpg", false, true},
+    {"va_open_gop.ts", true, true},
+    {"va_open_gop.ts", false, true},
+    {"va_mpeg1.mpg", true, true},
+    {"va_progressive.m2v", true, true},
+    {"va_progressive.m2v", false, true},
+    {"va_interlaced.ts", true, true},
+    {"va_interlaced.ts", false, true},
 };
-INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases), name_of);
+INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ModeCase>& param) {
+                             return case_name(param.param);
+                         });
 
 TEST(VideoAccess, NeedsASeekBeforeTheFirstFrame) {
     ImporterHost host;
@@ -134,7 +153,7 @@ TEST(VideoAccess, FramesWithoutAPictureAreBlackSubstitutes) {
     ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
     const uint32_t count = host.info().frame_count;
     const size_t pictures =
-        ffmpeg_i420_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size();
+        reference_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size();
     ASSERT_GT(count, pictures + 10);
     uint32_t frame = 0;
     for (uint32_t result = mpegInSeekFrame(&host.info(), 0); result == 0 && frame < pictures + 10;
@@ -168,7 +187,7 @@ TEST(VideoAccess, IndexModeFindsTheFramesOnBothSidesOfAGap) {
     ImporterHost host(FOURCC_I420, false);
     ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
     const std::string path = fixture("va_gap.mpg");
-    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
     const std::vector<Picture> pictures = host.read_all();
     EXPECT_EQ(pictures, expected);
     ASSERT_EQ(mpegInSeekFrame(&host.info(), uint32_t(expected.size() - 3)), 0u);

@@ -1,10 +1,14 @@
 #include "tests/video_access/importer_host.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "tests/support/media.h"
 
 namespace trovix::test {
 namespace {
@@ -29,6 +33,25 @@ Picture copy_i420(const mpegInInfo& info) {
         }
     }
     return picture;
+}
+
+std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height) {
+    const Bytes bytes = output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path +
+                                  "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
+    const size_t size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
+    std::vector<Picture> pictures;
+    for (size_t offset = 0; offset + size <= bytes.size(); offset += size) {
+        pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
+                              bytes.begin() + static_cast<ptrdiff_t>(offset + size));
+    }
+    return pictures;
+}
+
+std::string case_name(const ModeCase& mode_case) {
+    std::string name = mode_case.fixture;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name + (mode_case.scan_mode ? "_scan" : "_index") + (mode_case.sr_mode ? "_sr" : "");
 }
 
 ImporterHost::ImporterHost(uint32_t fourcc, bool scan_mode) {

@@ -3,6 +3,7 @@
 
 #include <trovix/mpegin.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,19 @@ using Picture = std::vector<uint8_t>;
 
 /// The rows of each plane of the delivered I420 picture, without padding.
 Picture copy_i420(const mpegInInfo& info);
+
+/// FFmpeg's pictures, one for each frame it decodes, in display order, cropped to the sample as the stream
+/// says.
+std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height);
+
+/// A fixture, opened in scan mode or in index mode.
+struct ModeCase {
+    const char* fixture;
+    bool scan_mode;
+    bool sr_mode = false;  ///< Whole groups of pictures, read ahead on a thread.
+};
+/// The name of a test of such a case: the fixture's, with "_scan" or "_index", and "_sr" in SR mode.
+std::string case_name(const ModeCase& mode_case);
 
 class ImporterHost {
 public:
@@ -42,7 +56,7 @@ private:
 
     mpegInInfo* info_ = nullptr;
     std::vector<std::string> errors_;
-    int64_t bytes_held_ = 0;
+    std::atomic<int64_t> bytes_held_{0};  ///< The read-ahead thread allocates too.
 };
 
 }  // namespace trovix::test

@@ -47,5 +47,16 @@ TEST(MediadumpFrames, NamedFramesComeInTheOrderAsked) {
     EXPECT_TRUE(frame(some, 3, 2));
 }
 
+// The coded frames, joined, are the video's elementary stream.
+TEST(MediadumpCoded, DecodeToFfmpegsPictures) {
+    const std::string path = fixture("va_open_gop.mpg");
+    ScratchFolder folder;
+    const Bytes coded = output_of("'" TROVIX_BIN_DIR "/mediadump' coded '" + path + "' 2>/dev/null");
+    ASSERT_FALSE(coded.empty());
+    write_file(folder.file("coded.m2v"), coded);
+    const char* options = "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p";
+    EXPECT_TRUE(ffmpeg_output(folder.file("coded.m2v"), options) == ffmpeg_output(path, options));
+}
+
 }  // namespace
 }  // namespace trovix::test

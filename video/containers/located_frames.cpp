@@ -2,6 +2,7 @@
 
 #include "core/stream/bufstream_handle.h"
 #include "video/seek/seek_plan.h"
+#include "video/seek/sr_frames.h"
 #include "video/video_state.h"
 
 namespace trovix {
@@ -31,11 +32,12 @@ Status decode_located_frame(mpegInInfo& info, const SeekRequest& request,
     if (!reader.seek(request, false) && reader.error) {
         return host_of(info).fail("Unable to find frame %u", static_cast<unsigned>(location.frame));
     }
-    // In SR mode the groups of pictures around the key frame are read whole, as after any seek.
-    if (info.context->options.sr_mode) {
-        return seek_in_gops(info, static_cast<int32_t>(location.frame), location.key_time);
-    }
     SeekPlan plan;
+    // In SR mode the groups of pictures from the key frame on are read whole, and the frame found in them.
+    if (info.context->options.sr_mode) {
+        if (seek_in_gops(info, GopTarget{.time = location.time}, plan) != kOk) return kFailed;
+        return finish_sr_seek(info, plan);
+    }
     plan.key = SeekPoint{.time = location.key_time, .published_time = location.key_time};
     plan.target = SeekPoint{.time = location.time, .published_time = location.time};
     // The decoder gives every picture from the key frame on in display order, one for each frame shown.

@@ -60,7 +60,9 @@ Status deliver_to_host(mpegInInfo& info, bool deliver, bool ready, bool copy_fai
     frame_desc& frame = *info.external_frame_desc;
     if (decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &frame, sizeof frame) == 0)
         return kOk;
-    if (copy_failure_fails) return kFailed;
+    // A picture that the decoder cannot copy into the host's frame (damaged data that changed its size, say)
+    // is a failure that the host is told of.
+    if (copy_failure_fails) return host_of(info).fail("Unable to copy the decoded picture into the frame");
     blank_picture(frame);
     info.picture_substituted = 1;
     return kOk;

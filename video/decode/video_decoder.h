@@ -75,9 +75,6 @@ void store_gop_record(mpegInInfo& info, const video_gop_record* record);
 Status apply_sequence_record(mpegInInfo& info, const video_sequence_record* record);
 /// The time that came out with the picture, and its decode-only mark; -1 none.
 int64_t query_picture_time(mpegInInfo& info);
-/// Flushes at the end of an SR group until a picture comes out: kOk with its status; kFailed, with a blank
-/// picture delivered, when none comes.
-Status drain_video_decoder(mpegInInfo& info, uint32_t& status);
 /// Pushes until every byte is taken; fails when the decoder takes none.
 Status send_to_decoder(mpegInInfo& info, ByteSpan bytes);
 Status send_4_bytes(mpegInInfo& info, bufstream& decoder, uint32_t word);

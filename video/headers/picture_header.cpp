@@ -340,7 +340,11 @@ void set_video_codec(mpegInInfo& info, VideoCodec codec) {
     info.vc1_present = codec == VideoCodec::vc1;
     // What was read before a seek says nothing about what follows it.
     VideoState* state = info.context->video;
-    video_reader(info).on_seek = [state](bool) { state->scan.first_field = PendingField{}; };
+    video_reader(info).on_seek = [state](bool full_reset) {
+        state->scan.first_field = PendingField{};
+        reset_h264_parser(state->avc, full_reset);
+        reset_hevc_parser(state->hevc, full_reset);
+    };
 }
 
 void set_header_search_limit(mpegInInfo& info) {

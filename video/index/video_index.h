@@ -4,6 +4,8 @@
 
 #include <trovix/importer_info.h>
 
+#include <algorithm>
+
 #include "core/host/status.h"
 #include "core/index/index_entries.h"
 
@@ -13,6 +15,23 @@ namespace trovix {
 enum IndexBuildFlags : uint32_t {
     kEntryKeyFrame = 0x1,    ///< Decoding can start at the picture.
     kEntryExtraField = 0x2,  ///< The picture repeats a field.
+};
+
+/// Counts the pictures that start in one packet: 1 for the first. Without packets every picture is a first.
+class PacketOrdinal {
+public:
+    explicit PacketOrdinal(bool multiplexed) : multiplexed_(multiplexed) {}
+    uint8_t next(int64_t packet_position) {
+        if (!multiplexed_) return 1;
+        ordinal_ = packet_position == last_ ? static_cast<uint8_t>(std::min(ordinal_ + 1, 255)) : 1;
+        last_ = packet_position;
+        return ordinal_;
+    }
+
+private:
+    bool multiplexed_;
+    int64_t last_ = -1;
+    uint8_t ordinal_ = 0;
 };
 
 Status get_video_entry(mpegInInfo& info, int32_t number, video_index_entry& entry);

@@ -14,23 +14,6 @@ Status fail_scan(mpegInInfo& info) {
     return kFailed;
 }
 
-/// Numbers the pictures that start in one packet: 1 for the first, then 2, 3 ...
-class PacketOrdinal {
-public:
-    explicit PacketOrdinal(bool multiplexed) : multiplexed_(multiplexed) {}
-    uint8_t next(int64_t packet_position) {
-        if (!multiplexed_) return 1;
-        ordinal_ = packet_position == last_ ? static_cast<uint8_t>(std::min(ordinal_ + 1, 255)) : 1;
-        last_ = packet_position;
-        return ordinal_;
-    }
-
-private:
-    bool multiplexed_;
-    int64_t last_ = -1;
-    uint8_t ordinal_ = 0;
-};
-
 /// Puts each run from an I picture up to the next into display order.
 Status sort_into_display_order(mpegInInfo& info, int32_t count) {
     int32_t display = 0;

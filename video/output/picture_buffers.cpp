@@ -78,7 +78,11 @@ Status alloc_picture_buffers(mpegInInfo& info) {
     }
     video.decoder.held_frame_number = -1;
     video.decoder.held_ready = false;
-    if (options.sr_mode) return create_gop_reader(info);
+    if (options.sr_mode) {
+        if (create_gop_reader(info) != kOk) return kFailed;
+        select_video_functions_sr(info);
+        return kOk;
+    }
     select_video_functions(info);
     return kOk;
 }

@@ -14,12 +14,6 @@ Status not_supported_yet(const mpegInInfo& info, const char* what) {
     return host_of(info).fail("%s is not supported by this version", what);
 }
 
-Status next_picture_header_h264(mpegInInfo& info, HeaderSearch) {
-    return not_supported_yet(info, "AVC video");
-}
-Status next_picture_header_hevc(mpegInInfo& info, HeaderSearch) {
-    return not_supported_yet(info, "HEVC video");
-}
 Status next_picture_header_j2k(mpegInInfo& info, HeaderSearch) {
     return not_supported_yet(info, "Motion JPEG 2000 video");
 }

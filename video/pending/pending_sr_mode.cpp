@@ -1,6 +1,5 @@
-// SR mode, which reads whole groups of pictures ahead on a thread, and DVD subpictures: what they answer
-// until this version has them. An open in SR mode fails when its GOP reader is made; a subpicture stream is
-// left out of the open.
+// DVD subpictures: what they answer until this version has them. A subpicture stream is left out of the
+// open. The AVC GOP readers, which need the importer's H.264 header parser, fail with a clear text.
 #include "core/instance/context.h"
 #include "video/gop/gop_reader.h"
 #include "video/pending/pending_codecs.h"
@@ -9,28 +8,11 @@
 
 namespace trovix {
 
-Status read_gop(mpegInInfo& info, int, int64_t, bool, int32_t, bool) {
-    return not_supported_yet(info, "Reading whole groups of pictures (SR mode)");
+Status read_gop_avc(mpegInInfo& info, gop_record&, int64_t) {
+    return not_supported_yet(info, "Reading whole groups of AVC pictures (SR mode)");
 }
-Status switch_to_next_gop(mpegInInfo& info, int) {
-    return not_supported_yet(info, "Reading whole groups of pictures (SR mode)");
-}
-void clear_gop_record(gop_record& record) { record = gop_record{}; }
-void move_gop_record(mpegInInfo& info, int from_slot) {
-    GopReader& gop = video_of(info).gop;
-    gop.gop_slots[1 - from_slot] = gop.gop_slots[from_slot];
-}
-bool take_gop_from_fifo(mpegInInfo&) { return false; }
-void forget_read_gops(mpegInInfo&) {}
-Status create_gop_reader(mpegInInfo& info) {
-    return not_supported_yet(info, "Reading whole groups of pictures (SR mode)");
-}
-void destroy_gop_reader(mpegInInfo&) {}
-void wait_for_read_ahead(mpegInInfo&) {}
-void select_video_functions_sr(mpegInInfo&) {}
-void select_video_functions_avc_sr_raw(mpegInInfo&) {}
-Status build_video_index_sr(mpegInInfo& info) {
-    return not_supported_yet(info, "Indexing whole groups of pictures (SR mode)");
+Status parse_avc_external_frames(mpegInInfo& info, gop_record&) {
+    return not_supported_yet(info, "Reading whole groups of external AVC frames (SR mode)");
 }
 
 Status init_subpic_stream(mpegInInfo& info) {

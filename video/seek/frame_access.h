@@ -35,6 +35,9 @@ Status seek_frame(mpegInInfo& info, int32_t frame);
 /// other codecs, and MPEG-2 without reordering, give them in display order.
 int32_t next_wanted_picture(const mpegInInfo& info);
 Status seek_video_time(mpegInInfo& info, int64_t time);
+/// AVC whose pictures go into the host's frame in display order: decodes frame 0 once, into no frame, so that
+/// a video that cannot be decoded is found at open. No frame is current afterwards.
+Status prime_avc_decoding(mpegInInfo& info);
 /// Finds the picture at a byte position and leaves its times in the playback state.
 Status byte_to_timestamp(mpegInInfo& info, int64_t byte, uint32_t mode);
 

@@ -1,5 +1,5 @@
 // Stepping from the current frame to the next one.
-#include "video/pending/pending_codecs.h"
+#include "video/seek/sr_frames.h"
 #include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
 
@@ -50,7 +50,8 @@ Status next_frame(mpegInInfo& info) {
     stream_reader& reader = video_reader_of(info);
     const int32_t frame = info.current_frame + 1;
     if (!info.open_ended && uint32_t(frame) >= info.frame_count) return kEnd;
-    if (info.open_ended && (reader.error || reader.end_of_stream)) return kNoData;
+    // In SR mode the reader belongs to the read-ahead thread; the end shows when no group follows.
+    if (info.open_ended && !context.options.sr_mode && (reader.error || reader.end_of_stream)) return kNoData;
 
     info.picture_substituted = 0;
     info.leading_silence_flag = 0;
@@ -58,7 +59,15 @@ Status next_frame(mpegInInfo& info) {
     info.current_frame = frame;
     if (frame < video.timeline.added_video_frames) return step_in_leading_frames(info, frame);
     if (video.playback.leading_mode || video.playback.resync_pending) return seek_frame(info, frame);
-    if (context.options.sr_mode) return not_supported_yet(info, "Reading whole groups of pictures (SR mode)");
+    if (context.options.sr_mode) {
+        if (step_sr_frame(info, true) != kOk) {
+            video.playback.resync_pending = true;
+            return kFailed;
+        }
+        advance_delivered_time(info);
+        if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
+        return kOk;
+    }
 
     stream_function_table& functions = context.functions;
     VideoDecoder& decoder = video.decoder;
@@ -78,10 +87,6 @@ Status next_frame(mpegInInfo& info) {
     advance_delivered_time(info);
     if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
     return kOk;
-}
-
-Status advance_sr_clock(mpegInInfo& info) {
-    return not_supported_yet(info, "Reading whole groups of pictures (SR mode)");
 }
 
 }  // namespace trovix

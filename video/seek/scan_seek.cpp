@@ -3,6 +3,7 @@
 
 #include "video/pending/pending_codecs.h"
 #include "video/seek/seek_plan.h"
+#include "video/seek/sr_frames.h"
 #include "video/video_state.h"
 
 namespace trovix {
@@ -48,6 +49,14 @@ std::optional<SeekPoint> last_key_before(mpegInInfo& info, int64_t position, int
     return key;
 }
 
+/// Pictures of the frame's type that are read after it but shown before it come out of the decoder first.
+void count_shown_before(mpegInInfo& info, int64_t time, start_request& request) {
+    const PictureScan& scan = video_of(info).scan;
+    while (next_picture_with_time(info) == kOk && scan.picture_clock >= 0 && scan.picture_clock < time) {
+        if (int32_t(info.picture_type) == request.wanted) ++request.count;
+    }
+}
+
 }  // namespace
 
 /// The key picture from which the frame shown at `time` is decoded: the estimate of its byte position from
@@ -73,10 +82,15 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     VideoState& video = video_of(info);
     const Host& host = host_of(info);
     if (info.context->source.kind.is_ifo) return not_supported_yet(info, "Seeking in DVD titles");
-    if (info.context->options.sr_mode) return seek_in_gops(info, frame, info.video_start_time);
     const auto key = estimate_frame_position(info, frame, time);
     if (!key) return host.fail("Unable to find frame %d", int{frame});
     plan.key = *key;
+    if (info.context->options.sr_mode) {
+        if (!seek_video(info, key->position) && video_reader_of(info).error) {
+            return host.fail("Unable to find frame %d", int{frame});
+        }
+        return seek_in_gops(info, GopTarget{.time = time, .start = info.video_start_time}, plan);
+    }
 
     // Walk from the key picture to the frame's, counting the pictures that the decoder will give on the way.
     const PictureScan& scan = video.scan;
@@ -88,23 +102,23 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     seek_video(info, key->position);
     while (next_picture_with_time(info) == kOk) {
         const uint32_t slot = by_type ? info.picture_type : uint32_t(info.temporal_reference) & 1023;
-        ++playback.decode_counts[slot % playback.decode_counts.size()];
         const int64_t clock = scan.picture_clock;
+        // The decoders of these codecs give their pictures in display order: one read before the frame's
+        // but shown after it (the B pictures of a pyramid) does not come out before it.
+        if (!by_type || clock < 0 || clock < time + half)
+            ++playback.decode_counts[slot % playback.decode_counts.size()];
         if (clock >= 0 && std::abs(clock - time) < half) {
             plan.request =
                 start_request{.count = int32_t(playback.decode_counts[slot % playback.decode_counts.size()]),
                               .wanted = int32_t(slot)};
             plan.target = SeekPoint{
                 .time = clock, .position = scan.picture_packet_position, .published_time = scan.gop_time};
+            if (by_type) count_shown_before(info, time - half, plan.request);
             return kOk;
         }
         if (clock > time + kWalkBeyond) break;
     }
     return host.fail("Unable to find frame %d, must use index mode", int{frame});
-}
-
-Status seek_in_gops(mpegInInfo& info, int32_t, int64_t start_time) {
-    return read_gop(info, 0, start_time, false, 0, false);
 }
 
 }  // namespace trovix

@@ -2,7 +2,9 @@
 // the host's own frame records.
 #include "core/instance/stream_tables.h"
 #include "video/index/video_index.h"
+#include "video/pending/pending_codecs.h"
 #include "video/seek/seek_plan.h"
+#include "video/seek/sr_frames.h"
 #include "video/video_state.h"
 
 namespace trovix {
@@ -42,6 +44,37 @@ Status position_on_picture(mpegInInfo& info, int64_t position, uint8_t ordinal) 
     return kOk;
 }
 
+/// SR mode: from the key picture's group on. A frame shown before its key picture needs the group before.
+Status seek_frame_index_sr(mpegInInfo& info, int32_t target_number, int32_t key_number) {
+    if (target_number < key_number) {
+        // The group before is the first that an entry in front of this group's own entries refers to.
+        int32_t earlier = key_number;
+        for (int32_t number = target_number - 1; number >= 0 && earlier == key_number; --number) {
+            earlier = find_reference_entry(info, number);
+            if (earlier < 0) return fail_index(info);
+        }
+        key_number = earlier;
+    }
+    video_index_entry key;
+    if (get_video_entry(info, key_number, key) != kOk) return fail_index(info);
+    stream_reader& reader = video_reader_of(info);
+    video_of(info).scan.picture_clock = kNoTime;
+    if (!reader.seek_stream_reader(key.packet_position) && reader.error) return fail_index(info);
+    SeekPlan plan;
+    const GopTarget target{.start = key.timestamp,
+                           .seek = true,
+                           .by_display = true,
+                           .display_offset = target_number - key_number};
+    if (seek_in_gops(info, target, plan) != kOk) return kFailed;
+    return finish_sr_seek(info, plan);
+}
+
+Status seek_sr_from_here(mpegInInfo& info, const GopTarget& target) {
+    SeekPlan plan;
+    if (seek_in_gops(info, target, plan) != kOk) return kFailed;
+    return finish_sr_seek(info, plan);
+}
+
 }  // namespace
 
 Status seek_frame_index(mpegInInfo& info, int32_t frame) {
@@ -64,7 +97,7 @@ Status seek_frame_index(mpegInInfo& info, int32_t frame) {
     SeekPlan plan;
     plan.key = SeekPoint{.time = key.timestamp, .position = key.packet_position};
     plan.target = SeekPoint{.time = target.timestamp, .position = target.packet_position};
-    if (info.context->options.sr_mode) return seek_in_gops(info, frame, key.timestamp);
+    if (info.context->options.sr_mode) return seek_frame_index_sr(info, target_number, key_number);
 
     // The pictures shown before the key picture but decoded after it come out of the decoder too.
     int32_t first = key_number;
@@ -125,7 +158,7 @@ Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size) {
     const VideoCodec codec = video.format.codec;
     const bool keyed = codec == VideoCodec::avc || codec == VideoCodec::hevc || codec == VideoCodec::prores;
     plan.request = start_request{.count = 1, .wanted = keyed ? 1 : 0};
-    if (info.context->options.sr_mode) return seek_in_gops(info, frame, 0);
+    if (info.context->options.sr_mode) return seek_sr_from_here(info, GopTarget{.time = plan.target.time});
     return finish_seek(info, plan);
 }
 
@@ -145,7 +178,14 @@ Status seek_frame_external(mpegInInfo& info, int32_t frame) {
         return kNoData;
     }
     video.scan.key_frame = false;
-    if (info.context->options.sr_mode) return seek_in_gops(info, frame, frame_time(info, frame));
+    if (info.context->options.sr_mode) {
+        stream_reader& reader = video_reader_of(info);
+        if (!reader.seek_stream_reader(key) && reader.error) return kFailed;
+        const GopTarget target{.time = frame_time(info, frame),
+                               .start = frame_time(info, key + key_record.temporal_offset),
+                               .seek = true};
+        return seek_sr_from_here(info, target);
+    }
     stream_reader& reader = video_reader_of(info);
     const bool by_type = counts_types(video.format.codec);
     int32_t wanted = 0;
@@ -208,7 +248,7 @@ Status seek_frame_user_io(mpegInInfo& info, int32_t frame) {
     const bool by_type = counts_types(video.format.codec);
     const int32_t wanted = by_type ? int32_t(info.picture_type) : info.temporal_reference;
     if (info.context->options.sr_mode)
-        return seek_in_gops(info, frame, int64_t{frame} * video.timeline.frame_duration);
+        return not_supported_yet(info, "Seeking in host-sized streams in SR mode");
     int32_t count = 1;
     reader.seek_stream_reader(int64_t{key} * bytes_per_frame);
     for (int32_t between = key; between < stored; ++between) {

@@ -1,11 +1,13 @@
 // Positioning on a frame by its number or time, and delivering its picture.
 #include <cmath>
+#include <utility>
 
 #include "core/instance/stream_tables.h"
 #include "video/containers/container_video.h"
 #include "video/decode/decode_steps.h"
 #include "video/dvd/dvd_video.h"
 #include "video/seek/seek_plan.h"
+#include "video/seek/sr_frames.h"
 #include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
 
@@ -37,7 +39,7 @@ Status decode_forward(mpegInInfo& info, int32_t frame) {
     VideoDecoder& decoder = video.decoder;
     stream_function_table& functions = info.context->functions;
     const bool no_reorder = info.context->options.mpeg2_no_reorder;
-    if (info.context->options.sr_mode) return kNoData;
+    const bool sr = info.context->options.sr_mode;
     const VideoCodec codec = video.format.codec;
     decoder.seek_stepping =
         codec != VideoCodec::avc && codec != VideoCodec::hevc && codec != VideoCodec::prores;
@@ -49,6 +51,14 @@ Status decode_forward(mpegInInfo& info, int32_t frame) {
         video.playback.delivered_time += video.timeline.frame_duration;
         if (info.frame_rate != info.delivered_frame_rate && info.repeat_first_field) {
             video.playback.delivered_time += video.timeline.field_duration;
+        }
+        if (sr) {
+            if (video.playback.resync_pending) return kNoData;
+            if (step_sr_frame(info, last) != kOk) {
+                decoder.seek_stepping = false;
+                return kFailed;
+            }
+            continue;
         }
         if (!no_reorder && step == decoder.held_frame_number) {
             if (last) {
@@ -97,7 +107,7 @@ Status dispatch_seek(mpegInInfo& info, int32_t frame) {
     SeekPlan plan;
     const Status planned = plan_scan_seek(info, frame, frame_time(info, frame), plan);
     if (planned != kOk) return planned;
-    return finish_seek(info, plan);
+    return context.options.sr_mode ? finish_sr_seek(info, plan) : finish_seek(info, plan);
 }
 
 Status seek_frame_body(mpegInInfo& info, int32_t frame) {
@@ -114,6 +124,8 @@ Status seek_frame_body(mpegInInfo& info, int32_t frame) {
         host.fail("Invalid frame number %d, range is 0 .. %d", int{frame}, int(info.frame_count) - 1);
         return kEnd;
     }
+    // The read-ahead thread owns the video reader while it reads.
+    if (context.options.sr_mode) wait_for_read_ahead(info, 5);
     video_reader_of(info).error = false;
 
     const bool no_reorder = context.options.mpeg2_no_reorder;
@@ -169,6 +181,16 @@ Status seek_frame(mpegInInfo& info, int32_t frame) {
     return result;
 }
 
+Status prime_avc_decoding(mpegInInfo& info) {
+    const bool display_order = info.use_external_frame != 0 && info.keep_coded_order == 0;
+    if (!info.avc_present || !display_order) return kOk;
+    frame_desc* const host_frame = std::exchange(info.external_frame_desc, nullptr);
+    const Status primed = seek_frame(info, 0);
+    info.external_frame_desc = host_frame;
+    info.current_frame = -1;
+    return primed == kOk ? kOk : kFailed;
+}
+
 Status seek_video_time(mpegInInfo& info, int64_t time) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
@@ -185,12 +207,12 @@ Status seek_video_time(mpegInInfo& info, int64_t time) {
                   milliseconds_of(info.video_start_time), milliseconds_of(info.video_end_time));
         return kEnd;
     }
+    if (context.options.sr_mode) wait_for_read_ahead(info, 5);
     video_reader_of(info).error = false;
     info.picture_substituted = 0;
     info.leading_silence_flag = 0;
     // The decoder's held picture and the pending resynchronisation stay as they are: the frame seek decides
     // whether it can decode on from the current frame, and needs both for that.
-    if (context.options.sr_mode) forget_read_gops(info);
     const container_kind_flags& kind = context.source.kind;
     if (kind.is_asf) return seek_video_time_asf(info, time);
     if (kind.is_dmf) return seek_video_time_dmf(info, time);
@@ -203,10 +225,8 @@ Status seek_video_time(mpegInInfo& info, int64_t time) {
     return seek_frame(info, frame);
 }
 
-Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
-    mpegInContext& context = *info.context;
-    VideoState& video = video_of(info);
-    Playback& playback = video.playback;
+void publish_plan(mpegInInfo& info, const SeekPlan& plan) {
+    Playback& playback = video_of(info).playback;
     playback.key_time = plan.key.time;
     playback.key_position = plan.key.position;
     playback.target_time = plan.target.time;
@@ -214,6 +234,13 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     playback.split_time = plan.key.time;
     info.published_key_time = plan.key.published_time;
     info.published_target_time = plan.target.published_time;
+}
+
+Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
+    Playback& playback = video.playback;
+    publish_plan(info, plan);
     if (context.options.splitter_instance()) return kOk;
 
     stream_reader& reader = video_reader_of(info);
@@ -227,11 +254,15 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     decoder.counting = false;
     if (started != kOk) {
         playback.resync_pending = true;
+        // The data ended, or was damaged, before the decoder gave the frame's picture.
+        if (started == kEnd) return context.host.fail("Unable to decode frame %d", int{info.current_frame});
         return kFailed;
     }
     playback.delivered_time = plan.target.time;
     if (info.subpic_present) follow_seek_with_subpictures(info, playback.delivered_time);
-    return reader.error ? kFailed : kOk;
+    if (reader.error)
+        return context.host.fail("Unable to read the video of frame %d", int{info.current_frame});
+    return kOk;
 }
 
 }  // namespace trovix

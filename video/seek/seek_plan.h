@@ -21,6 +21,8 @@ struct SeekPlan {
     bool positioned = false;  ///< The video reader stands at the key picture already.
 };
 
+/// Publishes the plan's key and target times and positions, for the splitter family too.
+void publish_plan(mpegInInfo& info, const SeekPlan& plan);
 /// Publishes the plan's times and, unless the instance is a splitter's, decodes and delivers the target. The
 /// video reader stands at the key picture.
 Status finish_seek(mpegInInfo& info, const SeekPlan& plan);
@@ -34,7 +36,5 @@ Status locate_frame_index(mpegInInfo& info, int32_t frame);
 Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size);
 Status seek_frame_external(mpegInInfo& info, int32_t frame);
 Status seek_frame_user_io(mpegInInfo& info, int32_t frame);
-/// SR mode: reads the groups around the key picture at which the reader stands.
-Status seek_in_gops(mpegInInfo& info, int32_t frame, int64_t start_time);
 
 }  // namespace trovix

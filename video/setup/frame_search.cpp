@@ -162,7 +162,10 @@ void check_times_across(mpegInInfo& info) {
             }
         }
         if (time < 0) return;
-        if (time <= previous) {
+        // Two probes can meet the same key picture where a GOP is longer than a part, and in AVC and HEVC,
+        // whose pictures are read from the next parameter sets on, they often do.
+        if (time == previous) continue;
+        if (time < previous) {
             info.frame_count = 0;
             return;
         }

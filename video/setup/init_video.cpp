@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/instance/stream_tables.h"
 #include "video/containers/container_video.h"
@@ -189,7 +190,30 @@ Status init_frame_rate(mpegInInfo& info, bool prefer_container) {
     return kOk;
 }
 
-void measure_avc_poc_step(mpegInInfo& info) { video_of(info).format.poc_step = 2; }
+void measure_avc_poc_step(mpegInInfo& info) {
+    constexpr int kMostPictures = 50;
+    VideoState& video = video_of(info);
+    video.format.poc_step = 2;
+    if (!seek_video(info, video.timeline.video_start_byte)) return;
+    // The order counts from the first I picture up to the second P picture after it.
+    std::vector<int32_t> counts;
+    int p_pictures = 0;
+    for (int picture = 0; picture < kMostPictures && p_pictures < 2; ++picture) {
+        if (next_picture_header(info) != kOk) break;
+        if (counts.empty() && info.picture_type != PICTURE_I) {
+            --picture;
+            continue;
+        }
+        counts.push_back(video.scan.picture_order);
+        if (info.picture_type == PICTURE_P) ++p_pictures;
+    }
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    if (p_pictures < 2 || counts.size() < 2) return;
+    int32_t step = std::numeric_limits<int32_t>::max();
+    for (size_t i = 1; i < counts.size(); ++i) step = std::min(step, counts[i] - counts[i - 1]);
+    if (step > 0) video.format.poc_step = step;
+}
 
 Status init_video(mpegInInfo& info) {
     if (info.context->source.kind.is_mp4) return init_video_stream(info);
@@ -217,6 +241,7 @@ Status init_video_from_headers(mpegInInfo& info) {
     if (first != kOk || !info.sequence_found) return lose_video(info);
 
     timeline.first_header_position = video.scan.picture_packet_position;
+    if (video.format.codec == VideoCodec::avc) measure_avc_poc_step(info);
     video.format.sequence_frame_rate_code = info.video_frame_rate_code;
     video.format.sequence_width = info.width;
     video.format.sequence_height = info.height;

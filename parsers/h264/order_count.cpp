@@ -1,12 +1,9 @@
-#include "modules/video_core/avc_order_count.h"
+#include "parsers/h264/order_count.h"
 
 #include <algorithm>
 #include <numeric>
 
-namespace trovix::vdec {
-
-using SPL_H264::H264SliceFields;
-using SPL_H264::H264SpsFields;
+namespace trovix::SPL_H264 {
 
 namespace {
 
@@ -130,4 +127,4 @@ AvcOrderCounts AvcOrderCount::type_2(const H264SliceFields& slice, uint8_t nal_r
     return {.top = count, .bottom = count};
 }
 
-}  // namespace trovix::vdec
+}  // namespace trovix::SPL_H264

@@ -5,7 +5,7 @@
 
 #include "parsers/h264/slice.h"
 
-namespace trovix::vdec {
+namespace trovix::SPL_H264 {
 
 struct AvcOrderCounts {
     int64_t top = 0;
@@ -18,20 +18,17 @@ class AvcOrderCount {
 public:
     /// The counts of the picture whose first slice this is; call it once for each picture, in coded order.
     /// After memory_management_control_operation 5 they are those after it (8.2.1: tempPicOrderCnt).
-    AvcOrderCounts next(const SPL_H264::H264SliceFields& slice, const SPL_H264::H264SpsFields& sps,
-                        uint8_t nal_ref_idc, bool idr);
+    AvcOrderCounts next(const H264SliceFields& slice, const H264SpsFields& sps, uint8_t nal_ref_idc,
+                        bool idr);
     /// After a restart the first picture counts from its own values.
     void restart() { started_ = false; }
 
 private:
-    int64_t frame_num_offset(const SPL_H264::H264SliceFields& slice, const SPL_H264::H264SpsFields& sps,
-                             bool idr) const;
-    AvcOrderCounts type_0(const SPL_H264::H264SliceFields& slice, const SPL_H264::H264SpsFields& sps,
-                          bool idr) const;
-    AvcOrderCounts type_1(const SPL_H264::H264SliceFields& slice, const SPL_H264::H264SpsFields& sps,
-                          uint8_t nal_ref_idc, int64_t offset) const;
-    static AvcOrderCounts type_2(const SPL_H264::H264SliceFields& slice, uint8_t nal_ref_idc, int64_t offset,
-                                 bool idr);
+    int64_t frame_num_offset(const H264SliceFields& slice, const H264SpsFields& sps, bool idr) const;
+    AvcOrderCounts type_0(const H264SliceFields& slice, const H264SpsFields& sps, bool idr) const;
+    AvcOrderCounts type_1(const H264SliceFields& slice, const H264SpsFields& sps, uint8_t nal_ref_idc,
+                          int64_t offset) const;
+    static AvcOrderCounts type_2(const H264SliceFields& slice, uint8_t nal_ref_idc, int64_t offset, bool idr);
 
     bool started_ = false;
     // Of the previous reference picture (type 0).
@@ -43,4 +40,4 @@ private:
     bool previous_had_reset_ = false;  ///< memory_management_control_operation 5.
 };
 
-}  // namespace trovix::vdec
+}  // namespace trovix::SPL_H264

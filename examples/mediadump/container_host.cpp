@@ -1,0 +1,254 @@
+#include "container_host.h"
+
+#include <trovix/container.h>
+#include <trovix/frame_desc.h>
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace mediadump {
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kLibraryFailed = 1;
+constexpr uint32_t kRequestSamples = 4096;
+
+int print_error(void*, const char* format, ...) {
+    std::fputs("mediadump: error: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+    return 0;
+}
+
+struct ContextCloser {
+    void operator()(trovixContext* context) const { trovixFree(context); }
+};
+struct StreamCloser {
+    void operator()(stream_instance* stream) const { trovixStreamFree(stream); }
+};
+using StreamPtr = std::unique_ptr<stream_instance, StreamCloser>;
+
+bool is_video(uint32_t type) { return type >= STREAM_VIDEO_FIRST && type <= STREAM_VIDEO_LAST; }
+bool is_audio(uint32_t type) { return type >= STREAM_AUDIO_FIRST && type <= STREAM_AUDIO_LAST; }
+double seconds(int64_t ticks) { return static_cast<double>(ticks) / TROVIX_TICKS_PER_SECOND; }
+
+class ContainerHost {
+public:
+    explicit ContainerHost(const char* file) {
+        callback_record callbacks{};
+        callbacks.err_printf = print_error;
+        context_.reset(trovixCreate(&callbacks, nullptr));
+        if (!context_) {
+            std::fputs("mediadump: error: the container context could not be made\n", stderr);
+        } else if (trovixFileOpen(context_.get(), file, nullptr) != TVX_OK) {
+            context_.reset();
+        }
+    }
+
+    explicit operator bool() const { return context_ != nullptr; }
+    trovixContext* get() const { return context_.get(); }
+
+    /// The first stream of title 0 that `wanted` accepts, or -1 with a message.
+    int32_t first_stream(bool (*wanted)(uint32_t), const char* kind, tvx_stream_info_t& info) const {
+        tvx_title_info_t title{};
+        if (trovixGetTitleInfo(get(), 0, &title) == TVX_OK) {
+            for (uint32_t i = 0; i < title.stream_count; ++i) {
+                const auto index = static_cast<int32_t>(i);
+                if (trovixGetStreamInfo(get(), 0, index, &info) == TVX_OK && wanted(info.format.stream_type))
+                    return index;
+            }
+        }
+        std::fprintf(stderr, "mediadump: error: the file has no %s stream\n", kind);
+        return -1;
+    }
+
+    StreamPtr open_stream(int32_t index, bool coded) const {
+        tvx_stream_settings_t settings{};
+        settings.stream_idx = static_cast<uint32_t>(index);
+        settings.flags = coded ? TVX_STREAM_CODED : 0;
+        return StreamPtr(trovixStreamNew(get(), &settings, nullptr));
+    }
+
+private:
+    std::unique_ptr<trovixContext, ContextCloser> context_;
+};
+
+int run_info(const ContainerHost& host) {
+    tvx_container_info_t container{};
+    trovixGetContainerInfo(host.get(), &container);
+    std::printf("container_type=%u\ntitles=%u\n", container.container_type, container.title_count);
+    for (uint32_t t = 0; t < container.title_count; ++t) {
+        tvx_title_info_t title{};
+        if (trovixGetTitleInfo(host.get(), static_cast<int32_t>(t), &title) != TVX_OK) return kLibraryFailed;
+        std::printf("title.%u.streams=%u\n", t + 1, title.stream_count);
+        for (uint32_t s = 0; s < title.stream_count; ++s) {
+            tvx_stream_info_t info{};
+            if (trovixGetStreamInfo(host.get(), static_cast<int32_t>(t), static_cast<int32_t>(s), &info) !=
+                TVX_OK)
+                return kLibraryFailed;
+            const unsigned title_number = t + 1, number = s + 1;
+            const auto prefix = [&] { std::printf("title.%u.stream.%u.", title_number, number); };
+            prefix(), std::printf("stream_type=%u\n", info.format.stream_type);
+            prefix(), std::printf("id=%u\n", info.id);
+            prefix(), std::printf("sample_count=%" PRId64 "\n", info.sample_count);
+            prefix(), std::printf("duration=%.6f\n", seconds(info.duration));
+            prefix(), std::printf("start=%.6f\n", seconds(info.start_time));
+            prefix(), std::printf("decodable=%u\n", info.flags & TVX_INFO_DECODABLE ? 1u : 0u);
+            if (is_video(info.format.stream_type)) {
+                prefix(), std::printf("width=%u\n", info.width);
+                prefix(), std::printf("height=%u\n", info.height);
+            } else if (is_audio(info.format.stream_type) && info.format.details) {
+                const auto* audio = static_cast<const audio_details*>(info.format.details);
+                prefix(), std::printf("channels=%u\n", audio->channels);
+                prefix(), std::printf("sample_rate=%u\n", audio->sample_rate);
+            }
+        }
+    }
+    return kDone;
+}
+
+uint32_t fourcc_of(const std::string& text) {
+    if (text.size() != 4) return FOURCC_I420;
+    return TROVIX_FOURCC(text[0], text[1], text[2], text[3]);
+}
+
+/// An I420 or packed picture in rows without padding, which the decoder writes into.
+struct Picture {
+    Picture(uint32_t fourcc, uint32_t width, uint32_t height) {
+        frame.width = width;
+        frame.height = height;
+        frame.fourcc = fourcc;
+        if (fourcc == FOURCC_I420 || fourcc == FOURCC_YV12) {
+            const size_t luma = size_t{width} * height;
+            const size_t chroma = size_t{(width + 1) / 2} * ((height + 1) / 2);
+            bytes.resize(luma + 2 * chroma);
+            frame.planes[0] = bytes.data();
+            frame.planes[1] = bytes.data() + luma;
+            frame.planes[2] = bytes.data() + luma + chroma;
+            frame.strides[0] = static_cast<int32_t>(width);
+            frame.strides[1] = frame.strides[2] = static_cast<int32_t>((width + 1) / 2);
+        } else {
+            const uint32_t pixel = fourcc == FOURCC_BGRA || fourcc == FOURCC_BGR4 || fourcc == FOURCC_R32C ||
+                                           fourcc == FOURCC_VUYA
+                                       ? 4
+                                   : fourcc == FOURCC_BGR3 ? 3
+                                                           : 2;
+            bytes.resize(size_t{width} * height * pixel);
+            frame.planes[0] = bytes.data();
+            frame.strides[0] = static_cast<int32_t>(width * pixel);
+        }
+    }
+    std::vector<uint8_t> bytes;
+    frame_desc frame{};
+};
+
+int run_frames(const ContainerHost& host, const Options& options) {
+    tvx_stream_info_t info{};
+    const int32_t index = host.first_stream(is_video, "video", info);
+    if (index < 0) return kLibraryFailed;
+    StreamPtr stream = host.open_stream(index, false);
+    if (!stream) return kLibraryFailed;
+    Picture picture(fourcc_of(options.fourcc), info.width, info.height);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1;
+    settings.p_frame = &picture.frame;
+    const auto write = [&] { return std::fwrite(picture.bytes.data(), 1, picture.bytes.size(), stdout); };
+    if (options.frames.empty()) {
+        for (;;) {
+            tvx_sample_info_t sample{};
+            const uint32_t result = trovixStreamGetNext(stream.get(), &settings, &sample);
+            if (result == TVX_END) return kDone;
+            if (result != TVX_OK || write() != picture.bytes.size()) return kLibraryFailed;
+        }
+    }
+    for (const int64_t frame : options.frames) {
+        tvx_seek_settings_t seek{};
+        seek.position = frame;
+        tvx_sample_info_t sample{};
+        if (trovixStreamSeek(stream.get(), &seek, &settings, &sample) != TVX_OK) return kLibraryFailed;
+        if (write() != picture.bytes.size()) return kLibraryFailed;
+    }
+    return kDone;
+}
+
+int run_samples(const ContainerHost& host, const Options& options) {
+    tvx_stream_info_t info{};
+    const int32_t index = host.first_stream(is_audio, "audio", info);
+    if (index < 0) return kLibraryFailed;
+    StreamPtr stream = host.open_stream(index, false);
+    if (!stream) return kLibraryFailed;
+    const auto* audio = static_cast<const audio_details*>(info.format.details);
+    // The decoders give 16-bit samples unless they are told otherwise.
+    const size_t frame_bytes = size_t{audio ? audio->channels : 2u} * 2;
+    std::vector<uint8_t> buffer(kRequestSamples * frame_bytes);
+    tvx_sample_settings_t settings{};
+    settings.destination = buffer.data();
+    const auto read = [&](int64_t count, bool first_by_seek, int64_t first) {
+        while (count != 0) {
+            settings.num_samples = count < 0 || count > kRequestSamples ? kRequestSamples : uint32_t(count);
+            tvx_sample_info_t sample{};
+            uint32_t result = TVX_OK;
+            if (first_by_seek) {
+                tvx_seek_settings_t seek{};
+                seek.position = first;
+                result = trovixStreamSeek(stream.get(), &seek, &settings, &sample);
+                first_by_seek = false;
+            } else {
+                result = trovixStreamGetNext(stream.get(), &settings, &sample);
+            }
+            if (result == TVX_END) return true;
+            if (result != TVX_OK) return false;
+            const size_t size = sample.count * frame_bytes;
+            if (std::fwrite(buffer.data(), 1, size, stdout) != size) return false;
+            if (count > 0) count -= sample.count;
+        }
+        return true;
+    };
+    if (options.ranges.empty()) return read(-1, false, 0) ? kDone : kLibraryFailed;
+    for (const SampleRange& range : options.ranges) {
+        if (!read(range.count, true, range.first)) return kLibraryFailed;
+    }
+    return kDone;
+}
+
+int run_coded(const ContainerHost& host) {
+    tvx_stream_info_t info{};
+    const int32_t index = host.first_stream(is_video, "video", info);
+    if (index < 0) return kLibraryFailed;
+    StreamPtr stream = host.open_stream(index, true);
+    if (!stream) return kLibraryFailed;
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1;
+    for (;;) {
+        tvx_sample_info_t sample{};
+        const uint32_t result = trovixStreamGetNext(stream.get(), &settings, &sample);
+        if (result == TVX_END) return kDone;
+        if (result != TVX_OK || std::fwrite(sample.data, 1, sample.size, stdout) != sample.size)
+            return kLibraryFailed;
+    }
+}
+
+}  // namespace
+
+int run_container(const Options& options) {
+    const ContainerHost host(options.file.c_str());
+    if (!host) return kLibraryFailed;
+    switch (options.command) {
+        case Command::info: return run_info(host);
+        case Command::frames: return run_frames(host, options);
+        case Command::samples: return run_samples(host, options);
+        case Command::coded: return run_coded(host);
+        default:
+            std::fputs("mediadump: error: the index command goes with the importer family only\n", stderr);
+            return kLibraryFailed;
+    }
+}
+
+}  // namespace mediadump

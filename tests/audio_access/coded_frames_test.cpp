@@ -1,0 +1,223 @@
+// Whole coded frames through the exported sample functions in pass-through, compared with FFmpeg's copy of
+// the stream.
+#include <gtest/gtest.h>
+#include <trovix/mpegin.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/audio_access/audio_host.h"
+#include "tests/support/media.h"
+
+namespace trovix::test {
+namespace {
+
+std::string case_name(const testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
+    for (char& c : name) {
+        if (c == '.') c = '_';
+    }
+    return name;
+}
+
+class PassThrough : public testing::TestWithParam<const char*> {};
+
+// Requests of several frames at a time, the last cut short by the end of the stream.
+TEST_P(PassThrough, GivesTheCodedFramesByteForByte) {
+    const std::string path = fixture(GetParam());
+    // The packets of FFmpeg's demuxer are the coded frames.
+    const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -c copy -f data");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        host.info().audio_passthrough = 1;
+        ASSERT_TRUE(host.open(path, index_mode)) << testing::PrintToString(host.errors);
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        ASSERT_GT(info.max_audio_frame_bytes, 0u);
+        ASSERT_GT(info.samples_per_frame, 0);
+        const int32_t per_request = 3;
+        std::vector<uint8_t> room(size_t{per_request} * info.max_audio_frame_bytes * 2);
+        Bytes read;
+        int64_t frames = 0;
+        for (int request = 0; request < 10000; ++request) {
+            const int64_t before = info.current_sample;
+            const int32_t got = mpegInGetNextSample(&info, room.data(), per_request);
+            if (got <= 0) break;
+            ASSERT_LE(got, per_request);
+            read.insert(read.end(), room.begin(), room.begin() + info.coded_bytes_returned);
+            frames += got;
+            ASSERT_EQ(info.current_sample, before + int64_t{got} * info.samples_per_frame);
+            if (got < per_request) break;
+        }
+        EXPECT_EQ(read.size(), expected.size());
+        EXPECT_TRUE(read == expected) << frames << " frames";
+        if (index_mode) continue;
+        // The same file with the same settings is opened again without a scan; it reads the same.
+        ASSERT_TRUE(host.open(path, false)) << host.last_error();
+        Bytes again;
+        for (int32_t got = 0; (got = mpegInGetNextSample(&info, room.data(), per_request)) > 0;) {
+            again.insert(again.end(), room.begin(), room.begin() + info.coded_bytes_returned);
+        }
+        EXPECT_TRUE(again == expected) << "after opening again: " << again.size() << " bytes";
+    }
+}
+
+// A seek lands on the frame that holds the sample, and hands out whole frames from there.
+TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
+    AudioHost host;
+    host.info().audio_passthrough = 1;
+    ASSERT_TRUE(host.open(fixture(GetParam()), false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    std::vector<uint8_t> room(size_t{4} * info.max_audio_frame_bytes * 2);
+    std::vector<Bytes> frames;
+    while (mpegInGetNextSample(&info, room.data(), 1) == 1) {
+        frames.emplace_back(room.begin(), room.begin() + info.coded_bytes_returned);
+    }
+    ASSERT_GT(frames.size(), 4u);
+    const int64_t per_frame = info.samples_per_frame;
+    const int64_t last_sample = static_cast<int64_t>(frames.size()) * per_frame - 1;
+    for (const int64_t sample : {last_sample / 2 + 17, int64_t{0}, last_sample - 3, per_frame}) {
+        SCOPED_TRACE(sample);
+        const int32_t got = mpegInSeekSample64(&info, room.data(), sample, 2);
+        const size_t first = static_cast<size_t>(sample / per_frame);
+        const size_t expected_count = std::min<size_t>(2, frames.size() - first);
+        ASSERT_EQ(got, static_cast<int32_t>(expected_count)) << host.last_error();
+        Bytes expected = frames[first];
+        if (expected_count == 2)
+            expected.insert(expected.end(), frames[first + 1].begin(), frames[first + 1].end());
+        ASSERT_EQ(info.coded_bytes_returned, expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), room.begin()));
+        EXPECT_EQ(info.current_sample, static_cast<int64_t>(first + expected_count) * per_frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
+                         testing::Values("dts_surround.ts", "mp2_mono.ts", "mp3_vbr.mpg", "ac3_surround.ts",
+                                         "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg"),
+                         case_name);
+
+/// Every sample, read in requests of changing sizes.
+std::vector<int16_t> read_all(mpegInInfo& info) {
+    std::vector<int16_t> read(static_cast<size_t>(info.total_samples) * info.channels);
+    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000};
+    for (int64_t at = 0, request = 0; at < info.total_samples; ++request) {
+        const auto count =
+            static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
+        if (mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&read[at * info.channels]), count) !=
+            count) {
+            ADD_FAILURE() << "at " << at;
+            return {};
+        }
+        at += count;
+    }
+    return read;
+}
+
+class SrMode : public testing::TestWithParam<const char*> {};
+
+/// As in the seeks of the decoded path: MPEG audio rounds with a state carried from frame to frame, and the
+/// AC-3 and AAC decoders draw noise from a generator that runs on through the stream.
+constexpr int kSeekTolerance = 64;
+
+// Whole frames into the decoder give what the decoder fed from the reader gives, in order and after seeks.
+TEST_P(SrMode, DecodesAsTheReaderFedDecoderDoes) {
+    const std::string path = fixture(GetParam());
+    AudioHost plain;
+    ASSERT_TRUE(plain.open(path, false)) << plain.last_error();
+    const std::vector<int16_t> expected = read_all(plain.info());
+    AudioHost host;
+    host.info().use_all_frames = 1;
+    host.info().use_external_frame = 0;  // SR mode refuses a frame of the host's
+    ASSERT_TRUE(host.open(path, false)) << testing::PrintToString(host.errors);
+    mpegInInfo& info = host.info();
+    ASSERT_EQ(info.total_samples, plain.info().total_samples);
+    EXPECT_TRUE(read_all(info) == expected);
+    for (const int64_t sample : {info.total_samples / 2, int64_t{0}, info.total_samples - 5, int64_t{1500}}) {
+        std::vector<int16_t> got(size_t{700} * info.channels);
+        const auto count = static_cast<int32_t>(std::min<int64_t>(700, info.total_samples - sample));
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(got.data()), sample, count), count)
+            << host.last_error();
+        got.resize(static_cast<size_t>(count) * info.channels);
+        // Decoders that carry state from frame to frame come back to it within rounding and their noise.
+        int largest = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            largest = std::max(largest,
+                               std::abs(got[i] - expected[static_cast<size_t>(sample) * info.channels + i]));
+        }
+        EXPECT_LE(largest, kSeekTolerance) << "after a seek to " << sample;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SrMode,
+                         testing::Values("mp2_mono.ts", "mp3_vbr.mpg", "ac3_stereo.mpg", "aac_mono.ts",
+                                         "aac_latm_stereo.ts"),
+                         case_name);
+
+enum class Mode { decoded, sr, pass_through };
+
+struct Damage {
+    const char* fixture;
+    Mode mode;
+};
+
+/// The file cut short in the middle of a packet, and with a stretch in the middle overwritten.
+std::vector<Bytes> damaged_copies(const Bytes& whole) {
+    Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3 + 77));
+    Bytes scribbled = whole;
+    for (size_t i = whole.size() / 3; i < whole.size() / 3 + 3000; ++i)
+        scribbled[i] = static_cast<uint8_t>(i * 37);
+    return {cut, scribbled};
+}
+
+class DamagedCodedAudio : public testing::TestWithParam<Damage> {};
+
+// Every request is answered, with samples, silence, a short count or -1 and a message; nothing hangs.
+TEST_P(DamagedCodedAudio, IsReadToTheEndWithoutHanging) {
+    ScratchFolder folder;
+    const Bytes whole = read_file(fixture(GetParam().fixture));
+    int copy = 0;
+    for (const Bytes& damaged : damaged_copies(whole)) {
+        SCOPED_TRACE(copy == 0 ? "cut" : "overwritten");
+        const std::string path = folder.file("damaged" + std::to_string(copy++) + ".ts");
+        write_file(path, damaged);
+        AudioHost host;
+        host.info().use_all_frames = GetParam().mode == Mode::sr ? 1 : 0;
+        host.info().audio_passthrough = GetParam().mode == Mode::pass_through ? 1 : 0;
+        if (!host.open(path, false) || !host.info().audio_present) {
+            EXPECT_FALSE(host.errors.empty());
+            continue;
+        }
+        mpegInInfo& info = host.info();
+        std::vector<uint8_t> room(size_t{4096} * std::max<uint32_t>(info.bytes_per_sample_frame, 1) +
+                                  size_t{4} * info.max_audio_frame_bytes);
+        const int32_t request = GetParam().mode == Mode::pass_through ? 4 : 4096;
+        for (int step = 0; step < 100000 && info.current_sample < info.total_samples; ++step) {
+            const int32_t got = mpegInGetNextSample(&info, room.data(), request);
+            if (got < 0) {
+                EXPECT_FALSE(host.errors.empty());
+                break;
+            }
+            if (got == 0) break;
+        }
+        EXPECT_GT(info.current_sample, info.total_samples / 4);
+        for (const int64_t sample : {info.total_samples / 2, int64_t{0}, info.total_samples - 1}) {
+            if (mpegInSeekSample64(&info, room.data(), sample, 1) < 0) {
+                EXPECT_FALSE(host.errors.empty());
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DamagedCodedAudio,
+                         testing::Values(Damage{"dts_surround.ts", Mode::pass_through},
+                                         Damage{"aac_latm_stereo.ts", Mode::decoded},
+                                         Damage{"aac_latm_stereo.ts", Mode::sr},
+                                         Damage{"aac_latm_stereo.ts", Mode::pass_through},
+                                         Damage{"mp3_vbr.mpg", Mode::sr},
+                                         Damage{"ac3_surround.ts", Mode::pass_through}));
+
+}  // namespace
+}  // namespace trovix::test

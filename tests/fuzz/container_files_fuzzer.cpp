@@ -1,0 +1,86 @@
+// Opens the input as a media file through the container family and the host's I/O callbacks, then reads and
+// seeks each stream, coded and decoded. The first byte chooses the file's extension, the next four seed the
+// seeks.
+#include <trovix/container.h>
+#include <trovix/frame_desc.h>
+
+#include <vector>
+
+#include "tests/fuzz/memory_file.h"
+
+namespace {
+
+int quiet(void*, const char*, ...) { return 0; }
+
+/// Reads a few samples of one stream, seeks and reads again.
+void read_stream(trovixContext* context, uint32_t title, uint32_t index, const tvx_stream_info_t& info,
+                 uint32_t mode, uint32_t seed) {
+    tvx_stream_settings_t settings{};
+    settings.title_idx = title;
+    settings.stream_idx = index;
+    settings.flags = mode;
+    stream_instance* stream = trovixStreamNew(context, &settings, nullptr);
+    if (!stream) return;
+    // A picture of at most 1920 x 1088 in YUY2; larger ones are decoded without being written.
+    std::vector<uint8_t> buffer(1920 * 1088 * 2);
+    frame_desc frame{};
+    frame.width = info.width;
+    frame.height = info.height;
+    frame.fourcc = FOURCC_YUY2;
+    frame.planes[0] = buffer.data();
+    frame.strides[0] = static_cast<int32_t>(info.width * 2);
+    tvx_sample_settings_t sample{};
+    sample.num_samples = 512;
+    sample.destination = buffer.data();
+    if (uint64_t{info.width} * info.height * 2 <= buffer.size()) sample.p_frame = &frame;
+    tvx_sample_info_t out{};
+    for (int i = 0; i < 3; ++i) trovixStreamGetNext(stream, &sample, &out);
+    tvx_seek_settings_t seek{};
+    seek.position = info.sample_count > 0 ? static_cast<int64_t>(seed % uint64_t(info.sample_count)) : 0;
+    seek.flags = (seed & 0x100) ? TVX_SEEK_TIME : 0;
+    if (seek.flags) seek.position = static_cast<int64_t>(seed) * 1000;
+    trovixStreamSeek(stream, &seek, &sample, &out);
+    trovixStreamGetNext(stream, &sample, &out);
+    trovixStreamFree(stream);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace trovix::fuzz;
+    if (size < 5) return 0;
+    MemoryFile file{data + 5, size - 5};
+    callback_record callbacks{};
+    callbacks.err_printf = quiet;
+    callbacks.wrn_printf = quiet;
+    callbacks.inf_printf = quiet;
+    trovixContext* context = trovixCreate(&callbacks, nullptr);
+    if (!context) return 0;
+    tvx_open_settings_t open{};
+    open.flags = TVX_OPEN_HOST_IO;
+    open.io = {container_open,  nullptr,        container_seek, container_read,
+               container_close, container_size, &file};
+    const uint32_t seed =
+        uint32_t{data[1]} | uint32_t{data[2]} << 8 | uint32_t{data[3]} << 16 | uint32_t{data[4]} << 24;
+    if (trovixFileOpen(context, name_for(data[0]), &open) == TVX_OK) {
+        tvx_container_info_t container{};
+        trovixGetContainerInfo(context, &container);
+        for (uint32_t t = 0; t < container.title_count && t < 2; ++t) {
+            tvx_title_info_t title{};
+            if (trovixGetTitleInfo(context, static_cast<int32_t>(t), &title) != TVX_OK) continue;
+            for (uint32_t s = 0; s < title.stream_count && s < 4; ++s) {
+                tvx_stream_info_t info{};
+                if (trovixGetStreamInfo(context, static_cast<int32_t>(t), static_cast<int32_t>(s), &info) !=
+                    TVX_OK)
+                    continue;
+                read_stream(context, t, s, info, TVX_STREAM_CODED, seed);
+                if (info.flags & TVX_INFO_DECODABLE) read_stream(context, t, s, info, 0, seed);
+            }
+        }
+        trovixFileSleep(context);
+        trovixFileWake(context);
+        trovixFileClose(context);
+    }
+    trovixFree(context);
+    return 0;
+}

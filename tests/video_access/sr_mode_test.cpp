@@ -1,0 +1,331 @@
+// SR mode through the exported functions: coded frames handed out in decode order, fed back as a host's
+// external frames, a failing group read during the index build, and instances that read ahead side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+#include "tests/support/media.h"
+#include "tests/video_access/importer_host.h"
+
+namespace trovix::test {
+namespace {
+
+constexpr const char* kAllFrames = "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p";
+
+std::string safe_name(std::string name) {
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+/// One coded frame as SR mode hands it out, with what a host needs to give it back.
+struct CodedFrame {
+    Bytes bytes;
+    externalFrameInfo record{};
+};
+
+uint8_t external_flags(uint32_t picture_type) {
+    switch (picture_type) {
+        case PICTURE_I: return EXT_FRAME_I;
+        case PICTURE_P: return EXT_FRAME_P;
+        default: return EXT_FRAME_B;
+    }
+}
+
+/// Every coded frame of the video, in decode order, with its temporal and key offsets.
+std::vector<CodedFrame> coded_frames(ImporterHost& host) {
+    std::vector<CodedFrame> frames;
+    mpegInInfo& info = host.info();
+    int64_t group_start = 0;   // The decode number of the group's I frame.
+    int64_t display_base = 0;  // The display number of the group's first picture.
+    int64_t group_size = 0;
+    for (uint32_t result = mpegInGetNextCodedFrame(&info); result == 0;
+         result = mpegInGetNextCodedFrame(&info)) {
+        const auto decode = static_cast<int64_t>(frames.size());
+        if (info.picture_type == PICTURE_I) {
+            display_base += group_size;
+            group_start = decode;
+            group_size = 0;
+        }
+        ++group_size;
+        CodedFrame frame{.bytes = Bytes(info.coded_frame, info.coded_frame + info.coded_frame_size)};
+        frame.record.flags = external_flags(info.picture_type);
+        frame.record.temporal_offset = static_cast<int8_t>(display_base + info.temporal_reference - decode);
+        frame.record.key_frame_offset = static_cast<int8_t>(group_start - decode);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+class CodedFrames : public testing::TestWithParam<const char*> {};
+
+TEST_P(CodedFrames, JoinedDecodeToFfmpegsPictures) {
+    const std::string path = fixture(GetParam());
+    ImporterHost host;
+    host.info().use_all_frames = 1;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    const std::vector<CodedFrame> frames = coded_frames(host);
+    EXPECT_EQ(frames.size(), host.info().frame_count);
+    EXPECT_TRUE(host.has_error("End of stream"));
+    EXPECT_EQ(mpegInGetNextCodedFrame(&host.info()), 2u) << "the end stays the end";
+
+    ScratchFolder folder;
+    Bytes joined;
+    for (const CodedFrame& frame : frames)
+        joined.insert(joined.end(), frame.bytes.begin(), frame.bytes.end());
+    write_file(folder.file("coded.m2v"), joined);
+    EXPECT_TRUE(ffmpeg_output(folder.file("coded.m2v"), kAllFrames) == ffmpeg_output(path, kAllFrames));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mpeg, CodedFrames,
+                         testing::Values("va_closed_gop.vob", "va_open_gop.ts", "va_mpeg1.mpg",
+                                         "va_progressive.m2v", "va_interlaced.ts"),
+                         [](const auto& param) { return safe_name(param.param); });
+
+/// A host that hands the importer coded frames of its own.
+struct ExternalFrames {
+    std::vector<CodedFrame> frames;
+
+    void install(mpegInInfo& info) {
+        info.external_frames = 1;
+        info.user_handle = this;
+        info.extFrameGetStreamInfo = [](void* handle, externalStreamInfo* stream) {
+            stream->frame_count = int64_t(static_cast<ExternalFrames*>(handle)->frames.size());
+            stream->stream_type = STREAM_MPEG2_VIDEO;
+            return 0;
+        };
+        info.extFrameRead = [](void* handle, int64_t frame, int32_t* size) -> const uint8_t* {
+            const auto& stored = static_cast<ExternalFrames*>(handle)->frames;
+            if (frame < 0 || size_t(frame) >= stored.size()) return nullptr;
+            *size = int32_t(stored[size_t(frame)].bytes.size());
+            return stored[size_t(frame)].bytes.data();
+        };
+        info.extFrameGetFrameInfo = [](void* handle, int64_t frame, externalFrameInfo* record) {
+            const auto& stored = static_cast<ExternalFrames*>(handle)->frames;
+            if (frame < 0 || size_t(frame) >= stored.size()) return -1;
+            *record = stored[size_t(frame)].record;
+            return 0;
+        };
+        info.extFrameClose = [](void*) {};
+    }
+};
+
+std::vector<Picture> split_pictures(const Bytes& bytes, size_t size) {
+    std::vector<Picture> pictures;
+    for (size_t at = 0; at + size <= bytes.size(); at += size) {
+        pictures.emplace_back(bytes.begin() + int64_t(at), bytes.begin() + int64_t(at + size));
+    }
+    return pictures;
+}
+
+TEST(ExternalCodedFrames, FedBackGiveFfmpegsPicturesInOrderAndSought) {
+    const std::string path = fixture("va_open_gop.ts");
+    ExternalFrames source;
+    {
+        ImporterHost host;
+        host.info().use_all_frames = 1;
+        ASSERT_TRUE(host.open(path));
+        source.frames = coded_frames(host);
+    }
+    ImporterHost host;
+    host.info().use_all_frames = 1;
+    source.install(host.info());
+    ASSERT_TRUE(host.open("frames of the host")) << testing::PrintToString(host.take_errors());
+    const std::vector<Picture> expected = split_pictures(
+        ffmpeg_output(path, kAllFrames), size_t{host.info().width} * host.info().height * 3 / 2);
+    ASSERT_EQ(host.info().frame_count, expected.size());
+    EXPECT_TRUE(host.read_all() == expected) << testing::PrintToString(host.take_errors());
+
+    std::vector<int> order(expected.size());
+    for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = int(frame);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<int> wrong;
+    for (const int frame : order) {
+        if (mpegInSeekFrame(&host.info(), uint32_t(frame)) != 0 ||
+            copy_i420(host.info()) != expected[size_t(frame)])
+            wrong.push_back(frame);
+    }
+    EXPECT_EQ(wrong, std::vector<int>{}) << testing::PrintToString(host.take_errors());
+}
+
+// Only the end of the stream ends the index: a group that cannot be read fails the open rather than leaving
+// an index that stops there.
+TEST(SrIndex, AGroupThatCannotBeReadFailsTheOpen) {
+    ImporterHost host(FOURCC_I420, false);
+    host.info().use_all_frames = 1;
+    EXPECT_FALSE(host.open(fixture("va_mpeg1_after_mpeg2.m2v")));
+    EXPECT_TRUE(host.has_error("Unable to find extention start code"))
+        << testing::PrintToString(host.take_errors());
+}
+
+/// Reads every frame, then seeks in an order of its own; answers the frames that came out wrong.
+std::vector<int> wrong_frames_of_one_reader(const std::string& path, const std::vector<Picture>& expected,
+                                            bool scan_mode, unsigned seed) {
+    ImporterHost host(FOURCC_I420, scan_mode);
+    host.info().use_all_frames = 1;
+    if (!host.open(path)) return {-1};
+    std::vector<int> wrong;
+    const std::vector<Picture> pictures = host.read_all();
+    for (size_t frame = 0; frame < expected.size(); ++frame) {
+        if (frame >= pictures.size() || pictures[frame] != expected[frame]) wrong.push_back(int(frame));
+    }
+    std::mt19937 random(seed);
+    for (int seek = 0; seek < 12; ++seek) {
+        const auto frame = uint32_t(random() % expected.size());
+        if (mpegInSeekFrame(&host.info(), frame) != 0 || copy_i420(host.info()) != expected[frame]) {
+            wrong.push_back(int(frame));
+        }
+        for (uint32_t next = frame + 1; next < expected.size() && next < frame + 20; ++next) {
+            if (mpegInGetNextFrame(&host.info()) != 0 || copy_i420(host.info()) != expected[next]) {
+                wrong.push_back(int(next));
+            }
+        }
+    }
+    return wrong;
+}
+
+// Each instance has a read-ahead thread of its own; nothing of one reaches another.
+TEST(SrThreads, EightInstancesOnEightThreadsGiveFfmpegsPictures) {
+    const std::string path = fixture("va_open_gop.ts");
+    const std::vector<Picture> expected = split_pictures(ffmpeg_output(path, kAllFrames), 352 * 288 * 3 / 2);
+    std::array<std::vector<int>, 8> wrong;
+    std::vector<std::thread> threads;
+    for (unsigned reader = 0; reader < wrong.size(); ++reader) {
+        threads.emplace_back([&, reader] {
+            wrong[reader] = wrong_frames_of_one_reader(path, expected, reader % 2 == 0, reader);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (unsigned reader = 0; reader < wrong.size(); ++reader)
+        EXPECT_EQ(wrong[reader], std::vector<int>{}) << reader;
+}
+
+// A secondary shares its primary's demuxer while the primary's read-ahead thread uses it.
+TEST(SrThreads, ASecondaryOnAThreadOfItsOwnBesideItsPrimary) {
+    const std::string path = fixture("va_open_gop.ts");
+    const std::vector<Picture> expected = split_pictures(ffmpeg_output(path, kAllFrames), 352 * 288 * 3 / 2);
+    ImporterHost primary(FOURCC_I420);
+    primary.info().use_all_frames = 1;
+    ASSERT_TRUE(primary.open(path));
+    ImporterHost secondary(FOURCC_I420);
+    ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 0);
+    const auto read_all_of = [&](ImporterHost& host, std::vector<Picture>& pictures) {
+        pictures = host.read_all();
+    };
+    std::vector<Picture> first;
+    std::vector<Picture> second;
+    std::thread other(read_all_of, std::ref(secondary), std::ref(second));
+    read_all_of(primary, first);
+    other.join();
+    EXPECT_TRUE(first == expected);
+    EXPECT_TRUE(second == expected);
+    mpegInCloseSecondary(&secondary.info());
+}
+
+/// Opens, delivers `steps` frames after a seek, closes, and answers the bytes still held: what a close keeps
+/// for a fast re-open of the same file.
+int64_t bytes_kept_by_close(const std::string& path, bool sr_mode, uint32_t steps) {
+    ImporterHost host;
+    host.info().use_all_frames = sr_mode ? 1 : 0;
+    const int64_t held = host.bytes_held();
+    if (!host.open(path) || mpegInSeekFrame(&host.info(), steps % 7) != 0) return -1;
+    for (uint32_t step = 0; step < steps; ++step) {
+        if (mpegInGetNextFrame(&host.info()) != 0) return -1;
+    }
+    mpegInClose(&host.info());
+    return host.bytes_held() - held;
+}
+
+// A close waits for the group under way, and gives back all that SR mode took.
+TEST(SrThreads, ACloseWhileTheThreadReadsAheadIsSafe) {
+    const std::string path = fixture("va_open_gop.ts");
+    const int64_t kept = bytes_kept_by_close(path, false, 0);
+    ASSERT_GE(kept, 0);
+    for (uint32_t steps = 0; steps < 40; steps += 3)
+        EXPECT_EQ(bytes_kept_by_close(path, true, steps), kept) << steps;
+}
+
+/// Which of the frames named come out wrong from one reader.
+std::vector<int> wrong_after_seeks(mpegInInfo& info, const std::vector<Picture>& expected,
+                                   std::vector<int> frames) {
+    std::vector<int> wrong;
+    for (const int frame : frames) {
+        if (mpegInSeekFrame(&info, uint32_t(frame)) != 0 || copy_i420(info) != expected[size_t(frame)])
+            wrong.push_back(frame);
+    }
+    return wrong;
+}
+
+// A primary in index mode with its read-ahead thread and a secondary over it, used in turn: each keeps its
+// own place, and the secondary's close gives back all that its open took.
+TEST(SecondReaders, APrimaryAndASecondaryReadSideBySide) {
+    const std::string path = fixture("va_open_gop.ts");
+    const std::vector<Picture> expected = split_pictures(ffmpeg_output(path, kAllFrames), 352 * 288 * 3 / 2);
+    ImporterHost primary(FOURCC_I420, false);
+    primary.info().use_all_frames = 1;
+    ASSERT_TRUE(primary.open(path));
+    ImporterHost secondary(FOURCC_I420);
+    const int64_t held = primary.bytes_held();
+    ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 0)
+        << testing::PrintToString(primary.take_errors());
+    EXPECT_EQ(secondary.info().frame_count, primary.info().frame_count);
+    EXPECT_EQ(secondary.info().audio_present, 0u);
+
+    ASSERT_EQ(mpegInSeekFrame(&primary.info(), 0), 0u);
+    ASSERT_EQ(mpegInSeekFrame(&secondary.info(), 40), 0u);
+    std::vector<int> wrong;
+    for (int step = 1; step < 30; ++step) {
+        if (mpegInGetNextFrame(&primary.info()) != 0 || copy_i420(primary.info()) != expected[size_t(step)])
+            wrong.push_back(step);
+        if (mpegInGetNextFrame(&secondary.info()) != 0 ||
+            copy_i420(secondary.info()) != expected[size_t(40 + step)]) {
+            wrong.push_back(40 + step);
+        }
+    }
+    EXPECT_EQ(wrong, std::vector<int>{}) << testing::PrintToString(primary.take_errors());
+    std::vector<int> order(expected.size());
+    for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = int(frame);
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    EXPECT_EQ(wrong_after_seeks(secondary.info(), expected, order), std::vector<int>{});
+    std::reverse(order.begin(), order.end());
+    EXPECT_EQ(wrong_after_seeks(primary.info(), expected, order), std::vector<int>{});
+
+    mpegInCloseSecondary(&secondary.info());
+    EXPECT_EQ(secondary.info().file_open, 0u);
+    EXPECT_EQ(primary.bytes_held(), held) << "the secondary gives back what it took, and no more";
+    mpegInCloseSecondary(&secondary.info());  // Closing twice does nothing.
+    EXPECT_EQ(wrong_after_seeks(primary.info(), expected, {5, 60, 6}), std::vector<int>{});
+}
+
+// A record of the host's without a context gets one, which the close releases; the primary's close leaves
+// a secondary that is still open reading, as it shares the demuxer and the modules.
+TEST(SecondReaders, ASecondaryOwnsWhatItTookAndOutlivesItsPrimary) {
+    const std::string path = fixture("va_closed_gop.vob");
+    const std::vector<Picture> expected = split_pictures(ffmpeg_output(path, kAllFrames), 352 * 288 * 3 / 2);
+    ImporterHost primary(FOURCC_I420);
+    ASSERT_TRUE(primary.open(path));
+    mpegInInfo record{};
+    mpegInInfoInit(&record);
+    record.output_fourcc = FOURCC_I420;
+    ASSERT_EQ(mpegInOpenSecondary(&record, &primary.info()), 0);
+    ASSERT_NE(record.context, nullptr);
+    // The secondary's memory comes through the primary's callbacks, whose host stays.
+    mpegInClose(&primary.info());
+    EXPECT_EQ(wrong_after_seeks(record, expected, {3, 50, 51, 12}), std::vector<int>{});
+    mpegInCloseSecondary(&record);
+    EXPECT_EQ(record.context, nullptr);
+}
+
+TEST(SecondReaders, NeedAPrimaryWithItsVideoOpen) {
+    ImporterHost primary;
+    ImporterHost secondary;
+    EXPECT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 1) << "nothing is open";
+    EXPECT_EQ(mpegInOpenSecondary(nullptr, &primary.info()), 1);
+    EXPECT_EQ(mpegInAVCSROpenRaw(&secondary.info(), nullptr), 1);
+    EXPECT_EQ(secondary.info().file_open, 0u);
+    mpegInAVCSRCloseRaw(&secondary.info());  // Not open: nothing happens.
+}
+
+}  // namespace
+}  // namespace trovix::test

@@ -1,0 +1,180 @@
+// SR mode's decode operations: the decoder is fed from the coded data of the current group, and goes on into
+// the next group when that is used up.
+#include "video/decode/decode_steps.h"
+#include "video/gop/gop_reader.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+/// Offers the decoder takes nothing of, without a picture coming out, before the decoder counts as stuck.
+constexpr int kRefusedOffers = 3;
+
+void output_set(mpegInInfo& info, int set) {
+    const Planes planes = video_of(info).buffers.sets[set];
+    output_picture(info, &planes);
+}
+
+/// The entry of a group by its temporal reference; null when none has it.
+const gop_frame_entry* entry_of(const gop_record& record, int32_t temporal_reference) {
+    for (int32_t i = 0; i < record.entry_count && i < kMaxGopEntries; ++i) {
+        const gop_frame_entry& entry = record.entries[size_t(i)];
+        if (int32_t(entry.temporal_reference) == temporal_reference) return &entry;
+    }
+    return nullptr;
+}
+
+/// The slot that holds a group, unless the read-ahead thread is filling it; -1 none.
+int slot_of_group(const mpegInInfo& info, int32_t gop_number) {
+    const GopReader& gop = video_of(info).gop;
+    const int busy = slot_under_read(info);
+    for (int slot = 0; slot < 2; ++slot) {
+        const gop_record& record = gop.gop_slots[size_t(slot)];
+        if (slot != busy && record.entry_count > 0 && record.gop_number == gop_number) return slot;
+    }
+    return -1;
+}
+
+/// Points the coded-frame fields at a picture of a group; empty when its bytes are not at hand.
+void publish_coded_frame(mpegInInfo& info, int32_t gop_number, int32_t temporal_reference) {
+    info.coded_frame = nullptr;
+    info.coded_frame_size = 0;
+    const int slot = slot_of_group(info, gop_number);
+    if (slot < 0) return;
+    const gop_record& record = video_of(info).gop.gop_slots[size_t(slot)];
+    const gop_frame_entry* entry = entry_of(record, temporal_reference);
+    if (!entry || uint64_t{entry->data_offset} + entry->data_size > record.data_length) return;
+    info.coded_frame = record.data + entry->data_offset;
+    info.coded_frame_size = entry->data_size;
+}
+
+void restart_decoder(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    bufstream& decoder = *video.decoder.stream;
+    send_code(decoder, DECODER_RESET);
+    send_decoder_options(info);
+    const ByteSpan headers = video.decoder.header_bytes.span();
+    if (!headers.empty()) push_until_refused(decoder, headers);
+    video.gop.sr_decoder_started = true;
+}
+
+/// A picture came out: an anchor is held for its display, and every picture is named by its group.
+void keep_picture(mpegInInfo& info, bool ready, int32_t wanted) {
+    VideoState& video = video_of(info);
+    VideoDecoder& decoder = video.decoder;
+    PictureBuffers& buffers = video.buffers;
+    if (info.picture_type == PICTURE_B) return;
+    decoder.held_ready = ready;
+    decoder.held_frame_number = info.current_frame - wanted + info.temporal_reference;
+    decoder.held_gop_number = video.gop.gop_current.gop_number;
+    decoder.held_temporal_reference = info.temporal_reference;
+    buffers.display_set = buffers.decode_set;
+    save_picture_info(info, decoder.held_picture_record);
+    flip_picture_buffers(info);
+}
+
+void publish_picture(mpegInInfo& info, bool ready) {
+    VideoState& video = video_of(info);
+    if (info.picture_type == PICTURE_B && ready) {
+        output_set(info, video.buffers.decode_set);
+    } else if (info.picture_type != PICTURE_B && video.decoder.held_ready) {
+        output_set(info, video.buffers.display_set);
+    } else {
+        output_picture(info, nullptr);
+        info.picture_substituted = 1;
+    }
+}
+
+/// Hands the decoder the next bytes of the current group, switching groups when it is used up. kEnd when
+/// the stream has no further group.
+Status feed_decoder(mpegInInfo& info, int& refused) {
+    GopReader& gop = video_of(info).gop;
+    bufstream& decoder = *video_of(info).decoder.stream;
+    gop_record& record = gop.gop_slots[size_t(gop.current_gop_slot)];
+    if (record.feed_offset < record.data_length) {
+        const size_t taken = push_bytes(
+            decoder, ByteSpan(record.data + record.feed_offset, record.data_length - record.feed_offset));
+        if (taken == 0 && ++refused >= kRefusedOffers)
+            return host_of(info).fail("Unable to send data to decoder");
+        record.feed_offset += static_cast<uint32_t>(taken);
+        return kOk;
+    }
+    const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
+    if (switched != kOk) return switched;
+    gop.current_gop_slot = 1 - gop.current_gop_slot;
+    gop.gop_slots[size_t(gop.current_gop_slot)].feed_offset = 0;
+    return kOk;
+}
+
+}  // namespace
+
+Status decode_next_picture_SR(mpegInInfo& info, int32_t wanted, bool deliver) {
+    VideoState& video = video_of(info);
+    GopReader& gop = video.gop;
+    bufstream& decoder = *video.decoder.stream;
+    if (!gop.sr_decoder_started) restart_decoder(info);
+    info.temporal_reference = -1;
+    gop.coded_following = false;
+    info.coded_frame = nullptr;
+    info.coded_frame_size = 0;
+    bool flushed = false;
+    int refused = 0;
+    for (;;) {
+        exchange_record(decoder, DECODER_SET_OUTPUT, video.buffers.decoder_frame);
+        const uint32_t status = send_code(decoder, DECODER_STATUS);
+        if (follow_status_records(info, status) != kOk) return kFailed;
+        if ((status & DECODER_OUTPUT_READY) != 0) {
+            refused = 0;
+            take_picture_record(info);
+            const bool ready = video.buffers.vro_resized || (status & VIDEO_STATUS_PICTURE_VALID) != 0;
+            keep_picture(info, ready, wanted);
+            if (info.temporal_reference != wanted) continue;
+            if (deliver) publish_picture(info, ready);
+            publish_coded_frame(info, gop.gop_current.gop_number, wanted);
+            return kOk;
+        }
+        if (flushed) {
+            // The stream ended before the picture came out.
+            if (deliver) output_picture(info, nullptr);
+            info.picture_substituted = 1;
+            info.temporal_reference = wanted;
+            return kOk;
+        }
+        const Status fed = feed_decoder(info, refused);
+        if (fed == kFailed) return kFailed;
+        if (fed == kEnd) {
+            push_end_of_input(decoder);
+            flushed = true;
+        }
+    }
+}
+
+Status start_decode_sr(mpegInInfo& info, const start_request& request) {
+    restart_decoder(info);
+    if (!call_decoder_hook(info, 0)) return kFailed;
+    info.picture_time = kNoTime;
+    return decode_frames(info, request);
+}
+
+void redeliver_picture_sr(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    VideoDecoder& decoder = video.decoder;
+    if (decoder.held_ready) {
+        output_set(info, video.buffers.display_set);
+    } else {
+        output_picture(info, nullptr);
+        info.picture_substituted = 1;
+    }
+    store_picture_info(info, &decoder.held_picture_record);
+    publish_coded_frame(info, decoder.held_gop_number, decoder.held_temporal_reference);
+    decoder.held_temporal_reference = -1;
+}
+
+void select_video_functions_sr(mpegInInfo& info) {
+    stream_function_table& functions = info.context->functions;
+    functions.decode_next_picture = decode_next_picture_SR;
+    functions.start_decode = start_decode_sr;
+    functions.redeliver_picture = redeliver_picture_sr;
+}
+
+}  // namespace trovix

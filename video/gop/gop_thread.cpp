@@ -1,0 +1,162 @@
+// The GOP reader's life, its read-ahead thread, and the switch from one slot to the other.
+#include <cmath>
+
+#include "video/gop/gop_reader.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+constexpr uint32_t kDefaultGopBufferSize = 0x100000;
+constexpr uint32_t kFifoRecords = 8;
+
+/// One and a quarter times the bytes of an average frame times the longest GOP.
+uint32_t gop_buffer_size(const mpegInInfo& info) {
+    if (!(info.video_bit_rate > 0) || !(info.delivered_frame_rate > 0)) return kDefaultGopBufferSize;
+    const double frame_bytes = std::trunc(info.video_bit_rate * 0.125 / info.delivered_frame_rate);
+    const double size = std::trunc(1.25 * std::trunc(frame_bytes * info.gop_length));
+    if (size < 1 || size > double(INT32_MAX)) return kDefaultGopBufferSize;
+    return static_cast<uint32_t>(size);
+}
+
+uint32_t gop_thread_proc(void* argument) {
+    mpegInInfo& info = *static_cast<mpegInInfo*>(argument);
+    GopReader& gop = video_of(info).gop;
+    // Its failures show again when the host's thread reads the group itself.
+    const QuietFailures quiet;
+    while (!gop.gop_stop.load(std::memory_order_acquire)) {
+        event_wait(&gop.gop_event, kWaitForEver);
+        if (gop.gop_stop.load(std::memory_order_acquire)) break;
+        const int32_t slot = gop.gop_work_slot.load(std::memory_order_acquire);
+        if (slot < 0) continue;
+        read_gop(info, slot, gop.gop_request_start, gop.gop_request_flag, gop.gop_request_number + 1, false);
+        gop.gop_work_slot.store(-1, std::memory_order_release);
+    }
+    gop.gop_stop.store(false, std::memory_order_release);
+    return 0;
+}
+
+}  // namespace
+
+bool GopFifo::create() {
+    const std::lock_guard hold(lock_);
+    if (fifo_) return true;
+    constexpr uint32_t record = sizeof(gop_record);
+    fifo_ = fifo_stream_create(kFifoRecords * record, record + 1);
+    return fifo_ != nullptr;
+}
+
+void GopFifo::destroy() {
+    const std::lock_guard hold(lock_);
+    fifo_.reset();
+}
+
+bool GopFifo::put(const gop_record& record) {
+    const std::lock_guard hold(lock_);
+    return fifo_ && fifo_->put(record);
+}
+
+bool GopFifo::take(gop_record& record) {
+    const std::lock_guard hold(lock_);
+    return fifo_ && fifo_->take(record);
+}
+
+void GopFifo::drain() {
+    const std::lock_guard hold(lock_);
+    if (fifo_) drain_fifo(*fifo_, sizeof(gop_record));
+}
+
+Status create_gop_reader(mpegInInfo& info) {
+    GopReader& gop = video_of(info).gop;
+    const Host& host = host_of(info);
+    if (gop.gop_slots[0].data || gop.gop_slots[1].data) return kOk;
+    const uint32_t size = gop_buffer_size(info);
+    for (int slot = 0; slot < 2; ++slot) {
+        gop_record& record = gop.gop_slots[size_t(slot)];
+        record.data = static_cast<uint8_t*>(host.allocate(size));
+        if (!record.data) return host.fail("Unable to create gop buffer %d", slot);
+        record.capacity = size;
+    }
+    if (!gop.gop_fifo.create()) return host.fail("Unable to create gop fifo");
+    gop.gop_work_slot.store(-1, std::memory_order_relaxed);
+    gop.gop_stop.store(false, std::memory_order_relaxed);
+    if (info.context->options.derived_reader) return kOk;
+    if (event_create(&gop.gop_event, false, false) != 0)
+        return host.fail("Unable to create a GOP thread event");
+    if (thread_create(&gop.gop_thread, gop_thread_proc, &info, nullptr) != 0) {
+        return host.fail("Unable to create a GOP thread");
+    }
+    return kOk;
+}
+
+void destroy_gop_reader(mpegInInfo& info) {
+    if (!info.context || !info.context->video) return;
+    GopReader& gop = video_of(info).gop;
+    if (gop.gop_thread) {
+        // A read under way is finished first: the thread looks at the flag only when it wakes.
+        gop.gop_stop.store(true, std::memory_order_release);
+        event_set(&gop.gop_event);
+        while (gop.gop_stop.load(std::memory_order_acquire)) {
+            sleep_ms(1);
+            event_set(&gop.gop_event);
+        }
+        thread_close(&gop.gop_thread);
+    }
+    if (gop.gop_event) event_close(&gop.gop_event);
+    gop.gop_work_slot.store(-1, std::memory_order_relaxed);
+    gop.gop_fifo.destroy();
+    const Host& host = host_of(info);
+    for (gop_record& record : gop.gop_slots) {
+        host.release(record.data);
+        record = gop_record{};
+    }
+    gop.gop_current = gop_record{};
+    gop.pending = PendingPicture{};
+    gop.held_gop_slot = -1;
+}
+
+int slot_under_read(const mpegInInfo& info) {
+    return video_of(info).gop.gop_work_slot.load(std::memory_order_acquire);
+}
+
+void wait_for_read_ahead(mpegInInfo& info, uint32_t sleep_milliseconds) {
+    while (slot_under_read(info) >= 0) sleep_ms(sleep_milliseconds);
+}
+
+Status switch_to_next_gop(mpegInInfo& info, int slot) {
+    GopReader& gop = video_of(info).gop;
+    wait_for_read_ahead(info);
+    const gop_record& current = gop.gop_slots[size_t(slot)];
+    gop_record& next = gop.gop_slots[size_t(1 - slot)];
+    const int32_t number = current.gop_number + 1;
+    if (next.gop_number != number || next.entry_count == 0) {
+        const int64_t end = current.end_time;
+        const Status read = read_gop(info, 1 - slot, end, current.anchor_decodable != 0, number, false);
+        if (read == kOk && info.context->options.derived_reader &&
+            std::abs(next.start_time - end) > kTicksPerSecond) {
+            return host_of(info).fail("Discontinuous video timecode, must use index mode");
+        }
+        return read;
+    }
+    if (gop.gop_thread) {
+        gop.gop_request_start = next.end_time;
+        gop.gop_request_flag = next.anchor_decodable != 0;
+        gop.gop_request_number = next.gop_number;
+        gop.gop_work_slot.store(slot, std::memory_order_release);
+        event_set(&gop.gop_event);
+    }
+    return kOk;
+}
+
+bool take_gop_from_fifo(mpegInInfo& info) {
+    GopReader& gop = video_of(info).gop;
+    return gop.gop_fifo.take(gop.gop_current);
+}
+
+void forget_read_gops(mpegInInfo& info) {
+    GopReader& gop = video_of(info).gop;
+    wait_for_read_ahead(info, 5);
+    gop.gop_fifo.drain();
+}
+
+}  // namespace trovix

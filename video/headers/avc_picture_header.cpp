@@ -1,0 +1,372 @@
+// The picture search of AVC video (ITU-T H.264): the units of the byte stream (Annex B) from the video
+// reader, the parameter sets they carry, the first slice of each picture (7.4.1.2.4) and its picture order
+// count.
+#include <algorithm>
+
+#include "parsers/h264/sei.h"
+#include "video/headers/nal_picture_header.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+using namespace SPL_H264;
+
+constexpr uint8_t kForbiddenBit = 0x80;
+constexpr uint8_t kTypeMask = 0x1F;
+/// A slice header, reference list changes and weights included, is far shorter.
+constexpr size_t kLongestSliceHeader = 1024;
+/// SEI messages past this are not read.
+constexpr size_t kLongestSei = 2048;
+constexpr size_t kLongestParameterSet = 4096;
+/// The rates that a stream may state, in frames per second.
+constexpr double kHighestRate = 1000;
+
+/// The picture type of slice_type modulo 5 (Table 7-6): P, B, I, SP, SI.
+uint32_t picture_type_of(const H264SliceFields& slice) {
+    constexpr uint32_t kTypes[] = {PICTURE_P, PICTURE_B, PICTURE_I, PICTURE_P, PICTURE_I};
+    return kTypes[slice.slice_type % 5];
+}
+
+const H264HdrSeqParSet* sps_of(const AvcHeaderState& state, uint32_t id) {
+    const auto found = state.sps.find(id);
+    return found == state.sps.end() ? nullptr : &found->second;
+}
+
+/// The SPS that messages are read with: that of the last slice, else any.
+const H264HdrSeqParSet& sps_for_messages(const AvcHeaderState& state) {
+    static const H264HdrSeqParSet kNone;
+    if (state.current_sps) {
+        if (const H264HdrSeqParSet* sps = sps_of(state, *state.current_sps)) return *sps;
+    }
+    return state.sps.empty() ? kNone : state.sps.begin()->second;
+}
+
+/// A picture larger than any level allows is damage, not a picture to make buffers for.
+bool within_levels(const H264SpsFields& sps) {
+    const uint64_t width = (uint64_t{sps.pic_width_in_mbs_minus1} + 1) * 16;
+    const uint64_t height =
+        (uint64_t{sps.pic_height_in_map_units_minus1} + 1) * 16 * (sps.frame_mbs_only_flag ? 1 : 2);
+    return width <= kLargestPictureSide && height <= kLargestPictureSide;
+}
+
+/// The frame rate of the VUI timing; 0 when it states none that could be.
+double vui_frame_rate(const mpegInInfo& info, const H264SpsFields& sps) {
+    if (!sps.timing_info_present_flag || sps.num_units_in_tick == 0 || sps.time_scale == 0) return 0;
+    double rate = double(sps.time_scale) / double(sps.num_units_in_tick);
+    if (!info.avc_field_rate) rate /= 2;
+    return rate <= kHighestRate ? rate : 0;
+}
+
+void take_sequence(mpegInInfo& info, AvcHeaderState& state, const H264HdrSeqParSet& sps) {
+    VideoState& video = video_of(info);
+    info.profile_idc = sps.profile_idc;
+    info.level_idc = sps.level_idc;
+    // All four sides of the frame cropping (7.4.2.1.1).
+    const VisibleRect shown = GetSpsVisibleRect(sps);
+    info.width = shown.width();
+    info.height = shown.height();
+    state.sequence_height = info.height;
+    info.progressive_sequence = sps.frame_mbs_only_flag ? 1 : 0;
+    info.chroma_format = sps.chroma_format_idc;
+    info.avc_info.chroma_format_idc = sps.chroma_format_idc;
+    info.aspect_ratio_information = 0;
+    info.sar_present = sps.aspect_ratio_info_present_flag;
+    if (sps.aspect_ratio_info_present_flag) {
+        // Reserved codes (17 to 254) give no ratio.
+        info.aspect_ratio_idc = sps.aspect_ratio_idc;
+        const SPL::AspectRatio ratio = sps.GetSampleAspectRatio();
+        info.sar_width = static_cast<uint16_t>(ratio.width);
+        info.sar_height = static_cast<uint16_t>(ratio.height);
+    }
+    if (sps.video_signal_type_present_flag) {
+        info.full_range = sps.video_full_range_flag;
+        info.video_format = sps.video_format;
+        info.colour_description = sps.colour_description_present_flag;
+        if (sps.colour_description_present_flag) {
+            info.colour_primaries = sps.colour_primaries;
+            info.transfer_characteristics = sps.transfer_characteristics;
+            info.matrix_coefficients = sps.matrix_coefficients;
+        }
+    }
+    if (const H264HrdParameters* hrd = sps.GetHrd()) {
+        const size_t last = std::min<size_t>(hrd->cpb_cnt_minus1, kMaxCpbCount - 1);
+        info.video_bit_rate = double(hrd->GetBitRate(last));
+        info.vbv_buffer_size = static_cast<uint32_t>(hrd->GetCpbSize(last) / 8 / 2048);
+        info.cbr_flag = hrd->cbr_flag[last];
+    }
+    if (info.frame_rate == 0) {
+        const double rate = vui_frame_rate(info, sps);
+        if (rate > 0) {
+            info.frame_rate = rate;
+            video.format.vui_frame_rate = true;
+            info.video_frame_rate_code = frame_rate_code(rate);
+        }
+    }
+    info.sequence_found = 1;
+}
+
+void read_sei(mpegInInfo& info, AvcHeaderState& state, ByteSpan unit) {
+    H264HdrSEI sei;
+    sei.Parse(unit, sps_for_messages(state), SPL::Strictness::kLenient);
+    if (sei.recovery_point.present && sei.recovery_point.recovery_frame_cnt == 0) state.recovery_key = true;
+    if (sei.pic_timing.present) state.pic_struct = sei.pic_timing.pic_struct;
+    // A camera's field pairs in one coded frame each: the pictures are twice as high as they are coded.
+    if (sei.umid.HasSourcePack() && sei.umid.DoublesHeight() && !state.umid) {
+        state.umid = true;
+        if (info.height == state.sequence_height) {
+            info.height *= 2;
+            info.sar_height = static_cast<uint16_t>(info.sar_height * 2);
+        }
+    }
+}
+
+/// 7.4.1.2.4, without pic_parameter_set_id, which may change within a picture of some streams.
+bool starts_picture(const AvcHeaderState& state, const H264HdrSlice& slice, uint8_t nal_ref_idc,
+                    const H264SpsFields& sps) {
+    if (!state.previous_slice) return !state.delimiters_present;
+    const H264SliceFields& last = *state.previous_slice;
+    return slice.frame_num != last.frame_num || slice.field_pic_flag != last.field_pic_flag ||
+           (slice.field_pic_flag && slice.bottom_field_flag != last.bottom_field_flag) ||
+           ((nal_ref_idc == 0) != (state.previous_nal_ref_idc == 0)) ||
+           (sps.pic_order_cnt_type == 0 &&
+            (slice.pic_order_cnt_lsb != last.pic_order_cnt_lsb ||
+             slice.delta_pic_order_cnt_bottom != last.delta_pic_order_cnt_bottom)) ||
+           (sps.pic_order_cnt_type == 1 && slice.delta_pic_order_cnt != last.delta_pic_order_cnt) ||
+           slice.IsIdr() != state.previous_idr || (slice.IsIdr() && slice.idr_pic_id != last.idr_pic_id);
+}
+
+/// The fields of the picture whose first slice (or first field) this is.
+void publish_picture(mpegInInfo& info, AvcHeaderState& state, const H264SliceFields& slice,
+                     const H264SpsFields& sps, const AvcPendingField& picture, bool field_pair) {
+    VideoState& video = video_of(info);
+    PictureScan& scan = video.scan;
+    info.picture_type = picture.picture_type;
+    info.picture_coding_type = picture.picture_type;
+    scan.key_frame = picture.key;
+    scan.closed_group = false;
+    scan.header_pts = picture.header_pts;
+    scan.picture_position = picture.picture_position;
+    scan.picture_packet_position = picture.picture_packet_position;
+    // Temporal references count from the last I picture, so that they stay small and sort its run.
+    if (picture.picture_type == PICTURE_I) state.key_order_count = picture.order_count;
+    scan.picture_order = static_cast<int32_t>(picture.order_count);
+    const int32_t step = std::max(video.format.poc_step, 1);
+    int64_t reference = (picture.order_count - state.key_order_count) / step;
+    if (info.avc_field_rate) reference *= 2;
+    info.temporal_reference = static_cast<int32_t>(std::clamp<int64_t>(reference, INT16_MIN, INT16_MAX));
+    if (info.temporal_reference == 0) {
+        scan.gop_time = picture.header_pts;
+        scan.count_until_gop = false;
+    }
+    const bool interlaced =
+        !sps.frame_mbs_only_flag && (slice.field_pic_flag || sps.mb_adaptive_frame_field_flag);
+    info.progressive_frame = interlaced ? 0 : 1;
+    info.repeat_first_field = 0;
+    if (slice.field_pic_flag || field_pair) {
+        info.picture_structure = picture.bottom ? PICTURE_BOTTOM_FIELD : PICTURE_TOP_FIELD;
+        info.top_field_first = picture.bottom ? 0 : 1;
+    } else {
+        info.picture_structure = PICTURE_FRAME;
+        info.top_field_first = 1;
+        if (sps.pic_struct_present_flag && state.pic_struct >= 0) {
+            // Table D-1.
+            switch (state.pic_struct) {
+                case kPicStructFrame:
+                case kPicStructBottomTop: info.top_field_first = 0; break;
+                case kPicStructTopBottomTop:
+                case kPicStructFrameTripling: info.repeat_first_field = 1; break;
+                case kPicStructBottomTopBottom:
+                case kPicStructFrameDoubling:
+                    info.top_field_first = 0;
+                    info.repeat_first_field = 1;
+                    break;
+                default: break;
+            }
+        }
+    }
+    state.marks = NalUnitMarks{};
+    state.pic_struct = -1;
+    state.pending_pts = kNoTime;
+}
+
+/// How much of a unit the search reads.
+size_t longest_unit(uint8_t header) {
+    switch (header & kTypeMask) {
+        case kNalSei: return kLongestSei;
+        case kNalSps:
+        case kNalPps: return kLongestParameterSet;
+        default: return kLongestSliceHeader;
+    }
+}
+
+/// A slice that gives no picture ends its access unit all the same: what came before it says nothing of the
+/// next picture.
+void forget_access_unit(AvcHeaderState& state) {
+    state.marks = NalUnitMarks{};
+    state.pending_pts = kNoTime;
+}
+
+enum class SliceOutcome { passed, first_field, picture };
+
+SliceOutcome take_slice(mpegInInfo& info, AvcHeaderState& state, ByteSpan unit, uint8_t nal_ref_idc) {
+    H264HdrSlice slice;
+    if (!slice.Parse(unit, state.sps, state.pps, SPL::Strictness::kLenient) || !slice.IsValid())
+        return SliceOutcome::passed;
+    const H264HdrSeqParSet* sps = sps_of(state, slice.seq_parameter_set_id);
+    if (!sps) return SliceOutcome::passed;
+    state.current_sps = slice.seq_parameter_set_id;
+    const bool pending = std::exchange(state.new_picture_pending, false);
+    const bool starts = pending || starts_picture(state, slice, nal_ref_idc, *sps);
+    state.previous_slice = slice;
+    state.previous_nal_ref_idc = nal_ref_idc;
+    state.previous_idr = slice.IsIdr();
+    if (!starts) return SliceOutcome::passed;
+
+    const AvcOrderCounts counts = state.order_count.next(slice, *sps, nal_ref_idc, slice.IsIdr());
+    const uint32_t type = picture_type_of(slice);
+    const bool key = slice.IsIdr() || (info.i_frames_are_keys && type == PICTURE_I) || state.recovery_key;
+    state.recovery_key = false;
+    AvcPendingField picture{.bottom = slice.field_pic_flag && slice.bottom_field_flag,
+                            .frame_num = slice.frame_num,
+                            .picture_type = type,
+                            .key = key,
+                            .order_count = counts.picture,
+                            .header_pts = state.pending_pts,
+                            .picture_position = video_of(info).scan.picture_position,
+                            .picture_packet_position = video_of(info).scan.picture_packet_position};
+    if (slice.field_pic_flag) {
+        const bool completes = state.first_field && state.first_field->frame_num == slice.frame_num &&
+                               state.first_field->bottom != picture.bottom;
+        if (!completes) {
+            state.first_field = picture;
+            state.marks = NalUnitMarks{};
+            state.pending_pts = kNoTime;
+            return SliceOutcome::first_field;
+        }
+        picture = *std::exchange(state.first_field, std::nullopt);
+    }
+    publish_picture(info, state, slice, *sps, picture, slice.field_pic_flag);
+    return SliceOutcome::picture;
+}
+
+}  // namespace
+
+void reset_h264_parser(AvcHeaderState& state, bool full) {
+    state.previous_slice.reset();
+    state.previous_nal_ref_idc = 0;
+    state.previous_idr = false;
+    state.new_picture_pending = false;
+    state.marks = NalUnitMarks{};
+    state.recovery_key = false;
+    state.pic_struct = -1;
+    state.pending_pts = kNoTime;
+    state.order_count.restart();
+    state.key_order_count = 0;
+    state.first_field.reset();
+    if (!full) return;
+    state.sps.clear();
+    state.pps.clear();
+    state.current_sps.reset();
+    state.delimiters_present = false;
+    state.umid = false;
+    state.sequence_height = 0;
+}
+
+Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
+    stream_reader& reader = video_reader_of(info);
+    AvcHeaderState& state = video_of(info).avc;
+    PictureScan& scan = video_of(info).scan;
+    const bool multiplexed = has_packets(info);
+    info.gop_header_seen = 0;
+    for (;;) {
+        // Annex B gives the first unit of each access unit a four-byte start code.
+        const std::optional<NalUnitView> unit =
+            state.units.next(reader, state.marks.any(), [](ByteSpan head) { return longest_unit(head[0]); });
+        if (reader.error) return kFailed;
+        if (!unit) break;
+        // The second field of a pair keeps the time of the first.
+        const NalPosition position = note_unit_start(reader, multiplexed, scan, state.marks.any(),
+                                                     !state.first_field, state.pending_pts);
+        const ByteSpan bytes = unit->bytes;
+        const uint8_t header = bytes[unit->start_code_length];
+        reader.skip_bytes(unit->start_code_length + 1);
+        const uint8_t type = header & kTypeMask;
+        const uint8_t nal_ref_idc = header >> 5 & 3;
+        if ((header & kForbiddenBit) != 0 || type == 0 || type > kNalAccessUnitDelimiter) continue;
+        const bool first_of_unit = !multiplexed && !state.marks.delimiter;
+        switch (type) {
+            case kNalSei:
+                if (state.sps.empty()) break;
+                state.marks.sei = true;
+                read_sei(info, state, bytes);
+                break;
+            case kNalSps: {
+                if (first_of_unit) scan.picture_packet_position = position.byte;
+                H264HdrSeqParSet sps;
+                if (!sps.Parse(bytes, SPL::Strictness::kLenient) || !sps.IsValid() || !within_levels(sps))
+                    break;
+                const uint32_t id = sps.seq_parameter_set_id;
+                state.sps.insert_or_assign(id, sps);
+                take_sequence(info, state, sps);
+                state.marks.parameter_set = state.marks.sequence = true;
+                state.new_picture_pending = true;
+                info.gop_header_seen = 1;
+                if (until != HeaderSearch::picture) return kOk;
+                break;
+            }
+            case kNalPps: {
+                if (state.sps.empty()) break;
+                if (first_of_unit && !state.marks.sequence) scan.picture_packet_position = position.byte;
+                H264HdrPictParSet pps;
+                if (!pps.Parse(bytes) || !pps.IsValid()) break;
+                state.pps.insert_or_assign(pps.pic_parameter_set_id, pps);
+                state.marks.parameter_set = state.marks.picture_set = true;
+                state.new_picture_pending = true;
+                break;
+            }
+            case kNalAccessUnitDelimiter:
+                if (!multiplexed && !state.marks.parameter_set) scan.picture_packet_position = position.byte;
+                state.marks.delimiter = true;
+                state.new_picture_pending = true;
+                state.delimiters_present = true;
+                break;
+            case kNalSlice:
+            case kNalSlicePartitionA:
+            case kNalIdrSlice: {
+                if (state.sps.empty()) {
+                    forget_access_unit(state);
+                    break;
+                }
+                // A unit of zeros is padding, not a slice.
+                const size_t payload = unit->start_code_length + 1;
+                if (bytes.size() >= payload + 3 &&
+                    std::all_of(bytes.begin() + ptrdiff_t(payload), bytes.begin() + ptrdiff_t(payload + 3),
+                                [](uint8_t byte) { return byte == 0; })) {
+                    break;
+                }
+                if (!multiplexed && !state.marks.any() && until == HeaderSearch::picture)
+                    scan.picture_packet_position = position.byte;
+                const SliceOutcome outcome = take_slice(info, state, bytes, nal_ref_idc);
+                if (outcome == SliceOutcome::picture && until == HeaderSearch::picture) return kOk;
+                if (outcome == SliceOutcome::passed) forget_access_unit(state);
+                break;
+            }
+            default: break;
+        }
+    }
+    // A first field whose second never came is the last picture.
+    if (state.first_field && state.current_sps) {
+        const AvcPendingField first = *std::exchange(state.first_field, std::nullopt);
+        if (const H264HdrSeqParSet* sps = sps_of(state, *state.current_sps)) {
+            H264SliceFields field{};
+            field.field_pic_flag = true;
+            field.bottom_field_flag = first.bottom;
+            publish_picture(info, state, field, *sps, first, true);
+            return kOk;
+        }
+    }
+    return kFailed;
+}
+
+}  // namespace trovix
