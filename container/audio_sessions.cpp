@@ -204,6 +204,8 @@ uint32_t open_audio_session(trovixContext& context, stream_instance& stream) {
 }
 
 void reset_audio_decoder(stream_instance& stream, int64_t position) {
+    // Uncompressed audio has no decoder: its state is the packet, which the seek has replaced.
+    if (!stream.session.decoder) return;
     bufstream& decoder = *stream.session.decoder;
     const uint32_t type = stream.item->format.stream_type;
     if (type >= STREAM_AAC_RAW && type <= STREAM_AAC_ADTS) {

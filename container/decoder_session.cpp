@@ -236,10 +236,7 @@ uint32_t open_stream_decoder(trovixContext& context, stream_instance& stream) {
         case SessionKind::video: result = open_video_session(context, stream); break;
         case SessionKind::audio: result = open_audio_session(context, stream); break;
         case SessionKind::subtitle: result = open_subtitle_session(context, stream); break;
-        case SessionKind::pcm:
-            return context.fail(TVX_FAILED,
-                                "Decoding uncompressed audio in stream instances is not available in "
-                                "this build");
+        case SessionKind::pcm: result = open_decoder_pcm(context, stream); break;
         case SessionKind::none: return context.fail(TVX_FAILED, "Unknown stream type");
     }
     if (result != TVX_OK || !stream.item->is_audio) return result;

@@ -7,6 +7,7 @@
 
 #include <deque>
 
+#include "audio/pcm/pcm_codings.h"
 #include "components/module_loader.h"
 #include "core/host/host_memory.h"
 #include "core/stream/bufstream_handle.h"
@@ -67,6 +68,9 @@ struct DecoderSession {
     uint32_t carry_samples = 0;
     uint32_t carry_offset = 0;
     audio_output_block output{};
+    /// Uncompressed audio: how the library converts it; per packet for ADPCM of one block a packet.
+    PcmLayout pcm_layout;
+    PcmLayout packet_layout;
 
     alignas(8) uint8_t header_block[kHeaderBlockBytes] = {};
 };
@@ -105,6 +109,8 @@ ByteSpan extra_data(const stream_instance& stream);
 uint32_t open_audio_session(trovixContext& context, stream_instance& stream);
 uint32_t open_video_session(trovixContext& context, stream_instance& stream);
 uint32_t open_subtitle_session(trovixContext& context, stream_instance& stream);
+/// The PCM family, which the library converts itself.
+uint32_t open_decoder_pcm(trovixContext& context, stream_instance& stream);
 /// Resets the decoder of an audio instance after a seek to `position`.
 void reset_audio_decoder(stream_instance& stream, int64_t position);
 /// Forwards an auxinfo request to the decoder and follows the output format it sets.

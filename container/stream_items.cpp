@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "container/aac_sbr_detection.h"
 #include "container/stream_instance.h"
 #include "video/detection/detect_video_stream.h"
 
@@ -227,6 +228,10 @@ uint32_t build_stream_item(trovixContext& context, stream_item& item, const stre
         item.is_pcm = type >= STREAM_PCM_FIRST;
         const uint32_t result = build_audio_stream_item(item);
         if (result != TVX_OK && item.decodable) return result;
+        if (result == TVX_OK && item.decodable && (type == STREAM_AAC || is_aac_type(type))) {
+            HostBuffer first;
+            if (read_first_sample(context, item, first)) detect_aac_sbr_ps(context, item, first.span());
+        }
         if (item.decodable && !audio_module_present(context, type)) item.decodable = false;
         if ((type == STREAM_TWOS_PCM || type == STREAM_QUICKTIME_PCM) && item.extra_data.size() == 4) {
             const uint8_t* value = item.extra_data.data();

@@ -4,8 +4,8 @@
 #include "core/instance/context.h"
 #include "video/decode/video_decoder.h"
 #include "video/gop/gop_reader.h"
-#include "video/headers/codec_headers.h"
 #include "video/headers/nal_picture_header.h"
+#include "video/headers/codec_headers.h"
 #include "video/headers/picture_header.h"
 #include "video/output/picture_buffers.h"
 #include "video/seek/frame_access.h"
@@ -21,9 +21,9 @@ struct VideoState {
 
     // Each reader's own.
     PictureScan scan;
-    Mpeg4Headers mpeg4;
     AvcHeaderState avc;
     HevcHeaderState hevc;
+    Mpeg4Headers mpeg4;
     Playback playback;
     PictureBuffers buffers;
     VideoDecoder decoder;

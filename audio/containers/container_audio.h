@@ -7,6 +7,10 @@
 
 namespace trovix {
 
+/// WMA of ASF files: the description from the stream's wave format, and the sample operations.
+Status init_audio_asf_wma(mpegInInfo& info);
+Status set_audio_functions_asf_wma(mpegInInfo& info);
+
 Status init_audio_range_mp4(mpegInInfo& info);
 Status init_audio_range_dmf(mpegInInfo& info);
 Status init_audio_range_asf(mpegInInfo& info);

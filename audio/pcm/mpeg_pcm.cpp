@@ -4,6 +4,7 @@
 // table (pcm_codings.h).
 #include <algorithm>
 #include <cstring>
+#include <list>
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
@@ -23,6 +24,13 @@ constexpr uint32_t kHdmvSurroundLfe = 9;
 constexpr size_t kReadBytes = 1 << 16;
 
 PcmStream& pcm_of(const mpegInInfo& info) { return audio_of(info).pcm; }
+
+/// The coded bytes of a group that each reader gives: the further tracks of an entry carry one channel each
+/// beside the audio reader's.
+uint32_t source_group_bytes(const mpegInInfo& info) {
+    const size_t readers = 1 + info.context->readers.tracks.size();
+    return static_cast<uint32_t>(pcm_of(info).layout.coded_group_bytes / readers);
+}
 
 /// The private header of the packet that the reader stands in, once it has a byte to give.
 ByteSpan first_private_header(mpegInInfo& info) {
@@ -49,9 +57,8 @@ int64_t first_unit_offset(const mpegInInfo& info, const demux_packet& packet) {
 int64_t first_sample_time(const mpegInInfo& info, int64_t sample, int32_t count) {
     const PcmStream& pcm = pcm_of(info);
     const PcmLayout& layout = pcm.layout;
-    const auto sample_of = [&](int64_t byte) {
-        return byte / layout.coded_group_bytes * layout.coding->group_samples;
-    };
+    const uint32_t group_bytes = source_group_bytes(info);
+    const auto sample_of = [&](int64_t byte) { return byte / group_bytes * layout.group_samples; };
     auto packet =
         std::lower_bound(pcm.packets.begin(), pcm.packets.end(), sample,
                          [&](const PcmPacket& p, int64_t s) { return sample_of(p.timed_byte) < s; });
@@ -76,9 +83,9 @@ void describe_pcm(mpegInInfo& info, PcmCodingId id, uint32_t channels, uint32_t 
     info.float_samples = 0;
     info.bytes_per_sample_frame = pcm.layout.out_frame_bytes;
     // DVD LPCM's frames are of 1/600 second; the other codings have one frame a packet, of no fixed length.
-    info.samples_per_frame = std::max<uint32_t>(rate / 600, pcm.layout.coding->group_samples);
+    info.samples_per_frame = std::max<uint32_t>(rate / 600, pcm.layout.group_samples);
     info.max_audio_frame_bytes =
-        info.samples_per_frame / pcm.layout.coding->group_samples * pcm.layout.coded_group_bytes;
+        info.samples_per_frame / pcm.layout.group_samples * pcm.layout.coded_group_bytes;
     audio_of(info).stream.stream_channels = channels;
     AudioDescription& stream = audio_of(info).stream;
     stream.ticks_per_sample = static_cast<double>(kTicksPerSecond) / rate;
@@ -88,6 +95,74 @@ void describe_pcm(mpegInInfo& info, PcmCodingId id, uint32_t channels, uint32_t 
 Status fail_format(const mpegInInfo& info, const char* what) {
     info.context->host.fail("Unsupported %s audio format", what);
     return kFailed;
+}
+
+/// Where the packets of each further track begin in its coded bytes.
+Status scan_further_tracks(mpegInInfo& info) {
+    PcmStream& pcm = pcm_of(info);
+    pcm.track_packets.clear();
+    for (stream_reader& track : info.context->readers.tracks) {
+        std::vector<PcmPacket>& packets = pcm.track_packets.emplace_back();
+        if (!track.seek_stream_reader(info.context->source.first_data_byte)) return kFailed;
+        int64_t bytes_before = 0;
+        for (ByteSpan bytes = track.refill_stream_buffer(); !bytes.empty();
+             bytes = track.refill_stream_buffer()) {
+            if ((track.packet().flags & PACKET_START) && track.chunk_offset() == 0) {
+                packets.push_back({.packet_position = track.packet_position(),
+                                   .byte_position = track.byte_position(),
+                                   .bytes_before = bytes_before});
+            }
+            bytes_before += static_cast<int64_t>(bytes.size());
+            track.advance_video_pointer(bytes.size());
+        }
+        if (track.error || packets.empty()) return kFailed;
+    }
+    return kOk;
+}
+
+/// Reads whole groups: from the audio reader alone, or a channel from it and from each further track.
+size_t read_coded_groups(mpegInInfo& info, std::span<uint8_t> out) {
+    std::list<stream_reader>& tracks = info.context->readers.tracks;
+    stream_reader& reader = audio_reader_of(info);
+    if (tracks.empty()) return reader.read_bytes(out);
+    PcmStream& pcm = pcm_of(info);
+    const uint32_t group_bytes = pcm.layout.coded_group_bytes;
+    const uint32_t channel_bytes = source_group_bytes(info);
+    const size_t groups = out.size() / group_bytes;
+    pcm.channel_bytes.resize(groups * channel_bytes);
+    size_t whole = groups;
+    size_t channel = 0;
+    const auto take = [&](stream_reader& source) {
+        const size_t got = source.read_bytes(pcm.channel_bytes) / channel_bytes;
+        whole = std::min(whole, got);
+        for (size_t g = 0; g < got; ++g) {
+            std::memcpy(out.data() + g * group_bytes + channel * channel_bytes,
+                        pcm.channel_bytes.data() + g * channel_bytes, channel_bytes);
+        }
+        ++channel;
+    };
+    take(reader);
+    for (stream_reader& track : tracks) take(track);
+    return whole * group_bytes;
+}
+
+/// Stands a reader on the byte `target` of its coded bytes, by the list of where its packets begin.
+bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packets, int64_t target) {
+    auto after =
+        std::upper_bound(packets.begin(), packets.end(), target,
+                         [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
+    if (after == packets.begin()) return false;
+    const PcmPacket& packet = *std::prev(after);
+    if (!reader.seek_stream_reader(packet.packet_position)) return false;
+    // The seek may land on packets before the one wanted.
+    for (;;) {
+        const ByteSpan bytes = reader.refill_stream_buffer();
+        if (bytes.empty() || reader.byte_position() > packet.byte_position) return false;
+        if (reader.byte_position() == packet.byte_position) break;
+        reader.advance_video_pointer(bytes.size());
+    }
+    const auto skip = static_cast<size_t>(target - packet.bytes_before);
+    return reader.skip_bytes(skip) == skip;
 }
 
 /// The sample frames that the stream's packets hold, and the start of every payload, from one pass over
@@ -119,8 +194,8 @@ Status scan_pcm_packets(mpegInInfo& info) {
             if (first_time < 0 && packet.time >= 0) {
                 // Samples before the first time stamp count back from it.
                 first_time = static_cast<double>(packet.time) -
-                             static_cast<double>(pcm.coded_bytes / pcm.layout.coded_group_bytes) *
-                                 pcm.layout.coding->group_samples * stream.ticks_per_sample;
+                             static_cast<double>(pcm.coded_bytes / source_group_bytes(info)) *
+                                 pcm.layout.group_samples * stream.ticks_per_sample;
             }
         }
         pcm.coded_bytes += static_cast<int64_t>(bytes.size());
@@ -132,13 +207,22 @@ Status scan_pcm_packets(mpegInInfo& info) {
         }
     }
     if (reader.error || pcm.packets.empty()) return kFailed;
-    const int64_t samples = pcm.coded_bytes / pcm.layout.coded_group_bytes * pcm.layout.coding->group_samples;
+    if (scan_further_tracks(info) != kOk) return kFailed;
+    const int64_t samples = pcm.coded_bytes / source_group_bytes(info) * pcm.layout.group_samples;
     info.audio_start_time = first_time >= 0 ? truncated(first_time + 0.999999) : 0;
     info.audio_end_time =
         info.audio_start_time + truncated(static_cast<double>(samples) * stream.ticks_per_sample);
     stream.first_audio_frame_position = pcm.packets.front().byte_position;
     set_total_samples(info, samples);
     return kOk;
+}
+
+/// A block whose header cannot be decoded ends the stream's reading.
+int32_t fail_block(mpegInInfo& info) {
+    const char* text = pcm_of(info).layout.coding->invalid_block;
+    info.context->host.fail("%s", text ? text : "Invalid audio block");
+    audio_reader_of(info).error = true;
+    return kSamplesFailed;
 }
 
 /// Delivers `count` sample frames from the carried group and the reader; what the data does not hold any
@@ -149,7 +233,7 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
     stream_reader& reader = audio_reader_of(info);
     const uint32_t frame_bytes = layout.out_frame_bytes;
-    const uint32_t group_samples = layout.coding->group_samples;
+    const uint32_t group_samples = layout.group_samples;
     info.first_sample_pts = first_sample_time(info, info.current_sample, count);
     int32_t done = 0;
     if (!pcm.carry.empty()) {
@@ -168,18 +252,24 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
         const int64_t wanted_groups = (count - done + group_samples - 1) / group_samples;
         const size_t wanted = static_cast<size_t>(std::min<int64_t>(wanted_groups * layout.coded_group_bytes,
                                                                     static_cast<int64_t>(pcm.coded.size())));
-        const size_t got = reader.read_bytes(std::span(pcm.coded).first(wanted));
+        const size_t got = read_coded_groups(info, std::span(pcm.coded).first(wanted));
         const size_t groups = got / layout.coded_group_bytes;
         if (groups == 0) break;
         const size_t whole = std::min<size_t>(groups, static_cast<size_t>(count - done) / group_samples);
         uint8_t* out = destination ? destination + size_t(done) * frame_bytes : nullptr;
-        if (out) convert_pcm_groups(layout, pcm.coded.data(), whole * layout.coded_group_bytes, out);
+        if (out &&
+            convert_pcm_groups(layout, pcm.coded.data(), whole * layout.coded_group_bytes, out) < whole) {
+            return fail_block(info);
+        }
         done += static_cast<int32_t>(whole * group_samples);
         if (whole < groups) {
             // The last group is wanted in part: the rest of it is carried to the next request.
             pcm.carry.resize(layout.out_group_bytes());
-            convert_pcm_groups(layout, pcm.coded.data() + whole * layout.coded_group_bytes,
-                               layout.coded_group_bytes, pcm.carry.data());
+            if (convert_pcm_groups(layout, pcm.coded.data() + whole * layout.coded_group_bytes,
+                                   layout.coded_group_bytes, pcm.carry.data()) < 1) {
+                pcm.carry.clear();
+                return fail_block(info);
+            }
             pcm.carry_offset = static_cast<uint32_t>(count - done);
             if (out)
                 std::memcpy(out + whole * layout.out_group_bytes(), pcm.carry.data(),
@@ -213,37 +303,25 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
     const PcmLayout& layout = pcm.layout;
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
     stream_reader& reader = audio_reader_of(info);
-    const uint32_t group_samples = layout.coding->group_samples;
-    const int64_t target = sample / group_samples * layout.coded_group_bytes;
-    auto after =
-        std::upper_bound(pcm.packets.begin(), pcm.packets.end(), target,
-                         [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
-    if (after == pcm.packets.begin()) {
-        info.context->host.fail("Could not get an audio frame");
-        return kSamplesFailed;
-    }
-    const PcmPacket& packet = *std::prev(after);
+    const uint32_t group_samples = layout.group_samples;
+    const int64_t target = sample / group_samples * source_group_bytes(info);
     pcm.carry.clear();
     pcm.carry_offset = 0;
-    if (!reader.seek_stream_reader(packet.packet_position)) {
+    std::list<stream_reader>& tracks = info.context->readers.tracks;
+    bool positioned =
+        position_reader(reader, pcm.packets, target) && pcm.track_packets.size() == tracks.size();
+    size_t track = 0;
+    for (auto at = tracks.begin(); positioned && at != tracks.end(); ++at, ++track) {
+        positioned = position_reader(*at, pcm.track_packets[track], target);
+    }
+    if (!positioned) {
         info.context->host.fail("Could not get an audio frame");
         return kSamplesFailed;
     }
-    // The seek may land on packets before the one wanted.
-    for (;;) {
-        const ByteSpan bytes = reader.refill_stream_buffer();
-        if (bytes.empty() || reader.byte_position() > packet.byte_position) {
-            info.context->host.fail("Could not get an audio frame");
-            return kSamplesFailed;
-        }
-        if (reader.byte_position() == packet.byte_position) break;
-        reader.advance_video_pointer(bytes.size());
-    }
-    const auto skip = static_cast<size_t>(target - packet.bytes_before);
-    if (reader.skip_bytes(skip) != skip) {
-        info.context->host.fail("Could not get an audio frame");
-        return kSamplesFailed;
-    }
+    const auto after =
+        std::upper_bound(pcm.packets.begin(), pcm.packets.end(), target,
+                         [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
+    const PcmPacket& packet = *std::prev(after);
     info.current_sample = sample - sample % group_samples;
     AudioState& audio = audio_of(info);
     audio.seek_target_time = time_of_sample(info, sample);

@@ -11,6 +11,10 @@ namespace trovix {
 
 /// Describe the stream, the reader standing at its start.
 Status init_audio_lpcm(mpegInInfo& info);
+/// From the container's entry of the selected stream.
+Status init_audio_container_pcm(mpegInInfo& info);
+/// The selected audio is one of a container's uncompressed streams, which this library converts itself.
+bool reads_container_pcm(mpegInInfo& info);
 Status init_audio_pcm_descriptor(mpegInInfo& info);
 
 Status scan_audio_range_lpcm(mpegInInfo& info);

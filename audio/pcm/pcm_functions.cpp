@@ -12,16 +12,10 @@ namespace {
 constexpr uint32_t kUnsigned8Bit = 4;
 constexpr uint32_t kBigEndian = 2;
 
-/// Little- or big-endian PCM by its size; nothing for a size that is not read.
+/// Multi-byte PCM by its size; nothing for 8 bits and the sizes that are not read.
 std::optional<PcmCodingId> pcm_by_size(uint32_t bits, bool big_endian) {
-    switch (bits) {
-        case 16: return big_endian ? PcmCodingId::swap16 : PcmCodingId::copy16;
-        case 20:
-        case 24: return big_endian ? PcmCodingId::swap24 : PcmCodingId::copy24;
-        case 32: return big_endian ? PcmCodingId::swap32 : PcmCodingId::copy32;
-        case 64: return big_endian ? PcmCodingId::swap64 : PcmCodingId::copy64;
-        default: return {};
-    }
+    if (bits == 8) return std::nullopt;
+    return pcm_coding_of_size(bits, big_endian, false);
 }
 
 void install(mpegInInfo& info, PcmCodingId id) {
@@ -62,6 +56,32 @@ Status set_audio_functions_pcm(mpegInInfo& info) {
             const std::optional<PcmCodingId> id = bits == 8 ? std::nullopt : pcm_by_size(bits, true);
             if (!id) return context.host.fail("Unsupported AIFF sample size %d", static_cast<int>(bits));
             install(info, *id);
+            return kOk;
+        }
+        case AUDIO_AES3_382M: {
+            // The sample words of SMPTE 382M are in the container's own byte order.
+            const std::optional<PcmCodingId> id = pcm_by_size(bits, false);
+            if (!id) return context.host.fail("Unsupported PCM sample size %d", static_cast<int>(bits));
+            install(info, *id);
+            return kOk;
+        }
+        case AUDIO_AES3_331M:
+            // Every size but 16 bits is taken for 24.
+            install(info, bits == 16 ? PcmCodingId::aes3_subframes16 : PcmCodingId::aes3_subframes24);
+            return kOk;
+        case AUDIO_MS_ADPCM:
+        case AUDIO_IMA_ADPCM: {
+            const PcmCodingId id =
+                info.audio_type == AUDIO_MS_ADPCM ? PcmCodingId::ms_adpcm : PcmCodingId::ima_adpcm;
+            const uint32_t block = entry ? entry->audio.block_align : 0;
+            PcmStream& pcm = audio_of(info).pcm;
+            pcm.layout = PcmLayout::of_blocks(pcm_coding(id), info.channels, block);
+            pcm.carry.clear();
+            if (pcm.layout.coded_group_bytes == 0) {
+                return context.host.fail("Unsupported ADPCM block size %d", static_cast<int>(block));
+            }
+            info.bytes_per_sample_frame = pcm.layout.out_frame_bytes;
+            info.context->functions.get_next_audio_samples = read_mpeg_pcm_samples;
             return kOk;
         }
         case AUDIO_ALAW: install(info, PcmCodingId::alaw); return kOk;

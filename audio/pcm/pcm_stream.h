@@ -26,6 +26,9 @@ struct PcmStream {
     std::vector<uint8_t> carry;
     uint32_t carry_offset = 0;
     std::vector<uint8_t> coded;  ///< Read buffer.
+    /// Where the packets of each further track of the entry begin, as `packets` for the audio reader's.
+    std::vector<std::vector<PcmPacket>> track_packets;
+    std::vector<uint8_t> channel_bytes;  ///< One channel's bytes, as a further track gives them.
 };
 
 }  // namespace trovix

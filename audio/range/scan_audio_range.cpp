@@ -114,6 +114,10 @@ Status estimate_audio_length(mpegInInfo& info) {
 }
 
 Status find_audio_samples(mpegInInfo& info) {
+    if (reads_container_pcm(info)) {
+        return info.context->options.index_mode ? build_audio_index_aes3(info) : scan_audio_range_aes3(info);
+    }
+    if (info.audio_type == AUDIO_WMA && info.context->source.kind.is_asf) return init_audio_range_asf(info);
     // The coded audio of the containers whose demuxer counts the samples.
     const container_kind_flags& kind = info.context->source.kind;
     if ((kind.is_mp4 || kind.is_dmf) && is_parsed_audio_type(info.audio_type) &&

@@ -211,6 +211,13 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
     info.current_sample = sample;
     context.readers.audio.error = false;
     const container_kind_flags& kind = context.source.kind;
+    if (reads_container_pcm(info) || (info.audio_type == AUDIO_WMA && kind.is_asf)) {
+        const int32_t delivered = reads_container_pcm(info)
+                                      ? seek_aes3_sample(info, destination, sample, count)
+                                      : seek_audio_sample_asf(info, destination, sample, count);
+        if (delivered >= 0) audio.silence_resync = false;
+        return delivered;
+    }
     if ((kind.is_mp4 || kind.is_dmf) && is_parsed_audio_type(info.audio_type) &&
         info.audio_type != AUDIO_DTS) {
         const int32_t delivered = kind.is_mp4 ? seek_audio_sample_mp4(info, destination, sample, count)

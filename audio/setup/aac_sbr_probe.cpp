@@ -7,6 +7,8 @@
 #include "audio/audio_state.h"
 #include "components/module_kinds.h"
 #include "core/stream/bufstream_handle.h"
+#include "parsers/aac/loas_header.h"
+#include "parsers/aac/payload_length_info.h"
 #include "parsers/aac/raw_data_block.h"
 
 namespace trovix {
@@ -40,6 +42,23 @@ bool decoder_confirms_sbr(mpegInInfo& info) {
 }
 
 }  // namespace
+
+std::optional<LoasConfiguration> read_loas_configuration(ByteSpan frame, SPL::BitstreamReader& reader) {
+    reader.SetData(frame);
+    if (!SPL_AAC::LOASAudioSyncStreamHdr::IsSyncWord(frame)) return std::nullopt;
+    reader.SkipBits(SPL_AAC::kLoasHeaderSize * 8);
+    const bool useSameStreamMux = reader.ReadFlag();
+    if (useSameStreamMux || reader.HasError()) return std::nullopt;
+    SPL_AAC::AACLATMStreamMuxConfig mux;
+    if (!mux.Parse(reader)) return std::nullopt;
+    SPL_AAC::AACPayloadLengthInfo lengths;
+    if (!lengths.Parse(reader, mux)) return std::nullopt;
+    LoasConfiguration found;
+    found.audioMuxVersion = mux.audioMuxVersion;
+    found.config = mux.config[0];
+    found.payload_byte = static_cast<size_t>((reader.GetBitPosition() + 7) / 8);
+    return found;
+}
 
 SbrProbe probe_aac_raw_data_block(SPL::BitstreamReader& reader, uint8_t object_type, uint8_t sampling_index) {
     SbrProbe probe;

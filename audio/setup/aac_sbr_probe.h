@@ -6,6 +6,9 @@
 
 #include <trovix/importer_info.h>
 
+#include <optional>
+
+#include "parsers/aac/stream_mux_config.h"
 #include "parsers/base/bitstream_reader.h"
 
 namespace trovix {
@@ -18,6 +21,18 @@ struct SbrProbe {
 /// Walks the raw_data_block that the reader stands on, which should hold no more than the frame.
 /// `object_type` is the audio object type (the ADTS profile plus 1), `sampling_index` that of the AAC core.
 SbrProbe probe_aac_raw_data_block(SPL::BitstreamReader& reader, uint8_t object_type, uint8_t sampling_index);
+
+/// What a LOAS frame that carries its StreamMuxConfig says (ISO/IEC 14496-3, 1.7.3).
+struct LoasConfiguration {
+    uint8_t audioMuxVersion = 0;
+    SPL_AAC::AACAudioSpecificConfig config;  ///< Of the first stream.
+    size_t payload_byte = 0;                 ///< The first byte of the frame's payload.
+};
+
+/// Reads the StreamMuxConfig and the first PayloadLengthInfo of `frame`, which begins with its LOAS header,
+/// and leaves `reader` (over `frame`) on the payload of the first stream. Nothing for a frame that uses the
+/// configuration of an earlier one, or one that does not parse.
+std::optional<LoasConfiguration> read_loas_configuration(ByteSpan frame, SPL::BitstreamReader& reader);
 
 /// The two framings take a confirmed probe into the stream's format in their own ways.
 enum class AacFraming : uint8_t { adts, loas };

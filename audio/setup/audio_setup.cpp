@@ -4,6 +4,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/frames/frame_header.h"
 #include "audio/parsing/parsed_audio.h"
@@ -38,12 +39,9 @@ uint32_t coded_audio_type(mpegInInfo& info) {
             }
         case StreamKind::ac3: return AUDIO_AC3;
         case StreamKind::dts: return AUDIO_DTS;
+        case StreamKind::wma: return AUDIO_WMA;
         case StreamKind::lpcm: return AUDIO_LPCM;
-        case StreamKind::pcm:
-            // The PCM of program and transport streams; that of the other containers is not read here.
-            return entry->audio_type == AUDIO_AES3_302M || entry->audio_type == AUDIO_HDMV_LPCM
-                       ? entry->audio_type
-                       : uint32_t{AUDIO_NONE};
+        case StreamKind::pcm: return entry->audio_type;
         default: return AUDIO_NONE;
     }
 }
@@ -182,6 +180,8 @@ Status init_audio_stream(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     const Host& host = context.host;
     info.audio_type = coded_audio_type(info);
+    if (reads_container_pcm(info)) return init_audio_container_pcm(info);
+    if (info.audio_type == AUDIO_WMA && context.source.kind.is_asf) return init_audio_asf_wma(info);
     if (info.audio_type == AUDIO_LPCM) return init_audio_lpcm(info);
     if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
         return init_audio_pcm_descriptor(info);

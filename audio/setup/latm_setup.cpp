@@ -21,30 +21,21 @@ constexpr size_t kDetectionBytes = 32768;
 constexpr uint32_t kHighestImplicitSbrCoreRate = 24000;
 constexpr uint32_t kPcmBitsPerSample = 16;
 
-/// What the first LOAS frame with a configuration says, and where its payload begins.
-struct LoasConfiguration {
-    SPL_AAC::AACAudioSpecificConfig config;
+struct LoasStream {
+    LoasConfiguration loas;
     SbrProbe probe;
-    size_t payload_byte = 0;
 };
 
 bool is_aac_object_type(uint8_t type) { return (type >= 1 && type <= 4) || type == 6 || type == 7; }
 
-/// Reads the StreamMuxConfig and PayloadLengthInfo of a frame (ISO/IEC 14496-3, 1.7.3) and walks the payload
-/// of its first stream when its core rate allows SBR. False for a frame without a configuration, or one
-/// that this library cannot read.
-bool read_configuration(ByteSpan frame, LoasConfiguration& found) {
-    SPL::BitstreamReader reader(frame);
-    reader.SkipBits(SPL_AAC::kLoasHeaderSize * 8);
-    const bool useSameStreamMux = reader.ReadFlag();
-    if (useSameStreamMux) return false;
-    SPL_AAC::AACLATMStreamMuxConfig mux;
-    if (!mux.Parse(reader)) return false;
-    SPL_AAC::AACPayloadLengthInfo lengths;
-    if (!lengths.Parse(reader, mux)) return false;
-    found.config = mux.config[0];
-    found.payload_byte = static_cast<size_t>((reader.GetBitPosition() + 7) / 8);
-    const SPL_AAC::AACAudioSpecificConfig& config = found.config;
+/// Reads the configuration of a frame and walks the payload of its first stream when its core rate allows
+/// SBR. False for a frame without a configuration, or one that this library cannot read.
+bool read_configuration(ByteSpan frame, LoasStream& found) {
+    SPL::BitstreamReader reader;
+    const std::optional<LoasConfiguration> loas = read_loas_configuration(frame, reader);
+    if (!loas) return false;
+    found.loas = *loas;
+    const SPL_AAC::AACAudioSpecificConfig& config = loas->config;
     // A program config element would have to give the channels, which the multiplex does not carry here.
     if (!is_aac_object_type(config.audioObjectType) || config.channelConfiguration == 0) return false;
     if (config.samplingFrequency <= kHighestImplicitSbrCoreRate) {
@@ -74,8 +65,8 @@ void keep_configuration(mpegInInfo& info, ByteSpan frame, size_t payload_byte) {
     entry->config = std::move(block);
 }
 
-void describe_latm_stream(mpegInInfo& info, const LoasConfiguration& found, uint32_t frame_bytes) {
-    const SPL_AAC::AACAudioSpecificConfig& config = found.config;
+void describe_latm_stream(mpegInInfo& info, const LoasStream& found, uint32_t frame_bytes) {
+    const SPL_AAC::AACAudioSpecificConfig& config = found.loas.config;
     info.mpeg_id = 0;
     info.mpeg_layer = 0;
     info.audio_layer = 0;
@@ -126,9 +117,9 @@ Status first_header_aac_latm(mpegInInfo& info) {
             continue;
         }
         const ByteSpan frame = reader.peek(size);
-        LoasConfiguration configuration;
+        LoasStream configuration;
         if (frame.size() < size || !read_configuration(frame, configuration)) continue;  // Passed over.
-        keep_configuration(info, frame, configuration.payload_byte);
+        keep_configuration(info, frame, configuration.loas.payload_byte);
         describe_latm_stream(info, configuration, size);
         return kOk;
     }

@@ -69,6 +69,7 @@ struct SourceFile {
     uint32_t coded_frame_bytes = 0;  ///< MXF with edit units of one size.
     bool is_hdmv = false;
     bool is_matroska = false;
+    bool is_raw_dv = false;  ///< An elementary stream of DV frames.
     bool has_audio = false;
     bool has_timestamps = false;       ///< The MPEG demuxer found PTS in the multiplex.
     int64_t external_frame_count = 0;  ///< What the host's external-frame source said.

@@ -52,6 +52,7 @@ struct stream_table_entry {
     std::shared_ptr<const HostBuffer> config;  ///< The decoder's configuration, or null.
     MxfIndexTable index;
     std::vector<FurtherTrack> further_tracks;
+    bool field_pairs = false;  ///< MXF JPEG 2000: a frame is two codestreams, one per field.
 
     ByteSpan config_bytes() const { return config ? ByteSpan(config->span()) : ByteSpan(); }
 };

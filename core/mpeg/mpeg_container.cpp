@@ -8,6 +8,7 @@
 #include "core/instance/container_openers.h"
 #include "core/instance/context.h"
 #include "core/mpeg/mpeg_demuxer.h"
+#include "parsers/dv/dv_info.h"
 
 namespace trovix {
 namespace {
@@ -152,6 +153,17 @@ std::optional<uint32_t> id_bit(const mpeg_stream_info& stream, const StreamPlace
     return static_cast<uint32_t>(bit);
 }
 
+/// Raw DV, which the MPEG demuxer passes through as an elementary stream of another kind: the file begins
+/// with the header of a DV frame.
+bool is_raw_dv(const mpegInInfo& info) {
+    if (info.stream_kind != MPEG_FILE_ELEMENTARY || info.context->options.splitter_instance()) return false;
+    std::unique_ptr<ByteSource> file = open_byte_source(file_access_of(info), info.context->file_name);
+    uint8_t header[512];
+    if (!file || file->read_at(0, header) != static_cast<int64_t>(sizeof header)) return false;
+    SPL_DV::DVInfo dv;
+    return dv.ParseVideo(header);
+}
+
 void take_stream(mpegInInfo& info, const mpeg_program_info& program, int32_t program_index,
                  int32_t stream_index, const mpeg_stream_info& stream) {
     if (stream.scrambled || stream.without_data) {
@@ -159,7 +171,9 @@ void take_stream(mpegInInfo& info, const mpeg_program_info& program, int32_t pro
         return;
     }
     SourceFile& source = info.context->source;
-    const std::optional<StreamPlace> place = place_of(stream, info.stream_kind, source);
+    const std::optional<StreamPlace> place = source.is_raw_dv
+                                                 ? StreamPlace{StreamKind::video, STREAM_DV, 0xE0, false}
+                                                 : place_of(stream, info.stream_kind, source);
     if (!place) return;
     const bool transport = info.stream_kind == MPEG_FILE_TRANSPORT;
     stream_table_entry entry;
@@ -213,6 +227,7 @@ Status open_mpeg_container(mpegInInfo& info) {
         return host.fail("The MPEG demuxer cannot describe the file");
     }
     take_file_info(info, file);
+    context.source.is_raw_dv = is_raw_dv(info);
     take_streams(info, *demuxer, file.program_count);
     context.demuxer = std::move(demuxer);
     return kOk;

@@ -7,6 +7,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/containers/container_audio.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/pcm/pcm_access.h"
 #include "components/module_kinds.h"
@@ -176,6 +177,8 @@ Status create_wma_decoder(mpegInInfo& info) {
     if (send_code(*decoder, DECODER_INIT_FRAME_PARSER) != 0) {
         return host.fail("Could not find initialize WMA frame parser");
     }
+    // ASF hands WMA over object by object, of several frames each.
+    if (context.source.kind.is_asf && !context.options.sr_mode) return set_audio_functions_asf_wma(info);
     return install_sample_path(info);
 }
 

@@ -31,7 +31,9 @@ bool find_audio_for_open(mpegInInfo& info) {
     info.current_sample = -1;
     if (info.audio_present && describe_audio(info) == kOk) {
         if (find_audio_samples(info) != kOk) {
-            info.context->host.fail("Unable to find the length of the audio stream");
+            // In scan mode the open goes on to index mode, or says why it does not.
+            if (info.context->options.index_mode)
+                info.context->host.fail("Unable to find the length of the audio stream");
             set_total_samples(info, 0);
         }
         if (info.context->abort_flag) return false;

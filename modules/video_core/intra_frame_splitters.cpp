@@ -97,9 +97,11 @@ WholeFrameSplitter::Extent J2kSplitter::measure(std::span<const uint8_t> bytes) 
     size_t at = 2;  // Behind SOC.
     for (;;) {
         if (at > kMaxFrameBytes) return {Measure::no_frame};
-        if (at + 4 > bytes.size()) return {Measure::need_more};
+        // EOC, which ends the codestream, has no length behind it.
+        if (at + 2 > bytes.size()) return {Measure::need_more};
         const uint32_t marker = read_u16(bytes, at);
         if (marker == kEoc) return {Measure::frame, at + 2};
+        if (at + 4 > bytes.size()) return {Measure::need_more};
         if (marker >> 8 != 0xFF || marker == kSod) return {Measure::no_frame};
         if (marker == SPL_J2K::kSot) {
             if (at + kSotBytes > bytes.size()) return {Measure::need_more};

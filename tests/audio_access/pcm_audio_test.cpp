@@ -1,5 +1,6 @@
-// Uncompressed audio of program and transport streams (DVD LPCM, HDMV LPCM, SMPTE 302M) through the exported
-// sample functions and the real MPEG demuxer, compared byte for byte with FFmpeg's decode of the same file.
+// Uncompressed audio of program and transport streams (DVD LPCM, HDMV LPCM, SMPTE 302M), and the PCM, A-law,
+// mu-law and ADPCM audio of MXF and ASF files, through the exported sample functions and the real demuxers,
+// compared byte for byte with FFmpeg's decode of the same file.
 #include <gtest/gtest.h>
 #include <trovix/mpegin.h>
 
@@ -31,8 +32,10 @@ class PcmAudio : public testing::TestWithParam<PcmCase> {
 protected:
     void SetUp() override {
         path_ = fixture(GetParam().fixture);
-        expected_ =
-            ffmpeg_output(path_, GetParam().out_bytes == 2 ? "-map 0:a:0 -f s16le" : "-map 0:a:0 -f s24le");
+        const uint32_t out_bytes = GetParam().out_bytes;
+        expected_ = ffmpeg_output(path_, out_bytes == 1   ? "-map 0:a:0 -f s8"
+                                         : out_bytes == 2 ? "-map 0:a:0 -f s16le"
+                                                          : "-map 0:a:0 -f s24le");
         frame_bytes_ = GetParam().channels * GetParam().out_bytes;
     }
 
@@ -81,14 +84,17 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
                 if (std::string(param.fixture).ends_with(".mpg")) {
                     EXPECT_GT(info.first_sample_pts, last_time) << "at " << at;
                 } else {
-                    EXPECT_NEAR(static_cast<double>(info.first_sample_pts), time, 300.0) << "at " << at;
+                    // ASF keeps its times in milliseconds.
+                    const double tolerance = std::string(param.fixture).ends_with(".asf") ? 27000.0 : 300.0;
+                    EXPECT_NEAR(static_cast<double>(info.first_sample_pts), time, tolerance) << "at " << at;
                 }
                 last_time = info.first_sample_pts;
             }
             at += count;
             ASSERT_EQ(info.current_sample, at);
         }
-        EXPECT_GT(timed, 10);
+        // A second of 8 kHz audio in ASF comes in a few objects.
+        EXPECT_GT(timed, std::string(param.fixture).ends_with(".asf") ? 2 : 10);
         const auto differs = std::mismatch(read.begin(), read.end(), expected_.begin());
         EXPECT_TRUE(differs.first == read.end())
             << "first difference in sample frame " << (differs.first - read.begin()) / frame_bytes_
@@ -145,7 +151,17 @@ INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
                                          PcmCase{"hdmv24_surround.m2ts", 6, 48000, 24, 3, false},
                                          PcmCase{"s302m16_stereo.ts", 2, 48000, 16, 2, false},
                                          PcmCase{"s302m20_stereo.ts", 2, 48000, 20, 3, false},
-                                         PcmCase{"s302m24_surround.ts", 6, 48000, 24, 3, false}),
+                                         PcmCase{"s302m24_surround.ts", 6, 48000, 24, 3, false},
+                                         PcmCase{"mpeg2_pcm.mxf", 2, 48000, 16, 2, false},
+                                         PcmCase{"pcm24_stereo.mxf", 2, 48000, 24, 3, false},
+                                         PcmCase{"pcm16_stereo.asf", 2, 48000, 16, 2, false},
+                                         PcmCase{"pcm8_mono.asf", 1, 22050, 8, 1, false},
+                                         PcmCase{"alaw_stereo.asf", 2, 8000, 16, 2, false},
+                                         PcmCase{"mulaw_mono.asf", 1, 8000, 16, 2, false},
+                                         PcmCase{"ms_adpcm_stereo.asf", 2, 44100, 16, 2, false},
+                                         PcmCase{"ms_adpcm_mono.asf", 1, 22050, 16, 2, false},
+                                         PcmCase{"ima_adpcm_stereo.asf", 2, 44100, 16, 2, false},
+                                         PcmCase{"ima_adpcm_mono.asf", 1, 16000, 16, 2, false}),
                          case_name<PcmCase>);
 
 TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
@@ -185,6 +201,41 @@ TEST(PcmRequests, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin()));
         EXPECT_TRUE(std::all_of(read.begin() + static_cast<ptrdiff_t>(read.size() * 3 / 4), read.end(),
                                 [](uint8_t byte) { return byte == 0; }));
+    }
+}
+
+TEST(PcmTracks, MonoAes3TracksOfAnMxfFileAreTheChannelsOfOneStream) {
+    const std::string path = fixture("aes3_mono_tracks.mxf");
+    const Bytes expected =
+        ffmpeg_output(path, "-filter_complex [0:a:0][0:a:1][0:a:2][0:a:3]amerge=inputs=4 -f s16le");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        EXPECT_EQ(info.pcm_stream_count, 1u);
+        ASSERT_EQ(info.channels, 4u);
+        const size_t frame_bytes = info.bytes_per_sample_frame;
+        ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / frame_bytes));
+        const auto total = static_cast<int32_t>(info.total_samples);
+        Bytes read(expected.size());
+        for (int32_t at = 0; at < total;) {
+            const int32_t count = std::min(1601, total - at);
+            ASSERT_EQ(mpegInGetNextSample(&info, &read[size_t(at) * frame_bytes], count), count);
+            at += count;
+        }
+        EXPECT_TRUE(read == expected);
+        std::mt19937 random(3);
+        int wrong = 0;
+        for (int seek = 0; seek < 20; ++seek) {
+            const int32_t sample = std::uniform_int_distribution<int32_t>(0, total - 500)(random);
+            Bytes got(500 * frame_bytes);
+            if (mpegInSeekSample64(&info, got.data(), sample, 500) != 500 ||
+                std::memcmp(got.data(), expected.data() + size_t(sample) * frame_bytes, got.size()) != 0) {
+                ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

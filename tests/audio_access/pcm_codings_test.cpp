@@ -55,6 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    {0x80, 0x01, 0xFC, 0x00, 0x0F},
                    {0x01, 0x80, 0x03, 0x00}},
+        // SMPTE 331M: of the eight subframes of a sample, those beyond the channels are passed over; the
+        // least significant sample bits come first, their nibbles apart around the subframe's other bits.
+        CodingCase{"AES3 subframes 16 bit stereo",
+                   PcmCodingId::aes3_subframes16,
+                   2,
+                   {0x00, 0x40, 0x23, 0x01, 0x00, 0x40, 0x23, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
+                    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0},
+                   {0x34, 0x12, 0x34, 0x12}},
+        CodingCase{"AES3 subframes 24 bit mono",
+                   PcmCodingId::aes3_subframes24,
+                   1,
+                   {0xF0, 0xDE, 0xBC, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
+                    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0},
+                   {0xEF, 0xCD, 0xAB}},
         CodingCase{"A-law", PcmCodingId::alaw, 2, {0x55, 0xD5}, {0xF8, 0xFF, 0x08, 0x00}},
         CodingCase{"mu-law", PcmCodingId::mulaw, 2, {0xFF, 0x7F}, {0x00, 0x00, 0xFF, 0xFF}},
         CodingCase{"unsigned 8 bit", PcmCodingId::flip8, 2, {0x00, 0x80}, {0x80, 0x00}},
@@ -81,6 +95,46 @@ TEST(PcmCodings, OnlyWholeGroupsAreConverted) {
     std::vector<uint8_t> out(2 * layout.out_group_bytes(), 0xEE);
     EXPECT_EQ(convert_pcm_groups(layout, coded.data(), coded.size(), out.data()), 1u);
     EXPECT_EQ(out[layout.out_group_bytes()], 0xEE);
+}
+
+int16_t sample_at(const std::vector<uint8_t>& out, size_t index) {
+    return static_cast<int16_t>(out[2 * index] | out[2 * index + 1] << 8);
+}
+
+TEST(AdpcmBlocks, AMicrosoftBlockStartsWithItsHeaderSamplesAndCountsItsCodes) {
+    // Stereo: predictors 0 and 1, deltas 16, sample 1 of 100 and -100, sample 2 of 50 and -50.
+    std::vector<uint8_t> block = {0, 1, 16, 0, 16, 0, 100, 0, 0x9C, 0xFF, 50, 0, 0xCE, 0xFF};
+    block.resize(2048, 0x10);
+    const PcmLayout layout = PcmLayout::of_blocks(pcm_coding(PcmCodingId::ms_adpcm), 2, 2048);
+    ASSERT_EQ(layout.group_samples, 2036u) << "2 x 2 + 2 x (2048 - 14) samples";
+    std::vector<uint8_t> out(layout.out_group_bytes());
+    ASSERT_EQ(convert_pcm_groups(layout, block.data(), block.size(), out.data()), 1u);
+    EXPECT_EQ(sample_at(out, 0), 50);
+    EXPECT_EQ(sample_at(out, 1), -50);
+    EXPECT_EQ(sample_at(out, 2), 100);
+    EXPECT_EQ(sample_at(out, 3), -100);
+    // Code 1 for the first channel: (100 x 256 + 50 x 0) / 256 + 16.
+    EXPECT_EQ(sample_at(out, 4), 116);
+
+    block[1] = 7;
+    EXPECT_EQ(convert_pcm_groups(layout, block.data(), block.size(), out.data()), 0u) << "no predictor 7";
+    EXPECT_STREQ(layout.coding->invalid_block, "Invalid ADPCM predictor value");
+}
+
+TEST(AdpcmBlocks, AnImaBlockLeavesBytesBehindItsLastWholeGroupAndRefusesAStepIndexAbove88) {
+    // Stereo: header 8 bytes, two groups of 4 bytes a channel, and 3 bytes more.
+    std::vector<uint8_t> block = {0x10, 0x00, 0, 0, 0xF0, 0xFF, 88, 0};
+    block.resize(8 + 16 + 3, 0x77);
+    const PcmLayout layout = PcmLayout::of_blocks(pcm_coding(PcmCodingId::ima_adpcm), 2, 27);
+    ASSERT_EQ(layout.group_samples, 17u) << "the header's sample and 8 of each group";
+    std::vector<uint8_t> out(layout.out_group_bytes());
+    ASSERT_EQ(convert_pcm_groups(layout, block.data(), block.size(), out.data()), 1u);
+    EXPECT_EQ(sample_at(out, 0), 16);
+    EXPECT_EQ(sample_at(out, 1), -16);
+    // Code 7 at step 7 (index 0): (2 x 7 + 1) x 7 / 8 = 13 more.
+    EXPECT_EQ(sample_at(out, 2), 29);
+    block[6] = 89;
+    EXPECT_EQ(convert_pcm_groups(layout, block.data(), block.size(), out.data()), 0u);
 }
 
 }  // namespace

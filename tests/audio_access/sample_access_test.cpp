@@ -112,11 +112,16 @@ TEST_P(SampleAccess, AudioBeforeTheVideoIsLeftOut) {
 TEST_P(SampleAccess, ReadingInOrderGivesFfmpegsSamples) {
     const AudioCase& param = GetParam();
     const std::map<std::string, std::string> stream = ffprobe_stream(path_, "a:0");
+    const bool audio_only = ffprobe_stream(path_, "v:0").empty();
     for (const bool index_mode : {false, true}) {
         SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
         AudioHost host;
         ASSERT_TRUE(host.open(path_, index_mode)) << host.last_error();
         mpegInInfo& info = host.info();
+        // An elementary stream whose size does not tell its length is indexed without a word.
+        if (audio_only) {
+            EXPECT_TRUE(host.errors.empty()) << host.last_error();
+        }
         ASSERT_TRUE(info.audio_present) << host.last_error();
         EXPECT_EQ(info.channels, param.channels);
         EXPECT_EQ(info.sample_rate, param.sample_rate);

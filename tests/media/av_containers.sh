@@ -37,3 +37,13 @@ hevc_ac3.mkv() {
 }
 
 wmv2_wma2.wmv() { encode -c:v wmv2 -g 12 -q:v 4 -c:a wmav2 -b:a 128k -f asf; }
+
+# The whole-frame codecs in MXF (OP1a), with their PCM beside them.
+dv_pcm.mxf() { encode size=720x576 seconds=1 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -f mxf; }
+j2k_pcm24.mxf() { encode size=320x240 seconds=1 -c:v jpeg2000 -format j2k -pix_fmt yuv420p -c:a pcm_s24le -f mxf; }
+avc_intra_pcm.mxf() {
+    encode size=320x240 seconds=1 -c:v libx264 -preset veryfast -g 1 -pix_fmt yuv420p -c:a pcm_s16le -f mxf
+}
+# MPEG-4 Part 2 video in ASF, in the Microsoft variant and in the standard one, with PCM beside it.
+msmpeg4_pcm.asf() { encode seconds=2 -c:v msmpeg4v3 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
+mpeg4_pcm.asf() { encode seconds=2 -c:v mpeg4 -g 12 -bf 0 -q:v 4 -c:a pcm_s16le -f asf; }

@@ -39,6 +39,19 @@ Bytes ffmpeg_output(const std::string& path, const std::string& options) {
     return output_of("ffmpeg -nostdin -v fatal -i '" + path + "' " + options + " -");
 }
 
+std::vector<Bytes> ffmpeg_i420_pictures(const std::string& path, uint32_t width, uint32_t height) {
+    // Cropped AVC and HEVC pictures are decoded as the decoder modules decode them: not padded to alignment.
+    const Bytes bytes = output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path +
+                                  "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
+    const size_t size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
+    std::vector<Bytes> pictures;
+    for (size_t offset = 0; size > 0 && offset + size <= bytes.size(); offset += size) {
+        pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
+                              bytes.begin() + static_cast<ptrdiff_t>(offset + size));
+    }
+    return pictures;
+}
+
 std::map<std::string, std::string> ffprobe_stream(const std::string& path, const std::string& stream) {
     std::istringstream lines(
         text_of("ffprobe -v fatal -show_streams -select_streams " + stream + " '" + path + "'"));

@@ -20,6 +20,9 @@ Bytes output_of(const std::string& command);
 /// What ffmpeg writes for a file with the given output options, e.g. "-map 0:a -f s16le".
 Bytes ffmpeg_output(const std::string& path, const std::string& options);
 
+/// FFmpeg's pictures of the first video stream as I420, one for each coded picture, in display order.
+std::vector<Bytes> ffmpeg_i420_pictures(const std::string& path, uint32_t width, uint32_t height);
+
 /// The fields that ffprobe shows for one stream ("v:0", "a:1") of a file.
 std::map<std::string, std::string> ffprobe_stream(const std::string& path, const std::string& stream);
 

@@ -80,7 +80,7 @@ TEST_P(NalVideoFrames, AreFfmpegsPicturesInOrder) {
     const auto stream = ffprobe_stream(path, "v:0");
     EXPECT_EQ(host.info().width, std::stoul(stream.at("width")));
     EXPECT_EQ(host.info().height, std::stoul(stream.at("height")));
-    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     const std::vector<Picture> pictures = host.read_all();
     ASSERT_EQ(pictures.size(), expected.size()) << testing::PrintToString(host.host().take_errors());
     std::vector<size_t> wrong;
@@ -95,7 +95,7 @@ TEST_P(NalVideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
     const std::string path = fixture(GetParam().fixture);
     ExternalFrameHost host(GetParam().scan_mode, path);
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
-    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     ASSERT_EQ(expected.size(), host.info().frame_count);
     std::vector<int> order(expected.size());
     for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = static_cast<int>(frame);
@@ -138,7 +138,7 @@ TEST_P(CutAvc, GivesThePicturesThatAreThere) {
     const std::string path = fixture(GetParam().fixture);
     ExternalFrameHost host(GetParam().scan_mode, "");
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
-    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     ASSERT_GT(expected.size(), 10u);
     const std::vector<Picture> pictures = host.read_all();
     ASSERT_GE(pictures.size() + 2, expected.size());

@@ -85,7 +85,7 @@ TEST_P(DemuxedFrames, AreFfmpegsInOrderAndWhenSought) {
     ImporterHost host;
     HostFrame frame;
     ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
-    const std::vector<Picture> reference = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> reference = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     ASSERT_EQ(host.info().frame_count, reference.size());
 
     const std::vector<Picture> pictures = read_all(host, frame);
@@ -160,7 +160,7 @@ TEST(DemuxedAccess, HostIoSleepAndWake) {
     OpenFile file(path, &files);
     ASSERT_TRUE(file.opened) << testing::PrintToString(file.host.take_errors());
     mpegInInfo& info = file.host.info();
-    const std::vector<Picture> expected = reference_pictures(path, info.width, info.height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, info.width, info.height);
     EXPECT_GT(files.reads, 0);
     for (const std::string& name : files.names) EXPECT_EQ(name, path);
     EXPECT_EQ(file.at(20), expected[20]);
@@ -186,7 +186,8 @@ TEST(DemuxedAccess, IndexModeIsTheDemuxersIndex) {
         ImporterHost host(FOURCC_I420, false);
         HostFrame frame;
         ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
-        const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+        const std::vector<Picture> expected =
+            ffmpeg_i420_pictures(path, host.info().width, host.info().height);
         ASSERT_EQ(host.info().frame_count, expected.size()) << name;
         ASSERT_EQ(mpegInSeekFrame(&host.info(), 40), 0u) << name;
         EXPECT_EQ(frame.picture(), expected[40]) << name;
@@ -200,7 +201,7 @@ TEST(DemuxedAccess, AReopenedFileGivesTheSameFramesAndSamples) {
         OpenFile file(path);
         ASSERT_TRUE(file.opened) << name;
         mpegInInfo& info = file.host.info();
-        const std::vector<Picture> expected = reference_pictures(path, info.width, info.height);
+        const std::vector<Picture> expected = ffmpeg_i420_pictures(path, info.width, info.height);
         std::vector<uint8_t> first(size_t{3000} * info.bytes_per_sample_frame);
         ASSERT_EQ(mpegInSeekSample64(&info, first.data(), 5000, 3000), 3000) << name;
         mpegInClose(&info);
@@ -221,7 +222,7 @@ TEST(DemuxedAccess, TwoInstancesShareOneFile) {
     OpenFile second(path);
     ASSERT_TRUE(first.opened && second.opened);
     const std::vector<Picture> expected =
-        reference_pictures(path, first.host.info().width, first.host.info().height);
+        ffmpeg_i420_pictures(path, first.host.info().width, first.host.info().height);
     std::mt19937 random(3);
     std::vector<int> wrong;
     for (int step = 0; step < 40; ++step) {
@@ -241,7 +242,7 @@ TEST(DemuxedAccess, ACutFileGivesTheFramesThatAreThereOrAClearError) {
     OpenFile file(cut);
     ASSERT_TRUE(file.opened) << testing::PrintToString(file.host.take_errors());
     const std::vector<Picture> expected =
-        reference_pictures(cut, file.host.info().width, file.host.info().height);
+        ffmpeg_i420_pictures(cut, file.host.info().width, file.host.info().height);
     ASSERT_GT(expected.size(), 10u);
     // In order, the frames before the cut are FFmpeg's; beyond it a frame fails or stands in black.
     const std::vector<Picture> pictures = read_all(file.host, file.frame);
@@ -275,7 +276,7 @@ TEST(DemuxedAccess, DamagedSamplesAreReadOverAndSoughtPast) {
         OpenFile file(damaged);
         ASSERT_TRUE(file.opened) << name << testing::PrintToString(file.host.take_errors());
         mpegInInfo& info = file.host.info();
-        const std::vector<Picture> expected = reference_pictures(fixture(name), info.width, info.height);
+        const std::vector<Picture> expected = ffmpeg_i420_pictures(fixture(name), info.width, info.height);
         // The first frames lie before the damage.
         EXPECT_EQ(file.at(2), expected[2]) << name;
         uint32_t delivered = 0;

@@ -39,7 +39,7 @@ TEST_P(VideoFrames, AreFfmpegsPicturesNoneMissing) {
     const std::string path = fixture(GetParam().fixture);
     ImporterHost& host = *host_;
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
-    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     ASSERT_EQ(host.info().frame_count, expected.size());
 
     const std::vector<Picture> pictures = host.read_all();
@@ -153,7 +153,7 @@ TEST(VideoAccess, FramesWithoutAPictureAreBlackSubstitutes) {
     ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
     const uint32_t count = host.info().frame_count;
     const size_t pictures =
-        reference_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size();
+        ffmpeg_i420_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size();
     ASSERT_GT(count, pictures + 10);
     uint32_t frame = 0;
     for (uint32_t result = mpegInSeekFrame(&host.info(), 0); result == 0 && frame < pictures + 10;
@@ -187,7 +187,7 @@ TEST(VideoAccess, IndexModeFindsTheFramesOnBothSidesOfAGap) {
     ImporterHost host(FOURCC_I420, false);
     ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
     const std::string path = fixture("va_gap.mpg");
-    const std::vector<Picture> expected = reference_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     const std::vector<Picture> pictures = host.read_all();
     EXPECT_EQ(pictures, expected);
     ASSERT_EQ(mpegInSeekFrame(&host.info(), uint32_t(expected.size() - 3)), 0u);

@@ -35,18 +35,6 @@ Picture copy_i420(const mpegInInfo& info) {
     return picture;
 }
 
-std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height) {
-    const Bytes bytes = output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path +
-                                  "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
-    const size_t size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
-    std::vector<Picture> pictures;
-    for (size_t offset = 0; offset + size <= bytes.size(); offset += size) {
-        pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
-                              bytes.begin() + static_cast<ptrdiff_t>(offset + size));
-    }
-    return pictures;
-}
-
 std::string case_name(const ModeCase& mode_case) {
     std::string name = mode_case.fixture;
     std::replace_if(

@@ -15,10 +15,6 @@ using Picture = std::vector<uint8_t>;
 /// The rows of each plane of the delivered I420 picture, without padding.
 Picture copy_i420(const mpegInInfo& info);
 
-/// FFmpeg's pictures, one for each frame it decodes, in display order, cropped to the sample as the stream
-/// says.
-std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height);
-
 /// A fixture, opened in scan mode or in index mode.
 struct ModeCase {
     const char* fixture;

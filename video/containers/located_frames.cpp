@@ -32,10 +32,11 @@ Status decode_located_frame(mpegInInfo& info, const SeekRequest& request,
     if (!reader.seek(request, false) && reader.error) {
         return host_of(info).fail("Unable to find frame %u", static_cast<unsigned>(location.frame));
     }
+    // In SR mode the groups of pictures around the key frame are read whole, as after any seek.
     SeekPlan plan;
-    // In SR mode the groups of pictures from the key frame on are read whole, and the frame found in them.
     if (info.context->options.sr_mode) {
-        if (seek_in_gops(info, GopTarget{.time = location.time}, plan) != kOk) return kFailed;
+        const GopTarget target{.time = location.time, .start = location.key_time, .seek = true};
+        if (seek_in_gops(info, target, plan) != kOk) return kFailed;
         return finish_sr_seek(info, plan);
     }
     plan.key = SeekPoint{.time = location.key_time, .published_time = location.key_time};

@@ -29,11 +29,12 @@ Status start_decode_j2k(mpegInInfo& info, const start_request& request);
 Status start_decode_generic(mpegInInfo& info, const start_request& request);
 
 // The frame readers of the whole-frame codecs: each appends the next coded frame to the decoder's frame
-// buffer and answers kOk, or fails at the end of the data.
+// buffer and answers kOk; a frame that is cut short, that does not fit, or the end of the data fails.
 Status read_mj2_frame(mpegInInfo& info);
 Status read_mjpeg_frame(mpegInInfo& info);
 Status read_raw_dv_frame(mpegInInfo& info);
-/// Takes the DIF header data of a DV frame.
-void parse_dv_header(mpegInInfo& info, ByteSpan frame);
+/// Takes the DIF header data of a DV frame, of which it needs the first 473 bytes; kFailed for bytes that are
+/// not a usable frame header.
+Status parse_dv_header(mpegInInfo& info, ByteSpan frame);
 
 }  // namespace trovix

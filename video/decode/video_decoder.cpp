@@ -143,6 +143,9 @@ Status create_decoder_module(mpegInInfo& info) {
                 return kFailed;
             }
             decoder.stream.reset(components.j2k.entries(callbacks, 0, nullptr));
+            // Each frame is polled for right after it is given: a decoder on frame threads would answer it
+            // only frames later.
+            if (decoder.stream) send_code(*decoder.stream, VIDEO_SET_SINGLE_THREAD);
             return kOk;
         case VideoCodec::mjpeg:
             if (!load_into(info, components.mjpg, module_kinds::mjpg_vdec)) return kFailed;

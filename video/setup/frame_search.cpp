@@ -226,6 +226,7 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     if (init_video(info) != kOk) return kFailed;
     if (context.source.kind.is_dmf) return init_video_range_dmf(info);
     if (context.source.kind.is_asf) return init_video_range_asf(info);
+    if (context.source.is_raw_dv) return init_video_range_raw_dv(info);
 
     if (context.source.frame_count_known) {
         const stream_table_entry* entry = selected_entry(info, StreamKind::video);

@@ -57,6 +57,8 @@ Status setup_video(mpegInInfo& info);
 /// Scan mode: init_video, then the frame count and the start and end times.
 Status find_video_frames(mpegInInfo& info);
 Status find_video_frames_es(mpegInInfo& info);
+/// Scan mode for raw DV: the frame count from the length of the data.
+Status init_video_range_raw_dv(mpegInInfo& info);
 
 Status remove_video_index_gaps(mpegInInfo& info);
 /// Turns the MXF demuxer's index table of the selected stream into the video index.

@@ -8,6 +8,7 @@
 #include "modules/mp2_demux/probe/content.h"
 #include "modules/mp2_demux/units/audio_frame.h"
 #include "parsers/base/start_code.h"
+#include "parsers/dv/dv_info.h"
 
 namespace trovix::mp2 {
 namespace {
@@ -116,6 +117,15 @@ bool detect_program_stream(ByteSpan bytes, Multiplex& multiplex) {
 }
 
 bool detect_elementary_stream(ByteSpan bytes, bool is_whole_file, Multiplex& multiplex) {
+    // Raw DV is passed on whole, as data: the importer takes it for DV by its first frame's header.
+    if (SPL_DV::DVInfo dv; dv.ParseVideo(bytes)) {
+        multiplex.kind = MPEG_FILE_ELEMENTARY;
+        multiplex.programs = {{.streams = {{.pid = kPrivateStream1,
+                                            .codec = Codec::data,
+                                            .stream_id = kPrivateStream1,
+                                            .has_data = true}}}};
+        return true;
+    }
     const Content video = identify_video(bytes);
     const bool has_video = video.codec != Codec::unknown;
     const Content audio =

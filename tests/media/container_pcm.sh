@@ -1,0 +1,18 @@
+# The uncompressed and ADPCM audio of ASF and MXF files, which the library converts itself. MXF wants a video
+# stream first. See scripts/make-fixture.
+pcm16_stereo.asf() { encode seconds=1 -vn -c:a pcm_s16le -f asf; }
+pcm8_mono.asf() { encode seconds=1 channels=1 hz=22050 -vn -c:a pcm_u8 -f asf; }
+alaw_stereo.asf() { encode seconds=1 hz=8000 -vn -c:a pcm_alaw -f asf; }
+mulaw_mono.asf() { encode seconds=1 hz=8000 channels=1 -vn -c:a pcm_mulaw -f asf; }
+ms_adpcm_stereo.asf() { encode seconds=1 hz=44100 -vn -c:a adpcm_ms -f asf; }
+ms_adpcm_mono.asf() { encode seconds=1 hz=22050 channels=1 -vn -c:a adpcm_ms -f asf; }
+ima_adpcm_stereo.asf() { encode seconds=1 hz=44100 -vn -c:a adpcm_ima_wav -f asf; }
+ima_adpcm_mono.asf() { encode seconds=1 hz=16000 channels=1 -vn -c:a adpcm_ima_wav -f asf; }
+pcm24_stereo.mxf() { encode size=176x144 seconds=1 -c:v mpeg2video -q:v 8 -c:a pcm_s24le -f mxf; }
+# Motion JPEG, which the ASF branch of the importer does not read, beside PCM that it does.
+mjpeg_pcm.asf() { encode size=176x144 seconds=1 -c:v mjpeg -c:a pcm_s16le -f asf; }
+# Four mono tracks of AES3 audio, which the importer reads as the four channels of one stream.
+aes3_mono_tracks.mxf() {
+    encode size=176x144 seconds=1 channels=4 -filter_complex '[1:a]channelsplit=channel_layout=4.0[a][b][c][d]' \
+        -map 0:v -map '[a]' -map '[b]' -map '[c]' -map '[d]' -c:v mpeg2video -q:v 8 -c:a pcm_s16le -f mxf
+}

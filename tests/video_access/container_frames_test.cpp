@@ -1,0 +1,165 @@
+// The video of MXF and ASF files and of raw DV, read in order, sought by frame in shuffled order and sought
+// by time, against FFmpeg's pictures. DV and JPEG 2000 are decoded into the host's frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "tests/support/media.h"
+#include "tests/video_access/importer_host.h"
+
+namespace trovix::test {
+namespace {
+
+struct Case {
+    const char* fixture;
+    bool external_frame;  ///< The codec is decoded only into the host's frame.
+    bool scan_mode = true;
+    /// 4:2:2 and 4:1:1 video: only the luma is the same bit for bit, the chroma is scaled to 4:2:0 another
+    /// way.
+    bool luma_only = false;
+};
+
+std::string name_of(const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.fixture;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name + (info.param.scan_mode ? "" : "_index");
+}
+
+size_t i420_bytes(uint32_t width, uint32_t height) {
+    return size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
+}
+
+std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height,
+                                        bool luma_only) {
+    const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    const size_t size = i420_bytes(width, height);
+    const size_t kept = luma_only ? size_t{width} * height : size;
+    std::vector<Picture> pictures;
+    for (size_t offset = 0; offset + size <= bytes.size(); offset += size) {
+        pictures.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(offset),
+                              bytes.begin() + static_cast<ptrdiff_t>(offset + kept));
+    }
+    return pictures;
+}
+
+/// An importer whose pictures come in the record's buffers or in a frame of the host's, in I420.
+class Reader {
+public:
+    explicit Reader(const Case& param) : param_(param), host_(FOURCC_I420, param.scan_mode) {
+        host_.info().use_external_frame = param.external_frame ? 1 : 0;
+    }
+
+    bool open(const std::string& path) {
+        if (!host_.open(path)) return false;
+        mpegInInfo& info = host_.info();
+        if (param_.external_frame) {
+            memory_.assign(i420_bytes(info.width, info.height), 0);
+            const uint32_t chroma_width = (info.width + 1) / 2;
+            frame_ = frame_desc{.width = info.width, .height = info.height, .fourcc = FOURCC_I420};
+            frame_.planes[0] = memory_.data();
+            frame_.planes[1] = memory_.data() + size_t{info.width} * info.height;
+            frame_.planes[2] = frame_.planes[1] + size_t{chroma_width} * ((info.height + 1) / 2);
+            frame_.strides[0] = static_cast<int32_t>(info.width);
+            frame_.strides[1] = frame_.strides[2] = static_cast<int32_t>(chroma_width);
+            info.external_frame_desc = &frame_;
+        }
+        return true;
+    }
+
+    mpegInInfo& info() { return host_.info(); }
+    ImporterHost& host() { return host_; }
+
+    Picture picture() {
+        if (!param_.external_frame) return copy_i420(host_.info());
+        std::fill(memory_.begin(), memory_.end(), uint8_t{0x55});
+        return {};
+    }
+    /// The picture that the last call delivered.
+    Picture delivered() {
+        Picture picture = param_.external_frame ? memory_ : copy_i420(host_.info());
+        if (param_.luma_only) picture.resize(size_t{host_.info().width} * host_.info().height);
+        return picture;
+    }
+
+    std::vector<Picture> read_all() {
+        std::vector<Picture> pictures;
+        for (uint32_t result = mpegInSeekFrame(&info(), 0); result == 0;
+             result = mpegInGetNextFrame(&info())) {
+            pictures.push_back(delivered());
+        }
+        return pictures;
+    }
+
+private:
+    Case param_;
+    ImporterHost host_;
+    std::vector<uint8_t> memory_;
+    frame_desc frame_{};
+};
+
+class ContainerFrames : public testing::TestWithParam<Case> {};
+
+TEST_P(ContainerFrames, InOrderAreFfmpegsPictures) {
+    const std::string path = fixture(GetParam().fixture);
+    Reader reader(GetParam());
+    ASSERT_TRUE(reader.open(path)) << testing::PrintToString(reader.host().take_errors());
+    mpegInInfo& info = reader.info();
+    const std::vector<Picture> expected =
+        reference_pictures(path, info.width, info.height, GetParam().luma_only);
+    ASSERT_EQ(info.frame_count, expected.size());
+    const std::vector<Picture> pictures = reader.read_all();
+    ASSERT_EQ(pictures.size(), expected.size()) << testing::PrintToString(reader.host().take_errors());
+    int wrong = 0;
+    for (size_t frame = 0; frame < pictures.size(); ++frame) {
+        if (pictures[frame] != expected[frame]) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(mpegInGetNextFrame(&info), 2u) << "past the last frame";
+}
+
+TEST_P(ContainerFrames, ShuffledSeeksByFrameAndByTimeGiveTheFramesAskedFor) {
+    const std::string path = fixture(GetParam().fixture);
+    Reader reader(GetParam());
+    ASSERT_TRUE(reader.open(path)) << testing::PrintToString(reader.host().take_errors());
+    mpegInInfo& info = reader.info();
+    const std::vector<Picture> expected =
+        reference_pictures(path, info.width, info.height, GetParam().luma_only);
+    ASSERT_EQ(info.frame_count, expected.size());
+    std::vector<int> order(expected.size());
+    for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = static_cast<int>(frame);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<int> wrong;
+    for (const int frame : order) {
+        reader.picture();
+        if (mpegInSeekFrame(&info, uint32_t(frame)) != 0 || reader.delivered() != expected[size_t(frame)])
+            wrong.push_back(frame);
+    }
+    EXPECT_EQ(wrong, std::vector<int>{});
+
+    // The time of a frame, and a time within its period, find that frame.
+    std::vector<int> wrong_by_time;
+    const double period = 27'000'000.0 / info.frame_rate;
+    for (size_t i = 0; i < std::min<size_t>(order.size(), 20); ++i) {
+        const int frame = order[i];
+        const auto time = info.video_start_time + static_cast<int64_t>(frame * period + (i % 2) * period / 3);
+        reader.picture();
+        if (mpegInSeekVideoTime(&info, time) != 0 || reader.delivered() != expected[size_t(frame)])
+            wrong_by_time.push_back(frame);
+    }
+    EXPECT_EQ(wrong_by_time, std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ContainerFrames,
+    testing::Values(Case{"mpeg2_pcm.mxf", false}, Case{"mpeg2_pcm.mxf", false, false},
+                    Case{"dv_pcm.mxf", true}, Case{"j2k_pcm24.mxf", true}, Case{"mpeg4_pcm.asf", true},
+                    Case{"mpeg4_pcm.asf", true, false}, Case{"dv_pcm.mxf", true, false},
+                    Case{"decode_dv25_pal.dv", true, false}, Case{"decode_dv25_pal.dv", true},
+                    Case{"decode_dv50.dv", true, true, true}, Case{"decode_dv25_ntsc.dv", true, true, true}),
+    name_of);
+
+}  // namespace
+}  // namespace trovix::test
