@@ -50,11 +50,21 @@ std::optional<SeekPoint> last_key_before(mpegInInfo& info, int64_t position, int
 }
 
 /// Pictures of the frame's type that are read after it but shown before it come out of the decoder first.
-void count_shown_before(mpegInInfo& info, int64_t time, start_request& request) {
+/// Answers where the first picture shown after them begins, from which on the seek needs nothing; -1 when the
+/// data ends first.
+int64_t count_shown_before(mpegInInfo& info, int64_t time, start_request& request) {
     const PictureScan& scan = video_of(info).scan;
-    while (next_picture_with_time(info) == kOk && scan.picture_clock >= 0 && scan.picture_clock < time) {
+    int64_t last_needed = scan.picture_packet_position;
+    while (next_picture_with_time(info) == kOk) {
+        if (scan.picture_clock < 0) return -1;
+        // A packet that also holds a picture the seek needs must be fed whole.
+        if (scan.picture_clock >= time) {
+            return scan.picture_packet_position > last_needed ? scan.picture_packet_position : -1;
+        }
         if (int32_t(info.picture_type) == request.wanted) ++request.count;
+        last_needed = scan.picture_packet_position;
     }
+    return -1;
 }
 
 }  // namespace
@@ -113,7 +123,7 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
                               .wanted = int32_t(slot)};
             plan.target = SeekPoint{
                 .time = clock, .position = scan.picture_packet_position, .published_time = scan.gop_time};
-            if (by_type) count_shown_before(info, time - half, plan.request);
+            if (by_type) plan.needed_end = count_shown_before(info, time - half, plan.request);
             return kOk;
         }
         if (clock > time + kWalkBeyond) break;
