@@ -13,7 +13,7 @@ namespace {
 
 // libavcodec's MPEG-2 decoder reads MPEG-1 as well, and tells them apart by the sequence extension.
 constexpr CodecProfile kProfiles[] = {
-    {DecoderKind::mpeg_video, AV_CODEC_ID_MPEG2VIDEO, make_mpeg_video_splitter},
+    {DecoderKind::mpeg_video, AV_CODEC_ID_MPEG2VIDEO, make_mpeg_video_splitter, false, true},
     // Units of short video headers name the H.263 decoder themselves.
     {DecoderKind::mpeg4_video, AV_CODEC_ID_MPEG4, make_mpeg4_video_splitter},
     {DecoderKind::vc1_video, AV_CODEC_ID_VC1, make_vc1_splitter, true},
