@@ -53,6 +53,12 @@ bool write_picture(const mpegInInfo& info, std::FILE* out) {
     for (int plane = 0; plane < plane_count; ++plane) {
         const PlaneRows& rows = planes[plane];
         if (!rows.first_row) return false;
+        // Rows that lie top-down one after the other go out in one write, which stdio passes straight on.
+        if (!rows.bottom_up && rows.stride == int32_t(rows.row_bytes)) {
+            const size_t bytes = size_t{rows.row_bytes} * rows.rows;
+            if (std::fwrite(rows.first_row, 1, bytes, out) != bytes) return false;
+            continue;
+        }
         for (uint32_t row = 0; row < rows.rows; ++row) {
             const uint32_t in_memory = rows.bottom_up ? rows.rows - 1 - row : row;
             const uint8_t* line = rows.first_row + int64_t{in_memory} * rows.stride;
