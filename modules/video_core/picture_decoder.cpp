@@ -285,6 +285,7 @@ uint32_t PictureDecoder::set_threads(uint32_t threads) {
     const int count = static_cast<int>(std::clamp(threads, 1U, kMaxThreads));
     if (count != threads_ && backend_) rebuild_backend_ = true;  // At the next restart.
     threads_ = count;
+    writer_.set_threads(count);
     return 0;
 }
 

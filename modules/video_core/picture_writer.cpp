@@ -57,7 +57,7 @@ bool converts_in_bands(const AVFrame& picture, const frame_desc& frame, const in
     return true;
 }
 
-SwsContext* make_scaler(const AVFrame& picture, const frame_desc& frame, uint32_t format, bool in_bands) {
+SwsContext* make_scaler(const AVFrame& picture, const frame_desc& frame, uint32_t format, int threads) {
     SwsContext* scaler = sws_alloc_context();
     if (!scaler) return nullptr;
     const bool set = av_opt_set_int(scaler, "srcw", picture.width, 0) >= 0 &&
@@ -67,7 +67,7 @@ SwsContext* make_scaler(const AVFrame& picture, const frame_desc& frame, uint32_
                      av_opt_set_int(scaler, "dsth", frame.height, 0) >= 0 &&
                      av_opt_set_int(scaler, "dst_format", format, 0) >= 0 &&
                      av_opt_set_int(scaler, "sws_flags", kScalerFlags, 0) >= 0 &&
-                     av_opt_set_int(scaler, "threads", in_bands ? default_decoder_threads() : 1, 0) >= 0;
+                     av_opt_set_int(scaler, "threads", threads, 0) >= 0;
     if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
         sws_freeContext(scaler);
         return nullptr;
@@ -124,12 +124,14 @@ bool PictureWriter::copy_planes(const AVFrame& picture, const frame_desc& frame,
 
 bool PictureWriter::convert(const AVFrame& picture, const frame_desc& frame, uint32_t format,
                             uint8_t* const planes[], const int strides[]) {
-    const bool in_bands = converts_in_bands(picture, frame, strides);
+    const int threads = !converts_in_bands(picture, frame, strides) ? 1
+                        : threads_ > 0                              ? threads_
+                                                                    : default_decoder_threads();
     const ScalerShape shape{picture.width, picture.height, picture.format, frame.width,
-                            frame.height,  format,         in_bands};
+                            frame.height,  format,         threads};
     if (!scaler_ || shape_ != shape) {
         sws_freeContext(scaler_);
-        scaler_ = make_scaler(picture, frame, format, in_bands);
+        scaler_ = make_scaler(picture, frame, format, threads);
         if (!scaler_) return false;
         shape_ = shape;
         configured_colorspace_ = configured_range_ = -1;

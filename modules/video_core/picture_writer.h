@@ -25,6 +25,8 @@ public:
     /// for a frame that cannot be written: an unknown FourCC, no size, a missing plane or a stride shorter
     /// than its row; and when the conversion fails.
     bool write(const AVFrame& picture, const frame_desc& frame);
+    /// The threads on which a picture of the frame's size is converted; 0, the default, is all the cores.
+    void set_threads(int threads) { threads_ = threads; }
 
 private:
     bool copy_planes(const AVFrame& picture, const frame_desc& frame, bool swap_chroma) const;
@@ -45,11 +47,12 @@ private:
         uint32_t width = 0;
         uint32_t height = 0;
         uint32_t format = 0;
-        bool in_bands = false;
+        int threads = 1;
         bool operator==(const ScalerShape&) const = default;
     };
     SwsContext* scaler_ = nullptr;
     ScalerShape shape_;
+    int threads_ = 0;
     int configured_colorspace_ = -1;
     int configured_range_ = -1;
     std::vector<uint8_t> scratch_;  ///< Whole pictures, for the conversions that cannot write the frame.
