@@ -1,8 +1,10 @@
 /*
  * A Windows host in C over the public headers and the DLL alone. It copies a transport stream to a name that
- * is not ASCII, opens it by its UTF-16 name in index mode and SR mode, and writes what it reads into the
- * current folder: the coded pictures ("coded.bin") and the LPCM samples that the library converts
- * ("samples.pcm"). The test compares both with what the Linux build reads from the same file.
+ * is not ASCII and opens it by its UTF-16 name in index mode and SR mode. It saves the video index file
+ * under such a name too ("....vdx"), and writes what it reads into the current folder: the coded pictures
+ * ("coded.bin") and the LPCM samples that the library converts ("samples.pcm"). Then it opens the file again
+ * from its index file and checks that it reads the same pictures. The test compares the outputs and the index
+ * file with what the Linux build makes of the same file.
  *
  * No picture is decoded, so that the demuxer module is the only module it needs.
  *
@@ -30,8 +32,10 @@ static int g_failed;
         }                                                                           \
     } while (0)
 
-/* "café straße 映像.m2ts": Latin-1, a sharp s and two CJK characters. */
-static const wchar_t kMediaName[] = L"caf\u00e9 stra\u00dfe \u6620\u50cf.m2ts";
+/* "café straße 映像": Latin-1, a sharp s and two CJK characters. */
+#define MEDIA_BASE L"caf\u00e9 stra\u00dfe \u6620\u50cf"
+static const wchar_t kMediaName[] = MEDIA_BASE L".m2ts";
+static const wchar_t kVideoIndexName[] = MEDIA_BASE L".vdx";
 
 static int print_error(void* app, const char* format, ...) {
     (void)app;
@@ -111,6 +115,29 @@ static int read_samples(mpegInInfo* info, bytes* out) {
     return ok;
 }
 
+/* What one open reads. */
+typedef struct reading {
+    bytes coded;
+    bytes samples;
+} reading;
+
+static void check_stream(const mpegInInfo* info) {
+    CHECK(info->video_present == 1 && info->frame_count == 50);
+    CHECK(info->audio_present == 1 && info->audio_type == AUDIO_HDMV_LPCM);
+    CHECK(info->channels == 6 && info->bits_per_sample == 24 && info->sample_rate == 48000);
+}
+
+static void read_all(mpegInInfo* info, reading* out) {
+    check_stream(info);
+    CHECK(read_coded_frames(info, &out->coded));
+    CHECK(read_samples(info, &out->samples));
+    CHECK(out->samples.size == (size_t)info->total_samples * info->bytes_per_sample_frame);
+}
+
+static int same_bytes(const bytes* a, const bytes* b) {
+    return a->size == b->size && (a->size == 0 || memcmp(a->data, b->data, a->size) == 0);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fputs("usage: unicode_ts_host SOURCE\n", stderr);
@@ -122,29 +149,40 @@ int main(int argc, char** argv) {
         fprintf(stderr, "unicode_ts_host: cannot copy %s\n", argv[1]);
         return 1;
     }
+    DeleteFileW(kVideoIndexName);
 
     mpegInInfo* info = create_instance();
     CHECK(info != NULL);
     if (!info) return 1;
+    reading indexed = {{0}, {0}};
     const int opened = mpegInOpenW(info, utf16(kMediaName)) == 0;
     CHECK(opened);
-    bytes coded = {0};
-    bytes samples = {0};
     if (opened) {
-        CHECK(info->video_present == 1 && info->frame_count == 50);
-        CHECK(info->audio_present == 1 && info->audio_type == AUDIO_HDMV_LPCM);
-        CHECK(info->channels == 6 && info->bits_per_sample == 24 && info->sample_rate == 48000);
-        CHECK(read_coded_frames(info, &coded));
-        CHECK(read_samples(info, &samples));
-        CHECK(samples.size == (size_t)info->total_samples * info->bytes_per_sample_frame);
+        /* LPCM is read by its packets, without an audio index: only the video has an index file. */
+        CHECK(mpegInSaveIdxW(info, NULL, utf16(kVideoIndexName)) == 0);
+        read_all(info, &indexed);
+        mpegInClose(info);
+    }
+    CHECK(write_file("coded.bin", &indexed.coded));
+    CHECK(write_file("samples.pcm", &indexed.samples));
+
+    /* Again from the video index file, which names the stream: the audio, which has none, is left out. */
+    reading saved = {{0}, {0}};
+    info->file_name = NULL;
+    info->file_name_w = utf16(kMediaName);
+    const int reopened = mpegInOpenMPEGIdxW(info, NULL, utf16(kVideoIndexName), 1) == 0;
+    CHECK(reopened);
+    if (reopened) {
+        CHECK(info->video_present == 1 && info->frame_count == 50 && info->audio_present == 0);
+        CHECK(read_coded_frames(info, &saved.coded));
+        CHECK(same_bytes(&saved.coded, &indexed.coded));
         mpegInClose(info);
     }
     mpegInFree(info);
 
-    CHECK(write_file("coded.bin", &coded));
-    CHECK(write_file("samples.pcm", &samples));
-    free(coded.data);
-    free(samples.data);
+    free(indexed.coded.data);
+    free(indexed.samples.data);
+    free(saved.coded.data);
     printf("%d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
 }
