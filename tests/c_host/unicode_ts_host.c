@@ -19,18 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int g_passed;
-static int g_failed;
-
-#define CHECK(condition)                                                            \
-    do {                                                                            \
-        if (condition) {                                                            \
-            ++g_passed;                                                             \
-        } else {                                                                    \
-            ++g_failed;                                                             \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-        }                                                                           \
-    } while (0)
+#include "tests/c_host/checks.h"
 
 /* "café straße 映像": Latin-1, a sharp s and two CJK characters. */
 #define MEDIA_BASE L"caf\u00e9 stra\u00dfe \u6620\u50cf"
@@ -183,6 +172,5 @@ int main(int argc, char** argv) {
     free(indexed.coded.data);
     free(indexed.samples.data);
     free(saved.coded.data);
-    printf("%d passed, %d failed\n", g_passed, g_failed);
-    return g_failed == 0 ? 0 : 1;
+    return report_checks();
 }
