@@ -3,6 +3,7 @@
 #include <trovix/container.h>
 #include <trovix/frame_desc.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -351,6 +352,82 @@ TEST(DecodedStreams, SubpicturesAreDrawnWhileTheyAreShown) {
     last_error.clear();
     EXPECT_EQ(ask(7.0), TVX_END);
     EXPECT_EQ(last_error, "");
+    trovixStreamFree(stream);
+}
+
+/// Points the settings at descriptions of the further views of an MVC stream (offsets 32 and 36).
+void set_view_frames(tvx_sample_settings_t& settings, uint32_t count, frame_desc* frames) {
+    auto* bytes = reinterpret_cast<uint8_t*>(&settings);
+    std::memcpy(bytes + 32, &count, 4);
+    std::memcpy(bytes + 36, &frames, sizeof frames);
+}
+
+uint32_t picture_flags_of(const tvx_sample_info_t& sample) {
+    uint32_t flags = 0;
+    std::memcpy(&flags, reinterpret_cast<const uint8_t*>(&sample) + 12, 4);
+    return flags;
+}
+
+// The base view is decoded; the further view repeats it, marked as not decoded, and is written only where the
+// host gave a description for it.
+TEST(DecodedStreams, MultiViewStreamGivesItsBaseViewForEveryView) {
+    const std::string path = fixture("mvc_two_views.ts");
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), true, info);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(info.format.stream_type, STREAM_MVC);
+    EXPECT_EQ(info.view_count, 2u);
+    tvx_title_info_t title{};
+    ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+    EXPECT_EQ(title.stream_count, 1u);  // the further view joins the base view
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
+    const Bytes reference = ffmpeg_output(path, "-map 0:v:0 -fps_mode passthrough -s " + size +
+                                                    " -sws_flags bicubic+accurate_rnd+bitexact -f rawvideo "
+                                                    "-pix_fmt yuv420p");
+    Picture base(info.width, info.height);
+    Picture further(info.width, info.height);
+    const size_t frame_bytes = base.bytes.size();
+    const size_t frames = reference.size() / frame_bytes;
+    ASSERT_GT(frames, 4u);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1;
+    settings.p_frame = &base.frame;
+    size_t delivered = 0;
+    for (;; ++delivered) {
+        // Every other picture without a description of the further view: that one is left alone.
+        const bool described = delivered % 2 == 0;
+        set_view_frames(settings, described ? 1 : 0, &further.frame);
+        std::fill(further.bytes.begin(), further.bytes.end(), uint8_t{0x5A});
+        tvx_sample_info_t sample{};
+        const uint32_t result = trovixStreamGetNext(stream, &settings, &sample);
+        if (result == TVX_END) break;
+        ASSERT_EQ(result, TVX_OK) << "frame " << delivered << ": " << last_error;
+        ASSERT_LT(delivered, frames);
+        EXPECT_EQ(sample.stream_type, uint32_t{STREAM_MVC});
+        EXPECT_EQ(picture_flags_of(sample) & 0x20001, 0x20000u) << "frame " << delivered;
+        ASSERT_TRUE(equal_at(base.bytes, reference, delivered * frame_bytes)) << "frame " << delivered;
+        if (described) {
+            EXPECT_EQ(further.bytes, base.bytes) << "frame " << delivered;
+        } else {
+            EXPECT_TRUE(
+                std::all_of(further.bytes.begin(), further.bytes.end(), [](uint8_t b) { return b == 0x5A; }));
+        }
+    }
+    EXPECT_EQ(delivered, frames);
+
+    set_view_frames(settings, 1, &further.frame);
+    for (const size_t frame : {frames - 1, size_t{1}, frames / 2}) {
+        tvx_seek_settings_t seek{};
+        seek.position = static_cast<int64_t>(frame);
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
+        EXPECT_TRUE(equal_at(base.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
+        EXPECT_EQ(further.bytes, base.bytes) << "seek to frame " << frame;
+    }
     trovixStreamFree(stream);
 }
 
