@@ -140,9 +140,9 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedVideo,
     ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
-                      VideoCase{"avc_aac.mkv", STREAM_AVC, true},
-                      VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
-                      VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
+                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO},
+                      VideoCase{"dv_pcm.avi", STREAM_DV}, VideoCase{"dnxhd_pcm.mxf", STREAM_VC3},
+                      VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}),
     [](const auto& test) {
         std::string name = test.param.fixture;
@@ -198,20 +198,22 @@ TEST_P(DecodedAudio, SamplesInOrderEqualFfmpeg) {
     trovixStreamFree(stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, DecodedAudio,
-    ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0}, AudioCase{"hevc_ac3.mkv", 0},
-                      AudioCase{"wmv2_wma2.wmv", 0}, AudioCase{"pcm16_stereo.asf", 0},
-                      AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mulaw_mono.asf", 0},
-                      AudioCase{"ms_adpcm_stereo.asf", 0}, AudioCase{"ms_adpcm_mono.asf", 0},
-                      AudioCase{"ima_adpcm_stereo.asf", 0}, AudioCase{"ima_adpcm_mono.asf", 0}),
-    [](const auto& test) {
-        std::string name = test.param.fixture;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, DecodedAudio,
+                         ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0},
+                                           AudioCase{"avc_aac.ts", 0}, AudioCase{"hevc_ac3.mkv", 0},
+                                           AudioCase{"wmv2_wma2.wmv", 0}, AudioCase{"pcm16_stereo.asf", 0},
+                                           AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mulaw_mono.asf", 0},
+                                           AudioCase{"ms_adpcm_stereo.asf", 0},
+                                           AudioCase{"ms_adpcm_mono.asf", 0},
+                                           AudioCase{"ima_adpcm_stereo.asf", 0},
+                                           AudioCase{"ima_adpcm_mono.asf", 0}),
+                         [](const auto& test) {
+                             std::string name = test.param.fixture;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 /// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving
 /// out the first frame's worth, which a decoder started afresh cannot yet give as an unbroken decode does.
@@ -255,7 +257,7 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
         seek.position = static_cast<int64_t>(first);
         tvx_sample_info_t sample{};
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
-        ASSERT_EQ(sample.count, kCount);
+        ASSERT_EQ(sample.count, kCount) << first;
         // The samples are those of the target when no shift by one fits them better.
         const size_t at = first * channels;
         const double aligned = misfit(samples, reference, at, 0);
@@ -266,7 +268,47 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
-                         ::testing::Values("mpeg2_mp2.ts", "avc_aac.mp4", "hevc_ac3.mkv"));
+                         ::testing::Values("mpeg2_mp2.ts", "avc_aac.mp4", "hevc_ac3.mkv",
+                                           "pcm16_stereo.asf"));
+
+// After a seek, AAC gives the samples of a decode from the start from the first one on: the frame before the
+// target is decoded too, for the overlap that the target's frame adds to.
+class DecodedAacSeeks : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DecodedAacSeeks, MatchTheDecodeFromTheStartAtOnce) {
+    const std::string path = fixture(GetParam());
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    const uint32_t channels = static_cast<const audio_details*>(info.format.details)->channels;
+    const Bytes bytes = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+    std::vector<int16_t> reference(bytes.size() / 2);
+    std::memcpy(reference.data(), bytes.data(), reference.size() * 2);
+    constexpr uint32_t kCount = 2048;
+    std::vector<int16_t> samples(kCount * channels);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = kCount;
+    settings.destination = samples.data();
+    for (const size_t first : {size_t{1024 * 20}, size_t{1024 * 7 + 300}, size_t{1024 * 3}}) {
+        tvx_seek_settings_t seek{};
+        seek.position = static_cast<int64_t>(first);
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
+        ASSERT_EQ(sample.count, kCount);
+        ASSERT_LE((first + kCount) * channels, reference.size());
+        int worst = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            worst = std::max(worst, std::abs(samples[i] - reference[first * channels + i]));
+        }
+        EXPECT_LE(worst, 2) << "seek to " << first;
+    }
+    trovixStreamFree(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodedAacSeeks, ::testing::Values("avc_aac.mp4", "avc_aac.ts"));
 
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
     const std::string path = fixture("avc_aac.mp4");
