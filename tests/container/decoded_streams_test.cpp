@@ -198,22 +198,21 @@ TEST_P(DecodedAudio, SamplesInOrderEqualFfmpeg) {
     trovixStreamFree(stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DecodedAudio,
-                         ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0},
-                                           AudioCase{"avc_aac.ts", 0}, AudioCase{"hevc_ac3.mkv", 0},
-                                           AudioCase{"wmv2_wma2.wmv", 0}, AudioCase{"pcm16_stereo.asf", 0},
-                                           AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mulaw_mono.asf", 0},
-                                           AudioCase{"ms_adpcm_stereo.asf", 0},
-                                           AudioCase{"ms_adpcm_mono.asf", 0},
-                                           AudioCase{"ima_adpcm_stereo.asf", 0},
-                                           AudioCase{"ima_adpcm_mono.asf", 0}),
-                         [](const auto& test) {
-                             std::string name = test.param.fixture;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodedAudio,
+    ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0}, AudioCase{"avc_aac.ts", 0},
+                      AudioCase{"hevc_ac3.mkv", 0}, AudioCase{"wmv2_wma2.wmv", 0},
+                      AudioCase{"pcm16_stereo.asf", 0}, AudioCase{"alaw_stereo.asf", 0},
+                      AudioCase{"mpeg2_pcm.mxf", 0}, AudioCase{"mulaw_mono.asf", 0},
+                      AudioCase{"ms_adpcm_stereo.asf", 0}, AudioCase{"ms_adpcm_mono.asf", 0},
+                      AudioCase{"ima_adpcm_stereo.asf", 0}, AudioCase{"ima_adpcm_mono.asf", 0}),
+    [](const auto& test) {
+        std::string name = test.param.fixture;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 /// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving
 /// out the first frame's worth, which a decoder started afresh cannot yet give as an unbroken decode does.
