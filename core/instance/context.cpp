@@ -36,28 +36,32 @@ bool ScanProgress::update(int64_t done, uint32_t count) {
 
 namespace {
 
-void* mpegin_malloc_ex(mpegInInfo* info, uint32_t size) { return host_of(*info).allocate(size); }
+// The handle is the instance's record, typed as the lookup's callers call them.
+mpegInInfo& info_of(void* handle) { return *static_cast<mpegInInfo*>(handle); }
 
-void mpegin_free_ex(mpegInInfo* info, void* block) { host_of(*info).release(block); }
+void* mpegin_malloc_ex(void* handle, uint32_t size) { return host_of(info_of(handle)).allocate(size); }
+
+void mpegin_free_ex(void* handle, void* block) { host_of(info_of(handle)).release(block); }
 
 /// The text is never used as a format again, so that a percent sign in a file's name arrives as it is.
 template <trovix_printf_fn callback_record::*Print>
-int mpegin_printf_ex(mpegInInfo* info, const char* format, ...) {
+int mpegin_printf_ex(void* handle, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     const MessageText text(format, arguments);
     va_end(arguments);
-    const callback_record& callbacks = *host_of(*info).callbacks();
+    const callback_record& callbacks = *host_of(info_of(handle)).callbacks();
     return (callbacks.*Print)(callbacks.app, "%s", text.c_str());
 }
 
-uint32_t mpegin_prg_printf_ex(mpegInInfo* info, uint32_t percent, const char* format, ...) {
+int mpegin_prg_printf_ex(void* handle, uint32_t percent, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     const MessageText text(format, arguments);
     va_end(arguments);
-    host_of(*info).progress(percent, "%s", text.c_str());
-    return report_status(*info, text) ? 0 : 1;
+    mpegInInfo& info = info_of(handle);
+    host_of(info).progress(percent, "%s", text.c_str());
+    return report_status(info, text) ? 0 : 1;
 }
 
 }  // namespace

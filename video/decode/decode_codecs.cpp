@@ -38,6 +38,12 @@ Status feed_once(mpegInInfo& info, const Feeding& feeding, bool& at_end) {
     if (feeding.output_before_each_pass)
         exchange_record(decoder, DECODER_SET_OUTPUT, video_of(info).buffers.decoder_frame);
     ByteSpan bytes = bytes_to_feed(info);
+    VideoDecoder& state = video_of(info).decoder;
+    if (!bytes.empty() && state.drain_at >= 0 && video_reader_of(info).packet_position() >= state.drain_at) {
+        state.drained = true;
+        at_end = true;
+        return kOk;
+    }
     if (bytes.empty()) {
         if (video_reader_of(info).error)
             return host_of(info).fail("Could not advance video pointer in %s", feeding.operation);
@@ -78,7 +84,7 @@ Status decode_reordered(mpegInInfo& info, int32_t wanted, bool deliver, const Fe
                         uint32_t picture_bits, uint32_t ready_bits, bool copy_failure_fails) {
     bufstream& decoder = decoder_of(info);
     VideoDecoder& state = video_of(info).decoder;
-    bool at_end = false;
+    bool at_end = state.drained;
     int flushes = 0;
     for (;;) {
         const uint32_t status = send_code(decoder, feeding.status_code);
@@ -122,6 +128,7 @@ Status replay_parameter_sets(mpegInInfo& info, uint8_t first_set_type, bool hevc
 Status restart(mpegInInfo& info, bool reset, bool hook_before_options) {
     bufstream& decoder = decoder_of(info);
     video_of(info).buffers.decoder_frame = frame_desc{};
+    video_of(info).decoder.drained = false;
     send_code(decoder, DECODER_RESTART);
     if (reset) send_code(decoder, DECODER_RESET);
     if (hook_before_options && !call_decoder_hook(info, 0)) return kFailed;

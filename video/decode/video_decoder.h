@@ -38,6 +38,13 @@ struct VideoDecoder {
     /// A seek decodes a counted number of pictures of one temporal reference: the reference stays as asked.
     bool counting = false;
     bool video_ended = false;
+    /// A seek drains the decoder once the reader reaches this chunk position (-1 never), so that the
+    /// pictures it needs come out without the decoder's frame threads taking pictures beyond them first.
+    int64_t drain_at = -1;
+    /// The decoder has been drained: the next picture needs a restart.
+    bool drained = false;
+    /// The next seek decodes on past its frame, as reading in order goes on from it.
+    bool keep_feeding = false;
     /// The time of the current chunk of the video reader has been sent to the decoder.
     bool time_sent = false;
     uint64_t time_sent_chunk = 0;

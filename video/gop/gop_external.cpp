@@ -28,7 +28,8 @@ void link_references(gop_record& record) {
     }
 }
 
-/// Puts each entry at its display position; fails for a position outside the record or taken twice.
+/// Puts each entry at its display position; fails for a position outside the record or taken twice. The
+/// positions that no frame takes are filled by read_gop.
 Status place_in_display_order(mpegInInfo& info, gop_record& record, const int32_t* positions) {
     auto& scratch = video_of(info).gop.entry_scratch;
     std::copy_n(record.entries.begin(), record.entry_count, scratch.begin());
@@ -37,11 +38,14 @@ Status place_in_display_order(mpegInInfo& info, gop_record& record, const int32_
     record.last_entry = 0;
     for (int32_t i = 0; i < record.entry_count; ++i) {
         const int32_t position = positions[i];
-        if (position < 0 || position >= record.entry_count ||
-            record.entries[size_t(position)].picture_type != 0) {
-            return host_of(info).fail("Frame %d has a display position (%d) outside its group of %d frames",
-                                      int(scratch[size_t(i)].position), int{position},
-                                      int{record.entry_count});
+        const auto frame = int(scratch[size_t(i)].position);
+        if (position < 0 || position >= kMaxGopEntries) {
+            return host_of(info).fail("Frame %d has a display position (%d) outside its group", frame,
+                                      int{position});
+        }
+        if (record.entries[size_t(position)].picture_type != 0) {
+            return host_of(info).fail("Frame %d has the display position (%d) of another frame", frame,
+                                      int{position});
         }
         record.entries[size_t(position)] = scratch[size_t(i)];
         record.last_entry = std::max(record.last_entry, position);

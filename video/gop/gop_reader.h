@@ -71,8 +71,10 @@ struct GopReader {
 /// begins at `start`, or with `seek` has its I picture there. kEnd when the stream ended before a picture.
 Status read_gop(mpegInInfo& info, int slot, int64_t start, bool previous_anchor_ok, int32_t number,
                 bool seek);
-/// Makes the other slot hold the group that follows the given slot's; kEnd at the end of the stream.
-Status switch_to_next_gop(mpegInInfo& info, int slot);
+/// Makes the other slot hold the group that follows the given slot's; kEnd at the end of the stream. When
+/// that group was read ahead, the group after it is posted to the thread for the given slot, which the caller
+/// must be done with: unless `read_ahead` is false.
+Status switch_to_next_gop(mpegInInfo& info, int slot, bool read_ahead = true);
 /// Moves a slot's group into the other slot; the two slots swap their buffers.
 void move_gop_record(mpegInInfo& info, int from_slot);
 /// Empties the entries and the header; the buffer stays.

@@ -123,7 +123,7 @@ void wait_for_read_ahead(mpegInInfo& info, uint32_t sleep_milliseconds) {
     while (slot_under_read(info) >= 0) sleep_ms(sleep_milliseconds);
 }
 
-Status switch_to_next_gop(mpegInInfo& info, int slot) {
+Status switch_to_next_gop(mpegInInfo& info, int slot, bool read_ahead) {
     GopReader& gop = video_of(info).gop;
     wait_for_read_ahead(info);
     const gop_record& current = gop.gop_slots[size_t(slot)];
@@ -138,7 +138,7 @@ Status switch_to_next_gop(mpegInInfo& info, int slot) {
         }
         return read;
     }
-    if (gop.gop_thread) {
+    if (gop.gop_thread && read_ahead) {
         gop.gop_request_start = next.end_time;
         gop.gop_request_flag = next.anchor_decodable != 0;
         gop.gop_request_number = next.gop_number;

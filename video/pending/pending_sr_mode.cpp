@@ -1,9 +1,8 @@
-// DVD subpictures: what they answer until this version has them. A subpicture stream is left out of the
-// open. The AVC GOP readers, which need the importer's H.264 header parser, fail with a clear text.
+// The AVC GOP readers of SR mode, which need the importer's H.264 header parser: until this version has
+// them, they fail with a clear text.
 #include "core/instance/context.h"
 #include "video/gop/gop_reader.h"
 #include "video/pending/pending_codecs.h"
-#include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
 
 namespace trovix {
@@ -14,19 +13,5 @@ Status read_gop_avc(mpegInInfo& info, gop_record&, int64_t) {
 Status parse_avc_external_frames(mpegInInfo& info, gop_record&) {
     return not_supported_yet(info, "Reading whole groups of external AVC frames (SR mode)");
 }
-
-Status init_subpic_stream(mpegInInfo& info) {
-    info.subpic_present = 0;
-    return not_supported_yet(info, "A subpicture stream");
-}
-Status init_subpic_decoder(mpegInInfo& info) {
-    if (info.subpic_present) {
-        not_supported_yet(info, "A subpicture stream");
-        info.subpic_present = 0;
-    }
-    return kOk;
-}
-void follow_step_with_subpictures(mpegInInfo&, int64_t) {}
-void follow_seek_with_subpictures(mpegInInfo&, int64_t) {}
 
 }  // namespace trovix

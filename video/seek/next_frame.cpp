@@ -68,6 +68,11 @@ Status next_frame(mpegInInfo& info) {
         if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
         return kOk;
     }
+    // A seek drained the decoder at the picture it needed: reading goes on from a restart that feeds on.
+    if (video.decoder.drained) {
+        video.decoder.keep_feeding = true;
+        return seek_frame(info, frame);
+    }
 
     stream_function_table& functions = context.functions;
     VideoDecoder& decoder = video.decoder;

@@ -77,6 +77,29 @@ Status seek_sr_from_here(mpegInInfo& info, const GopTarget& target) {
 
 }  // namespace
 
+namespace {
+
+/// Where the picture decoded next after those from entry `first` to entry `last` begins, when it begins a
+/// packet of its own; -1 otherwise. Up to there the decoder is fed what a seek to `last` needs.
+int64_t first_unneeded_position(mpegInInfo& info, int32_t first, int32_t last) {
+    constexpr int32_t kLookAhead = 64;
+    video_index_entry entry;
+    int32_t latest = -1;
+    for (int32_t number = first; number <= last; ++number) {
+        if (get_video_entry(info, number, entry) != kOk) return -1;
+        latest = std::max(latest, entry.decode_number);
+    }
+    const auto count = static_cast<int32_t>(info.context->video_index.count);
+    for (int32_t number = last + 1; number < count && number <= last + kLookAhead; ++number) {
+        if (get_video_entry(info, number, entry) != kOk) return -1;
+        if (entry.decode_number == latest + 1)
+            return entry.picture_in_packet == 1 ? entry.packet_position : -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
 Status seek_frame_index(mpegInInfo& info, int32_t frame) {
     VideoState& video = video_of(info);
     const int32_t target_number = entry_of_frame(info, frame);
@@ -115,6 +138,7 @@ Status seek_frame_index(mpegInInfo& info, int32_t frame) {
         if ((by_type ? entry.picture_type : entry.temporal_reference) == wanted) ++count;
     }
     plan.request = start_request{.count = count, .wanted = wanted};
+    if (by_type) plan.needed_end = first_unneeded_position(info, first, target_number);
     video.scan.picture_clock = target.timestamp;
     if (position_on_picture(info, key.packet_position, key.picture_in_packet) != kOk) return kFailed;
     plan.key.position =

@@ -129,7 +129,7 @@ Status seek_frame_body(mpegInInfo& info, int32_t frame) {
     video_reader_of(info).error = false;
 
     const bool no_reorder = context.options.mpeg2_no_reorder;
-    if (!info.split_open && info.current_frame >= 0 && !playback.leading_mode) {
+    if (!info.split_open && info.current_frame >= 0 && !playback.leading_mode && !video.decoder.drained) {
         if (!info.force_reseek && !no_reorder && frame == info.current_frame && !playback.resync_pending) {
             return kOk;
         }
@@ -250,8 +250,13 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     VideoDecoder& decoder = video.decoder;
     decoder.decode_only_request = false;
     decoder.counting = true;
+    decoder.drained = false;
+    // Only the AVC and HEVC decoders are restarted by every start of decoding, drained or not.
+    const bool drains = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc;
+    decoder.drain_at = std::exchange(decoder.keep_feeding, false) || !drains ? -1 : plan.needed_end;
     const Status started = context.functions.start_decode(info, plan.request);
     decoder.counting = false;
+    decoder.drain_at = -1;
     if (started != kOk) {
         playback.resync_pending = true;
         // The data ended, or was damaged, before the decoder gave the frame's picture.

@@ -19,6 +19,9 @@ struct SeekPlan {
     SeekPoint target;
     start_request request;
     bool positioned = false;  ///< The video reader stands at the key picture already.
+    /// Where the first picture that the seek does not need begins, for a decoder that gives its pictures in
+    /// display order and may be drained there; -1 when not known.
+    int64_t needed_end = -1;
 };
 
 /// Publishes the plan's key and target times and positions, for the splitter family too.

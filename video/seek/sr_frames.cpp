@@ -79,12 +79,20 @@ Status advance_sr_clock(mpegInInfo& info) {
     if (!interpolated) time = normal_step(info, record.entries[size_t(current)], playback.sr_clock);
 
     if (time >= record.end_time) {
-        if (!take_gop_from_fifo(info)) {
-            if (switch_to_next_gop(info, gop.current_gop_slot) == kFailed) return kFailed;
-            if (!take_gop_from_fifo(info)) {
-                return host.fail("Unable to find next frame %d, time %.02fms", int{info.current_frame},
-                                 double(time) / 27000.0);
-            }
+        // The group may be under read on the thread, else it is read here. The decoder may still be feeding
+        // from its slot, so nothing is posted for that slot.
+        bool taken = take_gop_from_fifo(info);
+        if (!taken) {
+            wait_for_read_ahead(info);
+            taken = take_gop_from_fifo(info);
+        }
+        if (!taken) {
+            if (switch_to_next_gop(info, gop.current_gop_slot, false) == kFailed) return kFailed;
+            taken = take_gop_from_fifo(info);
+        }
+        if (!taken) {
+            return host.fail("Unable to find next frame %d, time %.02fms", int{info.current_frame},
+                             double(time) / 27000.0);
         }
         if (time >= record.end_time + kTicksPerSecond)
             return host.fail("Discontinuous timecode, must use index mode");
