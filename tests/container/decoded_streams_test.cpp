@@ -341,6 +341,59 @@ TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
     trovixStreamFree(stream);
 }
 
+// Two instances of one file, read in turn, each give what they give alone: the demuxer keeps a parser
+// for each.
+TEST(DecodedStreams, VideoAndAudioReadInTurnEqualFfmpeg) {
+    const std::string path = fixture("avc_aac.mkv");
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t video_info{};
+    tvx_stream_info_t audio_info{};
+    const int video_index = find_stream(context.get(), true, video_info);
+    const int audio_index = find_stream(context.get(), false, audio_info);
+    ASSERT_GE(video_index, 0);
+    ASSERT_GE(audio_index, 0);
+    stream_instance* video = decoded_stream(context.get(), video_index);
+    stream_instance* audio = decoded_stream(context.get(), audio_index);
+    ASSERT_NE(video, nullptr) << last_error;
+    ASSERT_NE(audio, nullptr) << last_error;
+    const Bytes pictures =
+        ffmpeg_output(path, "-map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    const Bytes samples = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+    const size_t sample_bytes =
+        size_t{static_cast<const audio_details*>(audio_info.format.details)->channels} * 2;
+
+    Picture picture(video_info.width, video_info.height);
+    tvx_sample_settings_t picture_settings{};
+    picture_settings.num_samples = 1;
+    picture_settings.p_frame = &picture.frame;
+    constexpr uint32_t kSamples = 1000;
+    std::vector<uint8_t> buffer(kSamples * sample_bytes);
+    tvx_sample_settings_t sample_settings{};
+    sample_settings.num_samples = kSamples;
+    sample_settings.destination = buffer.data();
+    size_t frames = 0;
+    size_t audio_at = 0;
+    for (int round = 0; round < 20; ++round) {
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamGetNext(video, &picture_settings, &sample), TVX_OK)
+            << round << ": " << last_error;
+        EXPECT_TRUE(equal_at(picture.bytes, pictures, frames * picture.bytes.size())) << "frame " << frames;
+        ++frames;
+        ASSERT_EQ(trovixStreamGetNext(audio, &sample_settings, &sample), TVX_OK)
+            << round << ": " << last_error;
+        ASSERT_LE(sample.count, kSamples);
+        const size_t bytes = sample.count * sample_bytes;
+        ASSERT_LE(audio_at + bytes, samples.size());
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(bytes),
+                               samples.begin() + static_cast<ptrdiff_t>(audio_at)))
+            << "samples from " << audio_at / sample_bytes;
+        audio_at += bytes;
+    }
+    trovixStreamFree(audio);
+    trovixStreamFree(video);
+}
+
 TEST(DecodedStreams, SubpicturesAreDrawnWhileTheyAreShown) {
     ContextPtr context = open_file(fixture("subpictures_spumux.vob"));
     ASSERT_TRUE(context) << last_error;
