@@ -229,10 +229,18 @@ double misfit(const std::vector<int16_t>& ours, const std::vector<int16_t>& refe
     return sum;
 }
 
-class DecodedAudioSeeks : public ::testing::TestWithParam<const char*> {};
+struct AudioSeekCase {
+    const char* fixture;
+    /// After a seek into a later frame, the samples are those of a decode from the start from the first one
+    /// on: an AAC decoder is given the frames before the target, for the overlap that the target's frame adds
+    /// to.
+    bool exact = false;
+};
+
+class DecodedAudioSeeks : public ::testing::TestWithParam<AudioSeekCase> {};
 
 TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
-    const std::string path = fixture(GetParam());
+    const std::string path = fixture(GetParam().fixture);
     ContextPtr context = open_file(path);
     ASSERT_TRUE(context) << last_error;
     tvx_stream_info_t info{};
@@ -251,7 +259,8 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
     tvx_sample_settings_t settings{};
     settings.num_samples = kCount;
     settings.destination = samples.data();
-    for (const size_t first : {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000}}) {
+    for (const size_t first : {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000},
+                               size_t{1024 * 7 + 300}, size_t{1024 * 3}}) {
         tvx_seek_settings_t seek{};
         seek.position = static_cast<int64_t>(first);
         tvx_sample_info_t sample{};
@@ -262,52 +271,26 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
         const double aligned = misfit(samples, reference, at, 0);
         EXPECT_LT(aligned, misfit(samples, reference, at, -static_cast<int>(channels))) << first;
         EXPECT_LT(aligned, misfit(samples, reference, at, static_cast<int>(channels))) << first;
-    }
-    trovixStreamFree(stream);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
-                         ::testing::Values("mpeg2_mp2.ts", "avc_aac.mp4", "hevc_ac3.mkv",
-                                           "pcm16_stereo.asf"));
-
-// After a seek, AAC gives the samples of a decode from the start from the first one on: the frame before the
-// target is decoded too, for the overlap that the target's frame adds to.
-class DecodedAacSeeks : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(DecodedAacSeeks, MatchTheDecodeFromTheStartAtOnce) {
-    const std::string path = fixture(GetParam());
-    ContextPtr context = open_file(path);
-    ASSERT_TRUE(context) << last_error;
-    tvx_stream_info_t info{};
-    const int index = find_stream(context.get(), false, info);
-    stream_instance* stream = decoded_stream(context.get(), index);
-    ASSERT_NE(stream, nullptr) << last_error;
-    const uint32_t channels = static_cast<const audio_details*>(info.format.details)->channels;
-    const Bytes bytes = ffmpeg_output(path, "-map 0:a:0 -f s16le");
-    std::vector<int16_t> reference(bytes.size() / 2);
-    std::memcpy(reference.data(), bytes.data(), reference.size() * 2);
-    constexpr uint32_t kCount = 2048;
-    std::vector<int16_t> samples(kCount * channels);
-    tvx_sample_settings_t settings{};
-    settings.num_samples = kCount;
-    settings.destination = samples.data();
-    for (const size_t first : {size_t{1024 * 20}, size_t{1024 * 7 + 300}, size_t{1024 * 3}}) {
-        tvx_seek_settings_t seek{};
-        seek.position = static_cast<int64_t>(first);
-        tvx_sample_info_t sample{};
-        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
-        ASSERT_EQ(sample.count, kCount);
-        ASSERT_LE((first + kCount) * channels, reference.size());
+        if (!GetParam().exact || first < 2048) continue;
         int worst = 0;
-        for (size_t i = 0; i < samples.size(); ++i) {
-            worst = std::max(worst, std::abs(samples[i] - reference[first * channels + i]));
-        }
+        for (size_t i = 0; i < samples.size(); ++i)
+            worst = std::max(worst, std::abs(samples[i] - reference[at + i]));
         EXPECT_LE(worst, 2) << "seek to " << first;
     }
     trovixStreamFree(stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DecodedAacSeeks, ::testing::Values("avc_aac.mp4", "avc_aac.ts"));
+INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
+                         ::testing::Values(AudioSeekCase{"mpeg2_mp2.ts"}, AudioSeekCase{"avc_aac.mp4", true},
+                                           AudioSeekCase{"avc_aac.ts", true}, AudioSeekCase{"hevc_ac3.mkv"},
+                                           AudioSeekCase{"pcm16_stereo.asf", true}),
+                         [](const auto& test) {
+                             std::string name = test.param.fixture;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
     const std::string path = fixture("avc_aac.mp4");
