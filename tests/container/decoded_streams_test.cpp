@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <trovix/container.h>
 #include <trovix/frame_desc.h>
+#include <trovix/module/decoder.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -505,6 +506,35 @@ TEST(DecodedStreams, MultiViewStreamGivesItsBaseViewForEveryView) {
         EXPECT_TRUE(equal_at(base.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
         EXPECT_EQ(further.bytes, base.bytes) << "seek to frame " << frame;
     }
+    trovixStreamFree(stream);
+}
+
+// An AC-3 output mode that the library has no sample size for is refused before the decoder sees it, and
+// decoding goes on in the mode it had.
+TEST(DecodedStreams, UnknownDolbyOutputModeIsRefused) {
+    ContextPtr context = open_file(fixture("hevc_ac3.mkv"));
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    ASSERT_EQ(info.format.stream_type, uint32_t{STREAM_AC3});
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    // The size of the settings record depends on the module that decodes: only one of them is taken.
+    bool refused = false;
+    for (const int32_t size : {445, 673, 1024}) {
+        std::vector<uint8_t> settings(static_cast<size_t>(size));
+        settings[0] = 6;
+        EXPECT_EQ(trovixStreamAuxinfo(stream, 0, DECODER_SET_SETTINGS, settings.data(), size), TVX_FAILED);
+        refused = refused || last_error == "Unsupported audio output mode 6";
+    }
+    EXPECT_TRUE(refused);
+    std::vector<int16_t> samples(1000 * 6);
+    tvx_sample_settings_t wanted{};
+    wanted.num_samples = 1000;
+    wanted.destination = samples.data();
+    tvx_sample_info_t sample{};
+    EXPECT_EQ(trovixStreamGetNext(stream, &wanted, &sample), TVX_OK) << last_error;
+    EXPECT_GT(sample.count, 0u);
     trovixStreamFree(stream);
 }
 
