@@ -8,9 +8,6 @@
 
 namespace trovix {
 
-Status read_gop_avc(mpegInInfo& info, gop_record&, int64_t) {
-    return not_supported_yet(info, "Reading whole groups of AVC pictures (SR mode)");
-}
 Status parse_avc_external_frames(mpegInInfo& info, gop_record&) {
     return not_supported_yet(info, "Reading whole groups of external AVC frames (SR mode)");
 }
