@@ -19,6 +19,8 @@ std::string safe_name(std::string name) {
     return name;
 }
 
+bool is_avc(const std::string& path) { return path.find("avc_") != std::string::npos; }
+
 /// One coded frame as SR mode hands it out, with what a host needs to give it back.
 struct CodedFrame {
     Bytes bytes;
@@ -74,25 +76,30 @@ TEST_P(CodedFrames, JoinedDecodeToFfmpegsPictures) {
     Bytes joined;
     for (const CodedFrame& frame : frames)
         joined.insert(joined.end(), frame.bytes.begin(), frame.bytes.end());
-    write_file(folder.file("coded.m2v"), joined);
-    EXPECT_TRUE(ffmpeg_output(folder.file("coded.m2v"), kAllFrames) == ffmpeg_output(path, kAllFrames));
+    const std::string coded = folder.file(is_avc(path) ? "coded.264" : "coded.m2v");
+    write_file(coded, joined);
+    EXPECT_TRUE(ffmpeg_output(coded, kAllFrames) == ffmpeg_output(path, kAllFrames));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mpeg, CodedFrames,
                          testing::Values("va_closed_gop.vob", "va_open_gop.ts", "va_mpeg1.mpg",
                                          "va_progressive.m2v", "va_interlaced.ts"),
                          [](const auto& param) { return safe_name(param.param); });
+INSTANTIATE_TEST_SUITE_P(Avc, CodedFrames,
+                         testing::Values("avc_open_gop.ts", "avc_open_gop.264", "avc_long_gop.ts"),
+                         [](const auto& param) { return safe_name(param.param); });
 
 /// A host that hands the importer coded frames of its own.
 struct ExternalFrames {
     std::vector<CodedFrame> frames;
+    uint32_t stream_type = STREAM_MPEG2_VIDEO;
 
     void install(mpegInInfo& info) {
         info.external_frames = 1;
         info.user_handle = this;
         info.extFrameGetStreamInfo = [](void* handle, externalStreamInfo* stream) {
             stream->frame_count = int64_t(static_cast<ExternalFrames*>(handle)->frames.size());
-            stream->stream_type = STREAM_MPEG2_VIDEO;
+            stream->stream_type = static_cast<ExternalFrames*>(handle)->stream_type;
             return 0;
         };
         info.extFrameRead = [](void* handle, int64_t frame, int32_t* size) -> const uint8_t* {
@@ -119,9 +126,12 @@ std::vector<Picture> split_pictures(const Bytes& bytes, size_t size) {
     return pictures;
 }
 
-TEST(ExternalCodedFrames, FedBackGiveFfmpegsPicturesInOrderAndSought) {
-    const std::string path = fixture("va_open_gop.ts");
+class ExternalCodedFrames : public testing::TestWithParam<const char*> {};
+
+TEST_P(ExternalCodedFrames, FedBackGiveFfmpegsPicturesInOrderAndSought) {
+    const std::string path = fixture(GetParam());
     ExternalFrames source;
+    if (is_avc(path)) source.stream_type = STREAM_AVC;
     {
         ImporterHost host;
         host.info().use_all_frames = 1;
@@ -148,6 +158,9 @@ TEST(ExternalCodedFrames, FedBackGiveFfmpegsPicturesInOrderAndSought) {
     }
     EXPECT_EQ(wrong, std::vector<int>{}) << testing::PrintToString(host.take_errors());
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, ExternalCodedFrames, testing::Values("va_open_gop.ts", "avc_open_gop.ts"),
+                         [](const auto& param) { return safe_name(param.param); });
 
 // Only the end of the stream ends the index: a group that cannot be read fails the open rather than leaving
 // an index that stops there.

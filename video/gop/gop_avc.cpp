@@ -294,7 +294,71 @@ private:
     int32_t count_ = 0;
 };
 
+/// The picture that one external frame holds, walked unit by unit; false when no slice begins a picture.
+bool describe_external_frame(const mpegInInfo& info, AvcHeaderState& parser, ByteSpan frame,
+                             AvcPicture& picture) {
+    bool first_field = false;
+    for (size_t at = SPL::find_start_code(frame); at + 3 < frame.size();) {
+        const size_t next = std::min(SPL::find_start_code(frame, at + 3), frame.size());
+        const size_t begin = at > 0 && frame[at - 1] == 0 ? at - 1 : at;
+        const ByteSpan unit = frame.subspan(begin, next - begin);
+        AvcPicture described;
+        switch (parse_avc_nal_in_memory(info, parser, unit, at - begin + 3, described)) {
+            case AvcUnit::picture: picture = described; return true;
+            case AvcUnit::first_field:
+                if (!first_field && parser.first_field) {
+                    picture = AvcPicture{.picture_type = parser.first_field->picture_type,
+                                         .idr = parser.first_field->idr,
+                                         .picture_structure = parser.first_field->bottom ? 2u : 1u,
+                                         .top_field_first = parser.first_field->bottom ? 0u : 1u,
+                                         .progressive_frame = 0,
+                                         .field_pic = true};
+                }
+                first_field = true;
+                break;
+            default: break;
+        }
+        at = next;
+    }
+    return first_field;
+}
+
 }  // namespace
+
+Status parse_avc_external_frames(mpegInInfo& info, gop_record& record) {
+    AvcHeaderState& parser = video_of(info).gop.avc_parser;
+    restart_parser(info, parser);
+    // The frames are parsed in the order they are decoded: the picture order count follows that order.
+    std::array<int16_t, kMaxGopEntries> by_decode{};
+    by_decode.fill(-1);
+    for (int32_t i = 0; i <= record.last_entry && i < kMaxGopEntries; ++i) {
+        const gop_frame_entry& entry = record.entries[size_t(i)];
+        if (entry.picture_type != 0 && entry.decode_order >= 0 && entry.decode_order < kMaxGopEntries)
+            by_decode[size_t(entry.decode_order)] = int16_t(i);
+    }
+    int32_t previous_anchor = 0;
+    for (const int16_t index : by_decode) {
+        if (index < 0) continue;
+        gop_frame_entry& entry = record.entries[size_t(index)];
+        if (uint64_t{entry.data_offset} + entry.data_size > record.data_length) continue;
+        AvcPicture picture;
+        if (describe_external_frame(info, parser, ByteSpan(record.data + entry.data_offset, entry.data_size),
+                                    picture)) {
+            entry.picture_type = picture.picture_type == PICTURE_I || picture.picture_type == PICTURE_P
+                                     ? uint8_t(picture.picture_type)
+                                     : uint8_t{PICTURE_B};
+            entry.picture_structure = uint8_t(picture.picture_structure ? picture.picture_structure : 3);
+            entry.top_field_first = uint8_t(picture.top_field_first);
+            entry.progressive_frame = uint8_t(picture.progressive_frame);
+            entry.idr = picture.idr ? 1 : 0;
+        }
+        entry.repeat_first_field = 0;
+        entry.temporal_reference = uint32_t(index);
+        entry.time = kNoTime;
+        link_to_anchor(record, entry, index, previous_anchor);
+    }
+    return kOk;
+}
 
 Status read_gop_avc(mpegInInfo& info, gop_record& record, int64_t) {
     return AvcGopReader(info, record).read();

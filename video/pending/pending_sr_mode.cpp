@@ -1,16 +1,11 @@
 // DVD subpictures: what they answer until this version has them. A subpicture stream is left out of the
-// open. The AVC GOP readers, which need the importer's H.264 header parser, fail with a clear text.
+// open.
 #include "core/instance/context.h"
-#include "video/gop/gop_reader.h"
 #include "video/pending/pending_codecs.h"
 #include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
 
 namespace trovix {
-
-Status parse_avc_external_frames(mpegInInfo& info, gop_record&) {
-    return not_supported_yet(info, "Reading whole groups of external AVC frames (SR mode)");
-}
 
 Status init_subpic_stream(mpegInInfo& info) {
     info.subpic_present = 0;
