@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "counting_memory.h"
+
 namespace {
 
 std::string fixture(const std::string& name) {
@@ -37,27 +39,7 @@ int64_t bytes_read_so_far() {
     return 0;
 }
 
-/// Counts the bytes that the library holds of the host's memory.
-struct Memory {
-    static constexpr size_t kHeader = 16;
-    int64_t held = 0;
-
-    static void* allocate(void* app, uint64_t size) {
-        auto* block = static_cast<uint8_t*>(std::malloc(size + kHeader));
-        if (!block) return nullptr;
-        std::memcpy(block, &size, sizeof size);
-        static_cast<Memory*>(app)->held += int64_t(size);
-        return block + kHeader;
-    }
-    static void release(void* app, void* block) {
-        if (!block) return;
-        uint8_t* start = static_cast<uint8_t*>(block) - kHeader;
-        uint64_t size = 0;
-        std::memcpy(&size, start, sizeof size);
-        static_cast<Memory*>(app)->held -= int64_t(size);
-        std::free(start);
-    }
-};
+using Memory = CountingMemory;
 
 mpegInInfo* open_file(const std::string& path, Memory& memory) {
     callback_record callbacks{};

@@ -146,6 +146,8 @@ const ModuleKind wma_adec = {"wma_adec", PathSlot::wma, ComponentId::wma, kWmaEn
 const ModuleKind subtitle_sdec = {"subtitle_sdec", PathSlot::subtitle, ComponentId::subtitle, kSubtitleEntry};
 const ModuleKind subpic_sdec = {"subpic_sdec", PathSlot::subtitle, std::nullopt, kSubpicEntry};
 const ModuleKind mp2v_vdec = {"mp2v_vdec", PathSlot::mpeg_video, ComponentId::mp2v, kMp2vEntry};
+/// The decoder of DVD subpictures that mp2v_vdec carries beside its video decoder.
+const ModuleKind mp2v_vdec_subpic = {"mp2v_vdec", PathSlot::mpeg_video, ComponentId::mp2v, kSubpicEntry};
 const ModuleKind prores_vdec = {"prores_vdec", PathSlot::prores, ComponentId::prores, kProresEntry};
 const ModuleKind mp4v_vdec = {"mp4v_vdec", PathSlot::mpeg4_video, ComponentId::mp4v, kMp4vEntry};
 const ModuleKind j2k_vdec = {"j2k_vdec", PathSlot::j2k, ComponentId::j2k, kJ2kEntry};

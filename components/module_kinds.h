@@ -7,7 +7,7 @@ namespace trovix::module_kinds {
 
 /// With one creation entry each (`DecompressBuffer_MJPG` for mjpg_vdec).
 extern const ModuleKind aac_adec, amr_adec, dd_adec, mpa_adec, wma_adec, subtitle_sdec, subpic_sdec,
-    mp2v_vdec, prores_vdec, mp4v_vdec, j2k_vdec, mjpg_vdec, vc1_vdec, vc3_vdec;
+    mp2v_vdec, mp2v_vdec_subpic, prores_vdec, mp4v_vdec, j2k_vdec, mjpg_vdec, vc1_vdec, vc3_vdec;
 /// See load_ddp_module.
 extern const ModuleKind ddp_adec;
 /// With `avc_dec_struct` and `hevc_dec_struct`.

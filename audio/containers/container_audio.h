@@ -1,4 +1,4 @@
-// The audio ranges and seeks of DVD titles and of the containers that are positioned by sample or time.
+// The audio ranges and seeks of the containers that are positioned by sample or time.
 #pragma once
 
 #include <trovix/importer_info.h>
@@ -16,8 +16,6 @@ Status init_audio_range_dmf(mpegInInfo& info);
 Status init_audio_range_asf(mpegInInfo& info);
 Status init_aes3_range_mp4(mpegInInfo& info);
 Status init_aes3_range_demuxed(mpegInInfo& info);
-/// A DVD title's.
-Status audio_range_from_first_pts(mpegInInfo& info);
 
 /// These answer the samples delivered, or -1.
 int32_t seek_audio_sample_mp4(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);

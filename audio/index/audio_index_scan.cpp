@@ -133,6 +133,22 @@ Status build_audio_index(mpegInInfo& info) {
     return measure_indexed_audio(info, context.audio_index.count);
 }
 
+int64_t samples_in_audio_frames(const mpegInInfo& info, uint32_t count) {
+    // SMPTE 302M beside video at 30000/1001 or 60000/1001 frames a second: the frames' lengths run in a
+    // cycle of five, which holds a whole number of samples at 48 kHz.
+    constexpr int64_t kCycle30[] = {1602, 1601, 1602, 1601, 1602};
+    constexpr int64_t kCycle60[] = {801, 801, 800, 801, 801};
+    const bool near_30 = info.frame_rate > 29.0 && info.frame_rate < 30.0;
+    const bool near_60 = info.frame_rate > 59.0 && info.frame_rate < 60.0;
+    if (info.audio_type == AUDIO_AES3_302M && (near_30 || near_60)) {
+        const int64_t* cycle = near_30 ? kCycle30 : kCycle60;
+        int64_t total = int64_t{count / 5} * (near_30 ? 8008 : 4004);
+        for (uint32_t rest = 0; rest < count % 5; ++rest) total += cycle[rest];
+        return total;
+    }
+    return int64_t{count} * samples_of_frame(info);
+}
+
 Status measure_indexed_audio(mpegInInfo& info, uint32_t count) {
     stream_function_table& functions = info.context->functions;
     if (count == 0) return fail_audio(info);
@@ -149,7 +165,7 @@ Status measure_indexed_audio(mpegInInfo& info, uint32_t count) {
         info.audio_start_time = entry.timestamp;
         audio_of(info).stream.audio_sample_offset = 0;
     }
-    set_stream_samples(info, int64_t{count} * samples_of_frame(info));
+    set_stream_samples(info, samples_in_audio_frames(info, count));
     return kOk;
 }
 

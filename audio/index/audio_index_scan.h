@@ -10,5 +10,7 @@ namespace trovix {
 
 /// One entry per audio frame, with steady times, the start and end times and the total of samples.
 Status build_audio_index(mpegInInfo& info);
+/// The samples of the stream's first `count` frames.
+int64_t samples_in_audio_frames(const mpegInInfo& info, uint32_t count);
 
 }  // namespace trovix

@@ -225,7 +225,7 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
     }
-    if (kind.seeks_by_sample() || kind.is_ifo) {
+    if (kind.seeks_by_sample()) {
         return fail_samples(info,
                             "Seeking audio by sample in this kind of file is not supported by this "
                             "version of the library");

@@ -1,5 +1,6 @@
 // Create, free and the small exports of the importer family that need no open file.
 #include <trovix/mpegin.h>
+#include <trovix/mpegsplit.h>
 
 #include <cstring>
 #include <new>

@@ -47,17 +47,6 @@ Status open_named_file(mpegInInfo& info, std::optional<Path> name) {
     return kOk;
 }
 
-/// The callbacks of a record that the host owns are completed, and written back.
-Host complete_host_record(mpegInInfo& info) {
-    init_callback_record(&info.callbacks, &info.callbacks);
-    return Host(&info.callbacks);
-}
-
-Status ensure_context(mpegInInfo& info) {
-    if (info.context) return kOk;
-    return alloc_private_context(info, info.callbacks);
-}
-
 bool is_vro_name(const Path& name) {
     const std::string extension = name.extension();
     return extension == ".vro" || extension == ".VRO";

@@ -34,6 +34,16 @@ Status alloc_private_context(mpegInInfo& info, const callback_record& callbacks)
     return kOk;
 }
 
+Host complete_host_record(mpegInInfo& info) {
+    init_callback_record(&info.callbacks, &info.callbacks);
+    return Host(&info.callbacks);
+}
+
+Status ensure_context(mpegInInfo& info) {
+    if (info.context) return kOk;
+    return alloc_private_context(info, info.callbacks);
+}
+
 void release_private_context(mpegInInfo& info) {
     mpegInContext* context = info.context;
     if (!context) return;

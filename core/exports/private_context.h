@@ -3,11 +3,10 @@
 
 #include <trovix/importer_info.h>
 
+#include "core/host/host.h"
 #include "core/host/status.h"
 
 namespace trovix {
-
-class Host;
 
 /// Makes a new context in the block of `mpegInCreate`, after the record, and answers it.
 mpegInContext* make_block_context(mpegInBlock& block, const Host& host);
@@ -18,6 +17,11 @@ mpegInContext* make_block_context(mpegInBlock& block, const Host& host);
  * when there is no memory.
  */
 Status alloc_private_context(mpegInInfo& info, const callback_record& callbacks);
+
+/// The callbacks of a record that the host owns are completed, and written back.
+Host complete_host_record(mpegInInfo& info);
+/// alloc_private_context with the record's own callbacks, unless the record has its context.
+Status ensure_context(mpegInInfo& info);
 
 /// Destroys the context and, when it was allocated on its own, releases it; the record's pointer is cleared.
 void release_private_context(mpegInInfo& info);

@@ -2,6 +2,7 @@
 #include <trovix/mpegin.h>
 
 #include "core/exports/private_context.h"
+#include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
 
 using namespace trovix;
@@ -59,4 +60,11 @@ TROVIX_API uint32_t mpegInGetNextCodedFrame(mpegInInfo* info) {
     if (!info || !info->context) return kFailed;
     return without_exceptions<uint32_t>(
         kFailed, [&]() -> uint32_t { return static_cast<uint32_t>(next_coded_frame(*info)); });
+}
+
+TROVIX_API uint32_t mpegInGetNextSubpicChunk(mpegInInfo* info, subpic_info* record) {
+    return with_instance(info, kFailed, [&](mpegInInfo& instance) -> int32_t {
+        if (!record) return host_of(instance).fail("Invalid subpic_info parameter");
+        return get_next_subpic_chunk(instance, *record);
+    });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "core/host/host.h"
@@ -35,7 +36,12 @@ HostPtr<T> make_hosted(const Host& host, Arguments&&... arguments) {
     void* block = host.allocate(sizeof(T));
     if (!block) return nullptr;
     try {
-        return HostPtr<T>(new (block) T(std::forward<Arguments>(arguments)...), HostDeleter<T>(host));
+        // Aggregates are built with braces, which every compiler of C++20 takes for them.
+        if constexpr (std::is_aggregate_v<T>) {
+            return HostPtr<T>(new (block) T{std::forward<Arguments>(arguments)...}, HostDeleter<T>(host));
+        } else {
+            return HostPtr<T>(new (block) T(std::forward<Arguments>(arguments)...), HostDeleter<T>(host));
+        }
     } catch (...) {
         host.release(block);
         throw;

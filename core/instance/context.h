@@ -7,6 +7,7 @@
 
 #include "components/importer_modules.h"
 #include "core/host/host.h"
+#include "core/index/growing_index.h"
 #include "core/index/index_store.h"
 #include "core/instance/function_table.h"
 #include "core/instance/stream_tables.h"
@@ -124,6 +125,7 @@ struct mpegInContext {
     trovix::stream_function_table functions;
     trovix::VideoIndexStore video_index;
     trovix::AudioIndexStore audio_index;
+    trovix::GrowingIndex growing;
 
     trovix::VideoState* video = nullptr;
     trovix::KeptStreamFacts* kept_facts = nullptr;

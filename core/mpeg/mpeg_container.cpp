@@ -69,6 +69,8 @@ Status report_refused_file(const mpegInInfo& info) {
         !open_byte_source(file_access_of(info), info.context->file_name)) {
         return host.fail("Unable to open file");
     }
+    if (info.context->source.kind.is_ifo)
+        return host.fail("No title of the DVD information file can be read");
     return host.fail("No MPEG program, transport or elementary stream found in the file");
 }
 

@@ -27,6 +27,9 @@ void close_mpeg_file(mpegInInfo& info) {
     release_audio_decoder(info);
     context.video_index = VideoIndexStore{};
     context.audio_index = AudioIndexStore{};
+    // An index stream's producer may go on notifying after the close: nothing of the instance answers it.
+    context.growing.detach();
+    context.growing = GrowingIndex{};
     context.readers.video.close_stream_reader();
     context.readers.subpicture.close_stream_reader();
     close_audio_readers(info);

@@ -161,6 +161,8 @@ Status open_container(mpegInInfo& info) {
         }
         const std::string extension = context.file_name.extension();
         if (extension == ".mkv" || extension == ".MKV") context.source.is_matroska = true;
+        // What kind of DVD information file it is, before the demuxer reads the titles behind it.
+        if (context.source.kind.is_ifo && FindStreams_IFO(info) != kOk) return kFailed;
         if (const Status opened = open_by_kind(info); opened != kOk) return opened;
     }
     info.file_open = 1;
@@ -169,7 +171,6 @@ Status open_container(mpegInInfo& info) {
     select_subpicture(info);
     select_audio(info);
     if (info.stream_kind == MPEGIN_KIND_ELEMENTARY && info.es_index_mode) context.options.index_mode = true;
-    if (context.source.kind.is_ifo) return FindStreams_IFO(info);
     return kOk;
 }
 

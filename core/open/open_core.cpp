@@ -136,14 +136,14 @@ Status decide_index_mode(mpegInInfo& info) {
     return kOk;
 }
 
+}  // namespace
+
 void start_video_decoder(mpegInInfo& info) {
     if (!info.video_present || info.output_fourcc == 0) return;
     const bool one_step = info.mj2_present || info.prores_present;
     info.seek_step_limit = one_step ? 1 : truncated<int32_t>(info.frame_rate + 0.5);
     if (init_video_decoder(info) != kOk || prime_avc_decoding(info) != kOk) info.video_present = 0;
 }
-
-}  // namespace
 
 void reset_user_io_size(mpegInInfo& info) {
     OpenOptions& options = info.context->options;
@@ -216,8 +216,11 @@ Status open_mpeg_file(mpegInInfo& info, OpenMode mode, void* io_handle) {
         if (pass == Pass::aborted || decide_index_mode(info) != kOk) return kFailed;
     }
     classify_mpeg_stream(info);
-    start_video_decoder(info);
-    finish_audio_open(info);
+    // The splitter positions without decoding.
+    if (!context.options.splitter_instance()) {
+        start_video_decoder(info);
+        finish_audio_open(info);
+    }
     if (!info.video_present && !info.audio_present) {
         return context.host.fail("Unable to decode any audio or video data in input file");
     }

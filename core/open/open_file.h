@@ -29,6 +29,9 @@ void reset_user_io_size(mpegInInfo& info);
 /// The name of a host-owned record: `file_name`, else `file_name_w`. Reports an empty or too long one.
 std::optional<Path> check_filename(const mpegInInfo& info, const Host& reporter);
 
+/// Makes the video decoder for a video whose frames have been found.
+void start_video_decoder(mpegInInfo& info);
+
 /// The probe's video: its first headers, without frames.
 void probe_video(mpegInInfo& info);
 

@@ -1,6 +1,7 @@
 // The states of the streams live from the open that makes them to the next full open, so that opening the
 // same file again can keep what they found.
 #include "audio/audio_state.h"
+#include "core/dvd/dvd_title.h"
 #include "core/host/host_memory.h"
 #include "core/open/open_file.h"
 #include "video/subpicture/subpicture_stream.h"
@@ -11,6 +12,7 @@ namespace trovix {
 struct KeptStreamFacts {
     KeptStreamFacts(const VideoFormat& kept_format, const VideoTimeline& kept_timeline)
         : format(kept_format), timeline(kept_timeline) {}
+
     VideoFormat format;
     VideoTimeline timeline;
 };
@@ -57,6 +59,7 @@ void drop_stream_states(mpegInContext& context, bool forget_facts) {
     }
     drop_state(context.host, context.video);
     drop_state(context.host, context.subpicture);
+    drop_state(context.host, context.dvd);
     // A fast re-open keeps what the audio's state found, as it keeps the video's facts.
     if (forget_facts) drop_state(context.host, context.audio);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <trovix/module/demuxer.h>
+#include <trovix/module/mp4_demux.h>
 
 #include <array>
 #include <mutex>
@@ -74,6 +75,8 @@ public:
 
     /// Tells a growing file's length as the host knows it, and answers the length that the demuxer now has.
     virtual std::optional<int64_t> update_file_size(ParserLink&, int64_t length) { return length; }
+    /// MP4: has the module fill the record for one sample; nothing when the module cannot.
+    virtual std::optional<int32_t> sample_info(ParserLink&, mp4_seek_record&) { return std::nullopt; }
     /// The host's handle for the splitter's next reads.
     virtual void set_first_split_read(ParserLink&, void* /*io_handle*/) {}
 

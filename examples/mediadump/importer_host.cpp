@@ -65,11 +65,40 @@ bool ImporterHost::probe(const char* file) {
     return probed;
 }
 
+std::string index_file_name(const std::string& file, const char* extension) {
+    const size_t dot = file.find_last_of('.');
+    const size_t slash = file.find_last_of("/\\");
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (has_extension ? file.substr(0, dot) : file) + extension;
+}
+
 bool ImporterHost::open(const char* file, Mode mode, bool whole_groups) {
+    if (mode == Mode::saved) return open_saved(file);
     info_->scan_mode = mode == Mode::index ? 0 : 1;
     info_->use_all_frames = mode == Mode::sr || whole_groups ? 1 : 0;
     info_->quiet_search = 0;
     return mpegInOpen(info_, file) == 0;
+}
+
+bool ImporterHost::open_saved(const char* file) {
+    const std::string video = index_file_name(file, kVideoIndexExtension);
+    const std::string audio = index_file_name(file, kAudioIndexExtension);
+    const auto exists = [](const std::string& name) {
+        std::FILE* stream = std::fopen(name.c_str(), "rb");
+        if (stream) std::fclose(stream);
+        return stream != nullptr;
+    };
+    if (!exists(video) && !exists(audio)) {
+        std::fprintf(stderr, "mediadump: error: no index files beside %s; make them with mediadump index\n",
+                     file);
+        return false;
+    }
+    info_->file_name = file;
+    info_->quiet_search = 0;
+    const bool opened = mpegInOpenMPEGIdx(info_, exists(audio) ? audio.c_str() : nullptr,
+                                          exists(video) ? video.c_str() : nullptr, 1) == 0;
+    info_->file_name = nullptr;
+    return opened;
 }
 
 }  // namespace mediadump

@@ -3,9 +3,17 @@
 
 #include <trovix/mpegin.h>
 
+#include <string>
+
 #include "options.h"
 
 namespace mediadump {
+
+inline constexpr char kVideoIndexExtension[] = ".vdx";
+inline constexpr char kAudioIndexExtension[] = ".adx";
+
+/// The name of an index file beside a media file: the media file's name with its extension replaced.
+std::string index_file_name(const std::string& file, const char* extension);
 
 class ImporterHost {
 public:
@@ -24,6 +32,9 @@ public:
     bool open(const char* file, Mode mode, bool whole_groups = false);
 
 private:
+    /// Opens the file from the index files beside it.
+    bool open_saved(const char* file);
+
     mpegInInfo* info_ = nullptr;
 };
 

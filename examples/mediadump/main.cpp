@@ -31,6 +31,39 @@ int run_info(ImporterHost& host, const Options& options) {
     return kDone;
 }
 
+/// Indexes the file and saves the index of each stream found beside it, each on its own, so that one that
+/// cannot be saved does not keep the other back. Prints the names of the files saved.
+int run_index(ImporterHost& host, const Options& options) {
+    if (options.mode != Mode::index && options.mode != Mode::scan) {
+        std::fprintf(stderr, "mediadump: error: the index command builds the index itself (--mode index)\n");
+        return kLibraryFailed;
+    }
+    if (!host.open(options.file.c_str(), Mode::index)) return kLibraryFailed;
+    mpegInInfo& info = *host.info();
+    bool any_saved = false;
+    bool all_saved = true;
+    if (info.video_present) {
+        const std::string video = index_file_name(options.file, kVideoIndexExtension);
+        const bool saved = mpegInSaveIdx(&info, nullptr, video.c_str()) == 0;
+        if (saved) std::printf("video_index=%s\nframe_count=%u\n", video.c_str(), info.frame_count);
+        any_saved = any_saved || saved;
+        all_saved = all_saved && saved;
+    }
+    if (info.audio_present) {
+        const std::string audio = index_file_name(options.file, kAudioIndexExtension);
+        const bool saved = mpegInSaveIdx(&info, audio.c_str(), nullptr) == 0;
+        if (saved) {
+            std::printf("audio_index=%s\ntotal_samples=%lld\n", audio.c_str(),
+                        static_cast<long long>(info.total_samples));
+        }
+        any_saved = any_saved || saved;
+        all_saved = all_saved && saved;
+    }
+    mpegInClose(&info);
+    if (any_saved && !all_saved) std::fprintf(stderr, "mediadump: warning: not every index was saved\n");
+    return any_saved ? kDone : kLibraryFailed;
+}
+
 const char* command_name(Command command) {
     switch (command) {
         case Command::info: return "info";
@@ -58,7 +91,6 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     if (options->api == Api::container) return run_container(*options);
-    if (options->mode == Mode::saved) return not_available("opening from index files (--mode saved)");
     ImporterHost host;
     if (!host.info()) return kLibraryFailed;
     switch (options->command) {
@@ -66,6 +98,7 @@ int main(int argc, char** argv) {
         case Command::frames: return run_frames(host, *options);
         case Command::samples: return run_samples(host, *options);
         case Command::coded: return run_coded(host, *options);
+        case Command::index: return run_index(host, *options);
         default:
             return not_available((std::string("the ") + command_name(options->command) + " command").c_str());
     }

@@ -167,6 +167,25 @@ TROVIX_API uint32_t mpegInSubpicAuxinfo(mpegInInfo* info, uint32_t offset, uint3
 TROVIX_API uint32_t mpegInAudioAuxinfo(mpegInInfo* info, uint32_t offset, uint32_t id, void* data,
                                        uint32_t size);
 
+/** One unit of the selected subpicture stream, as mpegInGetNextSubpicChunk hands it out. */
+typedef struct subpic_info {
+    uint8_t* buffer;  /**< The host's; null to learn the size of the next unit. */
+    int32_t size;     /**< In: the buffer's capacity in bytes. Out: the size of the unit, 0 at the end. */
+    int64_t time;     /**< Of the unit, in 27 MHz ticks; -1 for none. */
+    int64_t duration; /**< How long it is shown, when the demuxer says; else left as it was. */
+} subpic_info;
+
+TROVIX_ASSERT_SIZE(subpic_info, 32);
+TROVIX_ASSERT_OFFSET(subpic_info, time, 16);
+
+/**
+ * Copies the next unit of the subpicture stream into `record->buffer` and reads on behind it. Without a
+ * buffer it only tells the size and time of the unit, which stays next. 0 for success, also at the end of
+ * the stream (size 0); 1 for a missing instance or record, and for a buffer too small for the unit, which
+ * then stays next and leaves `size` as it was.
+ */
+TROVIX_API uint32_t mpegInGetNextSubpicChunk(mpegInInfo* info, subpic_info* record);
+
 /**
  * Names the directory of a kind of module, used from its next load on.
  *
@@ -277,6 +296,112 @@ TROVIX_API int32_t mpegInSeekSample64(mpegInInfo* info, uint8_t* destination, in
 /** mpegInSeekSample64 for the first 2^32 samples. */
 TROVIX_API int32_t mpegInSeekSample(mpegInInfo* info, uint8_t* destination, uint32_t sample, int32_t count);
 
+/*
+ * Index files. After an open in index mode (`scan_mode` 0) the two indexes can be saved beside the media
+ * file: the video index (".vdx", header "VINF", 32 bytes a picture) and the audio index (".adx", header
+ * "AINF", 20 bytes an audio frame). A later open from them reads no more of the media file than its first
+ * headers.
+ */
+
+/**
+ * Saves the indexes of the open file. Each file is written under a temporary name beside `*_index` and takes
+ * its name only when it is complete, so that a failed or stopped save (the status callback's abort flag)
+ * leaves no file, or the earlier file of that name, behind.
+ *
+ * @param audio_index, video_index 8-bit names; either may be null or empty for an index that is not saved.
+ * @return 0; 1 when the file was not opened in index mode ("No indexes are present"), in sleep mode, with
+ *         neither name, or when a file cannot be written.
+ */
+TROVIX_API int32_t mpegInSaveIdx(mpegInInfo* info, const char* audio_index, const char* video_index);
+/** mpegInSaveIdx with UTF-16 names. */
+TROVIX_API int32_t mpegInSaveIdxW(mpegInInfo* info, const trovix_char16* audio_index,
+                                  const trovix_char16* video_index);
+
+/**
+ * Opens `info->file_name` (or `file_name_w`) with the indexes of the two files instead of scanning it. The
+ * headers choose the streams: a stream of the file that a header names, whatever the selections say; a
+ * stream without its index file is left out. Index files that name no stream of the file, or whose records
+ * cannot belong to it, are refused. With neither name the ordinary `mpegInOpenMPEG` runs.
+ *
+ * @param into_memory 1 reads the records once and closes the files; 0 keeps the files open and reads each
+ *                    record when it is needed (they are closed by sleep and close, and reopened by wake).
+ * @return 0, or 1 with the file closed.
+ */
+TROVIX_API int32_t mpegInOpenMPEGIdx(mpegInInfo* info, const char* audio_index, const char* video_index,
+                                     uint32_t into_memory);
+/** mpegInOpenMPEGIdx with UTF-16 names. */
+TROVIX_API int32_t mpegInOpenMPEGIdxW(mpegInInfo* info, const trovix_char16* audio_index,
+                                      const trovix_char16* video_index, uint32_t into_memory);
+
+/*
+ * A transport stream that is still being written, read while it grows. Its recorder writes the two indexes
+ * as it goes, in the formats of the index files: either into index files, which are read again as they grow
+ * (mpegInOpenTSFile), or into two index streams of the host's, through which it pushes the same headers and
+ * records and then calls the stream's auxinfo with one of the codes below (mpegInOpenTSStream). The open only
+ * prepares the instance; mpegInInitTS is called until it answers 0, and then the TS forms of the frame,
+ * sample and seek functions read further index entries when a position passes three quarters of what is
+ * known. The host must not call them while a producer notifies.
+ */
+enum mpegin_index_stream_code {
+    MPEGIN_INDEX_VIDEO_HEADER = 0xF0100,  /**< The 254-byte video header is waiting. */
+    MPEGIN_INDEX_VIDEO_RECORDS = 0xF0200, /**< 32-byte video records are waiting. */
+    MPEGIN_INDEX_AUDIO_HEADER = 0xF0400,  /**< The 208-byte audio header is waiting. */
+    MPEGIN_INDEX_AUDIO_RECORDS = 0xF0800  /**< 20-byte audio records are waiting. */
+};
+
+/** What mpegInInitTS answers besides 0 and 1. */
+enum mpegin_init_ts_result {
+    MPEGIN_TS_VIDEO_NOT_READY =
+        11, /**< The video index has no header yet, or less than a second of pictures. */
+    MPEGIN_TS_AUDIO_NOT_READY = 12,
+    MPEGIN_TS_NO_CONTAINER = 13 /**< The media file cannot be opened (yet). */
+};
+
+/**
+ * Prepares reading `info->file_name` (or `file_name_w`) with growing index files; a stream without its name
+ * is not read. `into_memory` 1 copies the records into memory as they are read.
+ */
+TROVIX_API int32_t mpegInOpenTSFile(mpegInInfo* info, const char* audio_index, const char* video_index,
+                                    uint32_t into_memory);
+TROVIX_API int32_t mpegInOpenTSFileW(mpegInInfo* info, const trovix_char16* audio_index,
+                                     const trovix_char16* video_index, uint32_t into_memory);
+/**
+ * Prepares reading with index streams: each given stream's `request` must answer a pointer once that many
+ * bytes are waiting, and its `copy` must move them out. The instance takes the streams' `user` word and
+ * `auxinfo` slot until it is closed, and gives them back then.
+ */
+TROVIX_API int32_t mpegInOpenTSStream(mpegInInfo* info, bufstream* audio_index, bufstream* video_index);
+/** Advances the set-up as far as the indexes allow: 0 ready, 1 failure, or an mpegin_init_ts_result. */
+TROVIX_API int32_t mpegInInitTS(mpegInInfo* info);
+/** mpegInGetNextFrame; 1 before mpegInInitTS has answered 0 for the video. */
+TROVIX_API uint32_t mpegInGetNextFrameTS(mpegInInfo* info);
+/** mpegInGetNextSample with the count returned through `returned`; 2 when every known sample has been read.
+ */
+TROVIX_API int32_t mpegInGetNextSampleTS(mpegInInfo* info, uint8_t* destination, uint32_t count,
+                                         uint32_t* returned);
+/** mpegInSeekFrame; the frame 0xFFFFFFFF only reads further index entries. */
+TROVIX_API int32_t mpegInSeekFrameTS(mpegInInfo* info, uint32_t frame);
+/** mpegInSeekSample64; the sample -1 only reads further index entries; 2 for a sample beyond those known. */
+TROVIX_API int32_t mpegInSeekSample64TS(mpegInInfo* info, uint8_t* destination, int64_t sample,
+                                        uint32_t count, uint32_t* returned);
+TROVIX_API int32_t mpegInSeekSampleTS(mpegInInfo* info, uint8_t* destination, uint32_t sample, uint32_t count,
+                                      uint32_t* returned);
+
+/** What mpegInGetVideoIdxEntry answers for a sample of an MP4/MOV file. */
+typedef struct mpegInVideoIdxEntry {
+    uint32_t flags; /**< MPEGIN_IDX_ENTRY_SAMPLE, with MPEGIN_IDX_ENTRY_KEY for a key frame. */
+    uint8_t reserved[12];
+    uint64_t target_time; /**< The demuxer's time of the sample, in 27 MHz ticks. */
+    uint64_t reserved2;
+} mpegInVideoIdxEntry;
+TROVIX_ASSERT_SIZE(mpegInVideoIdxEntry, 32);
+
+#define MPEGIN_IDX_ENTRY_SAMPLE UINT32_C(0x90000000)
+#define MPEGIN_IDX_ENTRY_KEY UINT32_C(0x2)
+
+/** Describes picture `frame` of an MP4/MOV file, as the MP4 demuxer knows it. */
+TROVIX_API int32_t mpegInGetVideoIdxEntry(mpegInInfo* info, int32_t frame, mpegInVideoIdxEntry* entry);
+
 /* Kept for hosts that link them; they do nothing and give a fixed answer. */
 TROVIX_API int32_t mpegInOpenExisting(mpegInInfo* info);          /**< 0 */
 TROVIX_API int32_t mpegInGetNextFrameExisting(mpegInInfo* info);  /**< 1 */
@@ -285,9 +410,5 @@ TROVIX_API int32_t mpegInGetNextSampleExisting(mpegInInfo* info); /**< -1 */
 TROVIX_API int32_t mpegInSeekSampleExisting(mpegInInfo* info);    /**< -1 */
 TROVIX_API void mpegInUpdateFiles(mpegInInfo* info);
 TROVIX_API void mpegInCloseExisting(mpegInInfo* info);
-TROVIX_API int32_t mpegSplit(mpegInInfo* info);           /**< 0 */
-TROVIX_API int32_t mpegSplitOpenStream(mpegInInfo* info); /**< 1 */
-TROVIX_API int32_t mpegSplitSeekFrame(mpegInInfo* info);  /**< 1 */
-TROVIX_API int32_t mpegSplitSeekSample(mpegInInfo* info); /**< 1 */
 
 #endif

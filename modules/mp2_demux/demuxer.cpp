@@ -8,6 +8,7 @@
 
 using namespace trovix;
 using namespace trovix::mp2;
+using namespace trovix::SPL_DVD;
 
 mpeg_demuxer::mpeg_demuxer(const DemuxerSettings& settings) : settings_(settings) { route_split_io(); }
 

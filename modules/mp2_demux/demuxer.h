@@ -6,11 +6,15 @@
 #include <map>
 
 #include "core/os/mutex.h"
-#include "modules/mp2_demux/dvd/information_file.h"
 #include "modules/mp2_demux/index/stream_description.h"
 #include "modules/mp2_demux/unit_parser.h"
+#include "parsers/dvd/information_file.h"
 
 namespace trovix::mp2 {
+
+using SPL_DVD::DvdChoice;
+using SPL_DVD::DvdTitle;
+using SPL_DVD::InformationKind;
 
 struct DemuxerSettings {
     FileAccess access;

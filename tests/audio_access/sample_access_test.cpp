@@ -215,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"cf_mpeg4_aac.mkv", 2, 48000, 64},
         AudioCase{"cf_mpeg4_aac_no_edits.mp4", 2, 48000, 64, true},
         AudioCase{"cf_late_video.mp4", 2, 48000, 64, true}, AudioCase{"cf_late_video.mkv", 2, 48000, 64},
-        AudioCase{"cf_mpeg4_eac3.mkv", 2, 48000, 64}, AudioCase{"cf_mpeg4_eac3.mp4", 2, 48000, 64, true}),
+        AudioCase{"cf_mpeg4_eac3.mkv", 2, 48000, 64}, AudioCase{"cf_mpeg4_eac3.mp4", 2, 48000, 64, true},
+        AudioCase{"mpeg4_pcm.avi", 2, 48000, 0}),
     case_name<AudioCase>);
 
 /// In scan mode and in index mode.

@@ -10,6 +10,7 @@
 #include <trovix/module/mxf_demux.h>
 #include <trovix/module/video_decoder.h>
 #include <trovix/mpegin.h>
+#include <trovix/mpegsplit.h>
 
 #include <stdarg.h>
 #include <stdio.h>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/stream/bufstream_handle.h"
+#include "tests/fuzz/memory_files.h"
 
 extern "C" {
 mpeg_demuxer* mpegDemuxNew(const callback_record*, const mp2_demux_hooks*, const mpeg_demux_settings*);
@@ -50,35 +51,20 @@ namespace {
 constexpr int kMostStreams = 6;
 constexpr int kMostPackets = 400;
 
-/// The input as files of the importer's host callbacks, each open file with a position of its own.
-struct MemoryFiles {
+/// The input as files of the importer's host callbacks: the information file, or the video objects.
+struct MemoryFiles : OpenMemoryFiles {
     std::span<const uint8_t> information;
     std::span<const uint8_t> media;
-    std::vector<std::pair<std::span<const uint8_t>, int64_t>> open;
+
+    MemoryFiles(std::span<const uint8_t> information_bytes, std::span<const uint8_t> media_bytes)
+        : information(information_bytes), media(media_bytes) {}
 
     static int32_t open_file(void* self, const char* name) {
         auto& files = *static_cast<MemoryFiles*>(self);
         const std::string_view text = name ? name : "";
         const bool is_information = text.size() >= 3 && text.substr(text.size() - 3) == "IFO";
-        files.open.emplace_back(is_information ? files.information : files.media, 0);
-        return static_cast<int32_t>(files.open.size() - 1);
+        return files.add(is_information ? files.information : files.media);
     }
-    static int64_t seek(void* self, int32_t file, int64_t position) {
-        auto& files = *static_cast<MemoryFiles*>(self);
-        if (file < 0 || static_cast<size_t>(file) >= files.open.size() || position < 0) return -1;
-        return files.open[file].second = position;
-    }
-    static int32_t read(void* self, int32_t file, uint8_t* buffer, uint32_t count) {
-        auto& files = *static_cast<MemoryFiles*>(self);
-        if (file < 0 || static_cast<size_t>(file) >= files.open.size()) return -1;
-        auto& [bytes, position] = files.open[file];
-        const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(bytes.size()) - position);
-        const auto taken = static_cast<uint32_t>(std::min<int64_t>(count, left));
-        if (taken > 0) std::memcpy(buffer, bytes.data() + position, taken);
-        position += taken;
-        return static_cast<int32_t>(taken);
-    }
-    static void close(void*, int32_t) {}
 };
 
 /// Touches every byte that a record points to, so that the sanitizer sees a pointer that lies.
@@ -252,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t choice = data[0];
     const uint64_t seed = seed_of({data + 1, 8});
     const std::span<const uint8_t> input(data + kControlBytes, size - kControlBytes);
-    MemoryFiles files{.information = input, .media = input};
+    MemoryFiles files(input, input);
     if (choice & 4) {
         files.information = input.first(input.size() / 2);
         files.media = input.subspan(input.size() / 2);

@@ -39,10 +39,12 @@ Bytes ffmpeg_output(const std::string& path, const std::string& options) {
     return output_of("ffmpeg -nostdin -v fatal -i '" + path + "' " + options + " -");
 }
 
-std::vector<Bytes> ffmpeg_i420_pictures(const std::string& path, uint32_t width, uint32_t height) {
+std::vector<Bytes> ffmpeg_i420_pictures(const std::string& path, uint32_t width, uint32_t height,
+                                        const std::string& pixel_format) {
     // Cropped AVC and HEVC pictures are decoded as the decoder modules decode them: not padded to alignment.
-    const Bytes bytes = output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path +
-                                  "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
+    const Bytes bytes =
+        output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path +
+                  "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt " + pixel_format + " -");
     const size_t size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
     std::vector<Bytes> pictures;
     for (size_t offset = 0; size > 0 && offset + size <= bytes.size(); offset += size) {

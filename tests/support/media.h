@@ -21,7 +21,9 @@ Bytes output_of(const std::string& command);
 Bytes ffmpeg_output(const std::string& path, const std::string& options);
 
 /// FFmpeg's pictures of the first video stream as I420, one for each coded picture, in display order.
-std::vector<Bytes> ffmpeg_i420_pictures(const std::string& path, uint32_t width, uint32_t height);
+/// `pixel_format` yuvj420p keeps the full range of JPEG pictures, as the Motion JPEG decoder does.
+std::vector<Bytes> ffmpeg_i420_pictures(const std::string& path, uint32_t width, uint32_t height,
+                                        const std::string& pixel_format = "yuv420p");
 
 /// The fields that ffprobe shows for one stream ("v:0", "a:1") of a file.
 std::map<std::string, std::string> ffprobe_stream(const std::string& path, const std::string& stream);

@@ -69,6 +69,7 @@ struct Case {
     /// Of 8-bit 4:2:0 video the pictures are FFmpeg's bit for bit; of other video they are converted and
     /// may differ by rounding.
     int tolerance;
+    const char* pixel_format = "yuv420p";  ///< Of FFmpeg's pictures.
 };
 
 int largest_difference(const Picture& a, const Picture& b) {
@@ -85,7 +86,8 @@ TEST_P(DemuxedFrames, AreFfmpegsInOrderAndWhenSought) {
     ImporterHost host;
     HostFrame frame;
     ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
-    const std::vector<Picture> reference = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+    const std::vector<Picture> reference =
+        ffmpeg_i420_pictures(path, host.info().width, host.info().height, GetParam().pixel_format);
     ASSERT_EQ(host.info().frame_count, reference.size());
 
     const std::vector<Picture> pictures = read_all(host, frame);
@@ -124,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Containers, DemuxedFrames,
                                          Case{"cf_mpeg4_mp3.avi", 0}, Case{"cf_mpeg4_ac3.mkv", 0},
                                          Case{"prores_pcm.mov", 2}, Case{"cf_mpeg4_cut.mov", 0},
                                          Case{"cf_mpeg4_aac_no_edits.mp4", 0}, Case{"cf_mpeg4_mp3.mp4", 0},
-                                         Case{"cf_late_video.mp4", 0}, Case{"cf_late_video.mkv", 0}),
+                                         Case{"cf_late_video.mp4", 0}, Case{"cf_late_video.mkv", 0},
+                                         Case{"avc_aac.mp4", 0}, Case{"avc_aac_faststart.mp4", 0},
+                                         Case{"avc_aac_no_edits.mp4", 0}, Case{"avc_cut.mov", 0},
+                                         Case{"avc_aac.mkv", 0}, Case{"hevc_ac3.mkv", 0},
+                                         Case{"mjpeg_pcm.avi", 0, "yuvj420p"}),
                          [](const testing::TestParamInfo<Case>& param) {
                              std::string name = param.param.fixture;
                              std::replace_if(

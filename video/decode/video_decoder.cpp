@@ -359,7 +359,9 @@ Status init_video_decoder(mpegInInfo& info) {
     if (!decoder.stream) return host.fail("Unable to create video decoder");
     bufstream& stream = *decoder.stream;
     if (codec == VideoCodec::j2k) configure_j2k(info, stream);
-    if (codec == VideoCodec::j2k || codec == VideoCodec::dv) return find_first_video_header(info);
+    // These decode whole frames through a function of their module, with no stream to hand headers to.
+    if (codec == VideoCodec::j2k || codec == VideoCodec::dv || codec == VideoCodec::mjpeg)
+        return find_first_video_header(info);
 
     send_code(stream, DECODER_RESET);
     if (!call_decoder_hook(info, 1)) return kFailed;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "video/index/video_index.h"
+#include "video/setup/video_setup.h"
 #include "video/video_state.h"
 
 namespace trovix {
@@ -104,6 +105,8 @@ Status build_video_index(mpegInInfo& info) {
         if (b_seen && sort_into_display_order(info, count) != kOk) return kFailed;
     }
     if (finish_video_index(info) != kOk) return kFailed;
+    // The byte searches of the splitter end where the data ends.
+    video.timeline.video_end_byte = end_of_data(info);
     const int32_t leading = video.timeline.leading_unset_entries;
     video_index_entry entry;
     if (get_video_entry(info, leading, entry) != kOk) return fail_scan(info);

@@ -60,6 +60,9 @@ void free_picture_buffers(mpegInInfo& info);
 frame_desc describe_set(const PictureBuffers& buffers, const Planes& planes);
 /// Publishes a buffer set, or for null a black picture in the set that does not hold the held picture.
 void output_picture(mpegInInfo& info, const Planes* planes);
+/// A picture of the library's buffers as the decoders see it: RGB rows bottom-up and YUV rows top-down, or
+/// the other way round with `flip`.
+frame_desc describe_picture(const PictureGeometry& geometry, const Planes& planes, bool flip);
 /// Points the decoder at the other buffer set.
 void flip_picture_buffers(mpegInInfo& info);
 /// Fills a described frame with black in its FourCC; any other FourCC, or a frame without plane 0, is left

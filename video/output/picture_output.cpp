@@ -84,25 +84,29 @@ void blank_picture(const frame_desc& frame) {
     }
 }
 
-void flip_picture_buffers(mpegInInfo& info) {
-    PictureBuffers& buffers = video_of(info).buffers;
-    buffers.decode_set = 1 - buffers.decode_set;
-    if (!buffers.geometry || !buffers.sets[buffers.decode_set][0]) return;
-    const PictureGeometry& geometry = *buffers.geometry;
-    const Planes& planes = buffers.sets[buffers.decode_set];
-    frame_desc& frame = buffers.decoder_frame;
-    // By default RGB rows run bottom-up and YUV rows top-down; `flip` turns both round.
-    const bool bottom_up = (geometry.layout == PixelLayout::packed_rgb) != (info.flip != 0);
-    for (int plane = 0; plane < 3; ++plane) {
-        frame.planes[plane] = nullptr;
-        frame.strides[plane] = 0;
-    }
+frame_desc describe_picture(const PictureGeometry& geometry, const Planes& planes, bool flip) {
+    frame_desc frame{.width = geometry.width, .height = geometry.height, .fourcc = geometry.fourcc};
+    const bool bottom_up = (geometry.layout == PixelLayout::packed_rgb) != flip;
     const int plane_count = geometry.layout == PixelLayout::planar_420 ? 3 : 1;
     for (int plane = 0; plane < plane_count; ++plane) {
         const int32_t stride = plane == 0 ? geometry.stride : geometry.chroma_stride;
         const int32_t rows = plane == 0 ? geometry.rows : geometry.chroma_rows;
         frame.planes[plane] = bottom_up ? planes[plane] + int64_t{rows - 1} * stride : planes[plane];
         frame.strides[plane] = bottom_up ? -stride : stride;
+    }
+    return frame;
+}
+
+void flip_picture_buffers(mpegInInfo& info) {
+    PictureBuffers& buffers = video_of(info).buffers;
+    buffers.decode_set = 1 - buffers.decode_set;
+    if (!buffers.geometry || !buffers.sets[buffers.decode_set][0]) return;
+    const frame_desc described =
+        describe_picture(*buffers.geometry, buffers.sets[buffers.decode_set], info.flip != 0);
+    frame_desc& frame = buffers.decoder_frame;
+    for (int plane = 0; plane < 3; ++plane) {
+        frame.planes[plane] = described.planes[plane];
+        frame.strides[plane] = described.strides[plane];
     }
 }
 

@@ -5,7 +5,6 @@
 #include "core/instance/context.h"
 #include "video/containers/container_video.h"
 #include "video/decode/decode_codecs.h"
-#include "video/dvd/dvd_video.h"
 #include "video/headers/picture_header.h"
 
 namespace trovix {
@@ -13,7 +12,5 @@ namespace trovix {
 Status not_supported_yet(const mpegInInfo& info, const char* what) {
     return host_of(info).fail("%s is not supported by this version", what);
 }
-
-Status open_dvd_title(mpegInInfo& info) { return not_supported_yet(info, "Video of DVD titles"); }
 
 }  // namespace trovix

@@ -1,7 +1,7 @@
 // Scan mode: finding a frame's picture by the times of the pictures, without an index.
 #include <cmath>
 
-#include "video/pending/pending_codecs.h"
+#include "core/dvd/dvd_title.h"
 #include "video/seek/seek_plan.h"
 #include "video/seek/sr_frames.h"
 #include "video/video_state.h"
@@ -69,9 +69,23 @@ int64_t count_shown_before(mpegInInfo& info, int64_t time, start_request& reques
 
 }  // namespace
 
+/// In a DVD title: from the video object unit that the navigation packs lead to, a second further back at a
+/// time until a key picture shown no later than the frame is met.
+std::optional<SeekPoint> key_position_dvd(mpegInInfo& info, int64_t time) {
+    constexpr int kMostTries = 10;
+    for (int tries = 0; tries < kMostTries; ++tries) {
+        const int64_t position =
+            find_vobu_by_time(info, video_reader_of(info), time - tries * kTicksPerSecond);
+        if (position < 0) return std::nullopt;
+        if (auto key = last_key_before(info, position, time)) return key;
+    }
+    return std::nullopt;
+}
+
 /// The key picture from which the frame shown at `time` is decoded: the estimate of its byte position from
 /// the frame number, moved back a step at a time until a key picture shown no later than the frame is met.
 std::optional<SeekPoint> estimate_frame_position(mpegInInfo& info, int32_t frame, int64_t time) {
+    if (info.context->source.kind.is_ifo) return key_position_dvd(info, time);
     const VideoTimeline& timeline = video_of(info).timeline;
     const int64_t first = std::max<int64_t>(timeline.first_picture_position, timeline.video_start_byte);
     if (info.open_ended || info.frame_count == 0) return last_key_before(info, first, time);
@@ -91,7 +105,6 @@ std::optional<SeekPoint> estimate_frame_position(mpegInInfo& info, int32_t frame
 Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& plan) {
     VideoState& video = video_of(info);
     const Host& host = host_of(info);
-    if (info.context->source.kind.is_ifo) return not_supported_yet(info, "Seeking in DVD titles");
     const auto key = estimate_frame_position(info, frame, time);
     if (!key) return host.fail("Unable to find frame %d", int{frame});
     plan.key = *key;

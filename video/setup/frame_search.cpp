@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/dvd/dvd_title.h"
 #include "core/instance/stream_tables.h"
 #include "video/containers/container_video.h"
 #include "video/dvd/dvd_video.h"
@@ -30,13 +31,6 @@ bool seek_video(mpegInInfo& info, int64_t position) {
 int64_t scan_step(const mpegInInfo& info) {
     const int32_t step = info.context->options.scan_step_bytes;
     return step > 0 ? step : kDefaultScanStep;
-}
-
-int64_t end_of_data(const mpegInInfo& info) {
-    const SourceFile& source = info.context->source;
-    if (source.last_data_byte > 0) return source.last_data_byte;
-    if (source.file_data_length > 0) return source.file_data_length;
-    return info.file_length;
 }
 
 int64_t end_time_of(const mpegInInfo& info, int64_t start, int64_t frames) {
@@ -83,6 +77,18 @@ int64_t start_before_leading(const mpegInInfo& info, int64_t start, int32_t coun
     return start;
 }
 
+/// Sets a reader's stop position for the length of a scope.
+class StopAt {
+public:
+    StopAt(stream_reader& reader, int64_t position) : reader_(reader) { reader.set_stop_position(position); }
+    StopAt(const StopAt&) = delete;
+    StopAt& operator=(const StopAt&) = delete;
+    ~StopAt() { reader_.set_stop_position(0); }
+
+private:
+    stream_reader& reader_;
+};
+
 /// The time and position of the last two timed I pictures of the window that ends the file.
 struct EndWindow {
     int64_t latest_key = kNoTime;
@@ -123,6 +129,9 @@ std::optional<EndWindow> find_last_keys(mpegInInfo& info) {
 int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t key_time) {
     VideoState& video = video_of(info);
     seek_video(info, window.previous_position);
+    // A DVD title may end before the last of the cells that the demuxer reads: its cell table says where.
+    const DvdTitle* title = dvd_of(info);
+    const StopAt stop(video_reader_of(info), title && title->cell_count > 0 ? dvd_title_end_byte(*title) : 0);
     int64_t counted = 0;
     bool counting = false;
     int32_t key_reference = 0;
@@ -196,6 +205,15 @@ Status find_video_frames_in_stream(mpegInInfo& info);
 
 }  // namespace
 
+int64_t end_of_data(const mpegInInfo& info) {
+    const SourceFile& source = info.context->source;
+    if (const DvdTitle* title = dvd_of(info); title && title->cell_count > 0)
+        return dvd_title_end_byte(*title);
+    if (source.last_data_byte > 0) return source.last_data_byte;
+    if (source.file_data_length > 0) return source.file_data_length;
+    return info.file_length;
+}
+
 Status setup_video(mpegInInfo& info) {
     if (info.context->options.sr_mode) return build_video_index_sr(info);
     const KeepFirstPictureSize keep(info);
@@ -224,6 +242,9 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     if (context.source.kind.is_mp4) return init_video_range_mp4(info);
     if (context.source.kind.is_ifo && open_dvd_title(info) != kOk) return kFailed;
     if (init_video(info) != kOk) return kFailed;
+    // The title's first cell, and not the first that the demuxer reads, is where its pictures start.
+    if (const DvdTitle* title = dvd_of(info); title && title->cell_count > 0)
+        timeline.video_start_byte = std::max(timeline.video_start_byte, title->cells[0].first_vobu);
     if (context.source.kind.is_dmf) return init_video_range_dmf(info);
     if (context.source.kind.is_asf) return init_video_range_asf(info);
     if (context.source.is_raw_dv) return init_video_range_raw_dv(info);
@@ -260,7 +281,10 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     }
     if (!found_start) return kFailed;
     if (info.open_ended) return kOk;
-    while (next_picture_with_time(info) == kOk && info.picture_type == PICTURE_B) {
+    // A DVD title starts at the key picture of its first cell: the pictures that an open group shows in front
+    // of it need the cell before, which the title does not play.
+    while (!context.source.kind.is_ifo && next_picture_with_time(info) == kOk &&
+           info.picture_type == PICTURE_B) {
         if (video.scan.picture_clock >= 0 && video.scan.picture_clock < info.video_start_time) {
             info.video_start_time = video.scan.picture_clock;
             info.first_repeat_first_field = info.repeat_first_field;
@@ -299,7 +323,8 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     } else {
         info.frame_count = 0;
     }
-    check_times_across(info);
+    // The demuxer joins the times of a DVD title's cells into one time line.
+    if (!context.source.kind.is_ifo) check_times_across(info);
     return kOk;
 }
 

@@ -52,6 +52,9 @@ Status detect_pulldown(mpegInInfo& info);
 /// Reads the next picture header and keeps a time for it, its own or extrapolated, in `picture_clock`.
 Status next_picture_with_time(mpegInInfo& info);
 
+/// The last byte of the file's data, where the searches for frames end.
+int64_t end_of_data(const mpegInInfo& info);
+
 /// Index mode: init_video, then the index.
 Status setup_video(mpegInInfo& info);
 /// Scan mode: init_video, then the frame count and the start and end times.

@@ -2,11 +2,15 @@
 #pragma once
 
 #include "core/io/byte_source.h"
-#include "modules/mp2_demux/dvd/information_file.h"
 #include "modules/mp2_demux/multiplex.h"
 #include "modules/mp2_demux/packets/file_window.h"
+#include "parsers/dvd/information_file.h"
 
 namespace trovix::mp2 {
+
+using SPL_DVD::DvdCell;
+using SPL_DVD::DvdTitle;
+using SPL_DVD::InformationKind;
 
 /// The names of the files that may hold the video objects behind an information file, in the order in which
 /// they join: VTS_01_1.VOB to VTS_01_9.VOB behind VTS_01_0.IFO, VTS_01_0.VOB for its menus, VIDEO_TS.VOB

@@ -7,7 +7,7 @@
 
 #include "core/io/bytes.h"
 
-namespace trovix::mp2 {
+namespace trovix::SPL_DVD {
 
 enum class InformationKind { video_manager, title_set, recording_manager };
 
@@ -15,7 +15,11 @@ enum class InformationKind { video_manager, title_set, recording_manager };
 struct DvdCell {
     uint32_t first_sector = 0;
     uint32_t last_sector = 0;  ///< The last sector of its last video object unit.
+    uint32_t last_unit_sector = 0;  ///< The first sector of its last video object unit.
     int64_t playback_ticks = 0;
+    int64_t playback_frames = 0;
+    bool still = false;  ///< It holds its last picture for a still time.
+    uint32_t chain = 0;  ///< Which of the title's program chains plays it, an index into `palettes`.
 };
 
 struct DvdTitle {
@@ -23,6 +27,8 @@ struct DvdTitle {
     std::vector<DvdCell> cells;
     uint32_t angle_count = 1;
     std::optional<std::array<uint8_t, 64>> palette;  ///< Of its first program chain.
+    /// The subpicture palette of each program chain that plays a cell: 16 entries of 4 bytes.
+    std::vector<std::array<uint8_t, 64>> palettes;
 };
 
 /// What the host asked for.
@@ -40,4 +46,4 @@ std::optional<InformationKind> information_kind(ByteSpan file);
 /// chosen angle. Every read stays inside the bytes; a table that lies outside them gives no title.
 std::vector<DvdTitle> read_titles(ByteSpan file, InformationKind kind, const DvdChoice& choice);
 
-}  // namespace trovix::mp2
+}  // namespace trovix::SPL_DVD

@@ -1,11 +1,11 @@
-#include "modules/mp2_demux/dvd/information_file.h"
+#include "parsers/dvd/information_file.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "core/host/ticks.h"
 
-namespace trovix::mp2 {
+namespace trovix::SPL_DVD {
 namespace {
 
 constexpr size_t kSectorSize = 2048;
@@ -58,37 +58,44 @@ std::vector<ChainEntry> chain_entries(const TableReader& file, size_t table) {
 
 uint32_t bcd(uint32_t value) { return (value >> 4) * 10 + (value & 0x0F); }
 
-/// Hours, minutes and seconds in BCD, then the frames with the rate in their top two bits.
+/// Hours, minutes and seconds in BCD, then the frames with the rate in their top two bits: 01 is 25 frames
+/// a second, anything else 30.
+bool is_25_frames(uint32_t time) { return (time & 0xFF) >> 6 == 1; }
+
+int64_t playback_seconds(uint32_t time) {
+    return (bcd(time >> 24) * 60 + bcd(time >> 16 & 0xFF)) * 60 + bcd(time >> 8 & 0xFF);
+}
+
 int64_t playback_ticks(uint32_t time) {
-    const uint32_t frames_byte = time & 0xFF;
-    const int64_t frame_ticks =
-        (frames_byte >> 6) == 1 ? kTicksPerSecond / 25 : kTicksPerSecond * 1001 / 30000;
-    const int64_t seconds = (bcd(time >> 24) * 60 + bcd(time >> 16 & 0xFF)) * 60 + bcd(time >> 8 & 0xFF);
-    return seconds * kTicksPerSecond + bcd(frames_byte & 0x3F) * frame_ticks;
+    const int64_t frame_ticks = is_25_frames(time) ? kTicksPerSecond / 25 : kTicksPerSecond * 1001 / 30000;
+    return playback_seconds(time) * kTicksPerSecond + bcd(time & 0x3F) * frame_ticks;
+}
+
+int64_t playback_frames(uint32_t time) {
+    return playback_seconds(time) * (is_25_frames(time) ? 25 : 30) + bcd(time & 0x3F);
 }
 
 /// The cells of a program chain that play for the angle; in an angle block its cells are the angles.
-void take_cells(const TableReader& file, size_t chain, uint32_t angle, DvdTitle& title,
+void take_cells(const TableReader& file, size_t chain, uint32_t angle, size_t most_cells, DvdTitle& title,
                 bool& counted_angles) {
     constexpr size_t kCellCount = 3, kPalette = 0xA4, kPlaybackTable = 0xE8, kPositionTable = 0xEA;
     constexpr size_t kCellSize = 24;
-    constexpr size_t kMostCells = 1 << 14;
     const std::optional<uint32_t> count = file.at<1>(chain + kCellCount);
     const std::optional<uint32_t> playback = file.at<2>(chain + kPlaybackTable);
     const std::optional<uint32_t> positions = file.at<2>(chain + kPositionTable);
     if (!count || !playback || *playback == 0 || !positions || *positions == 0) return;
-    if (!title.palette) {
-        if (const std::optional<ByteSpan> palette = file.bytes(chain + kPalette, 64)) {
-            title.palette.emplace();
-            std::ranges::copy(*palette, title.palette->begin());
-        }
-    }
+    const std::optional<ByteSpan> palette = file.bytes(chain + kPalette, 64);
+    if (!palette) return;
+    std::ranges::copy(*palette, title.palettes.emplace_back().begin());
+    if (!title.palette) title.palette = title.palettes.back();
+    const auto chain_number = static_cast<uint32_t>(title.palettes.size() - 1);
     uint32_t in_block = 0;
-    for (uint32_t i = 0; i < *count && title.cells.size() < kMostCells; ++i) {
+    for (uint32_t i = 0; i < *count && title.cells.size() < most_cells; ++i) {
         const size_t cell = chain + *playback + i * kCellSize;
-        const std::optional<uint32_t> mode = file.at<1>(cell), time = file.at<4>(cell + 4);
-        const std::optional<uint32_t> first = file.at<4>(cell + 8), last = file.at<4>(cell + 20);
-        if (!mode || !time || !first || !last) return;
+        const std::optional<uint32_t> mode = file.at<1>(cell), still = file.at<1>(cell + 2);
+        const std::optional<uint32_t> time = file.at<4>(cell + 4), first = file.at<4>(cell + 8);
+        const std::optional<uint32_t> last_unit = file.at<4>(cell + 16), last = file.at<4>(cell + 20);
+        if (!mode || !still || !time || !first || !last_unit || !last) return;
         const uint32_t block_mode = *mode >> 6;  // 0 none, 1 first, 2 middle, 3 last cell of an angle block.
         in_block = block_mode == 0 ? 0 : block_mode == 1 ? 1 : in_block + 1;
         if (block_mode != 0 && !counted_angles) {
@@ -96,8 +103,14 @@ void take_cells(const TableReader& file, size_t chain, uint32_t angle, DvdTitle&
             if (block_mode == 3) counted_angles = true;
         }
         if (block_mode != 0 && in_block != angle) continue;
-        if (*last < *first) continue;
-        title.cells.push_back({*first, *last, playback_ticks(*time)});
+        if (*last < *first || *last_unit < *first || *last_unit > *last) continue;
+        title.cells.push_back({.first_sector = *first,
+                               .last_sector = *last,
+                               .last_unit_sector = *last_unit,
+                               .playback_ticks = playback_ticks(*time),
+                               .playback_frames = playback_frames(*time),
+                               .still = *still != 0,
+                               .chain = chain_number});
     }
 }
 
@@ -141,20 +154,27 @@ std::vector<DvdTitle> read_titles(ByteSpan bytes, InformationKind kind, const Dv
     if (menus) table = language_unit_table(file, *table, choice.language_unit);
     if (!table) return {};
 
+    // Chains may share their tables, so a small file can name the same cells over and over: a title and all
+    // titles together take no more than these.
+    constexpr size_t kMostCells = 1 << 14, kMostCellsOfAllTitles = 1 << 16;
     std::vector<DvdTitle> titles;
+    size_t cells_taken = 0;
     const std::vector<ChainEntry> entries = chain_entries(file, *table);
     for (const ChainEntry& entry : entries) {
         const uint32_t number = menus ? 1 : entry.title;
         if (std::ranges::count(titles, number, &DvdTitle::number) > 0) continue;
+        const size_t most_cells = std::min(kMostCells, kMostCellsOfAllTitles - cells_taken);
+        if (most_cells == 0) break;
         DvdTitle title{.number = number};
         bool counted_angles = false;
         for (const ChainEntry& chain : entries)
             if (menus || chain.title == number)
-                take_cells(file, chain.chain, choice.angle, title, counted_angles);
+                take_cells(file, chain.chain, choice.angle, most_cells, title, counted_angles);
+        cells_taken += title.cells.size();
         if (!title.cells.empty()) titles.push_back(std::move(title));
         if (menus) break;
     }
     return titles;
 }
 
-}  // namespace trovix::mp2
+}  // namespace trovix::SPL_DVD

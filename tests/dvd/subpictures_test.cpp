@@ -1,0 +1,229 @@
+// Subpictures of DVD titles and program streams through the exported functions and the real modules: the
+// raw units for the host, and the pictures that the subpicture decoder draws into, in order and after seeks,
+// against FFmpeg's decode of the video and of the subpicture stream.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <sstream>
+
+#include "tests/dvd/dvd_disc.h"
+#include "tests/video_access/importer_host.h"
+
+namespace trovix::test {
+namespace {
+
+constexpr int64_t kTicksPerMicrosecond = 27;
+
+std::vector<std::string> lines_of(const std::string& command) {
+    const Bytes text = output_of(command);
+    std::vector<std::string> lines;
+    std::istringstream stream(std::string(text.begin(), text.end()));
+    for (std::string line; std::getline(stream, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+/// The display time of each picture in display order, in 90 kHz units.
+std::vector<int64_t> picture_times(const std::string& path) {
+    std::vector<int64_t> times;
+    for (const std::string& line : lines_of(
+             "ffprobe -v error -select_streams v -show_entries frame=best_effort_timestamp -of csv=p=0 '" +
+             path + "'")) {
+        if (std::isdigit(static_cast<unsigned char>(line[0]))) times.push_back(std::stoll(line));
+    }
+    return times;
+}
+
+struct Shown {
+    int64_t from;  ///< Microseconds.
+    int64_t to;
+};
+
+/// When FFmpeg shows each subpicture unit.
+std::vector<Shown> shown_times(const std::string& path) {
+    std::vector<Shown> shown;
+    for (const std::string& line :
+         lines_of("ffprobe -v error -select_streams s -show_entries subtitle=pts,start_display_time,"
+                  "end_display_time -of csv=p=0 '" +
+                  path + "'")) {
+        int64_t pts = 0, start = 0, end = 0;
+        char comma = 0;
+        std::istringstream(line) >> pts >> comma >> start >> comma >> end;
+        shown.push_back({pts + start * 1000, pts + end * 1000});
+    }
+    return shown;
+}
+
+/// Whether FFmpeg shows a subpicture over each picture of a file.
+std::vector<bool> covered_pictures(const std::string& path) {
+    const std::vector<Shown> shown = shown_times(path);
+    std::vector<bool> covered;
+    for (const int64_t time : picture_times(path)) {
+        const int64_t microseconds = time * 100 / 9;
+        covered.push_back(std::ranges::any_of(
+            shown, [&](const Shown& unit) { return microseconds >= unit.from && microseconds < unit.to; }));
+    }
+    return covered;
+}
+
+/// The frames whose pictures are not as FFmpeg's would be with the subpictures drawn: those that should show
+/// one must differ from the plain picture, the others must equal it.
+template <class Deliver>
+std::vector<int> wrong_frames(ImporterHost& host, const std::vector<Picture>& plain,
+                              const std::vector<bool>& covered, const std::vector<int>& order,
+                              Deliver deliver) {
+    std::vector<int> wrong;
+    for (const int frame : order) {
+        if (deliver(frame) != 0 || (copy_i420(host.info()) != plain[size_t(frame)]) != covered[size_t(frame)])
+            wrong.push_back(frame);
+    }
+    return wrong;
+}
+
+std::vector<int> shuffled_frames(uint32_t count, size_t kept) {
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    order.resize(std::min(order.size(), kept));
+    return order;
+}
+
+struct DrawnCase {
+    const char* name;
+    bool dvd;  ///< The DVD's first title, else the program stream of spumux.
+    bool without_subpic_module;
+};
+
+class DrawnSubpictures : public testing::TestWithParam<DrawnCase> {};
+
+TEST_P(DrawnSubpictures, ShowAtFfmpegsTimesInOrderAndAfterSeeks) {
+    const DrawnCase& param = GetParam();
+    const DvdDisc disc;
+    const std::string media =
+        param.dvd ? DvdDisc::original("VTS_01_1.VOB") : fixture("subpictures_spumux.vob");
+    const std::string opened = param.dvd ? disc.file("VTS_01_0.IFO") : media;
+    ImporterHost host;
+    host.info().subpic_render = 1;
+    const ScratchFolder modules;
+    if (param.without_subpic_module) {
+        // mp2v_vdec carries a decoder of subpictures too.
+        for (const auto& entry : std::filesystem::directory_iterator(TROVIX_BIN_DIR)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("qv_") && !name.starts_with("qv_subpic_sdec"))
+                std::filesystem::create_symlink(entry.path(), modules.file(name));
+        }
+        mpegInSetComponentPath(&host.info(), 0, 0, (modules.path() + "/").c_str());
+    }
+    ASSERT_TRUE(host.open(opened)) << testing::PrintToString(host.take_errors());
+    ASSERT_EQ(host.info().subpic_present, 1u);
+    const std::vector<Picture> plain = reference_pictures(media);
+    const std::vector<bool> covered = covered_pictures(media);
+    const uint32_t frames = host.info().frame_count;
+    ASSERT_GE(plain.size(), frames);
+    ASSERT_GT(std::ranges::count(covered.begin(), covered.begin() + frames, true), 10);
+
+    // Frame 0 lies before the first subpicture: the seek there finds none before it, and ends.
+    std::vector<int> in_order(frames);
+    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(wrong_frames(host, plain, covered, in_order,
+                           [&](int frame) {
+                               return frame == 0 ? mpegInSeekFrame(&host.info(), 0)
+                                                 : mpegInGetNextFrame(&host.info());
+                           }),
+              std::vector<int>{});
+    EXPECT_EQ(wrong_frames(host, plain, covered, shuffled_frames(frames, 40),
+                           [&](int frame) { return mpegInSeekFrame(&host.info(), uint32_t(frame)); }),
+              std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DrawnSubpictures,
+                         testing::Values(DrawnCase{"dvd_title", true, false},
+                                         DrawnCase{"dvd_title_by_mp2v_vdec", true, true},
+                                         DrawnCase{"program_stream", false, false}),
+                         [](const testing::TestParamInfo<DrawnCase>& drawn) {
+                             return std::string(drawn.param.name);
+                         });
+
+/// The units of the subpicture stream of the DVD's first title, as FFmpeg's demuxer gives them.
+struct Unit {
+    int64_t time;
+    Bytes bytes;
+};
+
+std::vector<Unit> reference_units(const std::string& path, size_t count) {
+    std::vector<Unit> units;
+    const Bytes data = ffmpeg_output(path, "-map 0:s -c copy -f data");
+    size_t offset = 0;
+    for (const std::string& line : lines_of(
+             "ffprobe -v error -select_streams s -show_entries packet=pts,size -of csv=p=0 '" + path + "'")) {
+        if (units.size() == count) break;
+        const size_t comma = line.find(',');
+        const size_t size = std::stoul(line.substr(comma + 1));
+        units.push_back({std::stoll(line.substr(0, comma)) * 300,
+                         Bytes(data.begin() + ptrdiff_t(offset), data.begin() + ptrdiff_t(offset + size))});
+        offset += size;
+    }
+    return units;
+}
+
+class SubpictureUnits : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host_.open(disc_.file("VTS_01_0.IFO"))) << testing::PrintToString(host_.take_errors());
+        ASSERT_EQ(host_.info().subpic_present, 1u);
+    }
+
+    DvdDisc disc_;
+    ImporterHost host_;
+};
+
+TEST_F(SubpictureUnits, AreTheTitlesUnitsWithTheirTimes) {
+    // Title 1 shows five units; the sixth of the video objects is title 2's.
+    const std::vector<Unit> expected = reference_units(DvdDisc::original("VTS_01_1.VOB"), 5);
+    ASSERT_EQ(expected.size(), 5u);
+    for (const Unit& unit : expected) {
+        subpic_info asked{};
+        ASSERT_EQ(mpegInGetNextSubpicChunk(&host_.info(), &asked), 0u);
+        EXPECT_EQ(asked.size, int32_t(unit.bytes.size()));
+        EXPECT_EQ(asked.time, unit.time);
+        Bytes buffer(unit.bytes.size() + 10);
+        subpic_info record{.buffer = buffer.data(), .size = int32_t(buffer.size())};
+        ASSERT_EQ(mpegInGetNextSubpicChunk(&host_.info(), &record), 0u);
+        ASSERT_EQ(record.size, int32_t(unit.bytes.size()));
+        EXPECT_EQ(record.time, unit.time);
+        buffer.resize(size_t(record.size));
+        EXPECT_EQ(buffer, unit.bytes);
+    }
+    subpic_info end{};
+    EXPECT_EQ(mpegInGetNextSubpicChunk(&host_.info(), &end), 0u);
+    EXPECT_EQ(end.size, 0);
+}
+
+// A buffer too small for the unit gets nothing, and the call says so: a host that took its result of 0 for
+// a unit would read its buffer's old bytes as one, and get them again at every call.
+TEST_F(SubpictureUnits, ABufferTooSmallIsRefusedAndTheUnitStaysNext) {
+    subpic_info asked{};
+    ASSERT_EQ(mpegInGetNextSubpicChunk(&host_.info(), &asked), 0u);
+    ASSERT_GT(asked.size, 1);
+    Bytes buffer(size_t(asked.size), 0xEE);
+    subpic_info small{.buffer = buffer.data(), .size = asked.size - 1};
+    host_.take_errors();
+    EXPECT_EQ(mpegInGetNextSubpicChunk(&host_.info(), &small), 1u);
+    EXPECT_EQ(small.size, asked.size - 1);
+    EXPECT_TRUE(host_.has_error("Subpic buffer size is too small"));
+    EXPECT_TRUE(std::ranges::all_of(buffer, [](uint8_t byte) { return byte == 0xEE; }));
+    subpic_info fitting{.buffer = buffer.data(), .size = asked.size};
+    ASSERT_EQ(mpegInGetNextSubpicChunk(&host_.info(), &fitting), 0u);
+    EXPECT_EQ(fitting.size, asked.size);
+    EXPECT_EQ(fitting.time, asked.time);
+
+    EXPECT_EQ(mpegInGetNextSubpicChunk(&host_.info(), nullptr), 1u);
+    EXPECT_TRUE(host_.has_error("Invalid subpic_info parameter"));
+}
+
+}  // namespace
+}  // namespace trovix::test

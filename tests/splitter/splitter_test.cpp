@@ -1,0 +1,246 @@
+// The splitter family through its exported functions and the real demuxer: split points by byte and by
+// time, and pieces of the file cut at them, which ffmpeg must decode from their first byte.
+#include <trovix/mpegsplit.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/support/media.h"
+
+namespace trovix::test {
+namespace {
+
+/// A host that reads the file itself through the splitter's callbacks.
+class SplitHost {
+public:
+    explicit SplitHost(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+        callback_record callbacks{};
+        callbacks.app = this;
+        callbacks.err_printf = on_error;
+        info_ = mpegInCreate(&callbacks, nullptr);
+        mpegInSetComponentPath(info_, 0, 0, TROVIX_BIN_DIR "/");
+        info_->split_read = [](void* handle, uint8_t* buffer, uint32_t count) {
+            return static_cast<int32_t>(std::fread(buffer, 1, count, static_cast<std::FILE*>(handle)));
+        };
+        info_->split_seek = [](void* handle, int64_t position) -> int64_t {
+            return std::fseek(static_cast<std::FILE*>(handle), static_cast<long>(position), SEEK_SET) == 0
+                       ? position
+                       : -1;
+        };
+        info_->file_length = static_cast<int64_t>(std::filesystem::file_size(path));
+    }
+    SplitHost(const SplitHost&) = delete;
+    SplitHost& operator=(const SplitHost&) = delete;
+    ~SplitHost() {
+        mpegSplitClose(info_);
+        mpegInFree(info_);
+        if (file_) std::fclose(file_);
+    }
+
+    mpegInInfo& info() { return *info_; }
+    uint64_t handle() const { return reinterpret_cast<uintptr_t>(file_); }
+    std::string errors() const {
+        std::string text;
+        for (const std::string& error : errors_) text += error + "\n";
+        return text;
+    }
+    bool has_error(const std::string& text) const { return errors().find(text) != std::string::npos; }
+
+private:
+    static int on_error(void* app, const char* format, ...) {
+        char text[1024];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        static_cast<SplitHost*>(app)->errors_.emplace_back(text);
+        return 0;
+    }
+
+    std::FILE* file_;
+    mpegInInfo* info_ = nullptr;
+    std::vector<std::string> errors_;
+};
+
+struct Points {
+    uint64_t start_time = 0;
+    uint64_t start_value = 0;
+    uint64_t end_time = 0;
+    uint64_t end_value = 0;
+};
+
+Points split_at(SplitHost& host, int64_t time) {
+    Points points;
+    EXPECT_EQ(mpegSplitSeekTime(&host.info(), time, &points.start_time, &points.start_value, &points.end_time,
+                                &points.end_value, host.handle(), 0),
+              0)
+        << host.errors();
+    return points;
+}
+
+/// The pictures that ffmpeg decodes from a file, as I420 frames of `frame_bytes` each.
+std::vector<Bytes> decoded_pictures(const std::string& path, size_t frame_bytes) {
+    const Bytes raw = output_of("ffmpeg -nostdin -v quiet -i '" + path +
+                                "' -map 0:v:0 -an -vsync passthrough -f rawvideo -pix_fmt yuv420p -");
+    std::vector<Bytes> pictures;
+    for (size_t offset = 0; offset + frame_bytes <= raw.size(); offset += frame_bytes) {
+        pictures.emplace_back(raw.begin() + static_cast<ptrdiff_t>(offset),
+                              raw.begin() + static_cast<ptrdiff_t>(offset + frame_bytes));
+    }
+    return pictures;
+}
+
+class SplitterTest : public ::testing::TestWithParam<std::tuple<const char*, uint32_t>> {};
+
+TEST_P(SplitterTest, PiecesCutAtTheSplitPointsBeginOnAGroupOfPicturesAndDecode) {
+    const auto& [name, scan_mode] = GetParam();
+    const std::string path = fixture(name);
+    SplitHost host(path);
+    host.info().scan_mode = scan_mode;
+    ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+    mpegInInfo& info = host.info();
+    ASSERT_TRUE(info.video_present);
+    ASSERT_GT(info.frame_count, 24u);
+    const Bytes file = read_file(path);
+
+    // Split points by time, and the same points again by the byte positions they gave.
+    const int64_t frame_ticks = static_cast<int64_t>(27'000'000 / info.frame_rate + 0.5);
+    std::vector<uint64_t> cuts;
+    std::vector<uint64_t> cut_times;
+    for (uint32_t frame = 0; frame < info.frame_count; frame += 10) {
+        const Points points = split_at(host, frame * frame_ticks);
+        EXPECT_LE(points.start_time, points.end_time);
+        EXPECT_LE(points.start_value, points.end_value);
+        EXPECT_NEAR(double(points.end_time), double(frame * frame_ticks), double(frame_ticks) / 2);
+        uint64_t time_of_byte = 0;
+        ASSERT_EQ(mpegSplitSeekByte(&info, static_cast<int64_t>(points.start_value), &time_of_byte,
+                                    host.handle(), 0),
+                  0)
+            << host.errors();
+        // The key picture's own packet may hold the end of the group before it.
+        EXPECT_LE(time_of_byte, points.start_time) << "byte " << points.start_value;
+        if (cuts.empty() || cuts.back() != points.start_value) {
+            cuts.push_back(points.start_value);
+            cut_times.push_back(points.start_time);
+        }
+    }
+    ASSERT_GE(cuts.size(), 2u);
+    // Each piece from one split point to the next starts with the key picture of its group: the first picture
+    // that ffmpeg shows of it is the whole file's picture at the split's start time.
+    const size_t frame_bytes = size_t{info.width} * info.height * 3 / 2;
+    const std::vector<Bytes> whole = decoded_pictures(path, frame_bytes);
+    ASSERT_EQ(whole.size(), info.frame_count);
+    cuts.push_back(file.size());
+    ScratchFolder folder;
+    const std::string extension = std::filesystem::path(path).extension().string();
+    for (size_t n = 0; n + 1 < cuts.size(); ++n) {
+        const std::string piece = folder.file("piece" + std::to_string(n) + extension);
+        write_file(piece, std::span(file).subspan(cuts[n], cuts[n + 1] - cuts[n]));
+        const std::vector<Bytes> pictures = decoded_pictures(piece, frame_bytes);
+        ASSERT_FALSE(pictures.empty()) << "piece " << n << " at byte " << cuts[n];
+        const auto key_frame = static_cast<size_t>((double(cut_times[n]) + frame_ticks / 2) / frame_ticks);
+        ASSERT_LT(key_frame, whole.size());
+        const auto first = std::find(whole.begin(), whole.end(), pictures.front());
+        ASSERT_TRUE(first != whole.end()) << "piece " << n << " shows no picture of the file first";
+        EXPECT_EQ(size_t(first - whole.begin()), key_frame) << "piece " << n;
+        EXPECT_GE(pictures.size(), 2u) << "piece " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SplitterTest,
+                         ::testing::Combine(::testing::Values("va_closed_gop.vob", "va_open_gop.ts"),
+                                            ::testing::Values(1u, 0u)));
+
+TEST(Splitter, ATimeFindsTheFrameShownThenWhenEachFrameIsShownTwice) {
+    const std::string path = fixture("sp_doubled_frames.mpg");
+    SplitHost host(path);
+    ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+    mpegInInfo& info = host.info();
+    ASSERT_EQ(info.video_frame_rate_code, 6u);
+    ASSERT_EQ(info.delivered_frame_rate, 25.0);
+    ASSERT_EQ(info.frame_count, 100u);
+    // A picture is shown for 1/25 s, two periods of the coded rate.
+    constexpr int64_t kShown = 27'000'000 / 25;
+    for (const int64_t frame : {1, 10, 37, 99}) {
+        const Points points = split_at(host, frame * kShown);
+        EXPECT_EQ(points.end_time, uint64_t(frame * kShown)) << "frame " << frame;
+    }
+}
+
+TEST(Splitter, TheTransportStreamFormsGiveTheSplitPointsOfIndexMode) {
+    ScratchFolder folder;
+    const std::string path = folder.copy_in(fixture("va_open_gop.ts"));
+    const std::string index = folder.file("index.vdx");
+    std::vector<Points> expected;
+    {
+        SplitHost host(path);
+        host.info().scan_mode = 0;
+        ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+        ASSERT_EQ(mpegInSaveIdx(&host.info(), nullptr, index.c_str()), 0) << host.errors();
+        for (int64_t frame = 0; frame < 75; frame += 7) expected.push_back(split_at(host, frame * 1'080'000));
+    }
+    SplitHost host(path);
+    host.info().file_name = path.c_str();
+    ASSERT_EQ(mpegSplitOpenFileTSFile(&host.info(), nullptr, index.c_str(), 1, host.handle()), 0)
+        << host.errors();
+    host.info().file_name = nullptr;
+    ASSERT_EQ(mpegSplitInitTS(&host.info()), 0) << host.errors();
+    for (size_t n = 0; n < expected.size(); ++n) {
+        Points points;
+        ASSERT_EQ(
+            mpegSplitSeekTimeTS(&host.info(), int64_t(n) * 7 * 1'080'000 + 540'000, &points.start_time,
+                                &points.start_value, &points.end_time, &points.end_value, host.handle(), 0),
+            0)
+            << host.errors();
+        EXPECT_EQ(points.start_value, expected[n].start_value) << "split " << n;
+        EXPECT_EQ(points.start_time, expected[n].start_time) << "split " << n;
+        EXPECT_EQ(points.end_time, expected[n].end_time) << "split " << n;
+        uint64_t time = 0;
+        ASSERT_EQ(mpegSplitSeekByteTS(&host.info(), int64_t(points.start_value), &time, host.handle(), 0), 0);
+        EXPECT_LE(time, points.start_time);
+    }
+}
+
+TEST(Splitter, OpensAreRefusedWithoutWhatTheyNeed) {
+    const std::string path = fixture("va_open_gop.ts");
+    {
+        SplitHost host(path);
+        host.info().file_length = 0;
+        EXPECT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 1);
+        EXPECT_TRUE(host.has_error("Invalid file length")) << host.errors();
+    }
+    {
+        SplitHost host(path);
+        host.info().split_seek = nullptr;
+        EXPECT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 1);
+        EXPECT_TRUE(host.has_error("Invalid seek or read callback")) << host.errors();
+    }
+    SplitHost host(path);
+    host.info().output_flags &= ~uint32_t{MPEGIN_OUTPUT_AUDIO};
+    ASSERT_EQ(mpegSplitGetInfo(&host.info(), host.handle()), 0) << host.errors();
+    EXPECT_TRUE(host.info().video_present);
+    EXPECT_EQ(host.info().file_open, 0u);
+    ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+    EXPECT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 1);
+    EXPECT_TRUE(host.has_error("An MPEG file is already open"));
+    uint64_t time = 0;
+    EXPECT_EQ(mpegSplitSeekByte(&host.info(), -1, &time, host.handle(), 0), 1);
+    EXPECT_TRUE(host.has_error("Invalid parameter"));
+    host.info().no_time_seek = 1;
+    Points points;
+    EXPECT_EQ(mpegSplitSeekTime(&host.info(), 0, &points.start_time, &points.start_value, &points.end_time,
+                                &points.end_value, host.handle(), 0),
+              1);
+    EXPECT_TRUE(host.has_error("No time seeking is available"));
+    // Asked for audio in a file without it, the split is on the video.
+    host.info().no_time_seek = 0;
+    EXPECT_EQ(mpegSplitSeekByte(&host.info(), 0, &time, host.handle(), 1), 0) << host.errors();
+    EXPECT_EQ(time, 0u);
+}
+
+}  // namespace
+}  // namespace trovix::test

@@ -1,0 +1,267 @@
+// The subpicture stream: its reader positioned at the start and after seeks, the subpicture decoder fed up
+// to the time of the delivered picture and asked to draw into it, and the raw units for the host.
+#include <trovix/module/subpicture_decoder.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/dvd/dvd_title.h"
+#include "video/output/picture_buffers.h"
+#include "video/subpicture/subpicture_stream.h"
+#include "video/video_state.h"
+
+namespace trovix {
+namespace {
+
+constexpr int64_t kDefaultSearchStep = 3 << 20;
+/// Units handed over for one picture at most; the rest follow with the next pictures.
+constexpr int kMostUnitsAtOnce = 16;
+
+stream_reader& subpic_reader_of(const mpegInInfo& info) { return info.context->readers.subpicture; }
+
+int64_t search_step(const mpegInInfo& info) {
+    const int32_t step = info.context->options.scan_step_bytes;
+    return step > 0 ? step : kDefaultSearchStep;
+}
+
+/// The unit that the reader stands in, after entering the next one when it has been read; empty at the end.
+ByteSpan current_unit(stream_reader& reader) {
+    const ByteSpan unread = reader.unread();
+    return unread.empty() ? reader.refill_stream_buffer() : unread;
+}
+
+/// Passes the rest of the current unit and enters the next; false at the end of the data.
+bool next_unit(stream_reader& reader) {
+    reader.advance_video_pointer(reader.unread().size());
+    return !reader.refill_stream_buffer().empty();
+}
+
+/// The time of the first unit from `position` on, -1 when there is none.
+int64_t first_unit_time(stream_reader& reader, int64_t position) {
+    reader.take_time();
+    if (!reader.seek_stream_reader(position)) return kNoTime;
+    for (;;) {
+        if (current_unit(reader).empty()) return kNoTime;
+        if (reader.packet().time >= 0) return reader.packet().time;
+        if (!next_unit(reader)) return kNoTime;
+    }
+}
+
+void send_palette(mpegInInfo& info, bufstream& decoder, const std::array<uint8_t, 64>* title_palette) {
+    if (info.subpic_palette_override) {
+        subpicture_palette palette{};
+        std::memcpy(&palette, info.subpic_palette, sizeof palette);
+        exchange_record(decoder, SUBPICTURE_SET_PALETTE, palette);
+        info.subpic_palette_override = 0;
+    } else if (title_palette) {
+        subpicture_palette palette{};
+        std::memcpy(&palette, title_palette->data(), sizeof palette);
+        exchange_record(decoder, SUBPICTURE_SET_PALETTE, palette);
+    }
+}
+
+/// The palette of the DVD cell that plays at `time`; null outside DVD titles.
+const std::array<uint8_t, 64>* title_palette_at(const mpegInInfo& info, int64_t time) {
+    const DvdTitle* title = dvd_of(info);
+    const dvd_cell* cell = title ? cell_at_time(*title, time) : nullptr;
+    return cell ? &cell->palette : nullptr;
+}
+
+/// The search back for the unit shown at `time` starts where the video reader stands after its seek. (In a
+/// DVD title the subpicture reader's own times are those of units that may lie far behind a navigation pack,
+/// so the pack's search information does not lead it to the time.)
+int64_t search_start(mpegInInfo& info) { return video_reader_of(info).byte_position(); }
+
+/// Puts the reader on the last unit that begins at or before `time`. Nothing when `time` lies before the
+/// first unit: the reader then stands on the first. Fails when the reader finds no unit at all.
+Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
+    SubpictureState& state = *info.context->subpicture;
+    stream_reader& reader = subpic_reader_of(info);
+    const int64_t step = search_step(info);
+    found = false;
+    int64_t position = search_start(info);
+    for (;;) {
+        if (position > state.subpic_end_position) position = state.subpic_end_position - step;
+        const int64_t used = std::max(state.subpic_start_position, position);
+        const int64_t first = first_unit_time(reader, used);
+        if (first >= 0 && first <= time) break;
+        // Nothing from the first unit on is shown yet; a search that reaches it ends there.
+        if (used <= state.subpic_start_position) {
+            if (first < 0) return kFailed;
+            return reader.seek_stream_reader(state.subpic_start_position) ? kOk : kFailed;
+        }
+        position = used - step;
+    }
+    int64_t chosen = reader.packet_position();
+    while (next_unit(reader) && reader.packet().time <= time) {
+        if (reader.packet().time >= 0) chosen = reader.packet_position();
+    }
+    found = true;
+    return reader.seek_stream_reader(chosen) ? kOk : kFailed;
+}
+
+/// A selection that names no subpicture stream becomes the first one.
+void clamp_subpic_selection(mpegInInfo& info) {
+    const size_t count = stream_table(info, StreamKind::subpicture).size();
+    if (info.subpic_stream < 1 || static_cast<size_t>(info.subpic_stream) > count) info.subpic_stream = 1;
+}
+
+/// The delivered picture as the decoder is to draw into it.
+std::optional<frame_desc> delivered_picture(const mpegInInfo& info) {
+    if (info.use_external_frame) {
+        if (!info.external_frame_desc) return std::nullopt;
+        return *info.external_frame_desc;
+    }
+    const VideoState& video = video_of(info);
+    if (!video.buffers.geometry || !info.planes[0]) return std::nullopt;
+    return describe_picture(*video.buffers.geometry, {info.planes[0], info.planes[1], info.planes[2]},
+                            info.flip != 0);
+}
+
+}  // namespace
+
+Status init_subpic_stream(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    if (!context.subpicture) return kFailed;
+    SubpictureState& state = *context.subpicture;
+    stream_reader& reader = subpic_reader_of(info);
+    const DvdTitle* title = dvd_of(info);
+    const VideoTimeline& timeline = video_of(info).timeline;
+    const int64_t start =
+        title && title->cell_count > 0 ? title->cells[0].first_vobu : timeline.video_start_byte;
+    const int64_t time = first_unit_time(reader, start);
+    if (time < 0) return kFailed;
+    info.subpic_start_time = time;
+    state.subpic_start_position = reader.packet_position();
+    state.subpic_end_position = timeline.video_end_byte;
+    state.subpic_next_time = kNoTime;
+    return kOk;
+}
+
+Status get_next_subpic_chunk(mpegInInfo& info, subpic_info& record) {
+    stream_reader& reader = subpic_reader_of(info);
+    if (!info.subpic_present || !reader.is_open())
+        return host_of(info).fail("No subpicture stream available");
+    const ByteSpan unit = current_unit(reader);
+    const sample_timing& timing = reader.timing();
+    if (timing.valid && timing.end > timing.start) record.duration = timing.end - timing.start;
+    if (!record.buffer) {
+        record.size = static_cast<int32_t>(unit.size());
+        record.time = reader.packet().time;
+        return kOk;
+    }
+    if (record.size < 0 || static_cast<size_t>(record.size) < unit.size())
+        return host_of(info).fail("Subpic buffer size is too small");
+    record.size = static_cast<int32_t>(unit.size());
+    record.time = reader.packet().time;
+    std::ranges::copy(unit, record.buffer);
+    reader.advance_video_pointer(unit.size());
+    return kOk;
+}
+
+Status init_subpic_decoder(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    if (!info.subpic_present || !context.subpicture) return kOk;
+    const stream_table_entry* entry = selected_entry(info, StreamKind::subpicture);
+    if (!entry || entry->stream_type != STREAM_DVD_SUBPICTURE) return kOk;
+    MpegInComponentTable& components = context.components;
+    // subpic_sdec, else the decoder of DVD subpictures that mp2v_vdec carries beside its video decoder.
+    if (!components.load(context.host, components.subpic, module_kinds::subpic_sdec) &&
+        !components.load(context.host, components.subpic, module_kinds::mp2v_vdec_subpic)) {
+        info.subpic_present = 0;
+        return kOk;
+    }
+    const uintptr_t option = info.subpic_mode == 3 ? SUBPICTURE_OPTION_FORCED_ONLY : 0;
+    context.subpicture->decoder.reset(components.subpic.entries(context.host.callbacks(), option, nullptr));
+    if (!context.subpicture->decoder) return context.host.fail("Unable to create subpicture decoder");
+    if (!info.use_external_frame) {
+        frame_desc output = video_of(info).buffers.decoder_frame;
+        exchange_record(*context.subpicture->decoder, DECODER_SET_OUTPUT, output);
+    }
+    return kOk;
+}
+
+Status copy_subpic_packet(mpegInInfo& info) {
+    SubpictureState& state = *info.context->subpicture;
+    stream_reader& reader = subpic_reader_of(info);
+    if (!state.decoder) return kFailed;
+    bufstream& decoder = *state.decoder;
+    if (current_unit(reader).empty()) return kFailed;
+    int64_t time = reader.packet().time;
+    exchange_record(decoder, SUBPICTURE_SET_PACKET_TIME, time);
+    for (;;) {
+        const ByteSpan bytes = current_unit(reader);
+        if (bytes.empty()) return kFailed;
+        const size_t taken = push_bytes(decoder, bytes);
+        const uint32_t status = send_code(decoder, DECODER_STATUS);
+        reader.advance_video_pointer(taken);
+        if (status & DECODER_OUTPUT_READY) return kOk;
+        if (taken == 0) return kFailed;
+    }
+}
+
+Status send_subpic_until(mpegInInfo& info, int64_t time) {
+    SubpictureState* state = info.context->subpicture;
+    if (!state || !state->decoder) return kFailed;
+    bufstream& decoder = *state->decoder;
+    for (int units = 0; units < kMostUnitsAtOnce; ++units) {
+        int64_t reach = INT64_MIN;
+        exchange_record(decoder, SUBPICTURE_GET_REACH, reach);
+        if (time < reach || copy_subpic_packet(info) != kOk) break;
+    }
+    std::optional<frame_desc> picture = delivered_picture(info);
+    if (!picture) return kFailed;
+    send_palette(info, decoder, nullptr);
+    exchange_record(decoder, SUBPICTURE_SET_RENDER_TIME, time);
+    return exchange_record(decoder, SUBPICTURE_RENDER, *picture) == 0 ? kOk : kFailed;
+}
+
+Status seek_subpic_time(mpegInInfo& info, int64_t time) {
+    SubpictureState* state = info.context->subpicture;
+    if (!state || !state->decoder) return kFailed;
+    bool found = false;
+    if (find_unit_shown_at(info, time, found) != kOk) return kFailed;
+    bufstream& decoder = *state->decoder;
+    send_code(decoder, DECODER_RESET);
+    send_palette(info, decoder, title_palette_at(info, time));
+    if (!found) return kOk;  // Nothing is shown yet; the first unit follows when its time comes.
+    return copy_subpic_packet(info);
+}
+
+Status reset_subpic_after_seek(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const stream_table_entry* entry = selected_entry(info, StreamKind::subpicture);
+    if (!entry || !context.subpicture) return kFailed;
+    if (subpic_reader_of(info).reopen_demux_parser(entry->address) != kOk) return kFailed;
+    context.subpicture->subpic_current_stream = info.subpic_stream;
+    if (init_subpic_stream(info) != kOk) return kFailed;
+    return seek_subpic_time(info, std::max(context.subpicture->subpic_clock, info.subpic_start_time));
+}
+
+namespace {
+
+/// Follows a changed selection, or with `sought` the seek of the video, and draws into the picture.
+void follow_video(mpegInInfo& info, int64_t delivered_time, bool sought) {
+    SubpictureState* state = info.context->subpicture;
+    if (!state || !state->decoder) return;
+    state->subpic_clock = delivered_time;
+    if (state->subpic_current_stream != info.subpic_stream) {
+        clamp_subpic_selection(info);
+        if (reset_subpic_after_seek(info) != kOk) return;
+    } else if (sought && seek_subpic_time(info, delivered_time) != kOk) {
+        return;
+    }
+    if (info.subpic_render) send_subpic_until(info, delivered_time);
+}
+
+}  // namespace
+
+void follow_step_with_subpictures(mpegInInfo& info, int64_t delivered_time) {
+    follow_video(info, delivered_time, false);
+}
+
+void follow_seek_with_subpictures(mpegInInfo& info, int64_t delivered_time) {
+    follow_video(info, delivered_time, true);
+}
+
+}  // namespace trovix
