@@ -195,6 +195,31 @@ Status feed_avc_decoder(mpegInInfo& info) {
     return kOk;
 }
 
+/// The picture that came out goes into the host's frame when the reader has one (a decoding AVC SR reader
+/// may), else into a set of the library's buffers, which is published.
+void deliver_avc_picture(mpegInInfo& info) {
+    bufstream& decoder = *video_of(info).decoder.stream;
+    PictureBuffers& buffers = video_of(info).buffers;
+    const auto copy_into = [&](frame_desc frame) {
+        return decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &frame, sizeof frame) == 0;
+    };
+    if (info.use_external_frame && info.external_frame_desc) {
+        if (!copy_into(*info.external_frame_desc)) {
+            blank_picture(*info.external_frame_desc);
+            info.picture_substituted = 1;
+        }
+        return;
+    }
+    if (!buffers.geometry) return;
+    const Planes planes = buffers.sets[buffers.decode_set];
+    if (copy_into(describe_set(buffers, planes))) {
+        output_picture(info, &planes);
+    } else {
+        output_picture(info, nullptr);
+        info.picture_substituted = 1;
+    }
+}
+
 /// A decoder that puts its pictures out in display order, each copied into a set of the library's buffers.
 Status decode_next_picture_avc_sr(mpegInInfo& info, int32_t wanted, bool deliver) {
     VideoState& video = video_of(info);
@@ -215,28 +240,24 @@ Status decode_next_picture_avc_sr(mpegInInfo& info, int32_t wanted, bool deliver
         if (follow_status_records(info, status) != kOk) return kFailed;
         if ((status & VIDEO_STATUS_TIME_READY) != 0) {
             take_picture_record(info);
-            if (info.picture_time != wanted_entry.time) continue;
-            const gop_frame_entry* entry = &wanted_entry;
-            PictureBuffers& buffers = video.buffers;
-            const Planes planes = buffers.sets[buffers.decode_set];
-            frame_desc frame = describe_set(buffers, planes);
-            const bool copied =
-                decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &frame, sizeof frame) == 0;
-            info.picture_type = entry->picture_type;
-            info.picture_coding_type = entry->picture_type;
-            info.picture_structure = entry->picture_structure;
-            info.top_field_first = entry->top_field_first;
-            info.repeat_first_field = entry->repeat_first_field;
-            info.progressive_frame = entry->progressive_frame;
-            info.temporal_reference = wanted;
-            if (deliver) {
-                if (copied) {
-                    output_picture(info, &planes);
-                } else {
-                    output_picture(info, nullptr);
-                    info.picture_substituted = 1;
-                }
+            info.picture_type = wanted_entry.picture_type;
+            info.picture_coding_type = wanted_entry.picture_type;
+            info.picture_structure = wanted_entry.picture_structure;
+            info.top_field_first = wanted_entry.top_field_first;
+            info.repeat_first_field = wanted_entry.repeat_first_field;
+            info.progressive_frame = wanted_entry.progressive_frame;
+            if (info.picture_time >= 0 && info.picture_time > wanted_entry.time) {
+                // Pictures come out in display order: the one wanted was given up by the decoder. A black
+                // picture stands for it, and the next frame is sought afresh.
+                if (deliver) output_picture(info, nullptr);
+                info.picture_substituted = 1;
+                info.temporal_reference = wanted;
+                video.playback.resync_pending = true;
+                return kOk;
             }
+            if (info.picture_time != wanted_entry.time) continue;
+            info.temporal_reference = wanted;
+            if (deliver) deliver_avc_picture(info);
             publish_coded_frame(info, gop_number, wanted);
             return kOk;
         }
@@ -263,8 +284,9 @@ Status decode_next_picture_avc_sr(mpegInInfo& info, int32_t wanted, bool deliver
 }  // namespace
 
 Status start_decode_sr(mpegInInfo& info, const start_request& request) {
-    // An AVC decoder is restarted with the first bytes it is fed.
+    // An AVC decoder drops what it held now, and is given the headers with the first bytes it is fed.
     if (video_of(info).format.codec == VideoCodec::avc) {
+        send_code(*video_of(info).decoder.stream, DECODER_RESET);
         video_of(info).gop.sr_decoder_started = false;
     } else {
         restart_decoder(info);
