@@ -93,6 +93,17 @@ void publish_picture(mpegInInfo& info, bool ready) {
     }
 }
 
+/// The current group is used up: feeding goes on with the next one. kEnd when the stream has no further
+/// group.
+Status feed_from_next_group(mpegInInfo& info) {
+    GopReader& gop = video_of(info).gop;
+    const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
+    if (switched != kOk) return switched;
+    gop.current_gop_slot = 1 - gop.current_gop_slot;
+    gop.gop_slots[size_t(gop.current_gop_slot)].feed_offset = 0;
+    return kOk;
+}
+
 /// Hands the decoder the next bytes of the current group, switching groups when it is used up. kEnd when
 /// the stream has no further group.
 Status feed_decoder(mpegInInfo& info, int& refused) {
@@ -107,11 +118,7 @@ Status feed_decoder(mpegInInfo& info, int& refused) {
         record.feed_offset += static_cast<uint32_t>(taken);
         return kOk;
     }
-    const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
-    if (switched != kOk) return switched;
-    gop.current_gop_slot = 1 - gop.current_gop_slot;
-    gop.gop_slots[size_t(gop.current_gop_slot)].feed_offset = 0;
-    return kOk;
+    return feed_from_next_group(info);
 }
 
 }  // namespace
@@ -188,11 +195,7 @@ Status feed_avc_decoder(mpegInInfo& info) {
         record.feed_offset = end;
         return kOk;
     }
-    const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
-    if (switched != kOk) return switched;
-    gop.current_gop_slot = 1 - gop.current_gop_slot;
-    gop.gop_slots[size_t(gop.current_gop_slot)].feed_offset = 0;
-    return kOk;
+    return feed_from_next_group(info);
 }
 
 /// The picture that came out goes into the host's frame when the reader has one (a decoding AVC SR reader

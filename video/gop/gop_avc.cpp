@@ -25,6 +25,18 @@ struct CodedPicture {
     int64_t packet_position = -1;
 };
 
+/// The fields of an entry that the parser gives its picture.
+void take_picture_fields(gop_frame_entry& entry, const AvcPicture& picture) {
+    entry.picture_type = picture.picture_type == PICTURE_I || picture.picture_type == PICTURE_P
+                             ? uint8_t(picture.picture_type)
+                             : uint8_t{PICTURE_B};
+    entry.picture_structure = uint8_t(picture.picture_structure ? picture.picture_structure : 3);
+    entry.top_field_first = uint8_t(picture.top_field_first);
+    entry.repeat_first_field = uint8_t(picture.repeat_first_field);
+    entry.progressive_frame = uint8_t(picture.progressive_frame);
+    entry.idr = picture.idr ? 1 : 0;
+}
+
 /// Copies the parameter sets of the picture search into the group parser, which starts afresh.
 void restart_parser(mpegInInfo& info, AvcHeaderState& parser) {
     const AvcHeaderState& search = video_of(info).avc;
@@ -251,14 +263,7 @@ private:
             gop_frame_entry& entry = record_.entries[size_t(index)];
             const AvcPicture& picture = coded.picture;
             entry = gop_frame_entry{};
-            entry.picture_type = picture.picture_type == PICTURE_I || picture.picture_type == PICTURE_P
-                                     ? uint8_t(picture.picture_type)
-                                     : uint8_t{PICTURE_B};
-            entry.picture_structure = uint8_t(picture.picture_structure ? picture.picture_structure : 3);
-            entry.top_field_first = uint8_t(picture.top_field_first);
-            entry.repeat_first_field = uint8_t(picture.repeat_first_field);
-            entry.progressive_frame = uint8_t(picture.progressive_frame);
-            entry.idr = picture.idr ? 1 : 0;
+            take_picture_fields(entry, picture);
             // The entry's index stands for its temporal reference, as the frame paths look entries up by it.
             entry.temporal_reference = uint32_t(index);
             entry.time = coded.time;
@@ -344,13 +349,7 @@ Status parse_avc_external_frames(mpegInInfo& info, gop_record& record) {
         AvcPicture picture;
         if (describe_external_frame(info, parser, ByteSpan(record.data + entry.data_offset, entry.data_size),
                                     picture)) {
-            entry.picture_type = picture.picture_type == PICTURE_I || picture.picture_type == PICTURE_P
-                                     ? uint8_t(picture.picture_type)
-                                     : uint8_t{PICTURE_B};
-            entry.picture_structure = uint8_t(picture.picture_structure ? picture.picture_structure : 3);
-            entry.top_field_first = uint8_t(picture.top_field_first);
-            entry.progressive_frame = uint8_t(picture.progressive_frame);
-            entry.idr = picture.idr ? 1 : 0;
+            take_picture_fields(entry, picture);
         }
         entry.repeat_first_field = 0;
         entry.temporal_reference = uint32_t(index);
