@@ -71,9 +71,13 @@ uint32_t asf_seek_sample(trovixContext& context, stream_instance& stream, tvx_se
     const double rate = get_seek_rate(context, *stream.item, seek);
     if (rate < 0) return TVX_INVALID;
     SeekWords words;
-    words.time = to_100ns(target_ticks(seek, rate));
+    const double requested = target_ticks(seek, rate);
+    words.time = to_100ns(requested);
     if (const uint32_t result = seek_module(context, stream, words)) return result;
+    // Delivery resumes at the object found. Decoded samples start at the one asked for, those before it
+    // decoded and dropped; a coded sample is the object itself.
     times.resume = times.target = to_ticks(words.time);
+    if (!stream.coded_mode()) times.target = std::max(times.resume, static_cast<int64_t>(requested + 0.5));
     return TVX_OK;
 }
 

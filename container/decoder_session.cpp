@@ -276,6 +276,12 @@ uint32_t decoder_auxinfo(trovixContext& context, stream_instance& stream, uint32
                                                 : "Invalid DD+ decoder settings, DD decoder is loaded");
         }
     }
+    // An output mode outside the table would leave no size of a sample frame to deliver by.
+    constexpr uint8_t kDolbyModeCount = 6;
+    if (dolby_settings && buffer && static_cast<const uint8_t*>(buffer)[0] >= kDolbyModeCount) {
+        return context.fail(TVX_FAILED, "Unsupported audio output mode %d",
+                            static_cast<int>(static_cast<const uint8_t*>(buffer)[0]));
+    }
     bufstream& decoder = *session.decoder;
     if (const uint32_t answer = decoder.auxinfo(&decoder, offset, id, buffer, static_cast<uint32_t>(size))) {
         return answer;
@@ -303,10 +309,10 @@ uint32_t decoder_auxinfo(trovixContext& context, stream_instance& stream, uint32
     } else if (dolby_settings) {
         static constexpr struct {
             uint32_t bits, format;
-        } kDolbyModes[] = {{16, 0}, {16, 0}, {32, 1}, {64, 1}, {24, 0}, {32, 0}};
+        } kDolbyModes[kDolbyModeCount] = {{16, 0}, {16, 0}, {32, 1}, {64, 1}, {24, 0}, {32, 0}};
         const uint8_t mode = bytes[0];
-        session.out_bits = mode < 6 ? kDolbyModes[mode].bits : 0;
-        session.out_format = mode < 6 ? kDolbyModes[mode].format : 0;
+        session.out_bits = kDolbyModes[mode].bits;
+        session.out_format = kDolbyModes[mode].format;
         if (size == 673) {
             session.out_channels = bytes[9] ? bytes[9] : item_channels;
         } else {

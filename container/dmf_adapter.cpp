@@ -45,12 +45,29 @@ uint32_t dmf_parser_wake(trovixContext& context, stream_instance& stream) {
     return static_cast<uint32_t>(entries(context).dmfDemuxWakeParser(context.demuxer, stream.parser_id));
 }
 
+/// The time of a video stream's first frame, from which its frames are numbered: a Matroska file whose
+/// pictures are reordered may start later than 0. The demuxer answers a seek to 0 with it.
+int64_t first_frame_time(trovixContext& context, stream_instance& stream) {
+    stream_item& item = *stream.item;
+    if (item.first_frame_time >= 0) return item.first_frame_time;
+    dmf_seek_record record{};
+    record.parser = stream.parser_id;
+    record.stream_index = item.stream_index;
+    record.target_time = 0;
+    record.found_time = -1;
+    if (entries(context).dmfDemuxSeek(context.demuxer, &record) != DEMUX_SEEK_OK) return 0;
+    item.first_frame_time = record.target_time > 0 ? to_ticks(record.target_time) : 0;
+    return item.first_frame_time;
+}
+
 uint32_t seek_to(trovixContext& context, stream_instance& stream, tvx_seek_settings_t& seek, SeekTimes& times,
                  bool video) {
     const double rate = get_seek_rate(context, *stream.item, seek);
     if (rate < 0) return TVX_INVALID;
-    const double ticks = (seek.flags & TVX_SEEK_TIME) ? static_cast<double>(seek.position)
-                                                      : static_cast<double>(seek.position) * rate;
+    const bool by_time = (seek.flags & TVX_SEEK_TIME) != 0;
+    const auto origin = static_cast<double>(video && !by_time ? first_frame_time(context, stream) : 0);
+    const double ticks =
+        by_time ? static_cast<double>(seek.position) : origin + static_cast<double>(seek.position) * rate;
     dmf_seek_record record{};
     record.parser = stream.parser_id;
     record.stream_index = stream.item->stream_index;
@@ -66,9 +83,9 @@ uint32_t seek_to(trovixContext& context, stream_instance& stream, tvx_seek_setti
     times.target = record.target_time >= 0 ? to_ticks(record.target_time) : requested;
     times.resume = record.found_time >= 0 ? to_ticks(record.found_time) : times.target;
     if (video && (seek.flags & (TVX_SEEK_NEXT_KEY | TVX_SEEK_PREVIOUS_KEY))) {
-        seek.position = (seek.flags & TVX_SEEK_TIME)
+        seek.position = by_time
                             ? times.target
-                            : static_cast<int64_t>(static_cast<double>(times.target) / rate + 0.5);
+                            : static_cast<int64_t>((static_cast<double>(times.target) - origin) / rate + 0.5);
     }
     return TVX_OK;
 }

@@ -137,6 +137,33 @@ uint32_t seek_private(stream_instance& stream, tvx_seek_settings_t& seek,
     return fetch_after_seek(stream, settings, info);
 }
 
+/// An AAC frame overlaps the one before it (ISO/IEC 14496-3, the filterbank's overlap-add): a decoder that
+/// starts at the frame holding the target gets that frame's first half wrong, and one that has just been
+/// reset gives its first frame without the overlap too. The seek resumes two frames before the target; what
+/// they give is decoded and dropped with the other samples before the target.
+uint32_t resume_a_frame_earlier(stream_instance& stream, const tvx_seek_settings_t& seek, SeekTimes& times) {
+    trovixContext& context = *stream.context;
+    const stream_item& item = *stream.item;
+    const uint32_t type = item.format.stream_type;
+    if ((type != STREAM_AAC && !is_aac_type(type)) || times.resume <= 0 || !(item.ticks_per_sample > 0))
+        return TVX_OK;
+    const bool by_time = (seek.flags & TVX_SEEK_TIME) != 0;
+    const int64_t frame = aac_frame_samples(item);
+    const int64_t frames = 2 * frame;
+    const int64_t back = by_time ? std::llround(static_cast<double>(frames) * item.ticks_per_sample) : frames;
+    tvx_seek_settings_t earlier = seek;
+    earlier.position = std::max<int64_t>(seek.position - back, 0);
+    SeekTimes warm;
+    if (context.ops.audio_seek(context, stream, earlier, warm) == TVX_OK && warm.resume >= 0 &&
+        warm.resume < times.resume) {
+        times.resume = warm.resume;
+        return TVX_OK;
+    }
+    // Where the earlier seek found nothing better, the first seek's place is taken again.
+    tvx_seek_settings_t again = seek;
+    return context.ops.audio_seek(context, stream, again, times);
+}
+
 uint32_t seek_timed(stream_instance& stream, tvx_seek_settings_t& seek, const tvx_sample_settings_t* settings,
                     tvx_sample_info_t* info, bool subtitle) {
     trovixContext& context = *stream.context;
@@ -149,8 +176,11 @@ uint32_t seek_timed(stream_instance& stream, tvx_seek_settings_t& seek, const tv
     SeekTimes times;
     auto* seek_fn = subtitle ? context.ops.subtitle_seek : context.ops.audio_seek;
     if (const uint32_t result = seek_fn(context, stream, seek, times)) return result;
-    clear_delivery(stream);
     DecoderSession& session = stream.session;
+    if (!subtitle && decoded_mode(stream) && !session.audio_output_off) {
+        if (const uint32_t result = resume_a_frame_earlier(stream, seek, times)) return result;
+    }
+    clear_delivery(stream);
     if (decoded_mode(stream) && subtitle) {
         if (const uint32_t result = session.subtitle_reset(context, stream, seek)) return result;
     } else if (decoded_mode(stream)) {

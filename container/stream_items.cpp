@@ -22,9 +22,16 @@ bool decodable_by_type(const stream_format& format) {
     const uint32_t type = format.stream_type;
     const bool extra = format.extra_data_size > 0 && format.extra_data;
     if (type == STREAM_DVD_SUBPICTURE) return true;
-    if (in(type, {2,   3,   4,   5,   10,  11,  12,  13,  131, 132, 133, 134, 140, 141, 142,
-                  143, 150, 151, 152, 153, 160, 172, 202, 203, 210, 212, 213, 230, 231, 240})) {
+    if (in(type, {2,   3,   4,   5,   10,  11,  12,  13,  131, 132, 133, 134, 140, 141,
+                  142, 143, 150, 151, 152, 153, 160, 172, 202, 203, 210, 230, 231, 240})) {
         return extra;
+    }
+    // AES3 samples from a container (an MXF file's sound element) carry no configuration: the library
+    // converts them itself from the sample size and channels of the container's description.
+    if (type == STREAM_AES3_382M || type == STREAM_AES3_331M) {
+        const auto* audio = static_cast<const audio_details*>(format.details);
+        return extra || (audio && audio->channels > 0 &&
+                         (audio->bits_per_sample == 16 || audio->bits_per_sample == 24));
     }
     if (in(type, {14, 15, 20, 25, 26, 30, 201, 232, 233, 241, 242})) return true;
     return type == STREAM_WMA && format.extra_data_size == 1008;

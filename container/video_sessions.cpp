@@ -40,6 +40,7 @@ enum PictureFlag : uint32_t {
     kFlagRepeatField = 0x1000,
     kFlagSecondTop = 0x2000,
     kFlagUnpaired = 0x10000,
+    kFlagViewsRepeated = 0x20000,
 };
 
 struct CodecTraits {
@@ -312,9 +313,14 @@ void set_picture_flags(tvx_sample_info_t& info, uint32_t flags) {
     std::memcpy(reinterpret_cast<uint8_t*>(&info) + 12, &flags, 4);
 }
 
+/// The views of an MVC stream; the module decodes the first, the base view, only.
+uint32_t view_count(const stream_instance& stream) { return std::max(stream.item->view_count, uint32_t{1}); }
+
 void deliver_picture(stream_instance& stream, Codec codec, tvx_sample_info_t& info, uint32_t status) {
     query_picture_info(stream, info);
-    set_picture_flags(info, picture_flags(stream, codec, status));
+    uint32_t flags = picture_flags(stream, codec, status);
+    if (codec == Codec::mvc && view_count(stream) > 1) flags |= kFlagViewsRepeated;
+    set_picture_flags(info, flags);
     info.count = 1;
     info.stream_type = stream.item->format.stream_type;
     set_header_fields(stream, info, traits_of(codec).header_bytes);
@@ -396,6 +402,27 @@ uint32_t next_picture(trovixContext& context, stream_instance& stream, const tvx
             return context.fail(TVX_FAILED, "The video decoder takes no more data and gives no picture");
         }
     }
+}
+
+/// Writes the base view into the caller's frame description and, as the further views are not decoded, the
+/// same picture into each of the caller's descriptions of the further views that the stream has.
+uint32_t get_mvc_frame_info(trovixContext& context, stream_instance& stream,
+                            const tvx_sample_settings_t& settings) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&settings);
+    uint32_t described = 0;
+    frame_desc* extra = nullptr;
+    std::memcpy(&described, bytes + 32, 4);
+    std::memcpy(&extra, bytes + 36, sizeof extra);
+    const uint32_t failed = stream.stopped ? TVX_END : TVX_FAILED;
+    if (get_video_frame_info(context, stream, settings) != TVX_OK) return failed;
+    if (!extra) return TVX_OK;
+    bufstream& decoder = *stream.session.decoder;
+    const uint32_t further = std::min(view_count(stream) - 1, described);
+    for (uint32_t view = 0; view < further; ++view) {
+        if (decoder.auxinfo(&decoder, 0, VIDEO_COPY_PICTURE, &extra[view], sizeof(frame_desc)) != 0)
+            return failed;
+    }
+    return TVX_OK;
 }
 
 /// The packet begins with the parameter sets that the configuration would send.
@@ -828,9 +855,9 @@ constexpr BufstreamSession bufstream_session() {
 }
 
 constexpr BufstreamSession kBufstreamSessions[] = {
-    bufstream_session<Codec::avc>(),    bufstream_session<Codec::hevc>(), bufstream_session<Codec::mpeg2>(),
-    bufstream_session<Codec::mpeg4>(),  bufstream_session<Codec::vc1>(),  bufstream_session<Codec::vc3>(),
-    bufstream_session<Codec::prores>(),
+    bufstream_session<Codec::avc>(),   bufstream_session<Codec::mvc>(),    bufstream_session<Codec::hevc>(),
+    bufstream_session<Codec::mpeg2>(), bufstream_session<Codec::mpeg4>(),  bufstream_session<Codec::vc1>(),
+    bufstream_session<Codec::vc3>(),   bufstream_session<Codec::prores>(),
 };
 
 }  // namespace
@@ -843,16 +870,13 @@ uint32_t open_video_session(trovixContext& context, stream_instance& stream) {
         case Codec::dv:
         case Codec::mjpeg:
         case Codec::j2k: return open_frame_session(context, stream, codec);
-        case Codec::mvc:
-            return context.fail(TVX_FAILED,
-                                "Decoding the views of an MVC stream is not available in this build");
         default: break;
     }
     for (const BufstreamSession& row : kBufstreamSessions) {
         if (row.codec != codec) continue;
         session.video_config = row.configure;
         session.video_frame = row.next;
-        session.video_info = get_video_frame_info;
+        session.video_info = codec == Codec::mvc ? get_mvc_frame_info : get_video_frame_info;
         return row.open(context, stream);
     }
     return context.fail(TVX_FAILED, "Unknown stream type");

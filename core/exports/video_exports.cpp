@@ -9,6 +9,12 @@ using namespace trovix;
 
 namespace {
 
+/// An instance opened without an output FourCC has no video decoder and hands out coded frames only; a raw
+/// SR reader hands out coded pictures through the frame calls.
+bool decodes_pictures(const mpegInInfo& info) {
+    return video_of(info).decoder.stream || (info.context->options.derived_reader && info.sr_decode == 0);
+}
+
 /// The guard of both seeks: one at a time, only with video, never while the
 /// files sleep.
 template <class Seek>
@@ -20,6 +26,9 @@ uint32_t guarded_seek(mpegInInfo* info, Seek seek) {
         const BusyScope busy(context);
         if (!info->video_present || !context.video) return context.host.fail("No video available");
         if (context.sleep_mode) return context.host.fail("Sleep mode is active");
+        if (!decodes_pictures(*info)) {
+            return context.host.fail("No video decoder: the file was opened without an output FourCC");
+        }
         clear_last_error();
         return static_cast<uint32_t>(seek(*info));
     });

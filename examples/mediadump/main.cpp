@@ -32,13 +32,14 @@ int run_info(ImporterHost& host, const Options& options) {
 }
 
 /// Indexes the file and saves the index of each stream found beside it, each on its own, so that one that
-/// cannot be saved does not keep the other back. Prints the names of the files saved.
+/// cannot be saved does not keep the other back. Prints the names of the files saved. With --mode sr the
+/// index is built from whole groups of pictures, as SR mode builds it.
 int run_index(ImporterHost& host, const Options& options) {
-    if (options.mode != Mode::index && options.mode != Mode::scan) {
+    if (options.mode == Mode::saved) {
         std::fprintf(stderr, "mediadump: error: the index command builds the index itself (--mode index)\n");
         return kLibraryFailed;
     }
-    if (!host.open(options.file.c_str(), Mode::index)) return kLibraryFailed;
+    if (!host.open(options.file.c_str(), Mode::index, options.mode == Mode::sr)) return kLibraryFailed;
     mpegInInfo& info = *host.info();
     bool any_saved = false;
     bool all_saved = true;

@@ -14,7 +14,7 @@ enum class InformationKind { video_manager, title_set, recording_manager };
 /// A cell of a title: sectors of its video objects, and how long it plays.
 struct DvdCell {
     uint32_t first_sector = 0;
-    uint32_t last_sector = 0;  ///< The last sector of its last video object unit.
+    uint32_t last_sector = 0;       ///< The last sector of its last video object unit.
     uint32_t last_unit_sector = 0;  ///< The first sector of its last video object unit.
     int64_t playback_ticks = 0;
     int64_t playback_frames = 0;

@@ -17,6 +17,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "tests/c_host/checks.h"
+
 typedef struct host_state {
     long allocations;
     long releases;
@@ -24,19 +26,6 @@ typedef struct host_state {
     int errors;
     char last_error[512];
 } host_state;
-
-static int g_passed;
-static int g_failed;
-
-#define CHECK(condition)                                                            \
-    do {                                                                            \
-        if (condition) {                                                            \
-            ++g_passed;                                                             \
-        } else {                                                                    \
-            ++g_failed;                                                             \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-        }                                                                           \
-    } while (0)
 
 static void* host_malloc(void* app, uint64_t size) {
     host_state* state = (host_state*)app;
@@ -249,6 +238,5 @@ int main(void) {
     test_component_paths();
     test_version_query();
     test_fixed_answers();
-    printf("%d passed, %d failed\n", g_passed, g_failed);
-    return g_failed == 0 ? 0 : 1;
+    return report_checks();
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <trovix/container.h>
 #include <trovix/frame_desc.h>
+#include <trovix/module/decoder.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -139,9 +141,9 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedVideo,
     ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
-                      VideoCase{"avc_aac.mkv", STREAM_AVC, true},
-                      VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
-                      VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
+                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO},
+                      VideoCase{"dv_pcm.avi", STREAM_DV}, VideoCase{"dnxhd_pcm.mxf", STREAM_VC3},
+                      VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}),
     [](const auto& test) {
         std::string name = test.param.fixture;
@@ -199,9 +201,10 @@ TEST_P(DecodedAudio, SamplesInOrderEqualFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedAudio,
-    ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0}, AudioCase{"hevc_ac3.mkv", 0},
-                      AudioCase{"wmv2_wma2.wmv", 0}, AudioCase{"pcm16_stereo.asf", 0},
-                      AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mulaw_mono.asf", 0},
+    ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0}, AudioCase{"avc_aac.ts", 0},
+                      AudioCase{"hevc_ac3.mkv", 0}, AudioCase{"wmv2_wma2.wmv", 0},
+                      AudioCase{"pcm16_stereo.asf", 0}, AudioCase{"alaw_stereo.asf", 0},
+                      AudioCase{"mpeg2_pcm.mxf", 0}, AudioCase{"mulaw_mono.asf", 0},
                       AudioCase{"ms_adpcm_stereo.asf", 0}, AudioCase{"ms_adpcm_mono.asf", 0},
                       AudioCase{"ima_adpcm_stereo.asf", 0}, AudioCase{"ima_adpcm_mono.asf", 0}),
     [](const auto& test) {
@@ -227,10 +230,18 @@ double misfit(const std::vector<int16_t>& ours, const std::vector<int16_t>& refe
     return sum;
 }
 
-class DecodedAudioSeeks : public ::testing::TestWithParam<const char*> {};
+struct AudioSeekCase {
+    const char* fixture;
+    /// After a seek into a later frame, the samples are those of a decode from the start from the first one
+    /// on: an AAC decoder is given the frames before the target, for the overlap that the target's frame adds
+    /// to.
+    bool exact = false;
+};
+
+class DecodedAudioSeeks : public ::testing::TestWithParam<AudioSeekCase> {};
 
 TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
-    const std::string path = fixture(GetParam());
+    const std::string path = fixture(GetParam().fixture);
     ContextPtr context = open_file(path);
     ASSERT_TRUE(context) << last_error;
     tvx_stream_info_t info{};
@@ -249,23 +260,38 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
     tvx_sample_settings_t settings{};
     settings.num_samples = kCount;
     settings.destination = samples.data();
-    for (const size_t first : {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000}}) {
+    for (const size_t first : {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000},
+                               size_t{1024 * 7 + 300}, size_t{1024 * 3}}) {
         tvx_seek_settings_t seek{};
         seek.position = static_cast<int64_t>(first);
         tvx_sample_info_t sample{};
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
-        ASSERT_EQ(sample.count, kCount);
+        ASSERT_EQ(sample.count, kCount) << first;
         // The samples are those of the target when no shift by one fits them better.
         const size_t at = first * channels;
         const double aligned = misfit(samples, reference, at, 0);
         EXPECT_LT(aligned, misfit(samples, reference, at, -static_cast<int>(channels))) << first;
         EXPECT_LT(aligned, misfit(samples, reference, at, static_cast<int>(channels))) << first;
+        if (!GetParam().exact || first < 2048) continue;
+        int worst = 0;
+        for (size_t i = 0; i < samples.size(); ++i)
+            worst = std::max(worst, std::abs(samples[i] - reference[at + i]));
+        EXPECT_LE(worst, 2) << "seek to " << first;
     }
     trovixStreamFree(stream);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
-                         ::testing::Values("mpeg2_mp2.ts", "avc_aac.mp4", "hevc_ac3.mkv"));
+                         ::testing::Values(AudioSeekCase{"mpeg2_mp2.ts"}, AudioSeekCase{"avc_aac.mp4", true},
+                                           AudioSeekCase{"avc_aac.ts", true}, AudioSeekCase{"hevc_ac3.mkv"},
+                                           AudioSeekCase{"pcm16_stereo.asf", true}),
+                         [](const auto& test) {
+                             std::string name = test.param.fixture;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
     const std::string path = fixture("avc_aac.mp4");
@@ -297,6 +323,59 @@ TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
             << "frame " << frame;
     }
     trovixStreamFree(stream);
+}
+
+// Two instances of one file, read in turn, each give what they give alone: the demuxer keeps a parser
+// for each.
+TEST(DecodedStreams, VideoAndAudioReadInTurnEqualFfmpeg) {
+    const std::string path = fixture("avc_aac.mkv");
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t video_info{};
+    tvx_stream_info_t audio_info{};
+    const int video_index = find_stream(context.get(), true, video_info);
+    const int audio_index = find_stream(context.get(), false, audio_info);
+    ASSERT_GE(video_index, 0);
+    ASSERT_GE(audio_index, 0);
+    stream_instance* video = decoded_stream(context.get(), video_index);
+    stream_instance* audio = decoded_stream(context.get(), audio_index);
+    ASSERT_NE(video, nullptr) << last_error;
+    ASSERT_NE(audio, nullptr) << last_error;
+    const Bytes pictures =
+        ffmpeg_output(path, "-map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    const Bytes samples = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+    const size_t sample_bytes =
+        size_t{static_cast<const audio_details*>(audio_info.format.details)->channels} * 2;
+
+    Picture picture(video_info.width, video_info.height);
+    tvx_sample_settings_t picture_settings{};
+    picture_settings.num_samples = 1;
+    picture_settings.p_frame = &picture.frame;
+    constexpr uint32_t kSamples = 1000;
+    std::vector<uint8_t> buffer(kSamples * sample_bytes);
+    tvx_sample_settings_t sample_settings{};
+    sample_settings.num_samples = kSamples;
+    sample_settings.destination = buffer.data();
+    size_t frames = 0;
+    size_t audio_at = 0;
+    for (int round = 0; round < 20; ++round) {
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamGetNext(video, &picture_settings, &sample), TVX_OK)
+            << round << ": " << last_error;
+        EXPECT_TRUE(equal_at(picture.bytes, pictures, frames * picture.bytes.size())) << "frame " << frames;
+        ++frames;
+        ASSERT_EQ(trovixStreamGetNext(audio, &sample_settings, &sample), TVX_OK)
+            << round << ": " << last_error;
+        ASSERT_LE(sample.count, kSamples);
+        const size_t bytes = sample.count * sample_bytes;
+        ASSERT_LE(audio_at + bytes, samples.size());
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(bytes),
+                               samples.begin() + static_cast<ptrdiff_t>(audio_at)))
+            << "samples from " << audio_at / sample_bytes;
+        audio_at += bytes;
+    }
+    trovixStreamFree(audio);
+    trovixStreamFree(video);
 }
 
 TEST(DecodedStreams, SubpicturesAreDrawnWhileTheyAreShown) {
@@ -351,6 +430,111 @@ TEST(DecodedStreams, SubpicturesAreDrawnWhileTheyAreShown) {
     last_error.clear();
     EXPECT_EQ(ask(7.0), TVX_END);
     EXPECT_EQ(last_error, "");
+    trovixStreamFree(stream);
+}
+
+/// Points the settings at descriptions of the further views of an MVC stream (offsets 32 and 36).
+void set_view_frames(tvx_sample_settings_t& settings, uint32_t count, frame_desc* frames) {
+    auto* bytes = reinterpret_cast<uint8_t*>(&settings);
+    std::memcpy(bytes + 32, &count, 4);
+    std::memcpy(bytes + 36, &frames, sizeof frames);
+}
+
+uint32_t picture_flags_of(const tvx_sample_info_t& sample) {
+    uint32_t flags = 0;
+    std::memcpy(&flags, reinterpret_cast<const uint8_t*>(&sample) + 12, 4);
+    return flags;
+}
+
+// The base view is decoded; the further view repeats it, marked as not decoded, and is written only where the
+// host gave a description for it.
+TEST(DecodedStreams, MultiViewStreamGivesItsBaseViewForEveryView) {
+    const std::string path = fixture("mvc_two_views.ts");
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), true, info);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(info.format.stream_type, STREAM_MVC);
+    EXPECT_EQ(info.view_count, 2u);
+    tvx_title_info_t title{};
+    ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+    EXPECT_EQ(title.stream_count, 1u);  // the further view joins the base view
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
+    const Bytes reference = ffmpeg_output(path, "-map 0:v:0 -fps_mode passthrough -s " + size +
+                                                    " -sws_flags bicubic+accurate_rnd+bitexact -f rawvideo "
+                                                    "-pix_fmt yuv420p");
+    Picture base(info.width, info.height);
+    Picture further(info.width, info.height);
+    const size_t frame_bytes = base.bytes.size();
+    const size_t frames = reference.size() / frame_bytes;
+    ASSERT_GT(frames, 4u);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1;
+    settings.p_frame = &base.frame;
+    size_t delivered = 0;
+    for (;; ++delivered) {
+        // Every other picture without a description of the further view: that one is left alone.
+        const bool described = delivered % 2 == 0;
+        set_view_frames(settings, described ? 1 : 0, &further.frame);
+        std::fill(further.bytes.begin(), further.bytes.end(), uint8_t{0x5A});
+        tvx_sample_info_t sample{};
+        const uint32_t result = trovixStreamGetNext(stream, &settings, &sample);
+        if (result == TVX_END) break;
+        ASSERT_EQ(result, TVX_OK) << "frame " << delivered << ": " << last_error;
+        ASSERT_LT(delivered, frames);
+        EXPECT_EQ(sample.stream_type, uint32_t{STREAM_MVC});
+        EXPECT_EQ(picture_flags_of(sample) & 0x20001, 0x20000u) << "frame " << delivered;
+        ASSERT_TRUE(equal_at(base.bytes, reference, delivered * frame_bytes)) << "frame " << delivered;
+        if (described) {
+            EXPECT_EQ(further.bytes, base.bytes) << "frame " << delivered;
+        } else {
+            EXPECT_TRUE(
+                std::all_of(further.bytes.begin(), further.bytes.end(), [](uint8_t b) { return b == 0x5A; }));
+        }
+    }
+    EXPECT_EQ(delivered, frames);
+
+    set_view_frames(settings, 1, &further.frame);
+    for (const size_t frame : {frames - 1, size_t{1}, frames / 2}) {
+        tvx_seek_settings_t seek{};
+        seek.position = static_cast<int64_t>(frame);
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
+        EXPECT_TRUE(equal_at(base.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
+        EXPECT_EQ(further.bytes, base.bytes) << "seek to frame " << frame;
+    }
+    trovixStreamFree(stream);
+}
+
+// An AC-3 output mode that the library has no sample size for is refused before the decoder sees it, and
+// decoding goes on in the mode it had.
+TEST(DecodedStreams, UnknownDolbyOutputModeIsRefused) {
+    ContextPtr context = open_file(fixture("hevc_ac3.mkv"));
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    ASSERT_EQ(info.format.stream_type, uint32_t{STREAM_AC3});
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    // The size of the settings record depends on the module that decodes: only one of them is taken.
+    bool refused = false;
+    for (const int32_t size : {445, 673, 1024}) {
+        std::vector<uint8_t> settings(static_cast<size_t>(size));
+        settings[0] = 6;
+        EXPECT_EQ(trovixStreamAuxinfo(stream, 0, DECODER_SET_SETTINGS, settings.data(), size), TVX_FAILED);
+        refused = refused || last_error == "Unsupported audio output mode 6";
+    }
+    EXPECT_TRUE(refused);
+    std::vector<int16_t> samples(1000 * 6);
+    tvx_sample_settings_t wanted{};
+    wanted.num_samples = 1000;
+    wanted.destination = samples.data();
+    tvx_sample_info_t sample{};
+    EXPECT_EQ(trovixStreamGetNext(stream, &wanted, &sample), TVX_OK) << last_error;
+    EXPECT_GT(sample.count, 0u);
     trovixStreamFree(stream);
 }
 

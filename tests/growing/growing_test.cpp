@@ -73,7 +73,7 @@ Finished index_finished_file(const std::string& media, const std::string& index)
 /// The audio alone, every sample in order, and its index.
 Finished index_finished_audio(const std::string& media, const std::string& index) {
     ImporterHost host(FOURCC_I420, false);
-    host.info().output_flags &= ~uint32_t{MPEGIN_OUTPUT_VIDEO};
+    host.info().output_flags = MPEGIN_OUTPUT_AUDIO;  // No picture flag: the audio alone.
     host.info().output_fourcc = 0;
     EXPECT_TRUE(host.open(media));
     EXPECT_EQ(host.info().video_present, 0u);
@@ -302,7 +302,7 @@ TEST(Growing, AFileGrowingWithItsAudioIndexFileIsReadToItsLastSample) {
     const Bytes bytes = read_file(source);
     std::ofstream(media, std::ios::binary).flush();
     ImporterHost host(FOURCC_I420, true);
-    host.info().output_flags &= ~uint32_t{MPEGIN_OUTPUT_VIDEO};
+    host.info().output_flags = MPEGIN_OUTPUT_AUDIO;  // No picture flag: the audio alone.
     host.info().output_fourcc = 0;
     host.info().file_name = media.c_str();
     ASSERT_EQ(mpegInOpenTSFile(&host.info(), index.c_str(), nullptr, 1), 0);

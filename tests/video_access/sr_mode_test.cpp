@@ -157,6 +157,37 @@ INSTANTIATE_TEST_SUITE_P(Avc, CodedFrames,
                          testing::Values("avc_open_gop.ts", "avc_open_gop.264", "avc_long_gop.ts"),
                          [](const auto& param) { return safe_name(param.param); });
 
+// Without an output FourCC the video is read but not decoded: the same coded frames come out with no decoder
+// made, and a frame request is refused rather than decoded with nothing.
+TEST(CodedFrames, WithoutOutputFourccNeedNoDecoder) {
+    const std::string path = fixture("va_open_gop.ts");
+    ImporterHost decoding;
+    decoding.info().use_all_frames = 1;
+    ASSERT_TRUE(decoding.open(path)) << testing::PrintToString(decoding.take_errors());
+
+    ImporterHost coded_only(0);
+    mpegInInfo& info = coded_only.info();
+    info.use_all_frames = 1;
+    info.output_flags = MPEGIN_OUTPUT_RGB | MPEGIN_OUTPUT_AUDIO;  // RGB alone names no FourCC.
+    ASSERT_TRUE(coded_only.open(path)) << testing::PrintToString(coded_only.take_errors());
+    EXPECT_EQ(info.output_fourcc, 0u);
+    EXPECT_EQ(info.video_present, 1u);
+    EXPECT_EQ(mpegInGetVideoDecoderInstance(&info), nullptr);
+    EXPECT_EQ(info.frame_count, decoding.info().frame_count);
+
+    const std::vector<CodedFrame> expected = coded_frames(decoding);
+    const std::vector<CodedFrame> frames = coded_frames(coded_only);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].bytes, expected[i].bytes) << "frame " << i;
+
+    coded_only.take_errors();
+    EXPECT_EQ(mpegInSeekFrame(&info, 3), 1u);
+    EXPECT_EQ(mpegInSeekVideoTime(&info, info.video_start_time), 1u);
+    EXPECT_EQ(coded_only.take_errors(),
+              std::vector<std::string>(2, "No video decoder: the file was opened without an output FourCC"));
+    EXPECT_EQ(mpegInGetNextFrame(&info), 1u);
+}
+
 /// A host that hands the importer coded frames of its own.
 struct ExternalFrames {
     std::vector<CodedFrame> frames;

@@ -70,7 +70,8 @@ Status alloc_picture_buffers(mpegInInfo& info) {
     describe_fixed_pictures(info);
     video.buffers = PictureBuffers{};
     const OpenOptions& options = info.context->options;
-    if (options.mode == OpenMode::named_file && !info.use_external_frame) {
+    // Without an output FourCC nothing is decoded (coded frames only), so no picture needs a buffer.
+    if (options.mode == OpenMode::named_file && !info.use_external_frame && info.output_fourcc != 0) {
         if (allocate_sets(info, video.buffers) != kOk) {
             video.buffers = PictureBuffers{};
             return kFailed;
