@@ -58,8 +58,8 @@ struct OffsetCase {
 
 class ExternalOffsets : public testing::TestWithParam<OffsetCase> {};
 
-// The AVC reader places the frames by the host's offsets before it parses them (which this version cannot
-// do yet): anywhere in the record, but not outside it, and each in a place of its own.
+// The AVC reader places the frames by the host's offsets before it parses them: anywhere in the record, but
+// not outside it, and each in a place of its own.
 TEST_P(ExternalOffsets, PlaceFramesOnlyInsideTheRecord) {
     BareInstance bare;
     mpegInInfo& info = bare.info();
@@ -69,9 +69,9 @@ TEST_P(ExternalOffsets, PlaceFramesOnlyInsideTheRecord) {
     frames.install(info);
     ASSERT_EQ(video_reader_of(info).open_stream_reader(info, StreamAddress{}), kOk);
     ASSERT_EQ(create_gop_reader(info), kOk);
-    EXPECT_EQ(read_gop(info, 0, 0, false, 0, false), kFailed);
-    const std::vector<std::string>& errors = bare.errors();
     const std::string refusal = GetParam().refusal;
+    EXPECT_EQ(read_gop(info, 0, 0, false, 0, false), refusal.empty() ? kOk : kFailed);
+    const std::vector<std::string>& errors = bare.errors();
     if (refusal.empty()) {
         EXPECT_TRUE(std::none_of(errors.begin(), errors.end(), [](const std::string& error) {
             return error.find("display position") != std::string::npos;

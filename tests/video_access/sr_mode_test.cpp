@@ -1,5 +1,6 @@
-// SR mode through the exported functions: coded frames handed out in decode order, fed back as a host's
-// external frames, a failing group read during the index build, and instances that read ahead side by side.
+// SR mode through the exported functions: AVC pictures in order and sought, coded frames handed out in decode
+// order, fed back as a host's external frames, a failing group read during the index build, instances that
+// read ahead side by side, and the raw and decoding AVC SR readers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,75 @@ std::string safe_name(std::string name) {
     for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
+
+std::vector<Picture> split_pictures(const Bytes& bytes, size_t size) {
+    std::vector<Picture> pictures;
+    for (size_t at = 0; at + size <= bytes.size(); at += size) {
+        pictures.emplace_back(bytes.begin() + int64_t(at), bytes.begin() + int64_t(at + size));
+    }
+    return pictures;
+}
+
+/// FFmpeg's pictures of a file, of the size that an open instance gives.
+std::vector<Picture> ffmpeg_pictures(const std::string& path, const mpegInInfo& info) {
+    return split_pictures(ffmpeg_output(path, kAllFrames), size_t{info.width} * info.height * 3 / 2);
+}
+
+/// Which of the frames named come out wrong from one reader.
+std::vector<int> wrong_after_seeks(mpegInInfo& info, const std::vector<Picture>& expected,
+                                   std::vector<int> frames) {
+    std::vector<int> wrong;
+    for (const int frame : frames) {
+        if (mpegInSeekFrame(&info, uint32_t(frame)) != 0 || copy_i420(info) != expected[size_t(frame)])
+            wrong.push_back(frame);
+    }
+    return wrong;
+}
+
+std::vector<int> shuffled_frames(size_t count, unsigned seed) {
+    std::vector<int> order(count);
+    for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = int(frame);
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    return order;
+}
+
+struct AvcCase {
+    const char* fixture;
+    bool scan_mode;
+};
+
+class AvcSr : public testing::TestWithParam<AvcCase> {};
+
+// B pyramids, open groups whose leading pictures refer to the group before, and groups of 250 pictures.
+TEST_P(AvcSr, PicturesInOrderAndSoughtAreFfmpegs) {
+    const std::string path = fixture(GetParam().fixture);
+    ImporterHost host(FOURCC_I420, GetParam().scan_mode);
+    host.info().use_all_frames = 1;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    const std::vector<Picture> expected = ffmpeg_pictures(path, host.info());
+    ASSERT_EQ(host.info().frame_count, expected.size());
+    const std::vector<Picture> read = host.read_all();
+    ASSERT_EQ(read.size(), expected.size()) << testing::PrintToString(host.take_errors());
+    std::vector<int> wrong;
+    for (size_t frame = 0; frame < read.size(); ++frame)
+        if (read[frame] != expected[frame]) wrong.push_back(int(frame));
+    EXPECT_EQ(wrong, std::vector<int>{}) << testing::PrintToString(host.take_errors());
+    EXPECT_EQ(wrong_after_seeks(host.info(), expected, shuffled_frames(expected.size(), 11)),
+              std::vector<int>{})
+        << testing::PrintToString(host.take_errors());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, AvcSr,
+                         testing::Values(AvcCase{"avc_open_gop.ts", false}, AvcCase{"avc_open_gop.ts", true},
+                                         AvcCase{"avc_open_gop.264", false},
+                                         AvcCase{"avc_long_gop.ts", false},
+                                         AvcCase{"avc_long_gop.264", true}),
+                         [](const auto& param) {
+                             return safe_name(param.param.fixture) +
+                                    (param.param.scan_mode ? "_scan" : "_index");
+                         });
+
+bool is_avc(const std::string& path) { return path.find("avc_") != std::string::npos; }
 
 /// One coded frame as SR mode hands it out, with what a host needs to give it back.
 struct CodedFrame {
@@ -74,13 +144,17 @@ TEST_P(CodedFrames, JoinedDecodeToFfmpegsPictures) {
     Bytes joined;
     for (const CodedFrame& frame : frames)
         joined.insert(joined.end(), frame.bytes.begin(), frame.bytes.end());
-    write_file(folder.file("coded.m2v"), joined);
-    EXPECT_TRUE(ffmpeg_output(folder.file("coded.m2v"), kAllFrames) == ffmpeg_output(path, kAllFrames));
+    const std::string coded = folder.file(is_avc(path) ? "coded.264" : "coded.m2v");
+    write_file(coded, joined);
+    EXPECT_TRUE(ffmpeg_output(coded, kAllFrames) == ffmpeg_output(path, kAllFrames));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mpeg, CodedFrames,
                          testing::Values("va_closed_gop.vob", "va_open_gop.ts", "va_mpeg1.mpg",
                                          "va_progressive.m2v", "va_interlaced.ts"),
+                         [](const auto& param) { return safe_name(param.param); });
+INSTANTIATE_TEST_SUITE_P(Avc, CodedFrames,
+                         testing::Values("avc_open_gop.ts", "avc_open_gop.264", "avc_long_gop.ts"),
                          [](const auto& param) { return safe_name(param.param); });
 
 // Without an output FourCC the video is read but not decoded: the same coded frames come out with no decoder
@@ -117,13 +191,14 @@ TEST(CodedFrames, WithoutOutputFourccNeedNoDecoder) {
 /// A host that hands the importer coded frames of its own.
 struct ExternalFrames {
     std::vector<CodedFrame> frames;
+    uint32_t stream_type = STREAM_MPEG2_VIDEO;
 
     void install(mpegInInfo& info) {
         info.external_frames = 1;
         info.user_handle = this;
         info.extFrameGetStreamInfo = [](void* handle, externalStreamInfo* stream) {
             stream->frame_count = int64_t(static_cast<ExternalFrames*>(handle)->frames.size());
-            stream->stream_type = STREAM_MPEG2_VIDEO;
+            stream->stream_type = static_cast<ExternalFrames*>(handle)->stream_type;
             return 0;
         };
         info.extFrameRead = [](void* handle, int64_t frame, int32_t* size) -> const uint8_t* {
@@ -142,17 +217,12 @@ struct ExternalFrames {
     }
 };
 
-std::vector<Picture> split_pictures(const Bytes& bytes, size_t size) {
-    std::vector<Picture> pictures;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) {
-        pictures.emplace_back(bytes.begin() + int64_t(at), bytes.begin() + int64_t(at + size));
-    }
-    return pictures;
-}
+class ExternalCodedFrames : public testing::TestWithParam<const char*> {};
 
-TEST(ExternalCodedFrames, FedBackGiveFfmpegsPicturesInOrderAndSought) {
-    const std::string path = fixture("va_open_gop.ts");
+TEST_P(ExternalCodedFrames, FedBackGiveFfmpegsPicturesInOrderAndSought) {
+    const std::string path = fixture(GetParam());
     ExternalFrames source;
+    if (is_avc(path)) source.stream_type = STREAM_AVC;
     {
         ImporterHost host;
         host.info().use_all_frames = 1;
@@ -179,6 +249,9 @@ TEST(ExternalCodedFrames, FedBackGiveFfmpegsPicturesInOrderAndSought) {
     }
     EXPECT_EQ(wrong, std::vector<int>{}) << testing::PrintToString(host.take_errors());
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, ExternalCodedFrames, testing::Values("va_open_gop.ts", "avc_open_gop.ts"),
+                         [](const auto& param) { return safe_name(param.param); });
 
 // Only the end of the stream ends the index: a group that cannot be read fails the open rather than leaving
 // an index that stops there.
@@ -277,15 +350,52 @@ TEST(SrThreads, ACloseWhileTheThreadReadsAheadIsSafe) {
         EXPECT_EQ(bytes_kept_by_close(path, true, steps), kept) << steps;
 }
 
-/// Which of the frames named come out wrong from one reader.
-std::vector<int> wrong_after_seeks(mpegInInfo& info, const std::vector<Picture>& expected,
-                                   std::vector<int> frames) {
-    std::vector<int> wrong;
-    for (const int frame : frames) {
-        if (mpegInSeekFrame(&info, uint32_t(frame)) != 0 || copy_i420(info) != expected[size_t(frame)])
-            wrong.push_back(frame);
+// AVC opens only in SR mode without a frame of the host's: each close keeps what the first one kept.
+TEST(SrThreads, AnAvcCloseWhileTheThreadReadsAheadIsSafe) {
+    const std::string path = fixture("avc_open_gop.ts");
+    const int64_t kept = bytes_kept_by_close(path, true, 0);
+    ASSERT_GE(kept, 0);
+    for (uint32_t steps = 1; steps < 40; steps += 3)
+        EXPECT_EQ(bytes_kept_by_close(path, true, steps), kept) << steps;
+}
+
+// An AVC primary with its read-ahead thread, a secondary and a decoding AVC SR reader over it, each on a
+// thread of its own.
+TEST(SrThreads, AnAvcPrimaryASecondaryAndAnAvcSrReaderSideBySide) {
+    const std::string path = fixture("avc_open_gop.ts");
+    ImporterHost primary(FOURCC_I420, false);
+    primary.info().use_all_frames = 1;
+    ASSERT_TRUE(primary.open(path));
+    const std::vector<Picture> expected = ffmpeg_pictures(path, primary.info());
+    ImporterHost secondary(FOURCC_I420);
+    ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 0);
+    ImporterHost decoded(FOURCC_I420);
+    ASSERT_EQ(mpegInAVCSROpenDecoded(&decoded.info(), &primary.info()), 0)
+        << testing::PrintToString(primary.take_errors());
+    std::array<std::vector<int>, 3> wrong;
+    std::array<ImporterHost*, 3> hosts{&primary, &secondary, &decoded};
+    std::vector<std::thread> threads;
+    for (size_t reader = 0; reader < hosts.size(); ++reader) {
+        threads.emplace_back([&, reader] {
+            mpegInInfo& info = hosts[reader]->info();
+            const std::vector<Picture> pictures = hosts[reader]->read_all();
+            for (size_t frame = 0; frame < expected.size(); ++frame) {
+                if (frame >= pictures.size() || pictures[frame] != expected[frame])
+                    wrong[reader].push_back(int(frame));
+            }
+            const std::vector<int> sought =
+                wrong_after_seeks(info, expected, shuffled_frames(expected.size(), unsigned(reader)));
+            wrong[reader].insert(wrong[reader].end(), sought.begin(), sought.end());
+        });
     }
-    return wrong;
+    for (std::thread& thread : threads) thread.join();
+    for (size_t reader = 0; reader < hosts.size(); ++reader)
+        EXPECT_EQ(wrong[reader], std::vector<int>{})
+            << reader << testing::PrintToString(hosts[reader]->take_errors());
+    mpegInAVCSRCloseDecoded(&decoded.info());
+    EXPECT_EQ(decoded.info().file_open, 0u);
+    mpegInAVCSRCloseDecoded(&decoded.info());  // Closing twice does nothing.
+    mpegInCloseSecondary(&secondary.info());
 }
 
 // A primary in index mode with its read-ahead thread and a secondary over it, used in turn: each keeps its
@@ -346,6 +456,47 @@ TEST(SecondReaders, ASecondaryOwnsWhatItTookAndOutlivesItsPrimary) {
     EXPECT_EQ(wrong_after_seeks(record, expected, {3, 50, 51, 12}), std::vector<int>{});
     mpegInCloseSecondary(&record);
     EXPECT_EQ(record.context, nullptr);
+}
+
+// A raw AVC SR reader hands out each picture's access unit in display order, and after a seek the group's
+// parameter sets; past the last picture there is none.
+TEST(SecondReaders, ARawAvcSrReaderHandsOutTheAccessUnitsInDisplayOrder) {
+    const std::string path = fixture("avc_open_gop.ts");
+    ImporterHost primary(FOURCC_I420, false);
+    primary.info().use_all_frames = 1;
+    ASSERT_TRUE(primary.open(path));
+    const uint32_t count = primary.info().frame_count;
+    std::vector<Bytes> by_display(count);
+    const std::vector<CodedFrame> frames = coded_frames(primary);
+    ASSERT_EQ(frames.size(), count);
+    for (size_t decode = 0; decode < frames.size(); ++decode) {
+        const int64_t display = int64_t(decode) + frames[decode].record.temporal_offset;
+        ASSERT_TRUE(display >= 0 && display < int64_t(count)) << decode;
+        by_display[size_t(display)] = frames[decode].bytes;
+    }
+    ImporterHost raw(FOURCC_I420);
+    ASSERT_EQ(mpegInAVCSROpenRaw(&raw.info(), &primary.info()), 0);
+    mpegInInfo& info = raw.info();
+    const auto coded_of = [](const mpegInInfo& reader) {
+        return Bytes(reader.coded_frame, reader.coded_frame + reader.coded_frame_size);
+    };
+    ASSERT_EQ(mpegInSeekFrame(&info, 0), 0u) << testing::PrintToString(raw.take_errors());
+    EXPECT_GT(info.sps_size, 0u);
+    EXPECT_GT(info.pps_size, 0u);
+    EXPECT_EQ(info.sps_bytes[4] & 0x1F, 7);
+    std::vector<int> wrong;
+    for (uint32_t frame = 0; frame < count; ++frame) {
+        if ((frame > 0 && mpegInGetNextFrame(&info) != 0) || coded_of(info) != by_display[frame])
+            wrong.push_back(int(frame));
+    }
+    EXPECT_EQ(wrong, std::vector<int>{}) << testing::PrintToString(raw.take_errors());
+    for (const uint32_t frame : {count - 1, 30u, 5u, 47u}) {
+        EXPECT_EQ(mpegInSeekFrame(&info, frame), 0u);
+        EXPECT_TRUE(coded_of(info) == by_display[frame]) << frame;
+    }
+    mpegInAVCSRCloseRaw(&info);
+    EXPECT_EQ(info.file_open, 0u);
+    mpegInAVCSRCloseRaw(&info);
 }
 
 TEST(SecondReaders, NeedAPrimaryWithItsVideoOpen) {

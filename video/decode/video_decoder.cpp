@@ -350,7 +350,9 @@ Status init_video_decoder(mpegInInfo& info) {
     const Host& host = host_of(info);
     const VideoCodec codec = video.format.codec;
     const CodecNeeds& needs = needs_of(codec);
-    if (needs.external_frame && !info.use_external_frame) {
+    // In SR mode AVC pictures are copied into the library's buffers, as every SR picture is delivered.
+    const bool sr_avc = codec == VideoCodec::avc && info.context->options.sr_mode;
+    if (needs.external_frame && !info.use_external_frame && !sr_avc) {
         return host.fail("An external frame buffer must be used with %s video", needs.name);
     }
     if (create_decoder_module(info) != kOk) return kFailed;

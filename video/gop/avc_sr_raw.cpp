@@ -61,26 +61,30 @@ Status next_pic_avc_sr_raw(mpegInInfo& info, int32_t, bool) {
     return kOk;
 }
 
+/// After a seek: the picture that the seek chose, which is named by its entry in the group chosen. The seek
+/// leaves that group's copy as the one being delivered; the slot that holds it becomes the current one.
 Status start_pic_avc_sr_raw(mpegInInfo& info, const start_request& request) {
     GopReader& gop = video_of(info).gop;
     info.coded_frame = nullptr;
     info.coded_frame_size = 0;
-    int32_t seen = 0;
-    for (int32_t index = 0;; ++index) {
-        if (index >= gop.gop_slots[size_t(gop.current_gop_slot)].entry_count) {
-            if (step_to_next_group(info) != kOk) return no_frames_left(info);
-            index = 0;
+    int slot = -1;
+    for (int candidate = 0; candidate < 2; ++candidate) {
+        const gop_record& record = gop.gop_slots[size_t(candidate)];
+        if (record.entry_count > 0 && record.gop_number == gop.gop_current.gop_number &&
+            record.start_time == gop.gop_current.start_time) {
+            slot = candidate;
         }
-        const gop_record& record = gop.gop_slots[size_t(gop.current_gop_slot)];
-        if (int32_t(record.entries[size_t(index)].picture_type) != request.wanted) continue;
-        if (++seen < request.count) continue;
-        publish_raw_entry(info, record, index);
-        info.sps_size = copy_parameter_set(record, record.has_sequence_header, record.sps_offset,
-                                           record.sps_size, info.sps_bytes);
-        info.pps_size =
-            copy_parameter_set(record, record.has_pps, record.pps_offset, record.pps_size, info.pps_bytes);
-        return kOk;
     }
+    if (slot < 0 || request.wanted < 0 || request.wanted >= gop.gop_slots[size_t(slot)].entry_count)
+        return no_frames_left(info);
+    gop.current_gop_slot = slot;
+    const gop_record& record = gop.gop_slots[size_t(slot)];
+    publish_raw_entry(info, record, request.wanted);
+    info.sps_size = copy_parameter_set(record, record.has_sequence_header, record.sps_offset, record.sps_size,
+                                       info.sps_bytes);
+    info.pps_size =
+        copy_parameter_set(record, record.has_pps, record.pps_offset, record.pps_size, info.pps_bytes);
+    return kOk;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // SR mode's decode operations: the decoder is fed from the coded data of the current group, and goes on into
 // the next group when that is used up.
+#include <algorithm>
+
 #include "video/decode/decode_steps.h"
 #include "video/gop/gop_reader.h"
 #include "video/video_state.h"
@@ -48,11 +50,17 @@ void publish_coded_frame(mpegInInfo& info, int32_t gop_number, int32_t temporal_
     info.coded_frame_size = entry->data_size;
 }
 
-void restart_decoder(mpegInInfo& info) {
+/// With a `time`, the stored headers carry the time of the picture that follows them: a decoder that splits
+/// the bytes into pictures gives a picture the time of the bytes where it begins, its headers included.
+void restart_decoder(mpegInInfo& info, int64_t time = kNoTime) {
     VideoState& video = video_of(info);
     bufstream& decoder = *video.decoder.stream;
     send_code(decoder, DECODER_RESET);
     send_decoder_options(info);
+    if (time != kNoTime) {
+        decoder_time stamp{.time = time};
+        exchange_record(decoder, DECODER_SET_TIME, stamp);
+    }
     const ByteSpan headers = video.decoder.header_bytes.span();
     if (!headers.empty()) push_until_refused(decoder, headers);
     video.gop.sr_decoder_started = true;
@@ -85,6 +93,17 @@ void publish_picture(mpegInInfo& info, bool ready) {
     }
 }
 
+/// The current group is used up: feeding goes on with the next one. kEnd when the stream has no further
+/// group.
+Status feed_from_next_group(mpegInInfo& info) {
+    GopReader& gop = video_of(info).gop;
+    const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
+    if (switched != kOk) return switched;
+    gop.current_gop_slot = 1 - gop.current_gop_slot;
+    gop.gop_slots[size_t(gop.current_gop_slot)].feed_offset = 0;
+    return kOk;
+}
+
 /// Hands the decoder the next bytes of the current group, switching groups when it is used up. kEnd when
 /// the stream has no further group.
 Status feed_decoder(mpegInInfo& info, int& refused) {
@@ -99,11 +118,7 @@ Status feed_decoder(mpegInInfo& info, int& refused) {
         record.feed_offset += static_cast<uint32_t>(taken);
         return kOk;
     }
-    const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
-    if (switched != kOk) return switched;
-    gop.current_gop_slot = 1 - gop.current_gop_slot;
-    gop.gop_slots[size_t(gop.current_gop_slot)].feed_offset = 0;
-    return kOk;
+    return feed_from_next_group(info);
 }
 
 }  // namespace
@@ -149,8 +164,136 @@ Status decode_next_picture_SR(mpegInInfo& info, int32_t wanted, bool deliver) {
     }
 }
 
+namespace {
+
+/// AVC: hands the decoder the next picture of the current group, with its display time, so that the
+/// picture that comes out names itself; switches groups when the current one is used up.
+Status feed_avc_decoder(mpegInInfo& info) {
+    GopReader& gop = video_of(info).gop;
+    bufstream& decoder = *video_of(info).decoder.stream;
+    gop_record& record = gop.gop_slots[size_t(gop.current_gop_slot)];
+    if (record.feed_offset < record.data_length) {
+        // The entry whose bytes begin where the feeding stands; the bytes up to it have no picture.
+        uint32_t end = record.data_length;
+        int64_t time = kNoTime;
+        for (int32_t i = 0; i < record.entry_count && i < kMaxGopEntries; ++i) {
+            const gop_frame_entry& entry = record.entries[size_t(i)];
+            if (entry.data_offset == record.feed_offset && entry.data_size > 0) {
+                end = std::min(record.data_length, entry.data_offset + entry.data_size);
+                time = entry.time;
+                break;
+            }
+        }
+        if (gop.sr_decoder_started) {
+            decoder_time stamp{.time = time};
+            exchange_record(decoder, DECODER_SET_TIME, stamp);
+        } else {
+            restart_decoder(info, time);
+        }
+        const ByteSpan bytes(record.data + record.feed_offset, end - record.feed_offset);
+        if (send_to_decoder(info, bytes) != kOk) return host_of(info).fail("Unable to send data to decoder");
+        record.feed_offset = end;
+        return kOk;
+    }
+    return feed_from_next_group(info);
+}
+
+/// The picture that came out goes into the host's frame when the reader has one (a decoding AVC SR reader
+/// may), else into a set of the library's buffers, which is published.
+void deliver_avc_picture(mpegInInfo& info) {
+    bufstream& decoder = *video_of(info).decoder.stream;
+    PictureBuffers& buffers = video_of(info).buffers;
+    const auto copy_into = [&](frame_desc frame) {
+        return decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &frame, sizeof frame) == 0;
+    };
+    if (info.use_external_frame && info.external_frame_desc) {
+        if (!copy_into(*info.external_frame_desc)) {
+            blank_picture(*info.external_frame_desc);
+            info.picture_substituted = 1;
+        }
+        return;
+    }
+    if (!buffers.geometry) return;
+    const Planes planes = buffers.sets[buffers.decode_set];
+    if (copy_into(describe_set(buffers, planes))) {
+        output_picture(info, &planes);
+    } else {
+        output_picture(info, nullptr);
+        info.picture_substituted = 1;
+    }
+}
+
+/// A decoder that puts its pictures out in display order, each copied into a set of the library's buffers.
+Status decode_next_picture_avc_sr(mpegInInfo& info, int32_t wanted, bool deliver) {
+    VideoState& video = video_of(info);
+    GopReader& gop = video.gop;
+    bufstream& decoder = *video.decoder.stream;
+    info.temporal_reference = -1;
+    gop.coded_following = false;
+    info.coded_frame = nullptr;
+    info.coded_frame_size = 0;
+    const int32_t index = std::clamp(wanted, 0, kMaxGopEntries - 1);
+    // Feeding may move on into the next group: what the picture is, is taken now.
+    const gop_frame_entry wanted_entry = gop.gop_current.entries[size_t(index)];
+    const int32_t gop_number = gop.gop_current.gop_number;
+    bool flushed = false;
+    int flushes = 0;
+    for (;;) {
+        const uint32_t status = send_code(decoder, VIDEO_STATUS);
+        if (follow_status_records(info, status) != kOk) return kFailed;
+        if ((status & VIDEO_STATUS_TIME_READY) != 0) {
+            take_picture_record(info);
+            info.picture_type = wanted_entry.picture_type;
+            info.picture_coding_type = wanted_entry.picture_type;
+            info.picture_structure = wanted_entry.picture_structure;
+            info.top_field_first = wanted_entry.top_field_first;
+            info.repeat_first_field = wanted_entry.repeat_first_field;
+            info.progressive_frame = wanted_entry.progressive_frame;
+            if (info.picture_time >= 0 && info.picture_time > wanted_entry.time) {
+                // Pictures come out in display order: the one wanted was given up by the decoder. A black
+                // picture stands for it, and the next frame is sought afresh.
+                if (deliver) output_picture(info, nullptr);
+                info.picture_substituted = 1;
+                info.temporal_reference = wanted;
+                video.playback.resync_pending = true;
+                return kOk;
+            }
+            if (info.picture_time != wanted_entry.time) continue;
+            info.temporal_reference = wanted;
+            if (deliver) deliver_avc_picture(info);
+            publish_coded_frame(info, gop_number, wanted);
+            return kOk;
+        }
+        if (flushed) {
+            if ((status & VIDEO_STATUS_COMPLETE) == 0 && ++flushes < 6) {
+                push_end_of_input(decoder);
+                continue;
+            }
+            // The stream ended before the picture came out.
+            if (deliver) output_picture(info, nullptr);
+            info.picture_substituted = 1;
+            info.temporal_reference = wanted;
+            return kOk;
+        }
+        const Status fed = feed_avc_decoder(info);
+        if (fed == kFailed) return kFailed;
+        if (fed == kEnd) {
+            push_end_of_input(decoder);
+            flushed = true;
+        }
+    }
+}
+
+}  // namespace
+
 Status start_decode_sr(mpegInInfo& info, const start_request& request) {
-    restart_decoder(info);
+    // An AVC decoder drops what it held now, and is given the headers with the first bytes it is fed.
+    if (video_of(info).format.codec == VideoCodec::avc) {
+        send_code(*video_of(info).decoder.stream, DECODER_RESET);
+        video_of(info).gop.sr_decoder_started = false;
+    } else {
+        restart_decoder(info);
+    }
     if (!call_decoder_hook(info, 0)) return kFailed;
     info.picture_time = kNoTime;
     return decode_frames(info, request);
@@ -172,7 +315,8 @@ void redeliver_picture_sr(mpegInInfo& info) {
 
 void select_video_functions_sr(mpegInInfo& info) {
     stream_function_table& functions = info.context->functions;
-    functions.decode_next_picture = decode_next_picture_SR;
+    const bool avc = video_of(info).format.codec == VideoCodec::avc;
+    functions.decode_next_picture = avc ? decode_next_picture_avc_sr : decode_next_picture_SR;
     functions.start_decode = start_decode_sr;
     functions.redeliver_picture = redeliver_picture_sr;
 }

@@ -12,6 +12,7 @@
 #include "core/os/os.h"
 #include "core/stream/fifo_stream.h"
 #include "video/gop/gop_record.h"
+#include "video/headers/nal_picture_header.h"
 
 namespace trovix {
 
@@ -23,6 +24,8 @@ struct PendingPicture {
     int64_t packet_position = -1;
     HostArray<uint8_t> nal_bytes;  ///< AVC: the bytes of the next access unit already read.
     uint32_t nal_length = 0;
+    AvcPicture avc_picture;        ///< AVC: that access unit's picture, as its first slice described it.
+    bool avc_first_field = false;  ///< AVC: only its first field has been read.
 };
 
 /// The copies of the groups read, in the order they were read. The read-ahead thread and the host's thread
@@ -48,6 +51,8 @@ struct GopReader {
     GopFifo gop_fifo;
     bool gop_fifo_off = false;  ///< No copies go into the fifo (while the index is built).
     PendingPicture pending;
+    /// The AVC groups' own parser, apart from the picture search's: the read-ahead thread uses it.
+    AvcHeaderState avc_parser;
     bool sr_decoder_started = false;
     int32_t held_gop_slot = -1;  ///< The slot that holds the held picture's group.
     /// The coded frames handed out follow on from this entry of the current slot.

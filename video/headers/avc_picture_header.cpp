@@ -106,17 +106,19 @@ void take_sequence(mpegInInfo& info, AvcHeaderState& state, const H264HdrSeqParS
     info.sequence_found = 1;
 }
 
-void read_sei(mpegInInfo& info, AvcHeaderState& state, ByteSpan unit) {
+/// Without `info` the messages only describe the pictures; the stream's description stays as it is.
+void read_sei(mpegInInfo* info, AvcHeaderState& state, ByteSpan unit) {
     H264HdrSEI sei;
     sei.Parse(unit, sps_for_messages(state), SPL::Strictness::kLenient);
     if (sei.recovery_point.present && sei.recovery_point.recovery_frame_cnt == 0) state.recovery_key = true;
     if (sei.pic_timing.present) state.pic_struct = sei.pic_timing.pic_struct;
+    if (!info) return;
     // A camera's field pairs in one coded frame each: the pictures are twice as high as they are coded.
     if (sei.umid.HasSourcePack() && sei.umid.DoublesHeight() && !state.umid) {
         state.umid = true;
-        if (info.height == state.sequence_height) {
-            info.height *= 2;
-            info.sar_height = static_cast<uint16_t>(info.sar_height * 2);
+        if (info->height == state.sequence_height) {
+            info->height *= 2;
+            info->sar_height = static_cast<uint16_t>(info->sar_height * 2);
         }
     }
 }
@@ -137,49 +139,37 @@ bool starts_picture(const AvcHeaderState& state, const H264HdrSlice& slice, uint
 }
 
 /// The fields of the picture whose first slice (or first field) this is.
-void publish_picture(mpegInInfo& info, AvcHeaderState& state, const H264SliceFields& slice,
-                     const H264SpsFields& sps, const AvcPendingField& picture, bool field_pair) {
-    VideoState& video = video_of(info);
-    PictureScan& scan = video.scan;
-    info.picture_type = picture.picture_type;
-    info.picture_coding_type = picture.picture_type;
-    scan.key_frame = picture.key;
-    scan.closed_group = false;
-    scan.header_pts = picture.header_pts;
-    scan.picture_position = picture.picture_position;
-    scan.picture_packet_position = picture.picture_packet_position;
+AvcPicture describe_picture(const mpegInInfo& info, AvcHeaderState& state, const H264SliceFields& slice,
+                            const H264SpsFields& sps, const AvcPendingField& pending, bool field_pair) {
+    AvcPicture picture{.picture_type = pending.picture_type, .key = pending.key, .idr = pending.idr};
     // Temporal references count from the last I picture, so that they stay small and sort its run.
-    if (picture.picture_type == PICTURE_I) state.key_order_count = picture.order_count;
-    scan.picture_order = static_cast<int32_t>(picture.order_count);
-    const int32_t step = std::max(video.format.poc_step, 1);
-    int64_t reference = (picture.order_count - state.key_order_count) / step;
+    if (pending.picture_type == PICTURE_I) state.key_order_count = pending.order_count;
+    picture.order_count = pending.order_count;
+    const int32_t step = std::max(video_of(info).format.poc_step, 1);
+    int64_t reference = (pending.order_count - state.key_order_count) / step;
     if (info.avc_field_rate) reference *= 2;
-    info.temporal_reference = static_cast<int32_t>(std::clamp<int64_t>(reference, INT16_MIN, INT16_MAX));
-    if (info.temporal_reference == 0) {
-        scan.gop_time = picture.header_pts;
-        scan.count_until_gop = false;
-    }
+    picture.temporal_reference = static_cast<int32_t>(std::clamp<int64_t>(reference, INT16_MIN, INT16_MAX));
     const bool interlaced =
         !sps.frame_mbs_only_flag && (slice.field_pic_flag || sps.mb_adaptive_frame_field_flag);
-    info.progressive_frame = interlaced ? 0 : 1;
-    info.repeat_first_field = 0;
-    if (slice.field_pic_flag || field_pair) {
-        info.picture_structure = picture.bottom ? PICTURE_BOTTOM_FIELD : PICTURE_TOP_FIELD;
-        info.top_field_first = picture.bottom ? 0 : 1;
+    picture.progressive_frame = interlaced ? 0 : 1;
+    picture.field_pic = slice.field_pic_flag || field_pair;
+    if (picture.field_pic) {
+        picture.picture_structure = pending.bottom ? PICTURE_BOTTOM_FIELD : PICTURE_TOP_FIELD;
+        picture.top_field_first = pending.bottom ? 0 : 1;
     } else {
-        info.picture_structure = PICTURE_FRAME;
-        info.top_field_first = 1;
+        picture.picture_structure = PICTURE_FRAME;
+        picture.top_field_first = 1;
         if (sps.pic_struct_present_flag && state.pic_struct >= 0) {
             // Table D-1.
             switch (state.pic_struct) {
                 case kPicStructFrame:
-                case kPicStructBottomTop: info.top_field_first = 0; break;
+                case kPicStructBottomTop: picture.top_field_first = 0; break;
                 case kPicStructTopBottomTop:
-                case kPicStructFrameTripling: info.repeat_first_field = 1; break;
+                case kPicStructFrameTripling: picture.repeat_first_field = 1; break;
                 case kPicStructBottomTopBottom:
                 case kPicStructFrameDoubling:
-                    info.top_field_first = 0;
-                    info.repeat_first_field = 1;
+                    picture.top_field_first = 0;
+                    picture.repeat_first_field = 1;
                     break;
                 default: break;
             }
@@ -188,6 +178,29 @@ void publish_picture(mpegInInfo& info, AvcHeaderState& state, const H264SliceFie
     state.marks = NalUnitMarks{};
     state.pic_struct = -1;
     state.pending_pts = kNoTime;
+    return picture;
+}
+
+/// The picture search's view of a picture: the instance's picture fields and the scan's.
+void publish_picture(mpegInInfo& info, const AvcPicture& picture, const AvcPendingField& pending) {
+    PictureScan& scan = video_of(info).scan;
+    info.picture_type = picture.picture_type;
+    info.picture_coding_type = picture.picture_type;
+    scan.key_frame = picture.key;
+    scan.closed_group = false;
+    scan.header_pts = pending.header_pts;
+    scan.picture_position = pending.picture_position;
+    scan.picture_packet_position = pending.picture_packet_position;
+    scan.picture_order = static_cast<int32_t>(picture.order_count);
+    info.temporal_reference = picture.temporal_reference;
+    if (info.temporal_reference == 0) {
+        scan.gop_time = pending.header_pts;
+        scan.count_until_gop = false;
+    }
+    info.progressive_frame = picture.progressive_frame;
+    info.repeat_first_field = picture.repeat_first_field;
+    info.picture_structure = picture.picture_structure;
+    info.top_field_first = picture.top_field_first;
 }
 
 /// How much of a unit the search reads.
@@ -207,21 +220,21 @@ void forget_access_unit(AvcHeaderState& state) {
     state.pending_pts = kNoTime;
 }
 
-enum class SliceOutcome { passed, first_field, picture };
-
-SliceOutcome take_slice(mpegInInfo& info, AvcHeaderState& state, ByteSpan unit, uint8_t nal_ref_idc) {
+/// `scan` is the picture search's, which notes where pictures begin; null for units in memory.
+AvcUnit take_slice(const mpegInInfo& info, AvcHeaderState& state, ByteSpan unit, uint8_t nal_ref_idc,
+                   const PictureScan* scan, AvcPicture& out, AvcPendingField* published) {
     H264HdrSlice slice;
     if (!slice.Parse(unit, state.sps, state.pps, SPL::Strictness::kLenient) || !slice.IsValid())
-        return SliceOutcome::passed;
+        return AvcUnit::slice;
     const H264HdrSeqParSet* sps = sps_of(state, slice.seq_parameter_set_id);
-    if (!sps) return SliceOutcome::passed;
+    if (!sps) return AvcUnit::slice;
     state.current_sps = slice.seq_parameter_set_id;
     const bool pending = std::exchange(state.new_picture_pending, false);
     const bool starts = pending || starts_picture(state, slice, nal_ref_idc, *sps);
     state.previous_slice = slice;
     state.previous_nal_ref_idc = nal_ref_idc;
     state.previous_idr = slice.IsIdr();
-    if (!starts) return SliceOutcome::passed;
+    if (!starts) return AvcUnit::slice;
 
     const AvcOrderCounts counts = state.order_count.next(slice, *sps, nal_ref_idc, slice.IsIdr());
     const uint32_t type = picture_type_of(slice);
@@ -231,10 +244,11 @@ SliceOutcome take_slice(mpegInInfo& info, AvcHeaderState& state, ByteSpan unit, 
                             .frame_num = slice.frame_num,
                             .picture_type = type,
                             .key = key,
+                            .idr = slice.IsIdr(),
                             .order_count = counts.picture,
                             .header_pts = state.pending_pts,
-                            .picture_position = video_of(info).scan.picture_position,
-                            .picture_packet_position = video_of(info).scan.picture_packet_position};
+                            .picture_position = scan ? scan->picture_position : -1,
+                            .picture_packet_position = scan ? scan->picture_packet_position : -1};
     if (slice.field_pic_flag) {
         const bool completes = state.first_field && state.first_field->frame_num == slice.frame_num &&
                                state.first_field->bottom != picture.bottom;
@@ -242,15 +256,85 @@ SliceOutcome take_slice(mpegInInfo& info, AvcHeaderState& state, ByteSpan unit, 
             state.first_field = picture;
             state.marks = NalUnitMarks{};
             state.pending_pts = kNoTime;
-            return SliceOutcome::first_field;
+            return AvcUnit::first_field;
         }
         picture = *std::exchange(state.first_field, std::nullopt);
     }
-    publish_picture(info, state, slice, *sps, picture, slice.field_pic_flag);
-    return SliceOutcome::picture;
+    out = describe_picture(info, state, slice, *sps, picture, slice.field_pic_flag);
+    if (published) *published = picture;
+    return AvcUnit::picture;
+}
+
+/// One unit, start code included: the parameter sets are kept, the messages noted, and a slice that begins
+/// a picture (or completes a field pair) described. With `info` the stream's description follows the
+/// sequence parameter sets, and the scan is told where pictures begin.
+AvcUnit take_unit(const mpegInInfo& context, mpegInInfo* info, AvcHeaderState& state, ByteSpan bytes,
+                  size_t start_code_length, AvcPicture& picture, AvcPendingField* published) {
+    if (bytes.size() <= start_code_length) return AvcUnit::other;
+    const uint8_t header = bytes[start_code_length];
+    const uint8_t type = header & kTypeMask;
+    const uint8_t nal_ref_idc = header >> 5 & 3;
+    if ((header & kForbiddenBit) != 0 || type == 0 || type > kNalAccessUnitDelimiter) return AvcUnit::other;
+    switch (type) {
+        case kNalSei:
+            if (state.sps.empty()) return AvcUnit::other;
+            state.marks.sei = true;
+            read_sei(info, state, bytes);
+            return AvcUnit::sei;
+        case kNalSps: {
+            H264HdrSeqParSet sps;
+            if (!sps.Parse(bytes, SPL::Strictness::kLenient) || !sps.IsValid() || !within_levels(sps))
+                return AvcUnit::other;
+            const uint32_t id = sps.seq_parameter_set_id;
+            state.sps.insert_or_assign(id, sps);
+            if (info) take_sequence(*info, state, sps);
+            state.marks.parameter_set = state.marks.sequence = true;
+            state.new_picture_pending = true;
+            return AvcUnit::sequence;
+        }
+        case kNalPps: {
+            if (state.sps.empty()) return AvcUnit::other;
+            H264HdrPictParSet pps;
+            if (!pps.Parse(bytes) || !pps.IsValid()) return AvcUnit::other;
+            state.pps.insert_or_assign(pps.pic_parameter_set_id, pps);
+            state.marks.parameter_set = state.marks.picture_set = true;
+            state.new_picture_pending = true;
+            return AvcUnit::picture_set;
+        }
+        case kNalAccessUnitDelimiter:
+            state.marks.delimiter = true;
+            state.new_picture_pending = true;
+            state.delimiters_present = true;
+            return AvcUnit::delimiter;
+        case kNalSlice:
+        case kNalSlicePartitionA:
+        case kNalIdrSlice: {
+            if (state.sps.empty()) {
+                forget_access_unit(state);
+                return AvcUnit::slice;
+            }
+            // A unit of zeros is padding, not a slice.
+            const size_t payload = start_code_length + 1;
+            if (bytes.size() >= payload + 3 &&
+                std::all_of(bytes.begin() + ptrdiff_t(payload), bytes.begin() + ptrdiff_t(payload + 3),
+                            [](uint8_t byte) { return byte == 0; })) {
+                return AvcUnit::other;
+            }
+            const PictureScan* scan = info ? &video_of(*info).scan : nullptr;
+            const AvcUnit outcome = take_slice(context, state, bytes, nal_ref_idc, scan, picture, published);
+            if (outcome == AvcUnit::slice) forget_access_unit(state);
+            return outcome;
+        }
+        default: return AvcUnit::other;
+    }
 }
 
 }  // namespace
+
+AvcUnit parse_avc_nal_in_memory(const mpegInInfo& info, AvcHeaderState& state, ByteSpan unit,
+                                size_t start_code_length, AvcPicture& picture) {
+    return take_unit(info, nullptr, state, unit, start_code_length, picture, nullptr);
+}
 
 void reset_h264_parser(AvcHeaderState& state, bool full) {
     state.previous_slice.reset();
@@ -292,67 +376,42 @@ Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
         const uint8_t header = bytes[unit->start_code_length];
         reader.skip_bytes(unit->start_code_length + 1);
         const uint8_t type = header & kTypeMask;
-        const uint8_t nal_ref_idc = header >> 5 & 3;
         if ((header & kForbiddenBit) != 0 || type == 0 || type > kNalAccessUnitDelimiter) continue;
         const bool first_of_unit = !multiplexed && !state.marks.delimiter;
+        const bool sequence_before = state.marks.sequence;
+        const bool parameter_set_before = state.marks.parameter_set;
+        const bool begun_before = state.marks.any();
+        // Where the picture begins, as the unit that opens its access unit says.
         switch (type) {
-            case kNalSei:
-                if (state.sps.empty()) break;
-                state.marks.sei = true;
-                read_sei(info, state, bytes);
-                break;
-            case kNalSps: {
+            case kNalSps:
                 if (first_of_unit) scan.picture_packet_position = position.byte;
-                H264HdrSeqParSet sps;
-                if (!sps.Parse(bytes, SPL::Strictness::kLenient) || !sps.IsValid() || !within_levels(sps))
-                    break;
-                const uint32_t id = sps.seq_parameter_set_id;
-                state.sps.insert_or_assign(id, sps);
-                take_sequence(info, state, sps);
-                state.marks.parameter_set = state.marks.sequence = true;
-                state.new_picture_pending = true;
-                info.gop_header_seen = 1;
-                if (until != HeaderSearch::picture) return kOk;
                 break;
-            }
-            case kNalPps: {
-                if (state.sps.empty()) break;
-                if (first_of_unit && !state.marks.sequence) scan.picture_packet_position = position.byte;
-                H264HdrPictParSet pps;
-                if (!pps.Parse(bytes) || !pps.IsValid()) break;
-                state.pps.insert_or_assign(pps.pic_parameter_set_id, pps);
-                state.marks.parameter_set = state.marks.picture_set = true;
-                state.new_picture_pending = true;
+            case kNalPps:
+                if (!state.sps.empty() && first_of_unit && !sequence_before)
+                    scan.picture_packet_position = position.byte;
                 break;
-            }
             case kNalAccessUnitDelimiter:
-                if (!multiplexed && !state.marks.parameter_set) scan.picture_packet_position = position.byte;
-                state.marks.delimiter = true;
-                state.new_picture_pending = true;
-                state.delimiters_present = true;
+                if (!multiplexed && !parameter_set_before) scan.picture_packet_position = position.byte;
                 break;
             case kNalSlice:
             case kNalSlicePartitionA:
-            case kNalIdrSlice: {
-                if (state.sps.empty()) {
-                    forget_access_unit(state);
-                    break;
-                }
-                // A unit of zeros is padding, not a slice.
-                const size_t payload = unit->start_code_length + 1;
-                if (bytes.size() >= payload + 3 &&
-                    std::all_of(bytes.begin() + ptrdiff_t(payload), bytes.begin() + ptrdiff_t(payload + 3),
-                                [](uint8_t byte) { return byte == 0; })) {
-                    break;
-                }
-                if (!multiplexed && !state.marks.any() && until == HeaderSearch::picture)
+            case kNalIdrSlice:
+                if (!state.sps.empty() && !multiplexed && !begun_before && until == HeaderSearch::picture)
                     scan.picture_packet_position = position.byte;
-                const SliceOutcome outcome = take_slice(info, state, bytes, nal_ref_idc);
-                if (outcome == SliceOutcome::picture && until == HeaderSearch::picture) return kOk;
-                if (outcome == SliceOutcome::passed) forget_access_unit(state);
                 break;
-            }
             default: break;
+        }
+        AvcPicture picture;
+        AvcPendingField published;
+        const AvcUnit outcome =
+            take_unit(info, &info, state, bytes, unit->start_code_length, picture, &published);
+        if (outcome == AvcUnit::sequence) {
+            info.gop_header_seen = 1;
+            if (until != HeaderSearch::picture) return kOk;
+        }
+        if (outcome == AvcUnit::picture) {
+            publish_picture(info, picture, published);
+            if (until == HeaderSearch::picture) return kOk;
         }
     }
     // A first field whose second never came is the last picture.
@@ -362,7 +421,7 @@ Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
             H264SliceFields field{};
             field.field_pic_flag = true;
             field.bottom_field_flag = first.bottom;
-            publish_picture(info, state, field, *sps, first, true);
+            publish_picture(info, describe_picture(info, state, field, *sps, first, true), first);
             return kOk;
         }
     }

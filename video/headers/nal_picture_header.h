@@ -21,10 +21,37 @@ struct AvcPendingField {
     uint32_t frame_num = 0;
     uint32_t picture_type = 0;
     bool key = false;
+    bool idr = false;
     int64_t order_count = 0;
     int64_t header_pts = kNoTime;
     int64_t picture_position = -1;
     int64_t picture_packet_position = -1;
+};
+
+/// An AVC picture as its first slice (of its first field) describes it.
+struct AvcPicture {
+    uint32_t picture_type = 0;
+    bool key = false;
+    bool idr = false;
+    int64_t order_count = 0;
+    int32_t temporal_reference = 0;  ///< From the last I picture, in frames (fields at the field rate).
+    uint32_t picture_structure = 0;
+    uint32_t top_field_first = 1;
+    uint32_t repeat_first_field = 0;
+    uint32_t progressive_frame = 1;
+    bool field_pic = false;
+};
+
+/// What one unit was.
+enum class AvcUnit {
+    other,  ///< Not read, or not one the search follows.
+    sei,
+    sequence,     ///< A sequence parameter set, kept.
+    picture_set,  ///< A picture parameter set, kept.
+    delimiter,
+    slice,        ///< A slice of the picture under way.
+    first_field,  ///< The first field of a pair begins.
+    picture,      ///< A picture begins, or its second field completes it: described.
 };
 
 /// What the units since the last picture said of the next one.
@@ -83,6 +110,11 @@ constexpr uint64_t kLargestPictureSide = 16888;
 
 /// Forgets the position in the stream after a seek of the video reader, and with `full` the parameter sets.
 void reset_h264_parser(AvcHeaderState& state, bool full);
+/// One unit that lies in memory (`unit` from its start code on, up to the next), read as the picture search
+/// reads the video: the parameter sets go into `state`, and a unit that begins a picture (or completes a
+/// field pair) fills `picture`. The instance's description of the stream is left alone.
+AvcUnit parse_avc_nal_in_memory(const mpegInInfo& info, AvcHeaderState& state, ByteSpan unit,
+                                size_t start_code_length, AvcPicture& picture);
 void reset_hevc_parser(HevcHeaderState& state, bool full);
 
 }  // namespace trovix

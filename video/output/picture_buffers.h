@@ -56,6 +56,8 @@ Status alloc_picture_buffers(mpegInInfo& info);
 /// Also stops the GOP reader. Harmless when there is nothing to free.
 void free_picture_buffers(mpegInInfo& info);
 
+/// A description of a buffer set whose rows run down from the plane pointers.
+frame_desc describe_set(const PictureBuffers& buffers, const Planes& planes);
 /// Publishes a buffer set, or for null a black picture in the set that does not hold the held picture.
 void output_picture(mpegInInfo& info, const Planes* planes);
 /// A picture of the library's buffers as the decoders see it: RGB rows bottom-up and YUV rows top-down, or

@@ -36,22 +36,6 @@ void fill_words(uint8_t* row, size_t bytes, Word word) {
     }
 }
 
-/// A description of a buffer set whose rows run down from the plane pointers.
-frame_desc describe_set(const PictureBuffers& buffers, const Planes& planes) {
-    const PictureGeometry& geometry = *buffers.geometry;
-    frame_desc frame{
-        .width = geometry.width, .height = geometry.height, .fourcc = buffers.decoder_frame.fourcc};
-    frame.planes[0] = planes[0];
-    frame.strides[0] = geometry.stride;
-    if (geometry.layout == PixelLayout::planar_420) {
-        for (int plane = 1; plane < 3; ++plane) {
-            frame.planes[plane] = planes[plane];
-            frame.strides[plane] = geometry.chroma_stride;
-        }
-    }
-    return frame;
-}
-
 void publish(mpegInInfo& info, const Planes& planes) {
     for (size_t plane = 0; plane < planes.size(); ++plane) info.planes[plane] = planes[plane];
     info.packed_plane = planes[0];
@@ -124,6 +108,21 @@ void flip_picture_buffers(mpegInInfo& info) {
         frame.planes[plane] = described.planes[plane];
         frame.strides[plane] = described.strides[plane];
     }
+}
+
+frame_desc describe_set(const PictureBuffers& buffers, const Planes& planes) {
+    const PictureGeometry& geometry = *buffers.geometry;
+    frame_desc frame{
+        .width = geometry.width, .height = geometry.height, .fourcc = buffers.decoder_frame.fourcc};
+    frame.planes[0] = planes[0];
+    frame.strides[0] = geometry.stride;
+    if (geometry.layout == PixelLayout::planar_420) {
+        for (int plane = 1; plane < 3; ++plane) {
+            frame.planes[plane] = planes[plane];
+            frame.strides[plane] = geometry.chroma_stride;
+        }
+    }
+    return frame;
 }
 
 void output_picture(mpegInInfo& info, const Planes* planes) {

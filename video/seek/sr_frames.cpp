@@ -239,7 +239,11 @@ Status seek_in_gops(mpegInInfo& info, const GopTarget& target, SeekPlan& plan) {
 
     const auto wanted = int32_t(entry.temporal_reference);
     int32_t count = 1;
-    if (counts_types(video.format.codec)) {
+    // An AVC picture of a group is found by its entry's time, which the decoder gives back with it.
+    const bool avc = video.format.codec == VideoCodec::avc;
+    if (avc) {
+        plan.request = start_request{.count = 1, .wanted = wanted};
+    } else if (counts_types(video.format.codec)) {
         count = 0;
         for (int s = 0; s <= slot; ++s) {
             const gop_record& record = gop.gop_slots[size_t(s)];
