@@ -14,16 +14,6 @@ namespace {
 
 constexpr unsigned k24000 = 6;
 constexpr int kFrames = 40;
-/// extension_type of SBR data (ISO/IEC 14496-3, table 4.121).
-constexpr unsigned kExtSbrData = 13;
-
-Bytes block_with_sbr(ElementId id, const BitWriter& payload) {
-    BitWriter w;
-    silent_element(w, id);
-    fill_element(w, kExtSbrData, payload);
-    return raw_block(w);
-}
-
 struct SbrCase {
     const char* name;
     Bytes block;
@@ -39,17 +29,17 @@ TEST(SbrProbe, TheOpenDescribesWhatTheDecoderWillGive) {
     beyond_limits.xover_band = 7;  // Past the end of the master table: no usable band tables.
     const SbrCase cases[] = {
         // A one-channel core with a usable header is delivered as two channels at twice the rate.
-        {"mono core", block_with_sbr(kSce, sbr_single_channel(&valid)), 1, 48000, 2, 2048},
-        {"mono core, header beyond the limits", block_with_sbr(kSce, sbr_single_channel(&beyond_limits)), 1,
-         48000, 1, 2048},
-        {"channel pair", block_with_sbr(kCpe, sbr_channel_pair(&valid, true)), 2, 48000, 2, 2048},
+        {"mono core", with_sbr(kSce, sbr_single_channel(&valid)), 1, 48000, 2, 2048},
+        {"mono core, header beyond the limits", with_sbr(kSce, sbr_single_channel(&beyond_limits)), 1, 48000,
+         1, 2048},
+        {"channel pair", with_sbr(kCpe, sbr_channel_pair(&valid, true)), 2, 48000, 2, 2048},
         // SBR data belongs to the channel element just before the fill element, never to an LFE.
         {"after an LFE element",
          [&] {
              BitWriter w;
              silent_element(w, kSce);
              silent_element(w, kLfe);
-             fill_element(w, kExtSbrData, sbr_single_channel(&valid));
+             fill_element(w, SPL_AAC::EXT_SBR_DATA, sbr_single_channel(&valid));
              return raw_block(w);
          }(),
          1, 24000, 1, 1024},

@@ -10,16 +10,6 @@ namespace trovix::test {
 namespace {
 
 constexpr unsigned k24000 = 6;
-/// extension_type of SBR data (ISO/IEC 14496-3, table 4.121).
-constexpr unsigned kExtSbrData = 13;
-
-Bytes block_with_sbr(ElementId id, const BitWriter& payload) {
-    BitWriter w;
-    silent_element(w, id);
-    fill_element(w, kExtSbrData, payload);
-    return raw_block(w);
-}
-
 TEST(AacSbrItems, TheItemDescribesWhatTheDecoderWillGive) {
     const SbrHeaderFields valid;
     SbrHeaderFields beyond_limits;
@@ -32,10 +22,10 @@ TEST(AacSbrItems, TheItemDescribesWhatTheDecoderWillGive) {
         uint16_t channels;
     };
     const Case cases[] = {
-        {"mono core", block_with_sbr(kSce, sbr_single_channel(&valid)), 1, 48000, 2},
-        {"mono core, header beyond the limits", block_with_sbr(kSce, sbr_single_channel(&beyond_limits)), 1,
-         48000, 1},
-        {"channel pair", block_with_sbr(kCpe, sbr_channel_pair(&valid, true)), 2, 48000, 2},
+        {"mono core", with_sbr(kSce, sbr_single_channel(&valid)), 1, 48000, 2},
+        {"mono core, header beyond the limits", with_sbr(kSce, sbr_single_channel(&beyond_limits)), 1, 48000,
+         1},
+        {"channel pair", with_sbr(kCpe, sbr_channel_pair(&valid, true)), 2, 48000, 2},
         {"no SBR",
          [] {
              BitWriter w;

@@ -35,13 +35,6 @@ Walked walk(const Bytes& block, unsigned profile = kLc, unsigned index = k24000)
 
 const SbrHeaderFields kHeader;
 
-Bytes with_sbr(ElementId id, const BitWriter& payload, unsigned extension_type = EXT_SBR_DATA) {
-    BitWriter w;
-    silent_element(w, id);
-    fill_element(w, extension_type, payload);
-    return raw_block(w);
-}
-
 TEST(AacRaw, FillElementsWithSbr) {
     struct Case {
         std::string name;

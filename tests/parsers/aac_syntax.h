@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parsers/aac/sbr_extension.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/media.h"
 
@@ -194,5 +195,14 @@ inline BitWriter sbr_channel_pair(const SbrHeaderFields* header, bool coupled, i
 
 /// A raw data block that ends with END, as bytes.
 inline Bytes raw_block(BitWriter w) { return w.bits(3, kEnd).bytes(); }
+
+/// A raw data block of one silent channel element and a fill element behind it with the payload.
+inline Bytes with_sbr(ElementId id, const BitWriter& payload,
+                      unsigned extension_type = SPL_AAC::EXT_SBR_DATA) {
+    BitWriter w;
+    silent_element(w, id);
+    fill_element(w, extension_type, payload);
+    return raw_block(w);
+}
 
 }  // namespace trovix::test
