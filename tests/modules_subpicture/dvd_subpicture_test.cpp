@@ -224,14 +224,14 @@ TEST(DvdSubpictures, ResetForgetsTheUnitsAndKeepsThePalette) {
     subpicture_palette palette = some_palette();
     palette.entries[2][1] = 200;
     decoder.set_palette(palette);
-    const DvdUnitSpec spec{.width = 4, .height = 2, .colour = {0, 2, 2, 2}, .stop_delay = 100};
-    decoder.feed({build_dvd_unit(spec), 90000 * 300});
+    const DvdUnitLayout layout{.width = 4, .height = 2, .colour = {0, 2, 2, 2}, .stop_delay = 100};
+    decoder.feed({build_dvd_unit(layout), 90000 * 300});
     ASSERT_TRUE(decoder.shown_at(90000 * 300).shown());
     for (const uint32_t code : {uint32_t{DECODER_RESET}, uint32_t{DECODER_RESTART}}) {
         EXPECT_EQ(decoder.command(code), 0u);
         EXPECT_EQ(decoder.reach(), INT64_MIN);
         EXPECT_FALSE(decoder.shown_at(90000 * 300).shown());
-        decoder.feed({build_dvd_unit(spec), 90000 * 300});
+        decoder.feed({build_dvd_unit(layout), 90000 * 300});
         const ShownRecord shown = decoder.shown_at(90000 * 300);
         ASSERT_EQ(shown.rects.size(), 1u);
         EXPECT_EQ(shown.rects[0].colours[1].y, 200);

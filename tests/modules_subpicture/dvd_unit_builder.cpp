@@ -61,12 +61,12 @@ void put_nibbles(Bytes& bytes, const std::array<uint8_t, 4>& by_code) {
 
 }  // namespace
 
-Bytes build_dvd_unit(const DvdUnitSpec& spec) {
-    Bytes pixels = spec.pixels.empty() ? Bytes(size_t{spec.width} * spec.height, 1) : spec.pixels;
-    if (pixels.size() != size_t{spec.width} * spec.height) throw std::invalid_argument("pixels");
+Bytes build_dvd_unit(const DvdUnitLayout& layout) {
+    Bytes pixels = layout.pixels.empty() ? Bytes(size_t{layout.width} * layout.height, 1) : layout.pixels;
+    if (pixels.size() != size_t{layout.width} * layout.height) throw std::invalid_argument("pixels");
     NibbleWriter top, bottom;
-    for (uint16_t y = 0; y < spec.height; ++y) {
-        put_row(y % 2 ? bottom : top, pixels.data() + size_t{y} * spec.width, spec.width);
+    for (uint16_t y = 0; y < layout.height; ++y) {
+        put_row(y % 2 ? bottom : top, pixels.data() + size_t{y} * layout.width, layout.width);
     }
     const Bytes top_field = top.take(), bottom_field = bottom.take();
 
@@ -76,27 +76,27 @@ Bytes build_dvd_unit(const DvdUnitSpec& spec) {
     const size_t first = unit.size();
     const size_t start_commands = 1 + 3 + 3 + 7 + 5 + 1;
     const size_t second = first + 4 + start_commands;
-    put16(unit, spec.start_delay);
-    put16(unit, spec.stop_delay ? second : first);
-    unit.push_back(spec.forced ? 0x00 : 0x01);
+    put16(unit, layout.start_delay);
+    put16(unit, layout.stop_delay ? second : first);
+    unit.push_back(layout.forced ? 0x00 : 0x01);
     unit.push_back(0x03);
-    put_nibbles(unit, spec.colour);
+    put_nibbles(unit, layout.colour);
     unit.push_back(0x04);
-    put_nibbles(unit, spec.contrast);
-    const uint32_t x2 = spec.x + spec.width - 1u, y2 = spec.y + spec.height - 1u;
+    put_nibbles(unit, layout.contrast);
+    const uint32_t x2 = layout.x + layout.width - 1u, y2 = layout.y + layout.height - 1u;
     unit.push_back(0x05);
-    unit.push_back(static_cast<uint8_t>(spec.x >> 4));
-    unit.push_back(static_cast<uint8_t>((spec.x & 0xF) << 4 | x2 >> 8));
+    unit.push_back(static_cast<uint8_t>(layout.x >> 4));
+    unit.push_back(static_cast<uint8_t>((layout.x & 0xF) << 4 | x2 >> 8));
     unit.push_back(static_cast<uint8_t>(x2));
-    unit.push_back(static_cast<uint8_t>(spec.y >> 4));
-    unit.push_back(static_cast<uint8_t>((spec.y & 0xF) << 4 | y2 >> 8));
+    unit.push_back(static_cast<uint8_t>(layout.y >> 4));
+    unit.push_back(static_cast<uint8_t>((layout.y & 0xF) << 4 | y2 >> 8));
     unit.push_back(static_cast<uint8_t>(y2));
     unit.push_back(0x06);
     put16(unit, 4);
     put16(unit, 4 + top_field.size());
     unit.push_back(0xFF);
-    if (spec.stop_delay) {
-        put16(unit, *spec.stop_delay);
+    if (layout.stop_delay) {
+        put16(unit, *layout.stop_delay);
         put16(unit, second);
         unit.push_back(0x02);
         unit.push_back(0xFF);

@@ -8,7 +8,7 @@
 
 namespace trovix::test {
 
-struct DvdUnitSpec {
+struct DvdUnitLayout {
     uint16_t x = 0, y = 0;
     uint16_t width = 1, height = 1;
     Bytes pixels;                               ///< Pixel codes 0-3, `width` a row; empty for all code 1.
@@ -21,7 +21,7 @@ struct DvdUnitSpec {
 
 /// A whole unit: size word, both fields, and a display control sequence that starts it and, with a stop
 /// delay, one that stops it.
-Bytes build_dvd_unit(const DvdUnitSpec& spec);
+Bytes build_dvd_unit(const DvdUnitLayout& layout);
 
 /// The ticks of a delay of a display control sequence.
 constexpr int64_t ticks_of_delay(uint16_t delay) { return int64_t{delay} * 1024 * 300; }

@@ -133,13 +133,13 @@ protected:
     /// An opaque box of entry 5 from `x`, `y`, shown at time 0.
     void feed_box(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t contrast = 15) {
         decoder_.set_palette(palette_with_entry_5());
-        const DvdUnitSpec spec{.x = x,
-                               .y = y,
-                               .width = width,
-                               .height = height,
-                               .colour = {0, 5, 0, 0},
-                               .contrast = {0, contrast, 0, 0}};
-        decoder_.feed({build_dvd_unit(spec), 0});
+        const DvdUnitLayout layout{.x = x,
+                                   .y = y,
+                                   .width = width,
+                                   .height = height,
+                                   .colour = {0, 5, 0, 0},
+                                   .contrast = {0, contrast, 0, 0}};
+        decoder_.feed({build_dvd_unit(layout), 0});
         decoder_.set_render_time(0);
     }
 };
