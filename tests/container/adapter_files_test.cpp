@@ -179,32 +179,20 @@ TEST_P(AdapterFiles, CodedSamplesAreFfmpegsPackets) {
         settings.flags = TVX_STREAM_CODED;
         stream_instance* stream = trovixStreamNew(context.get(), &settings, nullptr);
         ASSERT_NE(stream, nullptr) << last_error;
-        Bytes got;
-        tvx_sample_settings_t sample{};
-        sample.num_samples = 1;
-        tvx_sample_info_t out{};
-        uint32_t result = TVX_OK;
-        int64_t count = 0;
-        while ((result = trovixStreamGetNext(stream, &sample, &out)) == TVX_OK) {
-            got.insert(got.end(), out.data, out.data + out.size);
-            ++count;
-        }
-        EXPECT_EQ(result, TVX_END) << last_error;
+        const CodedSamples read = read_coded_samples(stream);
+        EXPECT_EQ(read.end, TVX_END) << last_error;
         if (is_video(type)) {
-            EXPECT_EQ(count, int64_t{one.info.sample_count});
+            EXPECT_EQ(read.count, int64_t{one.info.sample_count});
         }
         const Bytes expected = ffmpeg_packets(path, one.selector);
-        EXPECT_EQ(got.size(), expected.size());
-        EXPECT_TRUE(got == expected);
+        EXPECT_EQ(read.bytes.size(), expected.size());
+        EXPECT_TRUE(read.bytes == expected);
         trovixStreamFree(stream);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AdapterFiles, ::testing::ValuesIn(kFiles), [](const auto& param_info) {
-    std::string name = param_info.param.fixture;
-    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, AdapterFiles, ::testing::ValuesIn(kFiles),
+                         [](const auto& param_info) { return fixture_test_name(param_info.param.fixture); });
 
 /// The identifier that each stream of a DVD program stream reports: the sub-stream id in private stream 1.
 TEST(MpegAdapter, DvdSubStreamsReportTheirSubStreamId) {

@@ -119,31 +119,19 @@ TEST_P(ContainerFiles, CodedSamplesAreTheFilesPackets) {
         const bool avc = info.format.stream_type == STREAM_AVC;
         const Bytes expected = ffmpeg_output(
             path, avc ? "-map 0:v -c copy -bsf:v h264_mp4toannexb -f data" : "-map 0:v -c copy -f data");
-        Bytes got;
-        tvx_sample_settings_t sample{};
-        sample.num_samples = 1;
-        tvx_sample_info_t out{};
-        uint32_t result = TVX_OK;
-        int64_t count = 0;
-        while ((result = trovixStreamGetNext(stream, &sample, &out)) == TVX_OK) {
-            got.insert(got.end(), out.data, out.data + out.size);
-            ++count;
-        }
-        EXPECT_EQ(result, TVX_END) << last_error;
-        EXPECT_EQ(count, int64_t{info.sample_count});
+        const CodedSamples read = read_coded_samples(stream);
+        EXPECT_EQ(read.end, TVX_END) << last_error;
+        EXPECT_EQ(read.count, int64_t{info.sample_count});
         if (!avc) {
-            EXPECT_EQ(got.size(), expected.size());
-            EXPECT_TRUE(got == expected);
+            EXPECT_EQ(read.bytes.size(), expected.size());
+            EXPECT_TRUE(read.bytes == expected);
         }
         trovixStreamFree(stream);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ContainerFiles, ::testing::ValuesIn(kFiles), [](const auto& param_info) {
-    std::string name = param_info.param.fixture;
-    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, ContainerFiles, ::testing::ValuesIn(kFiles),
+                         [](const auto& param_info) { return fixture_test_name(param_info.param.fixture); });
 
 TEST(ContainerFamily, StreamsOfARemovedDecoderAreNotDecodable) {
     ScratchFolder folder;  // Holds the demuxers but no video decoder.

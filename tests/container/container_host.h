@@ -3,10 +3,12 @@
 
 #include <trovix/container.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace trovix::test {
 
@@ -33,6 +35,31 @@ inline ContextPtr make_context() {
     callbacks.err_printf = record_error;
     last_error.clear();
     return ContextPtr(trovixCreate(&callbacks, nullptr));
+}
+
+/// Every coded sample of an instance from where it stands, joined, and how the reading ended.
+struct CodedSamples {
+    std::vector<uint8_t> bytes;
+    int64_t count = 0;
+    uint32_t end = TVX_OK;  ///< The result that ended the reading: TVX_END when it reached the end.
+};
+
+inline CodedSamples read_coded_samples(stream_instance* stream) {
+    CodedSamples read;
+    tvx_sample_settings_t sample{};
+    sample.num_samples = 1;
+    tvx_sample_info_t out{};
+    while ((read.end = trovixStreamGetNext(stream, &sample, &out)) == TVX_OK) {
+        read.bytes.insert(read.bytes.end(), out.data, out.data + out.size);
+        ++read.count;
+    }
+    return read;
+}
+
+/// A test's name from a fixture's file name: its letters and digits, every other character an underscore.
+inline std::string fixture_test_name(std::string name) {
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
 }
 
 }  // namespace trovix::test

@@ -145,13 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"dv_pcm.avi", STREAM_DV}, VideoCase{"dnxhd_pcm.mxf", STREAM_VC3},
                       VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}),
-    [](const auto& test) {
-        std::string name = test.param.fixture;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+    [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 struct AudioCase {
     const char* fixture;
@@ -207,13 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AudioCase{"mpeg2_pcm.mxf", 0}, AudioCase{"mulaw_mono.asf", 0},
                       AudioCase{"ms_adpcm_stereo.asf", 0}, AudioCase{"ms_adpcm_mono.asf", 0},
                       AudioCase{"ima_adpcm_stereo.asf", 0}, AudioCase{"ima_adpcm_mono.asf", 0}),
-    [](const auto& test) {
-        std::string name = test.param.fixture;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+    [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 /// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving
 /// out the first frame's worth, which a decoder started afresh cannot yet give as an unbroken decode does.
@@ -285,13 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
                          ::testing::Values(AudioSeekCase{"mpeg2_mp2.ts"}, AudioSeekCase{"avc_aac.mp4", true},
                                            AudioSeekCase{"avc_aac.ts", true}, AudioSeekCase{"hevc_ac3.mkv"},
                                            AudioSeekCase{"pcm16_stereo.asf", true}),
-                         [](const auto& test) {
-                             std::string name = test.param.fixture;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+                         [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
     const std::string path = fixture("avc_aac.mp4");
