@@ -192,10 +192,10 @@ Status scan_pcm_packets(mpegInInfo& info) {
                                    .time = packet.time,
                                    .timed_byte = pcm.coded_bytes + first_unit_offset(info, packet)});
             if (first_time < 0 && packet.time >= 0) {
-                // Samples before the first time stamp count back from it.
+                // Samples before the first time stamp count back from it, in whole groups.
+                const auto groups_before = static_cast<double>(pcm.coded_bytes / source_group_bytes(info));
                 first_time = static_cast<double>(packet.time) -
-                             static_cast<double>(pcm.coded_bytes / source_group_bytes(info)) *
-                                 pcm.layout.group_samples * stream.ticks_per_sample;
+                             groups_before * pcm.layout.group_samples * stream.ticks_per_sample;
             }
         }
         pcm.coded_bytes += static_cast<int64_t>(bytes.size());
