@@ -55,7 +55,7 @@ AacParserRecord aac_parser_record(const stream_instance& stream, bool at_start) 
 
 void copy_frame_info(stream_instance& stream, size_t size) {
     const uint8_t* record = nullptr;
-    if (exchange_record(*stream.session.decoder, DECODER_FRAME_INFO, record) != 0 || !record) return;
+    if (query_address(*stream.session.decoder, DECODER_FRAME_INFO, record) != 0 || !record) return;
     std::memcpy(stream.session.header_block, record, size);
 }
 

@@ -117,7 +117,7 @@ void set_decoder_timestamps(stream_instance& stream) {
 
 void query_picture_info(stream_instance& stream, tvx_sample_info_t& info) {
     const decoder_time* answer = nullptr;
-    if (exchange_record(*stream.session.decoder, VIDEO_GET_PICTURE_TIME, answer) != 0 || !answer) return;
+    if (query_address(*stream.session.decoder, VIDEO_GET_PICTURE_TIME, answer) != 0 || !answer) return;
     info.time = answer->time;
     std::memcpy(reinterpret_cast<uint8_t*>(&info) + 44, &answer->first_value, 4);
     std::memcpy(reinterpret_cast<uint8_t*>(&info) + 56, &answer->second_value, 4);

@@ -105,7 +105,7 @@ uint32_t status_of(stream_instance& stream, Codec codec) {
 /// Copies `size` bytes of the record that the decoder hands out for `code` to `offset` of the header block.
 bool copy_handed_out(stream_instance& stream, uint32_t code, size_t offset, size_t size) {
     const uint8_t* record = nullptr;
-    if (exchange_record(*stream.session.decoder, code, record) != 0 || !record) return false;
+    if (query_address(*stream.session.decoder, code, record) != 0 || !record) return false;
     std::memcpy(stream.session.header_block + offset, record, size);
     return true;
 }
