@@ -122,6 +122,16 @@ int32_t seek_coded_sample(mpegInInfo& info, uint8_t* destination, int64_t sample
     return deliver_from_frame(info, destination, offset, count);
 }
 
+/// AAC with spectral band replication: a restarted decoder applies SBR once it has met an SBR header (the
+/// samples until then were measured at open), and the SBR of a frame builds on that of the frames before it
+/// (envelopes coded as differences in time, the filter banks' history, the noise and sine sequences). From
+/// a second of frames before the sample on, a decode gives what reading in order gives.
+int64_t sbr_settling_frames(const mpegInInfo& info) {
+    const int64_t per_frame = std::max(info.samples_per_frame, 1);
+    const int64_t start_up = std::max(audio_of(info).stream.sbr_start_samples, 0);
+    return (int64_t{info.sample_rate} + start_up + per_frame - 1) / per_frame;
+}
+
 }  // namespace
 
 double time_of_sample(const mpegInInfo& info, int64_t sample) {
@@ -155,6 +165,7 @@ int32_t audio_preroll_frames(const mpegInInfo& info, double target) {
     if (info.audio_type == AUDIO_MPEG_LAYER3) {
         wanted = std::max<int64_t>(truncated(kLayer3PrerollTicks / stream.ticks_per_audio_frame), 1);
     }
+    if (is_aac(info.audio_type) && stream.sbr_result != AAC_SBR_NONE) wanted = sbr_settling_frames(info);
     const int64_t available =
         truncated(std::floor((target - first_frame_time(info)) / stream.ticks_per_audio_frame));
     return static_cast<int32_t>(std::clamp<int64_t>(available, 0, wanted));
