@@ -44,3 +44,11 @@ mp2_gap_audio() {
 }
 mp2_gap_half_second.ts() { mp2_gap_audio 1.5; }
 mp2_gap_two_seconds.ts() { mp2_gap_audio 3; }
+
+# Mono Layer III in a program stream and mono AC-3 in a transport stream.
+mp3_mono.mpg() {
+    [[ $(ffmpeg -hide_banner -encoders 2>/dev/null) == *libmp3lame* ]] ||
+        { echo "no MP3 fixture: this ffmpeg has no libmp3lame encoder" >&2; return 1; }
+    encode seconds=3 hz=32000 channels=1 -vn -c:a libmp3lame -b:a 64k -f vob
+}
+ac3_mono.ts() { encode seconds=3 channels=1 -vn -c:a ac3 -b:a 96k -f mpegts; }
