@@ -200,8 +200,14 @@ Status read_next_aframe(mpegInInfo& info, uint32_t slot_number) {
     const uint32_t other = slot_number ^ 1;
     const uint32_t next = slot.sequence + 1;
     if (queue.aframe_slots[other].filled && queue.aframe_slots[other].sequence == next) return kOk;
-    if (const Status put = put_aframe(info, other, slot.end_time, next); put != kOk) return put;
     const mpegInContext& context = *info.context;
+    if (const Status put = put_aframe(info, other, slot.end_time, next); put != kOk) {
+        if (put == kFailed && context.options.sr_mode && !info.audio_passthrough) {
+            context.host.fail("Unable to find next audio frame, time %.02fms",
+                              static_cast<double>(std::max<int64_t>(slot.end_time, 0)) / 27000.0);
+        }
+        return put;
+    }
     const aframe& after = queue.aframe_slots[other];
     if (context.options.sr_mode && !context.options.index_mode && !info.audio_passthrough && slot.filled &&
         slot.end_time >= 0 && after.frame.pts >= 0 &&
