@@ -52,3 +52,8 @@ va_mpeg1_after_mpeg2.m2v() {
     (out=mpeg1.m1v && encode seconds=1 -an -c:v mpeg1video -g 12 -bf 2 -q:v 4 -f mpeg1video)
     cat mpeg2.m2v mpeg1.m1v >"$out"
 }
+
+# AVC-Intra 50 at 720 lines and 50 frames a second: every frame of one size, its parameter sets included.
+va_avc_intra50.264() {
+    encode size=960x720 rate=50 seconds=0.24 -an -c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le -f h264
+}
