@@ -34,3 +34,4 @@ cf_hevc_aac.mp4() {
 }
 cf_dv_pcm.mov() { encode size=720x576 seconds=1 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -f mov; }
 cf_j2k_pcm.mov() { encode size=320x240 seconds=1 -c:v jpeg2000 -pix_fmt yuv420p -c:a pcm_s16le -f mov; }
+cf_mpeg2_ac3.mkv() { encode seconds=2 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }
