@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"mpeg4_pcm.asf", true, false}, Case{"dv_pcm.mxf", true, false},
                     Case{"decode_dv25_pal.dv", true, false}, Case{"decode_dv25_pal.dv", true},
                     Case{"decode_dv50.dv", true, true, true}, Case{"decode_dv25_ntsc.dv", true, true, true},
-                    Case{"cf_mpeg2_aac.mp4", false}, Case{"cf_mpeg2_ac3.mkv", false}),
+                    Case{"cf_mpeg2_aac.mp4", false}, Case{"cf_mpeg2_ac3.mkv", false},
+                    Case{"vc1_pcm.asf", true}, Case{"vc1_pcm.asf", true, false}),
     name_of);
 
 }  // namespace
