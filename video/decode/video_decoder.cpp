@@ -19,6 +19,8 @@ namespace {
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
 constexpr uint8_t kExtensionStartCode = 0xB5;
 constexpr uint8_t kSequenceExtensionId = 1;
+/// Of an H.263 picture: enough for the longest picture header up to its first block.
+constexpr size_t kShortHeaderBytes = 16;
 
 struct CodecNeeds {
     VideoCodec codec;
@@ -255,10 +257,12 @@ Status collect_mpeg4_headers(mpegInInfo& info, HeaderBytes& header) {
     if (video_of(info).format.mpeg4_short_header) {
         if (reader.next_start_code(0xFFFFFC00, 0x00008000) == 0)
             return host_of(info).fail("Unable to find short video header");
-        const ByteSpan bytes = reader.peek(6);
+        // The picture header is all the sequence there is; the decoder reads its size from it, and with
+        // the extended picture type and a custom format it runs to some 12 bytes.
+        const ByteSpan bytes = reader.peek(kShortHeaderBytes);
         if (bytes.size() < 6) return host_of(info).fail("Unable to find short video header");
         std::copy(bytes.begin(), bytes.end(), header.bytes.begin());
-        header.length = 6;
+        header.length = static_cast<uint8_t>(bytes.size());
         return kOk;
     }
     for (;;) {
