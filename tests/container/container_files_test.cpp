@@ -165,6 +165,34 @@ TEST(ContainerFamily, StreamsOfARemovedDecoderAreNotDecodable) {
     trovixFileClose(context.get());  // Frees the instance too.
 }
 
+// A stream with further views is decoded by mvc_vdec, so it is listed as decodable when that module is there,
+// whether or not avc_vdec is.
+TEST(ContainerFamily, AStreamWithViewsNeedsTheMultiViewDecoder) {
+    struct Case {
+        const char* decoder;
+        bool decodable;
+    };
+    for (const Case& c : {Case{"qv_avc_vdec.so", false}, Case{"qv_mvc_vdec.so", true}}) {
+        ScratchFolder folder;
+        for (const char* module : {"qv_mp2_demux.so", c.decoder}) {
+            folder.copy_in(std::string(TROVIX_BIN_DIR) + "/" + module);
+        }
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixSetComponentPath(context.get(), CONTAINER_NONE, STREAM_UNKNOWN,
+                                         (folder.path() + "/").c_str()),
+                  TVX_OK);
+        ASSERT_EQ(trovixFileOpen(context.get(), fixture("mvc_two_views.ts").c_str(), nullptr), TVX_OK)
+            << last_error;
+        tvx_stream_info_t video{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 0, &video), TVX_OK);
+        ASSERT_EQ(uint32_t{video.format.stream_type}, uint32_t{STREAM_MVC});
+        EXPECT_EQ((video.flags & TVX_INFO_DECODABLE) != 0, c.decodable) << c.decoder;
+        tvx_stream_settings_t settings{};
+        stream_instance* decoded = trovixStreamNew(context.get(), &settings, nullptr);
+        EXPECT_EQ(decoded != nullptr, c.decodable) << c.decoder << ": " << last_error;
+    }
+}
+
 TEST(ContainerFamily, ArgumentsAreChecked) {
     EXPECT_EQ(trovixFileOpen(nullptr, "x.mp4", nullptr), TVX_INVALID);
     EXPECT_EQ(trovixSetComponentPath(nullptr, 0, 0, ""), TVX_FAILED);
