@@ -195,8 +195,11 @@ uint32_t get_audio_samples(trovixContext& context, stream_instance& stream,
         delivered = frames;
     }
     while (delivered < wanted) {
+        const bool flushing = stream.stopped;
         const int32_t decoded = feed_audio_decoder(context, stream);
         if (decoded <= 0) {
+            // The input ended during this feed: the next one has the decoder give what it still holds.
+            if (decoded == 0 && stream.stopped && !flushing) continue;
             if (decoded == 0 && stream.stopped) {
                 session.timestamps.clear();
                 break;

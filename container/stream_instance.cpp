@@ -154,7 +154,8 @@ uint32_t resume_a_frame_earlier(stream_instance& stream, const tvx_seek_settings
     tvx_seek_settings_t earlier = seek;
     earlier.position = std::max<int64_t>(seek.position - back, 0);
     SeekTimes warm;
-    if (context.ops.audio_seek(context, stream, earlier, warm) == TVX_OK && warm.resume >= 0 &&
+    // The frame found may start before time 0: the encoder delay of an MP4 track, which its edit list hides.
+    if (context.ops.audio_seek(context, stream, earlier, warm) == TVX_OK && warm.resume != TROVIX_NO_TIME &&
         warm.resume < times.resume) {
         times.resume = warm.resume;
         return TVX_OK;

@@ -220,9 +220,9 @@ double misfit(const std::vector<int16_t>& ours, const std::vector<int16_t>& refe
 
 struct AudioSeekCase {
     const char* fixture;
-    /// After a seek into a later frame, the samples are those of a decode from the start from the first one
-    /// on: an AAC decoder is given the frames before the target, for the overlap that the target's frame adds
-    /// to.
+    /// After any seek, also one into the first frames of an MP4 track that starts with its encoder delay, the
+    /// samples are those of a decode from the start: an AAC decoder is given the frames before the target, for
+    /// the overlap that the target's frame adds to.
     bool exact = false;
 };
 
@@ -248,8 +248,9 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
     tvx_sample_settings_t settings{};
     settings.num_samples = kCount;
     settings.destination = samples.data();
-    for (const size_t first : {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000},
-                               size_t{1024 * 7 + 300}, size_t{1024 * 3}}) {
+    for (const size_t first :
+         {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000}, size_t{1024 * 7 + 300},
+          size_t{1024 * 3}, size_t{5}, size_t{2047}, total - kCount}) {
         tvx_seek_settings_t seek{};
         seek.position = static_cast<int64_t>(first);
         tvx_sample_info_t sample{};
@@ -260,7 +261,7 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
         const double aligned = misfit(samples, reference, at, 0);
         EXPECT_LT(aligned, misfit(samples, reference, at, -static_cast<int>(channels))) << first;
         EXPECT_LT(aligned, misfit(samples, reference, at, static_cast<int>(channels))) << first;
-        if (!GetParam().exact || first < 2048) continue;
+        if (!GetParam().exact) continue;
         int worst = 0;
         for (size_t i = 0; i < samples.size(); ++i)
             worst = std::max(worst, std::abs(samples[i] - reference[at + i]));
@@ -272,7 +273,8 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
 INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
                          ::testing::Values(AudioSeekCase{"mpeg2_mp2.ts"}, AudioSeekCase{"avc_aac.mp4", true},
                                            AudioSeekCase{"avc_aac.ts", true}, AudioSeekCase{"hevc_ac3.mkv"},
-                                           AudioSeekCase{"pcm16_stereo.asf", true}),
+                                           AudioSeekCase{"pcm16_stereo.asf", true},
+                                           AudioSeekCase{"wmv2_wma2.wmv"}),
                          [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
