@@ -374,7 +374,7 @@ uint32_t sample_bytes(uint32_t bits) {
 uint32_t set_up_decoded(trovixContext& context, stream_instance& stream, stream_decoder_handle* handle) {
     const stream_item& item = *stream.item;
     DecoderSession& session = stream.session;
-    std::memcpy(&session.mode_word, &stream.settings.reserved_1, 4);
+    session.mode_word = stream.settings.decode_mode;
     if (item.is_video) {
         stream.next_op = next_video;
     } else if (item.is_audio) {

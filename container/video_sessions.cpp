@@ -303,15 +303,11 @@ uint32_t picture_flags(stream_instance& stream, Codec codec, uint32_t status) {
 }
 
 void set_header_fields(stream_instance& stream, tvx_sample_info_t& info, uint32_t size) {
-    auto* bytes = reinterpret_cast<uint8_t*>(&info);
-    const uint8_t* block = size ? stream.session.header_block : nullptr;
-    std::memcpy(bytes + 32, &size, 4);
-    std::memcpy(bytes + 36, &block, sizeof block);
+    info.header_size = size;
+    info.header = size ? stream.session.header_block : nullptr;
 }
 
-void set_picture_flags(tvx_sample_info_t& info, uint32_t flags) {
-    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 12, &flags, 4);
-}
+void set_picture_flags(tvx_sample_info_t& info, uint32_t flags) { info.flags = flags; }
 
 /// The views of an MVC stream; the module decodes the first, the base view, only.
 uint32_t view_count(const stream_instance& stream) { return std::max(stream.item->view_count, uint32_t{1}); }
@@ -469,15 +465,12 @@ uint32_t next_mvc_picture(trovixContext& context, stream_instance& stream, const
     return TVX_OK;
 }
 
-/// Writes the base view into the caller's frame description and, as the further views are not decoded, the
-/// same picture into each of the caller's descriptions of the further views that the stream has.
+/// Writes the base view into the caller's frame description and each further view that the stream has into
+/// the caller's description of it, where there is one.
 uint32_t get_mvc_frame_info(trovixContext& context, stream_instance& stream,
                             const tvx_sample_settings_t& settings) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&settings);
-    uint32_t described = 0;
-    frame_desc* extra = nullptr;
-    std::memcpy(&described, bytes + 32, 4);
-    std::memcpy(&extra, bytes + 36, sizeof extra);
+    const uint32_t described = settings.view_frame_count;
+    frame_desc* extra = settings.view_frames;
     const uint32_t failed = stream.stopped ? TVX_END : TVX_FAILED;
     if (get_video_frame_info(context, stream, settings) != TVX_OK) return failed;
     if (!extra) return TVX_OK;
@@ -505,7 +498,7 @@ bool packet_has_configuration(const stream_instance& stream, Codec codec) {
 }
 
 void take_seek_values(stream_instance& stream, const tvx_seek_settings_t& seek) {
-    std::memcpy(&stream.session.mode_word, seek.reserved_1, 4);
+    stream.session.mode_word = seek.decode_mode;
     stream.session.aux_value = seek.pass_through;
 }
 
@@ -682,7 +675,7 @@ uint32_t collect_frame(trovixContext& context, stream_instance& stream, tvx_samp
         session.packet_consumed = static_cast<size_t>(stream.packet.size);
     }
     info.time = stream.packet.time;
-    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 44, &stream.packet.value, 4);
+    info.first_value = stream.packet.value;
     for (;;) {
         const ByteSpan bytes = remaining_packet(stream);
         const size_t needed = session.frame_used + bytes.size();
@@ -844,7 +837,7 @@ uint32_t next_j2k_frame(trovixContext& context, stream_instance& stream,
                     if (lines.planes[plane]) lines.planes[plane] += caller->strides[plane];
                 }
             }
-            decoder.auxinfo(&decoder, settings.reserved_1, VIDEO_COPY_PICTURE, &lines, sizeof lines);
+            decoder.auxinfo(&decoder, settings.pass_through, VIDEO_COPY_PICTURE, &lines, sizeof lines);
         }
         if (field == 0) query_picture_info(stream, info);
         session.ready_status = status;
