@@ -193,6 +193,45 @@ TEST(ContainerFamily, AStreamWithViewsNeedsTheMultiViewDecoder) {
     }
 }
 
+// A seek to a time that falls in a gap of the stream's times stops at a sample next to the gap instead of
+// reading to the end of the stream; the frames after it follow.
+TEST(ContainerFamily, ACodedSeekIntoAGapOfTheTimesStopsNextToIt) {
+    for (const char* name : {"gap_mpeg4.mkv", "gap_mpeg2.ts"}) {
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixFileOpen(context.get(), fixture(name).c_str(), nullptr), TVX_OK) << last_error;
+        tvx_stream_info_t stream_info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 0, &stream_info), TVX_OK);
+        const int64_t start = stream_info.start_time;
+        tvx_stream_settings_t settings{};
+        settings.flags = TVX_STREAM_CODED;
+        stream_instance* stream = trovixStreamNew(context.get(), &settings, nullptr);
+        ASSERT_NE(stream, nullptr) << last_error;
+        // Frames 0 to 49 are 40 ms apart, and frame 50 comes ten seconds after frame 49.
+        const int64_t last_before = start + 49 * TROVIX_TICKS_PER_SECOND / 25;
+        const int64_t first_after = last_before + 10 * TROVIX_TICKS_PER_SECOND + TROVIX_TICKS_PER_SECOND / 25;
+        struct Case {
+            int64_t position;
+            uint32_t flags;
+        };
+        for (const Case& c : {Case{60, 0}, Case{5 * TROVIX_TICKS_PER_SECOND, TVX_SEEK_TIME}}) {
+            tvx_seek_settings_t seek{};
+            seek.position = c.position;
+            seek.flags = c.flags;
+            tvx_sample_settings_t sample{};
+            sample.num_samples = 1;
+            tvx_sample_info_t info{};
+            ASSERT_EQ(trovixStreamSeek(stream, &seek, &sample, &info), TVX_OK)
+                << name << " " << c.position << ": " << last_error;
+            const int64_t time = info.time;
+            EXPECT_TRUE(time == last_before ||
+                        (time >= first_after && time < first_after + TROVIX_TICKS_PER_SECOND))
+                << name << " " << c.position << ": " << time;
+            EXPECT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK) << name << " " << c.position;
+        }
+        trovixStreamFree(stream);
+    }
+}
+
 TEST(ContainerFamily, ArgumentsAreChecked) {
     EXPECT_EQ(trovixFileOpen(nullptr, "x.mp4", nullptr), TVX_INVALID);
     EXPECT_EQ(trovixSetComponentPath(nullptr, 0, 0, ""), TVX_FAILED);
