@@ -46,8 +46,13 @@ uint32_t next_audio(stream_instance& stream, const tvx_sample_settings_t& settin
         out.count = 0;
         return TVX_OK;
     }
+    const int64_t before = stream.position;
     if (const uint32_t result = session.audio_decode(*stream.context, stream, settings, out)) return result;
-    stream.position = out.time + static_cast<int64_t>(out.count * stream.item->ticks_per_sample);
+    // The samples follow the ones delivered before, from the sample that the last seek found: a count stays
+    // exact where packet times are rounded (ASF's milliseconds) or missing (samples left over from a packet
+    // whose time was handed out already).
+    const int64_t start = before >= 0 ? before : out.time;
+    stream.position = start + static_cast<int64_t>(out.count * stream.item->ticks_per_sample);
     return TVX_OK;
 }
 
@@ -544,7 +549,8 @@ uint32_t stream_wake(stream_instance& stream) {
     stream.asleep = false;
     const int64_t remembered = stream.position;
     const uint32_t type = stream.item->format.stream_type;
-    const bool avc = stream.item->is_video && (type == STREAM_AVC || type == STREAM_MVC_VIEW);
+    const bool avc =
+        stream.item->is_video && (type == STREAM_AVC || type == STREAM_MVC_VIEW || type == STREAM_MVC);
     tvx_seek_settings_t seek{};
     seek.flags = TVX_SEEK_TIME;
     tvx_sample_settings_t one{};
@@ -560,7 +566,10 @@ uint32_t stream_wake(stream_instance& stream) {
     }
     if (remembered < 0) return TVX_OK;
     stream.position = -1;
-    seek.position = remembered;
+    // The MPEG adapter counts a seek's time from the stream's start, while its samples carry the file's
+    // times.
+    const bool from_start = context.container_type <= CONTAINER_MPEG2_TRANSPORT;
+    seek.position = from_start ? remembered - stream.item->start_time : remembered;
     uint32_t result = TVX_OK;
     if (stream.item->is_video) {
         // Positioned on the sample last delivered, so that the next fetch gives the one after it.

@@ -327,6 +327,9 @@ uint32_t copy_descriptor(trovixContext& context, stream_item& item, const uint8_
     if (size <= 0 || !bytes) return TVX_OK;
     const size_t count = std::min(static_cast<size_t>(size), limit);
     if (!item.descriptor.assign(context.host, {bytes, count})) {
+        // The MPEG adapter names the size; the others do not.
+        if (context.container_type > CONTAINER_MPEG2_TRANSPORT)
+            return context.fail(TVX_NO_MEMORY, "Unable to allocate bytes for stream descriptor");
         return context.fail(TVX_NO_MEMORY, "Unable to allocate %d bytes for stream descriptor",
                             static_cast<int>(count));
     }
