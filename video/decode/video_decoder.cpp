@@ -24,16 +24,20 @@ constexpr size_t kShortHeaderBytes = 16;
 
 struct CodecNeeds {
     VideoCodec codec;
-    const char* name;  ///< As the texts name it.
-    bool external_frame;
+    /// The refusal of a codec whose pictures go to the host's frame buffer only; null for the others.
+    const char* without_host_frame;
 };
 
 constexpr CodecNeeds kCodecNeeds[] = {
-    {VideoCodec::vc1, "VC1", true},       {VideoCodec::j2k, "MJ2", true},
-    {VideoCodec::mjpeg, "MJPEG", false},  {VideoCodec::dv, "DV", true},
-    {VideoCodec::avc, "H264", true},      {VideoCodec::hevc, "HEVC", true},
-    {VideoCodec::prores, "ProRes", true}, {VideoCodec::mpeg4, "MPEG4", true},
-    {VideoCodec::mpeg, "MPEG", false},
+    {VideoCodec::vc1, "An external frame buffer must be used with VC1 video"},
+    {VideoCodec::j2k, "An external frame buffer must be used with MJ2 video"},
+    {VideoCodec::mjpeg, nullptr},
+    {VideoCodec::dv, "An external frame buffer must be used with DV video"},
+    {VideoCodec::avc, "An external frame buffer must be used with H264 video"},
+    {VideoCodec::hevc, "An external frame buffer must be used with HEVC video"},
+    {VideoCodec::prores, "An external frame buffer must be used with ProRes video"},
+    {VideoCodec::mpeg4, "An external frame buffer must be used with MPEG4 video"},
+    {VideoCodec::mpeg, nullptr},
 };
 
 const CodecNeeds& needs_of(VideoCodec codec) {
@@ -363,9 +367,8 @@ Status init_video_decoder(mpegInInfo& info) {
     const CodecNeeds& needs = needs_of(codec);
     // In SR mode AVC pictures are copied into the library's buffers, as every SR picture is delivered.
     const bool sr_avc = codec == VideoCodec::avc && info.context->options.sr_mode;
-    if (needs.external_frame && !info.use_external_frame && !sr_avc) {
-        return host.fail("An external frame buffer must be used with %s video", needs.name);
-    }
+    if (needs.without_host_frame && !info.use_external_frame && !sr_avc)
+        return host.fail(needs.without_host_frame);
     if (create_decoder_module(info) != kOk) return kFailed;
     if (!decoder.stream) return host.fail("Unable to create video decoder");
     bufstream& stream = *decoder.stream;
