@@ -52,3 +52,38 @@ va_mpeg1_after_mpeg2.m2v() {
     (out=mpeg1.m1v && encode seconds=1 -an -c:v mpeg1video -g 12 -bf 2 -q:v 4 -f mpeg1video)
     cat mpeg2.m2v mpeg1.m1v >"$out"
 }
+
+# 3:2 pulldown as a DVD carries film: pictures coded at 24000/1001 and marked, in display order, to show
+# their first field again on every other picture (ISO/IEC 13818-2 6.3.10), in a 30000/1001 sequence that is
+# not progressive. Only header bits change, so each coded picture decodes as it was encoded.
+va_pulldown.m2v() {
+    encode rate=24000/1001 seconds=3 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video "$out.tmp"
+    python3 - "$out.tmp" "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+def start_codes():
+    at = data.find(b'\0\0\1')
+    while at >= 0:
+        yield at
+        at = data.find(b'\0\0\1', at + 3)
+group_base = shown = 0
+for at in start_codes():
+    code = data[at + 3]
+    if code == 0xB3:
+        data[at + 7] = (data[at + 7] & 0xF0) | 4  # frame_rate_code 30000/1001
+    elif code == 0xB8:
+        group_base = shown
+    elif code == 0x00:
+        temporal_reference = data[at + 4] << 2 | data[at + 5] >> 6
+        position = group_base + temporal_reference
+        shown += 1
+    elif code == 0xB5 and data[at + 4] >> 4 == 1:
+        data[at + 5] &= ~0x08  # progressive_sequence 0
+    elif code == 0xB5 and data[at + 4] >> 4 == 8:
+        top_field_first, repeat_first_field = [(1, 1), (0, 0), (0, 1), (1, 0)][position % 4]
+        data[at + 7] = (data[at + 7] & ~0x83) | top_field_first << 7 | repeat_first_field << 1 | 1
+        data[at + 8] |= 0x80  # progressive_frame
+open(sys.argv[2], 'wb').write(data)
+PY
+    rm -f "$out.tmp"
+}

@@ -103,6 +103,10 @@ const ModeCase kCases[] = {
     {"va_progressive.m2v", false, true},
     {"va_interlaced.ts", true, true},
     {"va_interlaced.ts", false, true},
+    {"va_pulldown.m2v", true},
+    {"va_pulldown.m2v", false},
+    {"va_pulldown.m2v", true, true},
+    {"va_pulldown.m2v", false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ModeCase>& param) {
@@ -125,6 +129,18 @@ TEST(VideoAccess, RefusesFramesAndTimesOutOfRange) {
                                std::to_string(count - 1)));
     EXPECT_EQ(mpegInSeekVideoTime(&host.info(), host.info().video_start_time - 1), 2u);
     EXPECT_TRUE(host.has_error("Invalid video seek time"));
+}
+
+// Film carried with 3:2 pulldown is delivered as the pictures that were coded, at the film's rate; the
+// cadence starts on a top field that is shown again.
+TEST(VideoAccess, PulldownIsDeliveredAtTheCodedRate) {
+    for (const bool scan_mode : {true, false}) {
+        ImporterHost host(FOURCC_I420, scan_mode);
+        ASSERT_TRUE(host.open(fixture("va_pulldown.m2v")));
+        EXPECT_DOUBLE_EQ(host.info().frame_rate, 30000.0 / 1001);
+        EXPECT_DOUBLE_EQ(host.info().delivered_frame_rate, 24000.0 / 1001);
+        EXPECT_EQ(host.info().pulldown_pattern, 2u);
+    }
 }
 
 // A file whose time stamps jump by ten seconds: scan mode counts frames across the gap that no picture has.
