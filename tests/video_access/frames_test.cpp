@@ -107,6 +107,10 @@ const ModeCase kCases[] = {
     {"va_pulldown.m2v", false},
     {"va_pulldown.m2v", true, true},
     {"va_pulldown.m2v", false, true},
+    {"va_pulldown_60p.m2v", true},
+    {"va_pulldown_60p.m2v", false},
+    {"va_pulldown_60p.m2v", true, true},
+    {"va_pulldown_60p.m2v", false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ModeCase>& param) {
@@ -131,15 +135,20 @@ TEST(VideoAccess, RefusesFramesAndTimesOutOfRange) {
     EXPECT_TRUE(host.has_error("Invalid video seek time"));
 }
 
-// Film carried with 3:2 pulldown is delivered as the pictures that were coded, at the film's rate; the
-// cadence starts on a top field that is shown again.
+// Film carried with pulldown is delivered as the pictures that were coded, at the film's rate: with 3:2
+// pulldown of fields, and with frames shown three and two times in a progressive sequence. Both cadences
+// start on a picture that is shown top field first and repeated.
 TEST(VideoAccess, PulldownIsDeliveredAtTheCodedRate) {
-    for (const bool scan_mode : {true, false}) {
-        ImporterHost host(FOURCC_I420, scan_mode);
-        ASSERT_TRUE(host.open(fixture("va_pulldown.m2v")));
-        EXPECT_DOUBLE_EQ(host.info().frame_rate, 30000.0 / 1001);
-        EXPECT_DOUBLE_EQ(host.info().delivered_frame_rate, 24000.0 / 1001);
-        EXPECT_EQ(host.info().pulldown_pattern, 2u);
+    const std::pair<const char*, double> kFilms[] = {{"va_pulldown.m2v", 30000.0 / 1001},
+                                                     {"va_pulldown_60p.m2v", 60000.0 / 1001}};
+    for (const auto& [name, coded_rate] : kFilms) {
+        for (const bool scan_mode : {true, false}) {
+            ImporterHost host(FOURCC_I420, scan_mode);
+            ASSERT_TRUE(host.open(fixture(name))) << name;
+            EXPECT_DOUBLE_EQ(host.info().frame_rate, coded_rate) << name;
+            EXPECT_DOUBLE_EQ(host.info().delivered_frame_rate, 24000.0 / 1001) << name;
+            EXPECT_EQ(host.info().pulldown_pattern, coded_rate < 30 ? 2u : 5u) << name;
+        }
     }
 }
 
