@@ -111,6 +111,12 @@ const ModeCase kCases[] = {
     {"va_pulldown_60p.m2v", false},
     {"va_pulldown_60p.m2v", true, true},
     {"va_pulldown_60p.m2v", false, true},
+    {"va_pulldown.mpg", true},
+    {"va_pulldown.mpg", false},
+    {"va_pulldown.ts", true},
+    {"va_pulldown.ts", false},
+    {"va_pulldown.mpg", true, true},
+    {"va_pulldown.ts", false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ModeCase>& param) {
