@@ -89,7 +89,9 @@ const ModeCase kCases[] = {
     {"va_progressive.m2v", true},
     {"va_progressive.m2v", false},
     {"va_mpeg1.m1v", true},
+    {"va_mpeg1.m1v", false},
     {"va_interlaced.m2v", true},
+    {"va_interlaced.m2v", false},
     {"va_interlaced.ts", true},
     {"va_interlaced.ts", false},
     {"va_closed_gop.vob", true, true},
@@ -154,6 +156,46 @@ TEST(VideoAccess, PulldownIsDeliveredAtTheCodedRate) {
             EXPECT_DOUBLE_EQ(host.info().frame_rate, coded_rate) << name;
             EXPECT_DOUBLE_EQ(host.info().delivered_frame_rate, 24000.0 / 1001) << name;
             EXPECT_EQ(host.info().pulldown_pattern, coded_rate < 30 ? 2u : 5u) << name;
+        }
+    }
+}
+
+// A stream that begins with B pictures whose reference is gone: they are counted, and shown as the I picture
+// that follows them, marked as substitutes; every later frame is FFmpeg's, which drops them. Read in order
+// and sought alike.
+TEST(VideoAccess, LeadingPicturesWithoutTheirReferenceShowTheFirstDecodable) {
+    constexpr size_t kLeading = 2;
+    for (const char* name : {"va_leading_b.m2v", "va_leading_b.ts"}) {
+        for (const bool scan_mode : {true, false}) {
+            for (const bool sr_mode : {false, true}) {
+                ImporterHost host(FOURCC_I420, scan_mode);
+                host.info().use_all_frames = sr_mode ? 1 : 0;
+                const std::string path = fixture(name);
+                ASSERT_TRUE(host.open(path)) << name << testing::PrintToString(host.take_errors());
+                const auto decodable = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+                ASSERT_EQ(host.info().frame_count, decodable.size() + kLeading) << name;
+
+                std::vector<int> order(host.info().frame_count);
+                for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = int(frame);
+                std::shuffle(order.begin(), order.end(), std::mt19937(7));
+                const auto expected = [&](size_t frame) {
+                    return decodable[frame < kLeading ? 0 : frame - kLeading];
+                };
+                for (size_t frame = 0; frame < order.size(); ++frame) {
+                    ASSERT_EQ(
+                        frame == 0 ? mpegInSeekFrame(&host.info(), 0) : mpegInGetNextFrame(&host.info()), 0u)
+                        << name << " " << frame << testing::PrintToString(host.take_errors());
+                    EXPECT_EQ(copy_i420(host.info()) == expected(frame), true) << name << " " << frame;
+                    EXPECT_EQ(host.info().picture_substituted, frame < kLeading ? 1u : 0u) << name << frame;
+                }
+                for (const int frame : order) {
+                    ASSERT_EQ(mpegInSeekFrame(&host.info(), uint32_t(frame)), 0u)
+                        << name << " " << frame << testing::PrintToString(host.take_errors());
+                    EXPECT_EQ(copy_i420(host.info()) == expected(size_t(frame)), true)
+                        << name << " sought " << frame << (scan_mode ? " scan" : " index")
+                        << (sr_mode ? " sr" : "");
+                }
+            }
         }
     }
 }
