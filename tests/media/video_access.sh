@@ -93,6 +93,9 @@ PY
 va_pulldown.m2v() { with_pulldown 4 0 1,1 0,0 0,1 1,0; }
 # The same film in a progressive 60000/1001 sequence: frames shown three and two times in turn.
 va_pulldown_60p.m2v() { with_pulldown 7 1 1,1 0,1; }
+# Frames each shown twice in progressive 50 and 60000/1001 sequences.
+va_doubled_50p.m2v() { with_pulldown 6 1 0,1; }
+va_doubled_60p.m2v() { with_pulldown 7 1 0,1; }
 # The same film multiplexed: each picture's time stamp follows the fields shown before it.
 va_pulldown.mpg() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_pulldown.m2v)" -c copy -f vob "$out"; }
 va_pulldown.ts() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_pulldown.m2v)" -c copy -f mpegts "$out"; }

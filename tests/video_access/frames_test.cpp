@@ -113,6 +113,10 @@ const ModeCase kCases[] = {
     {"va_pulldown_60p.m2v", false},
     {"va_pulldown_60p.m2v", true, true},
     {"va_pulldown_60p.m2v", false, true},
+    {"va_doubled_50p.m2v", true},
+    {"va_doubled_50p.m2v", false, true},
+    {"va_doubled_60p.m2v", true, true},
+    {"va_doubled_60p.m2v", false},
     {"va_pulldown.mpg", true},
     {"va_pulldown.mpg", false},
     {"va_pulldown.ts", true},
@@ -143,19 +147,28 @@ TEST(VideoAccess, RefusesFramesAndTimesOutOfRange) {
     EXPECT_TRUE(host.has_error("Invalid video seek time"));
 }
 
-// Film carried with pulldown is delivered as the pictures that were coded, at the film's rate: with 3:2
-// pulldown of fields, and with frames shown three and two times in a progressive sequence. Both cadences
-// start on a picture that is shown top field first and repeated.
-TEST(VideoAccess, PulldownIsDeliveredAtTheCodedRate) {
-    const std::pair<const char*, double> kFilms[] = {{"va_pulldown.m2v", 30000.0 / 1001},
-                                                     {"va_pulldown_60p.m2v", 60000.0 / 1001}};
-    for (const auto& [name, coded_rate] : kFilms) {
+// Pictures shown for more than one frame period are delivered as the pictures that were coded: film with
+// 3:2 pulldown of fields, film with frames shown three and two times in a progressive sequence (both
+// cadences start on a picture shown top field first and repeated), and frames each shown twice.
+TEST(VideoAccess, RepeatedPicturesAreDeliveredAtTheCodedRate) {
+    struct Case {
+        const char* name;
+        double frame_rate, delivered_frame_rate;
+        uint32_t pulldown_pattern;
+    };
+    const Case kRepeats[] = {
+        {"va_pulldown.m2v", 30000.0 / 1001, 24000.0 / 1001, 2},
+        {"va_pulldown_60p.m2v", 60000.0 / 1001, 24000.0 / 1001, 5},
+        {"va_doubled_50p.m2v", 50, 25, 7},
+        {"va_doubled_60p.m2v", 60000.0 / 1001, 30000.0 / 1001, 7},
+    };
+    for (const Case& c : kRepeats) {
         for (const bool scan_mode : {true, false}) {
             ImporterHost host(FOURCC_I420, scan_mode);
-            ASSERT_TRUE(host.open(fixture(name))) << name;
-            EXPECT_DOUBLE_EQ(host.info().frame_rate, coded_rate) << name;
-            EXPECT_DOUBLE_EQ(host.info().delivered_frame_rate, 24000.0 / 1001) << name;
-            EXPECT_EQ(host.info().pulldown_pattern, coded_rate < 30 ? 2u : 5u) << name;
+            ASSERT_TRUE(host.open(fixture(c.name))) << c.name;
+            EXPECT_DOUBLE_EQ(host.info().frame_rate, c.frame_rate) << c.name;
+            EXPECT_DOUBLE_EQ(host.info().delivered_frame_rate, c.delivered_frame_rate) << c.name;
+            EXPECT_EQ(host.info().pulldown_pattern, c.pulldown_pattern) << c.name;
         }
     }
 }
