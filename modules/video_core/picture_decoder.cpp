@@ -87,6 +87,7 @@ uint32_t PictureDecoder::command(uint32_t value, uint32_t code, void* data, uint
             return sequence_ ? 0 : 1;
         case VIDEO_SET_THREAD_COUNT: return output_.set_threads(value, backend_ != nullptr);
         case VIDEO_SET_SINGLE_THREAD: return output_.set_threads(1, backend_ != nullptr);
+        case VIDEO_HINT_PASS_OVER: pass_over_ = value; return 0;
         default: return splitter_->command(value, code, data, size);
     }
 }
@@ -115,6 +116,7 @@ void PictureDecoder::restart() {
     restarted_ = true;
     references_ = 0;
     taken_ = 0;
+    pass_over_ = 0;
     output_.restart(backend_);
 }
 
@@ -145,7 +147,12 @@ void PictureDecoder::decode_unit(CodedUnit unit) {
                            .user_data = std::move(unit.user_data),
                            .sequence = sequence_,
                            .gop = gop_};
-    if (can_decode(type)) {
+    // A B picture is never a reference: one that the caller will not copy need not be decoded, unless its
+    // unit carries the sequence headers that the pictures after it need.
+    const bool counted = std::exchange(pass_over_, pass_over_ > 0 ? pass_over_ - 1 : 0) > 0;
+    if (counted && type == VIDEO_PICTURE_B && !has_sequence && !restarted_ && can_decode(type)) {
+        picture.passed_over = true;
+    } else if (can_decode(type)) {
         // The sequence headers outlive a restart: a stream that restarts without them gets them again.
         std::span<const uint8_t> prefix;
         if (restarted_ && !has_sequence && sequence_) prefix = sequence_->bytes;
@@ -169,7 +176,8 @@ bool PictureDecoder::can_decode(uint32_t picture_coding_type) const {
 
 uint32_t PictureDecoder::status_of(const DecodedPicture& picture) {
     // In coded order each picture is written where the caller said when it comes out.
-    return output_.status_of(picture.frame.get(), picture.damaged, picture.header_status, !display_order_);
+    return output_.status_of(picture.frame.get(), picture.damaged, picture.header_status,
+                             {.write = !display_order_, .passed_over = picture.passed_over});
 }
 
 void PictureDecoder::finish_headers() {

@@ -25,11 +25,13 @@ uint32_t PictureOutput::set_threads(uint32_t threads, bool has_backend) {
     return 0;
 }
 
-uint32_t PictureOutput::status_of(const AVFrame* frame, bool is_damaged, uint32_t header_status, bool write) {
+uint32_t PictureOutput::status_of(const AVFrame* frame, bool is_damaged, uint32_t header_status,
+                                  HandOut how) {
     uint32_t status = uint32_t{DECODER_OUTPUT_READY} | VIDEO_STATUS_COMPLETE | VIDEO_STATUS_TIME_READY |
                       VIDEO_STATUS_NEW_PICTURE | header_status;
+    if (how.passed_over) return status | VIDEO_STATUS_PICTURE_VALID;
     bool valid = frame != nullptr;
-    if (valid && write && output_ && output_->planes[0]) valid = writer_.write(*frame, *output_);
+    if (valid && how.write && output_ && output_->planes[0]) valid = writer_.write(*frame, *output_);
     if (valid) status |= VIDEO_STATUS_PICTURE_VALID;
     if (!frame || is_damaged) status |= VIDEO_STATUS_ERRORS;
     return status;

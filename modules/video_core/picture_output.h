@@ -37,10 +37,14 @@ public:
     /// VIDEO_SET_THREAD_COUNT: the writer takes the count at once, a backend made before at the next restart.
     uint32_t set_threads(uint32_t threads, bool has_backend);
 
-    /// The status bits of a picture as it is handed out (`frame` null where it was not decoded), written
-    /// first where the caller said when `write` is set. One that could not be written is not valid, so that
-    /// no earlier picture is shown in its place.
-    uint32_t status_of(const AVFrame* frame, bool is_damaged, uint32_t header_status, bool write);
+    struct HandOut {
+        bool write = false;  ///< Into the output that the caller set, as the picture comes out.
+        bool passed_over =
+            false;  ///< Not decoded, as the caller said it would not copy it: valid all the same.
+    };
+    /// The status bits of a picture as it is handed out (`frame` null where it was not decoded). One that
+    /// could not be written is not valid, so that no earlier picture is shown in its place.
+    uint32_t status_of(const AVFrame* frame, bool is_damaged, uint32_t header_status, HandOut how);
 
     /// At a restart: a backend made for another thread count is made again, any other flushed.
     template <class Backend>
