@@ -9,7 +9,6 @@ namespace {
 constexpr uint32_t kIndexEntryBytes = 11;
 constexpr uint8_t kSequenceHeaderFlag = 0x40;
 /// Two codestreams, one per field, make a frame.
-constexpr uint32_t kFieldPairs = 0x1;
 
 /// One entry of an index table segment.
 struct MxfEntry {
@@ -64,7 +63,7 @@ Status build_index_from_mxf_table(mpegInInfo& info) {
     info.frame_count = 0;
     info.context->video_index.count = 0;
     const bool field_pairs =
-        video.format.codec == VideoCodec::j2k && (video.format.mj2_flags & kFieldPairs) != 0;
+        video.format.codec == VideoCodec::j2k && (video.format.mj2_flags & SCAN_INTERLACED) != 0;
     const int64_t step = field_pairs ? 2 : 1;
     const int64_t count = table.entry_count;
 

@@ -29,7 +29,7 @@ bool interpolated_time(const mpegInInfo& info, const gop_record& record, int64_t
         time = clock + 2 * d;
     } else if (info.video_frame_rate_code == 7) {
         time = clock + 2 * d;
-        if (info.pulldown_pattern != 6 && info.pulldown_pattern != 7 && parity) time += d;
+        if (!shows_half_rate(info.pulldown_pattern) && parity) time += d;
     } else {
         time = clock + d;
         if (parity) time += timeline.field_duration;
