@@ -103,18 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
 
 /// Every sample, read in requests of changing sizes.
 std::vector<int16_t> read_all(mpegInInfo& info) {
-    std::vector<int16_t> read(static_cast<size_t>(info.total_samples) * info.channels);
-    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000};
-    for (int64_t at = 0, request = 0; at < info.total_samples; ++request) {
-        const auto count =
-            static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
-        if (mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&read[at * info.channels]), count) !=
-            count) {
-            ADD_FAILURE() << "at " << at;
-            return {};
-        }
-        at += count;
-    }
+    const std::vector<int16_t> read = as_samples(read_in_requests(info));
+    if (read.size() != static_cast<size_t>(info.total_samples) * info.channels)
+        ADD_FAILURE() << "a request was cut short";
     return read;
 }
 

@@ -171,20 +171,6 @@ INSTANTIATE_TEST_SUITE_P(Containers, PcmAudio,
 
 class PcmIndexFile : public PcmAudio {};
 
-/// Every sample, in requests of changing sizes.
-Bytes read_in_order(mpegInInfo& info, int32_t (*request)(int32_t, bool), bool even) {
-    Bytes read(static_cast<size_t>(info.total_samples) * info.bytes_per_sample_frame);
-    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000, 80};
-    for (int64_t at = 0, r = 0; at < info.total_samples; ++r) {
-        int32_t count =
-            static_cast<int32_t>(std::min<int64_t>(request(sizes[r % 7], even), info.total_samples - at));
-        if (count == 0) count = static_cast<int32_t>(std::min<int64_t>(2, info.total_samples - at));
-        if (mpegInGetNextSample(&info, &read[at * info.bytes_per_sample_frame], count) != count) return {};
-        at += count;
-    }
-    return read;
-}
-
 // The saved audio index holds an entry a packet, and an open from it reads and seeks as index mode does,
 // without a scan of the file, with the index in memory or read from its file.
 TEST_P(PcmIndexFile, TheSavedAudioIndexOpensWithTheSameSamples) {
@@ -211,7 +197,7 @@ TEST_P(PcmIndexFile, TheSavedAudioIndexOpensWithTheSameSamples) {
         mpegInInfo& info = host.info();
         ASSERT_EQ(info.total_samples, expected_samples());
         EXPECT_EQ(info.audio_start_time, indexed.info().audio_start_time);
-        EXPECT_TRUE(read_in_order(info, request, GetParam().even_counts) == expected_);
+        EXPECT_TRUE(read_in_requests(info, GetParam().even_counts) == expected_);
         std::mt19937 random(3);
         for (int seek = 0; seek < 30; ++seek) {
             const int64_t sample = std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);

@@ -32,13 +32,6 @@ struct AudioCase {
     bool ends_where_the_container_says = false;
 };
 
-/// Interleaved 16-bit samples.
-std::vector<int16_t> as_samples(const Bytes& bytes) {
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 class SampleAccess : public testing::TestWithParam<AudioCase> {
 protected:
     void SetUp() override {
