@@ -1,6 +1,6 @@
 // Uncompressed audio of program and transport streams (DVD LPCM, HDMV LPCM, SMPTE 302M), and the PCM, A-law,
-// mu-law and ADPCM audio of MXF and ASF files, through the exported sample functions and the real demuxers,
-// compared byte for byte with FFmpeg's decode of the same file.
+// mu-law and ADPCM audio of MXF, ASF, MOV and AVI files, through the exported sample functions and the real
+// demuxers, compared byte for byte with FFmpeg's decode of the same file.
 #include <gtest/gtest.h>
 #include <trovix/mpegin.h>
 
@@ -95,8 +95,10 @@ TEST_P(PcmAudio, ReadingInOrderGivesFfmpegsSamples) {
             at += count;
             ASSERT_EQ(info.current_sample, at);
         }
-        // A second of 8 kHz audio in ASF comes in a few objects.
-        EXPECT_GT(timed, std::string(param.fixture).ends_with(".asf") ? 2 : 10);
+        // A second of audio in an ASF, MOV or AVI file may come in a few chunks.
+        const std::string name = param.fixture;
+        const bool few_chunks = name.ends_with(".asf") || name.ends_with(".mov") || name.ends_with(".avi");
+        EXPECT_GT(timed, few_chunks ? 2 : 10);
         const auto differs = std::mismatch(read.begin(), read.end(), expected_.begin());
         EXPECT_TRUE(differs.first == read.end())
             << "first difference in sample frame " << (differs.first - read.begin()) / frame_bytes_
@@ -166,7 +168,22 @@ INSTANTIATE_TEST_SUITE_P(Containers, PcmAudio,
                                          PcmCase{"ms_adpcm_stereo.asf", 2, 44100, 16, 2, false},
                                          PcmCase{"ms_adpcm_mono.asf", 1, 22050, 16, 2, false},
                                          PcmCase{"ima_adpcm_stereo.asf", 2, 44100, 16, 2, false},
-                                         PcmCase{"ima_adpcm_mono.asf", 1, 16000, 16, 2, false}),
+                                         PcmCase{"ima_adpcm_mono.asf", 1, 16000, 16, 2, false},
+                                         PcmCase{"twos16_stereo.mov", 2, 44100, 16, 2, false},
+                                         PcmCase{"twos8_mono.mov", 1, 22050, 8, 1, false},
+                                         PcmCase{"sowt16_stereo.mov", 2, 44100, 16, 2, false},
+                                         PcmCase{"in24_stereo.mov", 2, 48000, 24, 3, false},
+                                         PcmCase{"in24_big_mono.mov", 1, 48000, 24, 3, false},
+                                         PcmCase{"prores_pcm.mov", 2, 48000, 24, 3, false},
+                                         PcmCase{"alaw_stereo.mov", 2, 8000, 16, 2, false},
+                                         PcmCase{"mulaw_mono.mov", 1, 8000, 16, 2, false},
+                                         PcmCase{"ms_adpcm_stereo.mov", 2, 44100, 16, 2, false},
+                                         PcmCase{"ima_adpcm_mono.mov", 1, 22050, 16, 2, false},
+                                         PcmCase{"pcm24_stereo.avi", 2, 48000, 24, 3, false},
+                                         PcmCase{"alaw_mono.avi", 1, 8000, 16, 2, false},
+                                         PcmCase{"mulaw_stereo.avi", 2, 8000, 16, 2, false},
+                                         PcmCase{"ms_adpcm_stereo.avi", 2, 44100, 16, 2, false},
+                                         PcmCase{"ima_adpcm_stereo.avi", 2, 44100, 16, 2, false}),
                          case_name<PcmCase>);
 
 class PcmIndexFile : public PcmAudio {};
