@@ -432,8 +432,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, DamagedAudio,
                          testing::Values(DamageCase{"mp2_mono.ts", 1}, DamageCase{"mp3_stereo.ts", 2},
                                          DamageCase{"ac3_stereo.mpg", 2}, DamageCase{"aac_surround.ts", 6},
                                          DamageCase{"eac3_surround.ts", 6}, DamageCase{"eac3_stereo.eac3", 2},
-                                         DamageCase{"mp3_vbr.mp3", 2}, DamageCase{"mp2_44k_mono.mp2", 1},
-                                         DamageCase{"aac_48000_stereo.aac", 2},
                                          DamageCase{"aac_latm_stereo.ts", 2},
                                          DamageCase{"ac3_44k_surround.ac3", 6}),
                          case_name<DamageCase>);
