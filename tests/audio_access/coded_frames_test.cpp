@@ -212,6 +212,21 @@ TEST(SrAudio, AudioThatStartsAfterTheVideoIsPrecededBySilence) {
     }
 }
 
+// A request that begins in the silence and goes on into audio that cannot be found any more fails as a
+// whole, with the message of the seek to the audio's start, rather than counting the silence.
+TEST(SrAudio, ARequestIntoAudioThatIsGoneFails) {
+    const ScratchFolder folder;
+    const std::string path = folder.copy_in(fixture("mp2_late_audio.ts"));
+    AudioHost host;
+    ASSERT_TRUE(open_sr(host, path, false)) << testing::PrintToString(host.errors);
+    mpegInInfo& info = host.info();
+    write_file(path, Bytes(188, 0));
+    std::vector<int16_t> room(size_t{30000} * info.channels);
+    EXPECT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(room.data()), 30000), -1);
+    EXPECT_FALSE(host.errors.empty());
+    EXPECT_EQ(info.leading_silence_flag, 1u);
+}
+
 // A gap in the time stamps of less than a second is silence of its length, so that the samples after it keep
 // the numbers that their times give, in order and after seeks; a longer one asks for index mode.
 TEST(SrAudio, AGapInTheTimeStampsIsHeardAsSilence) {
