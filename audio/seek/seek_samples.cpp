@@ -230,7 +230,8 @@ int32_t next_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {
     if (!info.open_ended) {
         if (info.current_sample >= info.total_samples) return report_beyond_total(info, info.current_sample);
         count = static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - info.current_sample));
-    } else if (reader.error) {
+    } else if (reader.error || (reader.end_of_stream && audio_of(info).sample_buffer.empty())) {
+        // Without a total the end of the data ends the audio; what was decoded before it is delivered first.
         return kSamplesFailed;
     }
     reader.error = false;
