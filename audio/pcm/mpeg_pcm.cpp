@@ -97,8 +97,8 @@ void describe_pcm(mpegInInfo& info, PcmCodingId id, uint32_t channels, uint32_t 
     stream.ticks_per_audio_frame = stream.ticks_per_sample * info.samples_per_frame;
 }
 
-Status fail_format(const mpegInInfo& info, const char* what) {
-    info.context->host.fail("Unsupported %s audio format", what);
+Status fail_format(const mpegInInfo& info, const char* text) {
+    info.context->host.fail("%s", text);
     return kFailed;
 }
 
@@ -374,19 +374,22 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
 Status init_audio_lpcm(mpegInInfo& info) {
     info.audio_type = AUDIO_LPCM;
     const ByteSpan header = first_private_header(info);
-    if (header.size() < kDvdAudioHeaderBytes)
-        return info.context->host.fail("Unable to find audio sync header");
+    // Without the private header of a DVD LPCM packet there is nothing to describe.
+    if (header.size() < kDvdAudioHeaderBytes) return kFailed;
     const ByteSpan audio = header.last(kDvdAudioHeaderBytes);
-    static constexpr uint32_t kRates[] = {48000, 96000, 44100, 32000};
+    // DVD-Video LPCM is sampled at 48 or 96 kHz.
+    static constexpr uint32_t kRates[] = {48000, 96000};
     const uint32_t quantisation = audio[1] >> 6;
+    const uint32_t frequency = (audio[1] >> 4) & 3;
     const uint32_t channels = (audio[1] & 7) + 1;
     static constexpr PcmCodingId kCodings[] = {PcmCodingId::dvd16, PcmCodingId::dvd20, PcmCodingId::dvd24};
-    if (quantisation == 3) return fail_format(info, "DVD LPCM");
-    describe_pcm(info, kCodings[quantisation], channels, kRates[(audio[1] >> 4) & 3], 16 + 4 * quantisation);
+    if (quantisation == 3) return fail_format(info, "Invalid PCM quantization");
+    if (frequency > 1) return fail_format(info, "Invalid PCM frequency");
+    describe_pcm(info, kCodings[quantisation], channels, kRates[frequency], 16 + 4 * quantisation);
     info.lpcm_emphasis = audio[0] >> 7;
     info.lpcm_mute = (audio[0] >> 6) & 1;
     info.lpcm_quantization = quantisation;
-    info.lpcm_frequency = (audio[1] >> 4) & 3;
+    info.lpcm_frequency = frequency;
     info.lpcm_channels_code = audio[1] & 7;
     info.lpcm_dynamic_range = audio[2];
     return kOk;
@@ -394,14 +397,16 @@ Status init_audio_lpcm(mpegInInfo& info) {
 
 Status init_audio_pcm_descriptor(mpegInInfo& info) {
     const ByteSpan header = first_private_header(info);
-    if (header.size() < kPcmHeaderBytes) return info.context->host.fail("Unable to find audio sync header");
+    if (header.size() < kPcmHeaderBytes) return kFailed;  // No packet with a payload.
     if (info.audio_type == AUDIO_HDMV_LPCM) {
         static constexpr uint32_t kChannels[16] = {0, 1, 0, 2, 3, 3, 4, 4, 5, 6, 7, 8, 0, 0, 0, 0};
         const uint32_t channels = kChannels[header[2] >> 4];
         const uint32_t frequency = header[2] & 15;
         const uint32_t rate = frequency == 1 ? 48000 : frequency == 4 ? 96000 : frequency == 5 ? 192000 : 0;
         const uint32_t depth = header[3] >> 6;
-        if (channels == 0 || rate == 0 || depth == 0) return fail_format(info, "HDMV LPCM");
+        if (depth == 0) return fail_format(info, "Unsupported HDMV LPCM quantization");
+        if (channels == 0) return fail_format(info, "Unsupported HDMV LPCM number of channels");
+        if (rate == 0) return fail_format(info, "Unsupported HDMV LPCM sampling rate");
         describe_pcm(info, depth == 1 ? PcmCodingId::hdmv16 : PcmCodingId::hdmv24, channels, rate,
                      depth == 1   ? 16
                      : depth == 2 ? 20
@@ -415,11 +420,11 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
         const uint32_t depth = (header[3] >> 4) & 3;
         static constexpr PcmCodingId kCodings[] = {PcmCodingId::aes3_16, PcmCodingId::aes3_20,
                                                    PcmCodingId::aes3_24};
-        if (depth == 3) return fail_format(info, "AES3");
+        if (depth == 3) return fail_format(info, "Unsupported AES3 quantization");
         describe_pcm(info, kCodings[depth], channels, 48000, 16 + 4 * depth);
         return kOk;
     }
-    return fail_format(info, "PCM");
+    return fail_format(info, "Unsupported AES3 type");
 }
 
 bool reads_pcm_packets(mpegInInfo& info) {

@@ -235,6 +235,49 @@ TEST_P(PcmIndexFile, TheSavedAudioIndexOpensWithTheSameSamples) {
 
 INSTANTIATE_TEST_SUITE_P(Packets, PcmIndexFile, testing::ValuesIn(kPacketPcm), case_name<PcmCase>);
 
+struct HeaderDamage {
+    const char* fixture;
+    size_t payload_byte;  ///< Of the first packet's payload, in which the fields lie.
+    uint8_t mask;
+    uint8_t value;
+    const char* message;
+};
+
+// The first packet's header describes the stream: a value that no stream may have, or that the library does
+// not convert, leaves the file without its audio and says why.
+TEST(PcmHeaders, AreRefusedWithTheirReason) {
+    const HeaderDamage damages[] = {
+        // DVD LPCM: sub-stream id, frame count, first access unit pointer, then the three audio bytes.
+        {"lpcm16_stereo.mpg", 5, 0xC0, 0xC0, "Invalid PCM quantization"},
+        {"lpcm16_stereo.mpg", 5, 0x30, 0x20, "Invalid PCM frequency"},
+        // HDMV LPCM: the packet size, channel assignment and sampling frequency, bits per sample.
+        {"hdmv16_stereo.m2ts", 2, 0xF0, 0x20, "Unsupported HDMV LPCM number of channels"},
+        {"hdmv16_stereo.m2ts", 2, 0x0F, 0x02, "Unsupported HDMV LPCM sampling rate"},
+        {"hdmv16_stereo.m2ts", 3, 0xC0, 0x00, "Unsupported HDMV LPCM quantization"},
+        // SMPTE 302M: the packet size, number of channels and channel id, bits per sample and alignment.
+        {"s302m16_stereo.ts", 3, 0x30, 0x30, "Unsupported AES3 quantization"},
+    };
+    const ScratchFolder folder;
+    for (const HeaderDamage& damage : damages) {
+        SCOPED_TRACE(damage.message);
+        Bytes file = read_file(fixture(damage.fixture));
+        constexpr uint8_t kPrivateStream1[] = {0, 0, 1, 0xBD};
+        const auto pes =
+            std::search(file.begin(), file.end(), std::begin(kPrivateStream1), std::end(kPrivateStream1));
+        ASSERT_NE(pes, file.end());
+        const size_t payload = static_cast<size_t>(pes - file.begin()) + 9 + pes[8];
+        uint8_t& field = file[payload + damage.payload_byte];
+        field = static_cast<uint8_t>((field & ~damage.mask) | damage.value);
+        const std::string path = folder.file(std::string("damaged_") + damage.fixture);
+        write_file(path, file);
+        AudioHost host;
+        const bool opened = host.open(path, false);
+        EXPECT_TRUE(!opened || !host.info().audio_present);
+        EXPECT_NE(std::find(host.errors.begin(), host.errors.end(), damage.message), host.errors.end())
+            << testing::PrintToString(host.errors);
+    }
+}
+
 TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
     const std::string path = fixture("lpcm24_stereo.mpg");
     const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s24le");
