@@ -112,6 +112,17 @@ void check_sbr_seeks(const std::string& path, int noise) {
             EXPECT_LE(largest_difference(got.data(), &in_order[sample * 2], size_t(delivered) * 2), noise)
                 << "seek to " << sample << " for " << count;
         }
+        // The long decode of such a seek comes after the checks of the request.
+        std::vector<int16_t> room(20);
+        EXPECT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(room.data()), info.total_samples, 10),
+                  -1);
+        EXPECT_NE(host.last_error().find("is greater then the total number of samples"), std::string::npos);
+        mpegInSleepFiles(&info);
+        EXPECT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(room.data()), 100000, 10), -1);
+        EXPECT_EQ(host.last_error(), "Sleep mode is active");
+        ASSERT_EQ(mpegInWakeFiles(&info), 0) << host.last_error();
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(room.data()), 100000, 10), 10);
+        EXPECT_LE(largest_difference(room.data(), &in_order[100000 * 2], room.size()), noise);
     }
 }
 
