@@ -3,6 +3,7 @@
 // and the sample reader and the seek by sample over that list. The samples are converted by the codings'
 // table (pcm_codings.h).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <list>
 
@@ -183,11 +184,18 @@ void measure_pcm_packets(mpegInInfo& info) {
         break;
     }
     const int64_t samples = pcm.coded_bytes / group_bytes * pcm.layout.group_samples;
-    info.audio_start_time = first_time >= 0 ? truncated(first_time + 0.999999) : 0;
-    info.audio_end_time =
-        info.audio_start_time + truncated(static_cast<double>(samples) * stream.ticks_per_sample);
+    first_time = first_time >= 0 ? std::ceil(first_time - 0.000001) : 0;
     stream.first_audio_frame_position = pcm.packets.front().packet_position;
-    set_total_samples(info, samples);
+    if (reads_container_pcm(info)) {
+        info.audio_start_time = truncated(first_time);
+        stream.audio_sample_offset = 0;
+        set_total_samples(info, samples);
+    } else {
+        // Beside video the audio is aligned with the first picture as coded audio is.
+        align_audio_start(info, first_time);
+        set_stream_samples(info, samples);
+    }
+    info.audio_end_time = truncated(first_time + static_cast<double>(samples) * stream.ticks_per_sample);
 }
 
 /// The audio index of uncompressed audio: an entry a packet that starts a payload, with its time stamp. Its
@@ -268,7 +276,8 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
     stream_reader& reader = audio_reader_of(info);
     const uint32_t frame_bytes = layout.out_frame_bytes;
     const uint32_t group_samples = layout.group_samples;
-    info.first_sample_pts = first_sample_time(info, info.current_sample, count);
+    info.first_sample_pts =
+        first_sample_time(info, info.current_sample + audio_of(info).stream.audio_sample_offset, count);
     int32_t done = 0;
     if (!pcm.carry.empty()) {
         const uint32_t left = group_samples - pcm.carry_offset;
@@ -338,7 +347,9 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
     stream_reader& reader = audio_reader_of(info);
     const uint32_t group_samples = layout.group_samples;
-    const int64_t target = sample / group_samples * source_group_bytes(info);
+    // The samples of the stream that precede sample 0 are passed over.
+    const int64_t in_stream = sample + audio_of(info).stream.audio_sample_offset;
+    const int64_t target = in_stream / group_samples * source_group_bytes(info);
     pcm.carry.clear();
     pcm.carry_offset = 0;
     std::list<stream_reader>& tracks = info.context->readers.tracks;
@@ -356,11 +367,11 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
         std::upper_bound(pcm.packets.begin(), pcm.packets.end(), target,
                          [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
     const PcmPacket& packet = *std::prev(after);
-    info.current_sample = sample - sample % group_samples;
+    info.current_sample = sample - in_stream % group_samples;
     AudioState& audio = audio_of(info);
     audio.seek_target_time = time_of_sample(info, sample);
     audio.seek_position = packet.packet_position;
-    if (const auto within = static_cast<int32_t>(sample % group_samples); within > 0) {
+    if (const auto within = static_cast<int32_t>(in_stream % group_samples); within > 0) {
         // Into the group that holds the sample.
         if (read_pcm_stream(info, nullptr, within) < 0) return kSamplesFailed;
     }

@@ -235,6 +235,46 @@ TEST_P(PcmIndexFile, TheSavedAudioIndexOpensWithTheSameSamples) {
 
 INSTANTIATE_TEST_SUITE_P(Packets, PcmIndexFile, testing::ValuesIn(kPacketPcm), case_name<PcmCase>);
 
+// Beside video, sample 0 is the one heard with the first picture, as with coded audio: what is played before
+// it is left out unless the host keeps it. Both ways the samples are FFmpeg's, in order and after seeks.
+TEST(PcmBesideVideo, AudioBeforeTheFirstPictureIsLeftOut) {
+    for (const char* name : {"mpeg2_lpcm_early_audio.mpg", "mpeg2_hdmv_early_audio.m2ts"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+        const double lead = std::stod(ffprobe_stream(path, "v:0").at("start_time")) -
+                            std::stod(ffprobe_stream(path, "a:0").at("start_time"));
+        const auto left_out = static_cast<int64_t>(std::llround(lead * 48000));
+        ASSERT_GT(left_out, 10000);
+        for (const bool index_mode : {false, true}) {
+            for (const bool whole_audio : {false, true}) {
+                SCOPED_TRACE(std::string(index_mode ? "index mode" : "scan mode") +
+                             (whole_audio ? ", all of the audio" : ", from the first picture"));
+                AudioHost host;
+                ASSERT_TRUE(host.open(path, index_mode, whole_audio)) << host.last_error();
+                mpegInInfo& info = host.info();
+                ASSERT_EQ(info.bytes_per_sample_frame, 4u);
+                const int64_t skipped = whole_audio ? 0 : left_out;
+                ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / 4) - skipped);
+                const Bytes read = read_in_requests(info);
+                EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin() + skipped * 4));
+                std::mt19937 random(5);
+                for (int seek = 0; seek < 20; ++seek) {
+                    const int64_t sample =
+                        std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);
+                    const auto count =
+                        static_cast<int32_t>(std::min<int64_t>(1000, info.total_samples - sample));
+                    Bytes got(size_t(count) * 4);
+                    ASSERT_EQ(mpegInSeekSample64(&info, got.data(), sample, count), count)
+                        << host.last_error();
+                    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + (skipped + sample) * 4))
+                        << "seek to " << sample;
+                }
+            }
+        }
+    }
+}
+
 struct HeaderDamage {
     const char* fixture;
     size_t payload_byte;  ///< Of the first packet's payload, in which the fields lie.
