@@ -275,6 +275,34 @@ TEST(PcmBesideVideo, AudioBeforeTheFirstPictureIsLeftOut) {
     }
 }
 
+// In SR mode sample 0 is heard with the first picture: DVD LPCM that starts later is preceded by silence.
+TEST(PcmBesideVideo, InSrModeAudioThatStartsLaterIsPrecededBySilence) {
+    const std::string path = fixture("mpeg2_lpcm_late_audio.mpg");
+    const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        host.info().use_all_frames = 1;
+        host.info().use_external_frame = 0;  // SR mode refuses a frame of the host's
+        ASSERT_TRUE(host.open(path, index_mode)) << testing::PrintToString(host.errors);
+        mpegInInfo& info = host.info();
+        const auto silent = static_cast<size_t>(info.total_samples) - expected.size() / 4;
+        EXPECT_NEAR(double(silent), 0.3 * 48000, 0.01 * 48000);
+        const Bytes read = read_in_requests(info);
+        ASSERT_EQ(read.size(), silent * 4 + expected.size());
+        EXPECT_TRUE(std::all_of(read.begin(), read.begin() + silent * 4, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin() + silent * 4));
+        EXPECT_EQ(info.leading_silence_flag, 1u);
+        for (const int64_t sample :
+             {int64_t{100}, int64_t(silent) - 50, int64_t(silent) + 3001, int64_t{0}}) {
+            Bytes got(4000 * 4);
+            ASSERT_EQ(mpegInSeekSample64(&info, got.data(), sample, 4000), 4000) << host.last_error();
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), read.begin() + sample * 4))
+                << "seek to " << sample;
+        }
+    }
+}
+
 struct HeaderDamage {
     const char* fixture;
     size_t payload_byte;  ///< Of the first packet's payload, in which the fields lie.

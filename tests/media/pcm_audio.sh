@@ -22,3 +22,9 @@ mpeg2_hdmv_early_audio.m2ts() {
         -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2.3" \
         -c:v mpeg2video -c:a pcm_bluray -sample_fmt s16 -f mpegts "$out"
 }
+# DVD LPCM that starts 0.3 s after the video.
+mpeg2_lpcm_late_audio.mpg() {
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=352x288:r=25:d=2" \
+        -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=1.7" \
+        -af "asetpts=PTS+0.3/TB" -c:v mpeg2video -c:a pcm_dvd -sample_fmt s16 -f vob "$out"
+}
