@@ -187,6 +187,7 @@ TEST_P(AdapterFiles, CodedSamplesAreFfmpegsPackets) {
         const Bytes expected = ffmpeg_packets(path, one.selector);
         EXPECT_EQ(read.bytes.size(), expected.size());
         EXPECT_TRUE(read.bytes == expected);
+        if (is_video(type)) expect_packet_times(read, packet_times(path, one.selector));
         trovixStreamFree(stream);
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <trovix/container.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +123,15 @@ TEST_P(ContainerFiles, CodedSamplesAreTheFilesPackets) {
         const CodedSamples read = read_coded_samples(stream);
         EXPECT_EQ(read.end, TVX_END) << last_error;
         EXPECT_EQ(read.count, int64_t{info.sample_count});
+        if (GetParam().container_type == CONTAINER_AVI) {
+            // AVI stores no presentation times: the samples' times, which the demuxer derives from the frame
+            // order, are the frames' places on the file's frame grid, each once.
+            CodedSamples shown = read;
+            std::sort(shown.times.begin(), shown.times.end());
+            expect_packet_times(shown, packet_times(path, "v:0", "dts_time"));
+        } else {
+            expect_packet_times(read, packet_times(path, "v:0"));
+        }
         if (!avc) {
             EXPECT_EQ(read.bytes.size(), expected.size());
             EXPECT_TRUE(read.bytes == expected);

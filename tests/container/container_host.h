@@ -1,14 +1,18 @@
 // What the container family's tests share: a context that keeps the last failure text it was told.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <trovix/container.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/media.h"
 
 namespace trovix::test {
 
@@ -40,6 +44,7 @@ inline ContextPtr make_context() {
 /// Every coded sample of an instance from where it stands, joined, and how the reading ended.
 struct CodedSamples {
     std::vector<uint8_t> bytes;
+    std::vector<int64_t> times;  ///< 27 MHz ticks, one a sample.
     int64_t count = 0;
     uint32_t end = TVX_OK;  ///< The result that ended the reading: TVX_END when it reached the end.
 };
@@ -51,9 +56,40 @@ inline CodedSamples read_coded_samples(stream_instance* stream) {
     tvx_sample_info_t out{};
     while ((read.end = trovixStreamGetNext(stream, &sample, &out)) == TVX_OK) {
         read.bytes.insert(read.bytes.end(), out.data, out.data + out.size);
+        read.times.push_back(out.time);
         ++read.count;
     }
     return read;
+}
+
+/// The presentation (or, with "dts_time", decoding) times of a stream's packets in seconds, in the file's
+/// order; NaN where a packet has none.
+inline std::vector<double> packet_times(const std::string& path, const std::string& selector,
+                                        const std::string& field = "pts_time") {
+    const Bytes text = output_of("ffprobe -v fatal -select_streams " + selector +
+                                 " -show_entries packet=" + field + " -of csv=p=0 '" + path + "'");
+    std::vector<double> times;
+    std::string line;
+    for (const uint8_t c : text) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (line.empty()) continue;
+        times.push_back(line.rfind("N/A", 0) == 0 ? std::nan("") : std::stod(line));
+        line.clear();
+    }
+    return times;
+}
+
+/// Each coded sample carries its packet's time, to the millisecond that the containers round to.
+inline void expect_packet_times(const CodedSamples& read, const std::vector<double>& times) {
+    ASSERT_EQ(read.times.size(), times.size());
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (std::isnan(times[i])) continue;
+        EXPECT_NEAR(static_cast<double>(read.times[i]) / TROVIX_TICKS_PER_SECOND, times[i], 1e-3)
+            << "sample " << i;
+    }
 }
 
 /// A test's name from a fixture's file name: its letters and digits, every other character an underscore.
