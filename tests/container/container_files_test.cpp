@@ -124,11 +124,7 @@ TEST_P(ContainerFiles, CodedSamplesAreTheFilesPackets) {
         EXPECT_EQ(read.end, TVX_END) << last_error;
         EXPECT_EQ(read.count, int64_t{info.sample_count});
         if (GetParam().container_type == CONTAINER_AVI) {
-            // AVI stores no presentation times: the samples' times, which the demuxer derives from the frame
-            // order, are the frames' places on the file's frame grid, each once.
-            CodedSamples shown = read;
-            std::sort(shown.times.begin(), shown.times.end());
-            expect_packet_times(shown, packet_times(path, "v:0", "dts_time"));
+            expect_frame_grid(read, path, "v:0");
         } else {
             expect_packet_times(read, packet_times(path, "v:0"));
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <trovix/container.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -90,6 +91,15 @@ inline void expect_packet_times(const CodedSamples& read, const std::vector<doub
         EXPECT_NEAR(static_cast<double>(read.times[i]) / TROVIX_TICKS_PER_SECOND, times[i], 1e-3)
             << "sample " << i;
     }
+}
+
+/// For a container without presentation times (AVI, elementary streams): the samples' times, which the
+/// demuxer derives from the frame order, are the frames' places on the file's frame grid, each once.
+inline void expect_frame_grid(const CodedSamples& read, const std::string& path,
+                              const std::string& selector) {
+    CodedSamples shown = read;
+    std::sort(shown.times.begin(), shown.times.end());
+    expect_packet_times(shown, packet_times(path, selector, "dts_time"));
 }
 
 /// A test's name from a fixture's file name: its letters and digits, every other character an underscore.
