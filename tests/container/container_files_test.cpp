@@ -238,6 +238,29 @@ TEST(ContainerFamily, ACodedSeekIntoAGapOfTheTimesStopsNextToIt) {
     }
 }
 
+// Timed text: each subtitle is one coded sample, with its packet's bytes and time.
+TEST(ContainerFamily, TimedTextSamplesAreTheFilesPackets) {
+    for (const char* name : {"subtitles_mov_text.mp4", "subtitles_srt.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixFileOpen(context.get(), path.c_str(), nullptr), TVX_OK) << last_error;
+        tvx_title_info_t title{};
+        ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+        ASSERT_EQ(title.stream_count, 1u);
+        tvx_stream_settings_t settings{};
+        settings.flags = TVX_STREAM_CODED;
+        stream_instance* stream = trovixStreamNew(context.get(), &settings, nullptr);
+        ASSERT_NE(stream, nullptr) << last_error;
+        const CodedSamples read = read_coded_samples(stream);
+        EXPECT_EQ(read.end, TVX_END) << last_error;
+        EXPECT_EQ(read.count, packets_of(path, "s:0"));
+        EXPECT_TRUE(read.bytes == ffmpeg_output(path, "-map 0:s:0 -c copy -f data"));
+        expect_packet_times(read, packet_times(path, "s:0"));
+        trovixStreamFree(stream);
+    }
+}
+
 TEST(ContainerFamily, ArgumentsAreChecked) {
     EXPECT_EQ(trovixFileOpen(nullptr, "x.mp4", nullptr), TVX_INVALID);
     EXPECT_EQ(trovixSetComponentPath(nullptr, 0, 0, ""), TVX_FAILED);
