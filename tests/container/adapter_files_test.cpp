@@ -200,6 +200,19 @@ TEST_P(AdapterFiles, CodedSamplesAreFfmpegsPackets) {
     }
 }
 
+TEST_P(AdapterFiles, CodedSeeksInAnyOrderLandOnTheFrameAskedFor) {
+    ContextPtr context = make_context();
+    ASSERT_EQ(trovixFileOpen(context.get(), fixture(GetParam().fixture).c_str(), nullptr), TVX_OK)
+        << last_error;
+    for (const Listed& one : list_streams(context.get())) {
+        if (!is_video(one.info.format.stream_type)) continue;
+        EXPECT_EQ(wrong_coded_seeks(context.get(), static_cast<uint32_t>(one.title),
+                                    static_cast<uint32_t>(one.stream)),
+                  0)
+            << one.selector;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, AdapterFiles, ::testing::ValuesIn(kFiles),
                          [](const auto& param_info) { return fixture_test_name(param_info.param.fixture); });
 

@@ -136,6 +136,13 @@ TEST_P(ContainerFiles, CodedSamplesAreTheFilesPackets) {
     }
 }
 
+TEST_P(ContainerFiles, CodedSeeksInAnyOrderLandOnTheFrameAskedFor) {
+    ContextPtr context = make_context();
+    ASSERT_EQ(trovixFileOpen(context.get(), fixture(GetParam().fixture).c_str(), nullptr), TVX_OK)
+        << last_error;
+    EXPECT_EQ(wrong_coded_seeks(context.get(), 0, 0), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, ContainerFiles, ::testing::ValuesIn(kFiles),
                          [](const auto& param_info) { return fixture_test_name(param_info.param.fixture); });
 

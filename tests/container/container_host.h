@@ -102,6 +102,48 @@ inline void expect_frame_grid(const CodedSamples& read, const std::string& path,
     expect_packet_times(shown, packet_times(path, selector, "dts_time"));
 }
 
+/// Seeks by frame number in a shuffled order over the video stream `index` of the open file: each lands on
+/// the sample shown as that frame, the one with the number's place among the times of a reading from the
+/// start, with that sample's bytes. Answers how many landed elsewhere.
+inline int wrong_coded_seeks(trovixContext* context, uint32_t title, uint32_t index) {
+    tvx_stream_settings_t settings{};
+    settings.title_idx = title;
+    settings.stream_idx = index;
+    settings.flags = TVX_STREAM_CODED;
+    stream_instance* stream = trovixStreamNew(context, &settings, nullptr);
+    EXPECT_NE(stream, nullptr) << last_error;
+    if (!stream) return -1;
+    // Every sample from the start: its time and bytes.
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> samples;
+    tvx_sample_settings_t sample{};
+    sample.num_samples = 1;
+    tvx_sample_info_t out{};
+    while (trovixStreamGetNext(stream, &sample, &out) == TVX_OK)
+        samples.emplace_back(out.time, std::vector<uint8_t>(out.data, out.data + out.size));
+    std::sort(samples.begin(), samples.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> frames(samples.size());
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = i;
+    // A fixed shuffle, the same on every run.
+    for (size_t i = frames.size(); i > 1; --i) std::swap(frames[i - 1], frames[(i * 7919) % i]);
+    int wrong = 0;
+    for (const size_t frame : frames) {
+        tvx_seek_settings_t seek{};
+        seek.position = static_cast<int64_t>(frame);
+        out = tvx_sample_info_t{};
+        const uint32_t result = trovixStreamSeek(stream, &seek, &sample, &out);
+        const bool right = result == TVX_OK && out.time == samples[frame].first &&
+                           std::equal(out.data, out.data + out.size, samples[frame].second.begin(),
+                                      samples[frame].second.end());
+        if (!right) {
+            ADD_FAILURE() << "seek to frame " << frame << ": result " << result << ", time " << out.time
+                          << " for " << samples[frame].first;
+            ++wrong;
+        }
+    }
+    trovixStreamFree(stream);
+    return wrong;
+}
+
 /// A test's name from a fixture's file name: its letters and digits, every other character an underscore.
 inline std::string fixture_test_name(std::string name) {
     for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
