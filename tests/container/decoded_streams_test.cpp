@@ -147,9 +147,12 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedVideo,
     ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.ts", STREAM_AVC},
-                      VideoCase{"avc_aac.mp4", STREAM_AVC}, VideoCase{"avc_aac.mkv", STREAM_AVC},
-                      VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
-                      VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
+                      VideoCase{"system_mpeg1.mpg", STREAM_MPEG1_VIDEO},
+                      VideoCase{"mpeg2_video.m2v", STREAM_MPEG2_VIDEO},
+                      VideoCase{"d10.mxf", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
+                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO},
+                      VideoCase{"dv_pcm.avi", STREAM_DV}, VideoCase{"dnxhd_pcm.mxf", STREAM_VC3},
+                      VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
@@ -202,11 +205,13 @@ TEST_P(DecodedAudio, SamplesInOrderEqualFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedAudio,
     ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0}, AudioCase{"avc_aac.ts", 0},
-                      AudioCase{"hevc_ac3.mkv", 0}, AudioCase{"wmv2_wma2.wmv", 0},
-                      AudioCase{"pcm16_stereo.asf", 0}, AudioCase{"alaw_stereo.asf", 0},
-                      AudioCase{"mpeg2_pcm.mxf", 0}, AudioCase{"mulaw_mono.asf", 0},
-                      AudioCase{"ms_adpcm_stereo.asf", 0}, AudioCase{"ms_adpcm_mono.asf", 0},
-                      AudioCase{"ima_adpcm_stereo.asf", 0}, AudioCase{"ima_adpcm_mono.asf", 0}),
+                      AudioCase{"system_mpeg1.mpg", 0}, AudioCase{"mp2_32k_stereo.mp2", 0},
+                      AudioCase{"aac_48000_stereo.aac", 0}, AudioCase{"hevc_ac3.mkv", 0},
+                      AudioCase{"wmv2_wma2.wmv", 0}, AudioCase{"pcm16_stereo.asf", 0},
+                      AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mpeg2_pcm.mxf", 0},
+                      AudioCase{"mulaw_mono.asf", 0}, AudioCase{"ms_adpcm_stereo.asf", 0},
+                      AudioCase{"ms_adpcm_mono.asf", 0}, AudioCase{"ima_adpcm_stereo.asf", 0},
+                      AudioCase{"ima_adpcm_mono.asf", 0}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 /// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving
