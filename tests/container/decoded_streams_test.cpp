@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"system_mpeg1.mpg", STREAM_MPEG1_VIDEO},
                       VideoCase{"mpeg2_video.m2v", STREAM_MPEG2_VIDEO},
                       VideoCase{"d10.mxf", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
-                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO},
-                      VideoCase{"dv_pcm.avi", STREAM_DV}, VideoCase{"dnxhd_pcm.mxf", STREAM_VC3},
-                      VideoCase{"prores_pcm.mov", STREAM_PRORES},
+                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"hevc_ac3.mkv", STREAM_HEVC},
+                      VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
+                      VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
@@ -335,8 +335,10 @@ TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
 
 // Two instances of one file, read in turn, each give what they give alone: the demuxer keeps a parser
 // for each.
-TEST(DecodedStreams, VideoAndAudioReadInTurnEqualFfmpeg) {
-    const std::string path = fixture("avc_aac.mkv");
+class StreamsInTurn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StreamsInTurn, VideoAndAudioReadInTurnEqualFfmpeg) {
+    const std::string path = fixture(GetParam());
     ContextPtr context = open_file(path);
     ASSERT_TRUE(context) << last_error;
     tvx_stream_info_t video_info{};
@@ -385,6 +387,11 @@ TEST(DecodedStreams, VideoAndAudioReadInTurnEqualFfmpeg) {
     trovixStreamFree(audio);
     trovixStreamFree(video);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, StreamsInTurn,
+                         ::testing::Values("avc_aac.mkv", "avc_aac.mp4", "avc_aac.ts", "mpeg2_mp2.ts",
+                                           "system_mpeg1.mpg", "mpeg2_pcm.mxf"),
+                         [](const auto& test) { return fixture_test_name(test.param); });
 
 TEST(DecodedStreams, SubpicturesAreDrawnWhileTheyAreShown) {
     ContextPtr context = open_file(fixture("subpictures_spumux.vob"));
