@@ -118,6 +118,10 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     // Walk from the key picture to the frame's, counting the pictures that the decoder will give on the way.
     const PictureScan& scan = video.scan;
     const int64_t half = std::max<int64_t>(video.timeline.frame_duration / 2, 1);
+    // A picture's time stamp may be a field off the frame's time under pulldown: three quarters of a frame
+    // still tells it from its neighbours. The last frame is the first picture shown after its time.
+    const int64_t near = std::max<int64_t>(video.timeline.frame_duration / 4 * 3, 1);
+    const bool last_frame = !info.open_ended && int64_t{frame} + 1 >= int64_t{info.frame_count};
     const bool by_type = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc ||
                          video.format.codec == VideoCodec::mpeg4 || video.format.codec == VideoCodec::prores;
     Playback& playback = video.playback;
@@ -141,7 +145,7 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
         // but shown after it (the B pictures of a pyramid) does not come out before it.
         if (!by_type || clock < 0 || clock < time + half)
             ++playback.decode_counts[slot % playback.decode_counts.size()];
-        if (clock >= 0 && std::abs(clock - time) < half) {
+        if (clock >= 0 && (std::abs(clock - time) <= near || (last_frame && clock > time))) {
             plan.request =
                 start_request{.count = int32_t(playback.decode_counts[slot % playback.decode_counts.size()]),
                               .wanted = int32_t(slot)};

@@ -4,7 +4,6 @@
 
 #include "core/instance/stream_tables.h"
 #include "video/index/video_index.h"
-#include "video/pending/pending_codecs.h"
 #include "video/seek/seek_plan.h"
 #include "video/seek/sr_frames.h"
 #include "video/video_state.h"
@@ -302,8 +301,15 @@ Status seek_frame_user_io(mpegInInfo& info, int32_t frame) {
     if (next_picture_header(info) != kOk) return host.fail("Unable to seek to frame %d", int{stored});
     const bool by_type = counts_types(video.format.codec);
     const int32_t wanted = by_type ? int32_t(info.picture_type) : info.temporal_reference;
-    if (info.context->options.sr_mode)
-        return not_supported_yet(info, "Seeking in host-sized streams in SR mode");
+    if (info.context->options.sr_mode) {
+        // The groups are read from the key frame on, each frame at its place in the host's count.
+        if (!reader.seek_stream_reader(int64_t{key} * bytes_per_frame) && reader.error) return kFailed;
+        const int64_t duration = video.timeline.frame_duration;
+        const GopTarget target{.time = int64_t{frame} * duration,
+                               .start = (int64_t{key} + key_record.temporal_offset) * duration,
+                               .seek = true};
+        return seek_sr_from_here(info, target);
+    }
     int32_t count = 1;
     reader.seek_stream_reader(int64_t{key} * bytes_per_frame);
     for (int32_t between = key; between < stored; ++between) {

@@ -47,6 +47,7 @@ enum video_decoder_information_code {
     VIDEO_VC1_START_PICTURES = 0x11004,
     VIDEO_SET_CODEC_BYTES = 0x11085, /**< The container's sequence bytes, up to VIDEO_MAX_CODEC_BYTES. */
     VIDEO_SET_CODED_SIZE = 0x11087,  /**< A uint32_t: height << 16 | width. */
+    VIDEO_SET_VIEW_COUNT = 0x110A0,  /**< MVC: the value is the views of every access unit, from 1. */
 
     /* Hints that only save time. A module may leave them unserved. */
 
