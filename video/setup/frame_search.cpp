@@ -361,8 +361,9 @@ Status find_video_frames_in_stream(mpegInInfo& info) {
             if (video.scan.gop_time < 0) leading.add(info);
         }
         const VideoCodec codec = video.format.codec;
-        const bool own_timing = codec == VideoCodec::hevc || codec == VideoCodec::prores ||
-                                codec == VideoCodec::mpeg4 || codec == VideoCodec::avc;
+        // AVC pictures are timed by their pic_timing messages, when they have any.
+        const bool own_timing =
+            codec == VideoCodec::hevc || codec == VideoCodec::prores || codec == VideoCodec::mpeg4;
         if (own_timing || video.scan.gop_time < 0) return info.open_ended ? kOk : kFailed;
         info.video_start_time = video.scan.gop_time;
         if (info.use_all_frames && leading.count > 0) {
