@@ -213,6 +213,22 @@ TEST(VideoAccess, LeadingPicturesWithoutTheirReferenceShowTheFirstDecodable) {
     }
 }
 
+// The pictures before a change of frame rate come out; the first after it is refused.
+TEST(VideoAccess, AChangeOfFrameRateEndsTheVideoThere) {
+    constexpr uint32_t kFramesBefore = 25;
+    for (const bool scan_mode : {true, false}) {
+        ImporterHost host(FOURCC_I420, scan_mode);
+        ASSERT_TRUE(host.open(fixture("va_rate_change.m2v")));
+        ASSERT_EQ(mpegInSeekFrame(&host.info(), 0), 0u);
+        uint32_t result = 0;
+        uint32_t delivered = 1;
+        while ((result = mpegInGetNextFrame(&host.info())) == 0) ++delivered;
+        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(delivered, kFramesBefore);
+        EXPECT_TRUE(host.has_error("Frame rate change is not yet supported"));
+    }
+}
+
 // A file whose time stamps jump by ten seconds: scan mode counts frames across the gap that no picture has.
 TEST(VideoAccess, AFailedSeekLeavesNoCurrentFrame) {
     ImporterHost host;
