@@ -229,6 +229,45 @@ TEST(VideoAccess, AChangeOfFrameRateEndsTheVideoThere) {
     }
 }
 
+// A seek entered from inside a running one, here through the host's decoder hook, is refused without
+// disturbing the running seek; the instance takes seeks again afterwards.
+TEST(VideoAccess, ASeekInsideASeekIsRefused) {
+    struct Hook {
+        mpegInInfo* info = nullptr;
+        std::vector<uint32_t> inner_results;
+        static int32_t call(void* handle, bufstream*, int32_t created) {
+            auto& hook = *static_cast<Hook*>(handle);
+            if (created == 0) hook.inner_results.push_back(mpegInSeekFrame(hook.info, 5));
+            return 0;
+        }
+    };
+    ImporterHost host;
+    ASSERT_TRUE(host.open(fixture("va_open_gop.ts")));
+    Hook hook{.info = &host.info()};
+    host.info().user_handle = &hook;
+    host.info().decoder_hook = &Hook::call;
+    const uint32_t far_frame = host.info().frame_count - 1;
+    EXPECT_EQ(mpegInSeekFrame(&host.info(), far_frame), 0u);
+    EXPECT_EQ(hook.inner_results, std::vector<uint32_t>{1u});
+    EXPECT_TRUE(host.has_error("Re-entrancy is not supported"));
+    EXPECT_EQ(host.info().current_frame, int32_t(far_frame));
+
+    host.info().decoder_hook = nullptr;
+    EXPECT_EQ(mpegInSeekFrame(&host.info(), 3), 0u);
+    EXPECT_EQ(mpegInSeekVideoTime(&host.info(), host.info().video_start_time), 0u);
+}
+
+// Without a video stream every frame request is refused with the same text.
+TEST(VideoAccess, AFileWithoutVideoRefusesFrames) {
+    ImporterHost host;
+    ASSERT_TRUE(host.open(fixture("mp2_48k_stereo.mp2")));
+    ASSERT_EQ(host.info().video_present, 0u);
+    EXPECT_EQ(mpegInSeekFrame(&host.info(), 0), 1u);
+    EXPECT_EQ(mpegInSeekVideoTime(&host.info(), 0), 1u);
+    EXPECT_EQ(mpegInGetNextFrame(&host.info()), 1u);
+    EXPECT_EQ(host.take_errors(), std::vector<std::string>(3, "No video available"));
+}
+
 // A file whose time stamps jump by ten seconds: scan mode counts frames across the gap that no picture has.
 TEST(VideoAccess, AFailedSeekLeavesNoCurrentFrame) {
     ImporterHost host;
@@ -270,6 +309,24 @@ TEST(VideoAccess, FramesWithoutAPictureAreBlackSubstitutes) {
         EXPECT_EQ(std::count(picture.begin(), picture.begin() + int64_t(luma), 16), int64_t(luma)) << frame;
     }
     EXPECT_EQ(frame, pictures + 10);
+}
+
+// In SR mode the frames come a group at a time: the step into the first group after the jump refuses, once
+// every picture before it was delivered.
+TEST(VideoAccess, GroupsAcrossATimeStampJumpAreRefusedInSrMode) {
+    ImporterHost host;
+    host.info().use_all_frames = 1;
+    ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
+    constexpr size_t kAfterJump = 25;  // The second part: one second at 25 frames a second.
+    const size_t before_jump =
+        ffmpeg_i420_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size() -
+        kAfterJump;
+    uint32_t result = mpegInSeekFrame(&host.info(), 0);
+    size_t delivered = 0;
+    for (; result == 0; result = mpegInGetNextFrame(&host.info())) ++delivered;
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(delivered, before_jump);
+    EXPECT_TRUE(host.has_error("Discontinuous timecode, must use index mode"));
 }
 
 // The buffers are made for the first sequence header's size; the larger pictures after it are written into
