@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
@@ -11,19 +12,27 @@
 namespace trovix::test {
 namespace {
 
-/// The frames whose pictures differ, as "frame: substituted" texts, for a readable failure.
-template <class Deliver>
+/// The frames whose pictures differ, as "frame" or "frame failed" texts, for a readable failure. `taken`
+/// gives the picture that was delivered.
+template <class Deliver, class Taken>
 std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std::vector<int> order,
-                                      ImporterHost& host, Deliver deliver) {
+                                      Deliver deliver, Taken taken) {
     std::vector<std::string> wrong;
     for (const int frame : order) {
         if (deliver(frame) != 0) {
             wrong.push_back(std::to_string(frame) + " failed");
             continue;
         }
-        if (copy_i420(host.info()) != expected[size_t(frame)]) wrong.push_back(std::to_string(frame));
+        if (taken() != expected[size_t(frame)]) wrong.push_back(std::to_string(frame));
     }
     return wrong;
+}
+
+/// The same with the picture described in the instance's record.
+template <class Deliver>
+std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std::vector<int> order,
+                                      ImporterHost& host, Deliver deliver) {
+    return wrong_frames(expected, std::move(order), deliver, [&] { return copy_i420(host.info()); });
 }
 
 class VideoFrames : public testing::TestWithParam<ModeCase> {
@@ -125,6 +134,58 @@ const ModeCase kCases[] = {
     {"va_pulldown.ts", false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ModeCase>& param) {
+                             return case_name(param.param);
+                         });
+
+// With a frame of the host's, MPEG-1/2 pictures come in the decoder's display order straight into it.
+class VideoFramesInTheHostsFrame : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(VideoFramesInTheHostsFrame, AreFfmpegsPicturesReadAndSought) {
+    const std::string path = fixture(GetParam().fixture);
+    ImporterHost host(FOURCC_I420, GetParam().scan_mode);
+    host.info().use_external_frame = 1;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    const uint32_t width = host.info().width;
+    const uint32_t height = host.info().height;
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, width, height);
+    ASSERT_EQ(host.info().frame_count, expected.size());
+
+    Picture memory(size_t{width} * height * 3 / 2, 0);
+    frame_desc frame{.width = width, .height = height, .fourcc = FOURCC_I420};
+    frame.planes[0] = memory.data();
+    frame.planes[1] = memory.data() + size_t{width} * height;
+    frame.planes[2] = frame.planes[1] + size_t{width} * height / 4;
+    frame.strides[0] = int32_t(width);
+    frame.strides[1] = frame.strides[2] = int32_t(width / 2);
+    host.info().external_frame_desc = &frame;
+
+    std::vector<int> order(expected.size());
+    for (size_t number = 0; number < order.size(); ++number) order[number] = int(number);
+    const auto in_frame = [&] { return memory; };
+    EXPECT_EQ(wrong_frames(
+                  expected, order,
+                  [&](int number) {
+                      return number == 0 ? mpegInSeekFrame(&host.info(), 0)
+                                         : mpegInGetNextFrame(&host.info());
+                  },
+                  in_frame),
+              std::vector<std::string>{})
+        << "in order";
+    std::shuffle(order.begin(), order.end(), std::mt19937(2026));
+    EXPECT_EQ(wrong_frames(
+                  expected, order,
+                  [&](int number) { return mpegInSeekFrame(&host.info(), uint32_t(number)); }, in_frame),
+              std::vector<std::string>{})
+        << "sought" << testing::PrintToString(host.take_errors());
+}
+
+const ModeCase kHostFrameCases[] = {
+    {"va_open_gop.ts", true},  {"va_open_gop.ts", false},    {"va_closed_gop.vob", true},
+    {"va_mpeg1.mpg", false},   {"va_progressive.m2v", true}, {"va_interlaced.ts", false},
+    {"va_pulldown.m2v", true}, {"va_pulldown.ts", false},
+};
+INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFramesInTheHostsFrame, testing::ValuesIn(kHostFrameCases),
                          [](const testing::TestParamInfo<ModeCase>& param) {
                              return case_name(param.param);
                          });
