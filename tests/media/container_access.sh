@@ -26,3 +26,12 @@ cf_late_video.mp4() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -b
 cf_late_video.mkv() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }
 cf_mpeg4_eac3.mkv() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a eac3 -f matroska; }
 cf_mpeg4_eac3.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a eac3; }
+# The other video codecs of MP4 and MOV files: H.263, MPEG-2 with B frames, HEVC, DV and JPEG 2000.
+cf_h263_pcm.mov() { encode seconds=2 -c:v h263 -g 12 -q:v 4 -c:a pcm_s16be -f mov; }
+cf_mpeg2_aac.mp4() { encode seconds=2 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a aac -b:a 96k; }
+cf_hevc_aac.mp4() {
+    encode seconds=2 -c:v libx265 -preset ultrafast -x265-params log-level=none:bframes=3 -pix_fmt yuv420p -c:a aac
+}
+cf_dv_pcm.mov() { encode size=720x576 seconds=1 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -f mov; }
+cf_j2k_pcm.mov() { encode size=320x240 seconds=1 -c:v jpeg2000 -pix_fmt yuv420p -c:a pcm_s16le -f mov; }
+cf_mpeg2_ac3.mkv() { encode seconds=2 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }

@@ -53,6 +53,10 @@ va_mpeg1_after_mpeg2.m2v() {
     cat mpeg2.m2v mpeg1.m1v >"$out"
 }
 
+# AVC-Intra 50 at 720 lines and 50 frames a second: every frame of one size, its parameter sets included.
+va_avc_intra50.264() {
+    encode size=960x720 rate=50 seconds=0.24 -an -c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le -f h264
+}
 # Film carried with pulldown: pictures coded at 24000/1001 and marked, in display order, to repeat fields
 # or frames (ISO/IEC 13818-2 6.3.10). Only header bits change, so each coded picture decodes as it was
 # encoded. with_pulldown FRAME_RATE_CODE PROGRESSIVE_SEQUENCE TFF,RFF...: the cadence's flags, repeated.

@@ -1,5 +1,6 @@
-// The video of MXF and ASF files and of raw DV, read in order, sought by frame in shuffled order and sought
-// by time, against FFmpeg's pictures. DV and JPEG 2000 are decoded into the host's frame.
+// The video of MXF and ASF files, of raw DV and of MPEG-2 in MP4 and Matroska files, read in order, sought by
+// frame in shuffled order and sought by time, against FFmpeg's pictures. DV and JPEG 2000 are decoded into
+// the host's frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"dv_pcm.mxf", true}, Case{"j2k_pcm24.mxf", true}, Case{"mpeg4_pcm.asf", true},
                     Case{"mpeg4_pcm.asf", true, false}, Case{"dv_pcm.mxf", true, false},
                     Case{"decode_dv25_pal.dv", true, false}, Case{"decode_dv25_pal.dv", true},
-                    Case{"decode_dv50.dv", true, true, true}, Case{"decode_dv25_ntsc.dv", true, true, true}),
+                    Case{"decode_dv50.dv", true, true, true}, Case{"decode_dv25_ntsc.dv", true, true, true},
+                    Case{"cf_mpeg2_aac.mp4", false}, Case{"cf_mpeg2_ac3.mkv", false},
+                    Case{"vc1_pcm.asf", true}, Case{"vc1_pcm.asf", true, false}),
     name_of);
 
 }  // namespace

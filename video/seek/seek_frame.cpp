@@ -253,9 +253,11 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     // Only the AVC and HEVC decoders are restarted by every start of decoding, drained or not.
     const bool drains = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc;
     decoder.drain_at = std::exchange(decoder.keep_feeding, false) || !drains ? -1 : plan.needed_end;
+    decoder.pass_over = plan.pass_over;
     const Status started = context.functions.start_decode(info, plan.request);
     decoder.counting = false;
     decoder.drain_at = -1;
+    decoder.pass_over = 0;
     if (started != kOk) {
         playback.resync_pending = true;
         // The data ended, or was damaged, before the decoder gave the frame's picture.
