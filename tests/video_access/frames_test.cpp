@@ -146,23 +146,14 @@ TEST_P(VideoFramesInTheHostsFrame, AreFfmpegsPicturesReadAndSought) {
     ImporterHost host(FOURCC_I420, GetParam().scan_mode);
     host.info().use_external_frame = 1;
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
-    const uint32_t width = host.info().width;
-    const uint32_t height = host.info().height;
-    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, width, height);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
     ASSERT_EQ(host.info().frame_count, expected.size());
-
-    Picture memory(size_t{width} * height * 3 / 2, 0);
-    frame_desc frame{.width = width, .height = height, .fourcc = FOURCC_I420};
-    frame.planes[0] = memory.data();
-    frame.planes[1] = memory.data() + size_t{width} * height;
-    frame.planes[2] = frame.planes[1] + size_t{width} * height / 4;
-    frame.strides[0] = int32_t(width);
-    frame.strides[1] = frame.strides[2] = int32_t(width / 2);
-    host.info().external_frame_desc = &frame;
+    HostFrame frame;
+    frame.attach(host.info());
 
     std::vector<int> order(expected.size());
     for (size_t number = 0; number < order.size(); ++number) order[number] = int(number);
-    const auto in_frame = [&] { return memory; };
+    const auto in_frame = [&] { return frame.picture(); };
     EXPECT_EQ(wrong_frames(
                   expected, order,
                   [&](int number) {
