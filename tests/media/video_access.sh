@@ -113,3 +113,9 @@ open(sys.argv[2], 'wb').write(data[data.find(b'\0\0\1\xb3', 4):])
 PY
 }
 va_leading_b.ts() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_leading_b.m2v)" -c copy -f mpegts "$out"; }
+# The frame rate changes in mid-stream, which the importer cannot follow.
+va_rate_change.m2v() {
+    (out=first.m2v && encode seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    (out=second.m2v && encode seconds=1 rate=30 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    cat first.m2v second.m2v >"$out"
+}
