@@ -146,6 +146,24 @@ TEST_P(IndexFilesTest, TheFileOpensFromItsIndexWithTheSameFramesAndSamplesAsInde
     }
 }
 
+// A secondary takes its parent's index, whether it lies in memory or is read from the index files.
+TEST_P(IndexFilesTest, ASecondaryTakesTheIndexOfAParentOpenedFromItsFiles) {
+    const Indexed indexed = index_and_save();
+    ImporterHost parent(FOURCC_I420, true);
+    ASSERT_TRUE(open_from(parent, media_, video_, audio_, std::get<1>(GetParam())));
+    ImporterHost secondary(FOURCC_I420);
+    ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &parent.info()), 0)
+        << ::testing::PrintToString(parent.take_errors());
+    EXPECT_EQ(secondary.info().frame_count, indexed.frame_count);
+    const std::vector<uint32_t> order = seek_order(indexed.frame_count);
+    const std::vector<Picture> sought = seek_each(secondary.info(), order);
+    ASSERT_EQ(sought.size(), order.size()) << ::testing::PrintToString(secondary.take_errors());
+    for (size_t n = 0; n < order.size(); ++n) {
+        EXPECT_TRUE(sought[n] == indexed.pictures[order[n]]) << "frame " << order[n];
+    }
+    mpegInCloseSecondary(&secondary.info());
+}
+
 TEST_P(IndexFilesTest, AStoppedSaveLeavesTheEarlierIndexFileAsItWas) {
     index_and_save();
     const Bytes saved = read_file(video_);
