@@ -25,6 +25,11 @@ constexpr size_t kReadBytes = 1 << 16;
 
 PcmStream& pcm_of(const mpegInInfo& info) { return audio_of(info).pcm; }
 
+/// The reader stands at the first byte of a PES payload.
+bool starts_payload(const stream_reader& reader) {
+    return (reader.packet().flags & PACKET_START) && reader.chunk_offset() == 0;
+}
+
 /// The coded bytes of a group that each reader gives: the further tracks of an entry carry one channel each
 /// beside the audio reader's.
 uint32_t source_group_bytes(const mpegInInfo& info) {
@@ -107,10 +112,8 @@ Status scan_further_tracks(mpegInInfo& info) {
         int64_t bytes_before = 0;
         for (ByteSpan bytes = track.refill_stream_buffer(); !bytes.empty();
              bytes = track.refill_stream_buffer()) {
-            if ((track.packet().flags & PACKET_START) && track.chunk_offset() == 0) {
-                packets.push_back({.packet_position = track.packet_position(),
-                                   .byte_position = track.byte_position(),
-                                   .bytes_before = bytes_before});
+            if (starts_payload(track)) {
+                packets.push_back({.packet_position = track.packet_position(), .bytes_before = bytes_before});
             }
             bytes_before += static_cast<int64_t>(bytes.size());
             track.advance_video_pointer(bytes.size());
@@ -157,12 +160,56 @@ bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packet
     // The seek may land on packets before the one wanted.
     for (;;) {
         const ByteSpan bytes = reader.refill_stream_buffer();
-        if (bytes.empty() || reader.byte_position() > packet.byte_position) return false;
-        if (reader.byte_position() == packet.byte_position) break;
+        if (bytes.empty() || reader.packet_position() > packet.packet_position) return false;
+        if (starts_payload(reader) && reader.packet_position() == packet.packet_position) break;
         reader.advance_video_pointer(bytes.size());
     }
     const auto skip = static_cast<size_t>(target - packet.bytes_before);
     return reader.skip_bytes(skip) == skip;
+}
+
+/// Start, end and length of the stream from its packet list.
+void measure_pcm_packets(mpegInInfo& info) {
+    const PcmStream& pcm = pcm_of(info);
+    AudioDescription& stream = audio_of(info).stream;
+    const uint32_t group_bytes = source_group_bytes(info);
+    double first_time = kNoTime;
+    for (const PcmPacket& packet : pcm.packets) {
+        if (packet.time < 0) continue;
+        // Samples before the first time stamp count back from it.
+        first_time =
+            static_cast<double>(packet.time) - static_cast<double>(packet.bytes_before / group_bytes) *
+                                                   pcm.layout.group_samples * stream.ticks_per_sample;
+        break;
+    }
+    const int64_t samples = pcm.coded_bytes / group_bytes * pcm.layout.group_samples;
+    info.audio_start_time = first_time >= 0 ? truncated(first_time + 0.999999) : 0;
+    info.audio_end_time =
+        info.audio_start_time + truncated(static_cast<double>(samples) * stream.ticks_per_sample);
+    stream.first_audio_frame_position = pcm.packets.front().packet_position;
+    set_total_samples(info, samples);
+}
+
+/// The audio index of uncompressed audio: an entry a packet that starts a payload, with its time stamp. Its
+/// count is the coded bytes of the packet's payload, from which a load rebuilds the packet list: DVD LPCM
+/// packets cut sample groups anywhere, so no count of frames or samples could say where a packet's bytes lie.
+Status put_pcm_index_entries(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const PcmStream& pcm = pcm_of(info);
+    context.audio_index.count = 0;
+    for (size_t n = 0; n < pcm.packets.size(); ++n) {
+        const PcmPacket& packet = pcm.packets[n];
+        const int64_t next = n + 1 < pcm.packets.size() ? pcm.packets[n + 1].bytes_before : pcm.coded_bytes;
+        const audio_index_entry entry{.packet_position = packet.packet_position,
+                                      .frame_in_packet = static_cast<uint32_t>(next - packet.bytes_before),
+                                      .timestamp = packet.time};
+        if (n > INT32_MAX ||
+            context.functions.put_audio_index_entry(info, static_cast<int32_t>(n), entry) != kOk) {
+            return context.host.fail("Error creating audio index");
+        }
+        context.audio_index.count = static_cast<uint32_t>(n + 1);
+    }
+    return kOk;
 }
 
 /// The sample frames that the stream's packets hold, and the start of every payload, from one pass over
@@ -178,25 +225,17 @@ Status scan_pcm_packets(mpegInInfo& info) {
     pcm.packets.clear();
     pcm.coded_bytes = 0;
     if (!reader.seek_stream_reader(stream.audio_start_byte)) return kFailed;
-    double first_time = kNoTime;
     ScanProgress progress(info, info.context->source.file_data_length, "%u PCM packets found, %d%% complete",
                           "%u PCM packets found, %d complete");
     for (;;) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty()) break;
         const demux_packet& packet = reader.packet();
-        if ((packet.flags & PACKET_START) && reader.chunk_offset() == 0) {
+        if (starts_payload(reader)) {
             pcm.packets.push_back({.packet_position = reader.packet_position(),
-                                   .byte_position = reader.byte_position(),
                                    .bytes_before = pcm.coded_bytes,
                                    .time = packet.time,
                                    .timed_byte = pcm.coded_bytes + first_unit_offset(info, packet)});
-            if (first_time < 0 && packet.time >= 0) {
-                // Samples before the first time stamp count back from it.
-                first_time = static_cast<double>(packet.time) -
-                             static_cast<double>(pcm.coded_bytes / source_group_bytes(info)) *
-                                 pcm.layout.group_samples * stream.ticks_per_sample;
-            }
         }
         pcm.coded_bytes += static_cast<int64_t>(bytes.size());
         stream.audio_end_byte = std::max(stream.audio_end_byte, reader.byte_position());
@@ -208,13 +247,8 @@ Status scan_pcm_packets(mpegInInfo& info) {
     }
     if (reader.error || pcm.packets.empty()) return kFailed;
     if (scan_further_tracks(info) != kOk) return kFailed;
-    const int64_t samples = pcm.coded_bytes / source_group_bytes(info) * pcm.layout.group_samples;
-    info.audio_start_time = first_time >= 0 ? truncated(first_time + 0.999999) : 0;
-    info.audio_end_time =
-        info.audio_start_time + truncated(static_cast<double>(samples) * stream.ticks_per_sample);
-    stream.first_audio_frame_position = pcm.packets.front().byte_position;
-    set_total_samples(info, samples);
-    return kOk;
+    measure_pcm_packets(info);
+    return info.context->options.index_mode ? put_pcm_index_entries(info) : kOk;
 }
 
 /// A block whose header cannot be decoded ends the stream's reading.
@@ -386,6 +420,43 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
         return kOk;
     }
     return fail_format(info, "PCM");
+}
+
+bool reads_pcm_packets(mpegInInfo& info) {
+    return reads_container_pcm(info) || info.audio_type == AUDIO_LPCM || info.audio_type == AUDIO_AES3_302M ||
+           info.audio_type == AUDIO_HDMV_LPCM;
+}
+
+Status measure_indexed_pcm(mpegInInfo& info, uint32_t count) {
+    mpegInContext& context = *info.context;
+    PcmStream& pcm = pcm_of(info);
+    if (!pcm.layout.coding || count == 0) return context.host.fail("Could not get audio index, accurate");
+    // The channels of further tracks are not in the index.
+    if (!context.readers.tracks.empty()) {
+        return context.host.fail(
+            "An audio index of several tracks is not supported by this version of the library");
+    }
+    pcm.packets.clear();
+    pcm.coded_bytes = 0;
+    audio_index_entry entry;
+    for (uint32_t n = 0; n < count; ++n) {
+        if (n > INT32_MAX ||
+            context.functions.get_audio_index_entry(info, static_cast<int32_t>(n), entry) != kOk) {
+            context.host.fail("Could not get audio index %d, accurate", static_cast<int>(n));
+            return kFailed;
+        }
+        if (entry.frame_in_packet == 0 ||
+            (!pcm.packets.empty() && entry.packet_position <= pcm.packets.back().packet_position)) {
+            return context.host.fail("The audio index file does not fit the media file");
+        }
+        pcm.packets.push_back({.packet_position = entry.packet_position,
+                               .bytes_before = pcm.coded_bytes,
+                               .time = entry.timestamp,
+                               .timed_byte = pcm.coded_bytes});
+        pcm.coded_bytes += entry.frame_in_packet;
+    }
+    measure_pcm_packets(info);
+    return kOk;
 }
 
 Status scan_audio_range_lpcm(mpegInInfo& info) { return scan_pcm_packets(info); }

@@ -8,10 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/index_files/index_file_format.h"
 #include "tests/audio_access/audio_host.h"
 #include "tests/support/media.h"
 
@@ -143,18 +145,21 @@ TEST_P(PcmAudio, ShuffledSeeksGiveWhatReadingInOrderGives) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
-                         testing::Values(PcmCase{"lpcm16_stereo.mpg", 2, 48000, 16, 2, false},
-                                         PcmCase{"lpcm16_mono.mpg", 1, 96000, 16, 2, false},
-                                         PcmCase{"lpcm16_surround.mpg", 6, 48000, 16, 2, false},
-                                         PcmCase{"lpcm24_stereo.mpg", 2, 48000, 24, 3, true},
-                                         PcmCase{"hdmv16_stereo.m2ts", 2, 48000, 16, 2, false},
-                                         PcmCase{"hdmv16_mono.m2ts", 1, 48000, 16, 2, false},
-                                         PcmCase{"hdmv24_surround.m2ts", 6, 48000, 24, 3, false},
-                                         PcmCase{"s302m16_stereo.ts", 2, 48000, 16, 2, false},
-                                         PcmCase{"s302m20_stereo.ts", 2, 48000, 20, 3, false},
-                                         PcmCase{"s302m24_surround.ts", 6, 48000, 24, 3, false},
-                                         PcmCase{"mpeg2_pcm.mxf", 2, 48000, 16, 2, false},
+/// Of program and transport streams, read by their packets.
+const PcmCase kPacketPcm[] = {PcmCase{"lpcm16_stereo.mpg", 2, 48000, 16, 2, false},
+                              PcmCase{"lpcm16_mono.mpg", 1, 96000, 16, 2, false},
+                              PcmCase{"lpcm16_surround.mpg", 6, 48000, 16, 2, false},
+                              PcmCase{"lpcm24_stereo.mpg", 2, 48000, 24, 3, true},
+                              PcmCase{"hdmv16_stereo.m2ts", 2, 48000, 16, 2, false},
+                              PcmCase{"hdmv16_mono.m2ts", 1, 48000, 16, 2, false},
+                              PcmCase{"hdmv24_surround.m2ts", 6, 48000, 24, 3, false},
+                              PcmCase{"s302m16_stereo.ts", 2, 48000, 16, 2, false},
+                              PcmCase{"s302m20_stereo.ts", 2, 48000, 20, 3, false},
+                              PcmCase{"s302m24_surround.ts", 6, 48000, 24, 3, false}};
+
+INSTANTIATE_TEST_SUITE_P(Packets, PcmAudio, testing::ValuesIn(kPacketPcm), case_name<PcmCase>);
+INSTANTIATE_TEST_SUITE_P(Containers, PcmAudio,
+                         testing::Values(PcmCase{"mpeg2_pcm.mxf", 2, 48000, 16, 2, false},
                                          PcmCase{"pcm24_stereo.mxf", 2, 48000, 24, 3, false},
                                          PcmCase{"pcm16_stereo.asf", 2, 48000, 16, 2, false},
                                          PcmCase{"pcm8_mono.asf", 1, 22050, 8, 1, false},
@@ -180,6 +185,69 @@ INSTANTIATE_TEST_SUITE_P(Streams, PcmAudio,
                                          PcmCase{"ms_adpcm_stereo.avi", 2, 44100, 16, 2, false},
                                          PcmCase{"ima_adpcm_stereo.avi", 2, 44100, 16, 2, false}),
                          case_name<PcmCase>);
+
+class PcmIndexFile : public PcmAudio {};
+
+/// Every sample, in requests of changing sizes.
+Bytes read_in_order(mpegInInfo& info, int32_t (*request)(int32_t, bool), bool even) {
+    Bytes read(static_cast<size_t>(info.total_samples) * info.bytes_per_sample_frame);
+    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000, 80};
+    for (int64_t at = 0, r = 0; at < info.total_samples; ++r) {
+        int32_t count =
+            static_cast<int32_t>(std::min<int64_t>(request(sizes[r % 7], even), info.total_samples - at));
+        if (count == 0) count = static_cast<int32_t>(std::min<int64_t>(2, info.total_samples - at));
+        if (mpegInGetNextSample(&info, &read[at * info.bytes_per_sample_frame], count) != count) return {};
+        at += count;
+    }
+    return read;
+}
+
+// The saved audio index holds an entry a packet, and an open from it reads and seeks as index mode does,
+// without a scan of the file, with the index in memory or read from its file.
+TEST_P(PcmIndexFile, TheSavedAudioIndexOpensWithTheSameSamples) {
+    const auto request = [](int32_t count, bool even) { return even ? count & ~1 : count; };
+    const ScratchFolder folder;
+    const std::string media = folder.copy_in(path_);
+    const std::string audio_index = folder.file("index.adx");
+    AudioHost indexed;
+    ASSERT_TRUE(indexed.open(media, true, false)) << indexed.last_error();
+    ASSERT_EQ(mpegInSaveIdx(&indexed.info(), audio_index.c_str(), nullptr), 0) << indexed.last_error();
+    // FFmpeg's demuxer gives the PES packets.
+    const Bytes counted =
+        output_of("ffprobe -v error -select_streams a:0 -show_entries packet=pos -of csv=p=0 " + media +
+                  " | grep -c .");
+    const auto entries = (std::filesystem::file_size(audio_index) - sizeof(audio_index_header)) / 20;
+    EXPECT_EQ(std::to_string(entries) + "\n", std::string(counted.begin(), counted.end()));
+    for (const uint32_t into_memory : {0u, 1u}) {
+        SCOPED_TRACE(into_memory ? "in memory" : "from the file");
+        AudioHost host;
+        host.info().file_name = media.c_str();
+        ASSERT_EQ(mpegInOpenMPEGIdx(&host.info(), audio_index.c_str(), nullptr, into_memory), 0)
+            << host.last_error();
+        host.info().file_name = nullptr;
+        mpegInInfo& info = host.info();
+        ASSERT_EQ(info.total_samples, expected_samples());
+        EXPECT_EQ(info.audio_start_time, indexed.info().audio_start_time);
+        EXPECT_TRUE(read_in_order(info, request, GetParam().even_counts) == expected_);
+        std::mt19937 random(3);
+        for (int seek = 0; seek < 30; ++seek) {
+            const int64_t sample = std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);
+            const int32_t count =
+                request(std::uniform_int_distribution<int32_t>(2, 3000)(random), GetParam().even_counts);
+            const auto delivered =
+                static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - sample));
+            if (GetParam().even_counts && delivered % 2 != 0) continue;
+            Bytes got(static_cast<size_t>(count) * frame_bytes_);
+            ASSERT_EQ(mpegInSeekSample64(&info, got.data(), sample, count), delivered) << host.last_error();
+            EXPECT_EQ(
+                std::memcmp(got.data(), expected_.data() + sample * frame_bytes_, delivered * frame_bytes_),
+                0)
+                << "seek to " << sample << " for " << count;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, PcmIndexFile, testing::ValuesIn(kPacketPcm), case_name<PcmCase>);
 
 TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
     const std::string path = fixture("lpcm24_stereo.mpg");

@@ -165,6 +165,73 @@ TEST(ContainerFamily, StreamsOfARemovedDecoderAreNotDecodable) {
     trovixFileClose(context.get());  // Frees the instance too.
 }
 
+// A stream with further views is decoded by mvc_vdec, so it is listed as decodable when that module is there,
+// whether or not avc_vdec is.
+TEST(ContainerFamily, AStreamWithViewsNeedsTheMultiViewDecoder) {
+    struct Case {
+        const char* decoder;
+        bool decodable;
+    };
+    for (const Case& c : {Case{"qv_avc_vdec.so", false}, Case{"qv_mvc_vdec.so", true}}) {
+        ScratchFolder folder;
+        for (const char* module : {"qv_mp2_demux.so", c.decoder}) {
+            folder.copy_in(std::string(TROVIX_BIN_DIR) + "/" + module);
+        }
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixSetComponentPath(context.get(), CONTAINER_NONE, STREAM_UNKNOWN,
+                                         (folder.path() + "/").c_str()),
+                  TVX_OK);
+        ASSERT_EQ(trovixFileOpen(context.get(), fixture("mvc_two_views.ts").c_str(), nullptr), TVX_OK)
+            << last_error;
+        tvx_stream_info_t video{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 0, &video), TVX_OK);
+        ASSERT_EQ(uint32_t{video.format.stream_type}, uint32_t{STREAM_MVC});
+        EXPECT_EQ((video.flags & TVX_INFO_DECODABLE) != 0, c.decodable) << c.decoder;
+        tvx_stream_settings_t settings{};
+        stream_instance* decoded = trovixStreamNew(context.get(), &settings, nullptr);
+        EXPECT_EQ(decoded != nullptr, c.decodable) << c.decoder << ": " << last_error;
+    }
+}
+
+// A seek to a time that falls in a gap of the stream's times stops at a sample next to the gap instead of
+// reading to the end of the stream; the frames after it follow.
+TEST(ContainerFamily, ACodedSeekIntoAGapOfTheTimesStopsNextToIt) {
+    for (const char* name : {"gap_mpeg4.mkv", "gap_mpeg2.ts"}) {
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixFileOpen(context.get(), fixture(name).c_str(), nullptr), TVX_OK) << last_error;
+        tvx_stream_info_t stream_info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 0, &stream_info), TVX_OK);
+        const int64_t start = stream_info.start_time;
+        tvx_stream_settings_t settings{};
+        settings.flags = TVX_STREAM_CODED;
+        stream_instance* stream = trovixStreamNew(context.get(), &settings, nullptr);
+        ASSERT_NE(stream, nullptr) << last_error;
+        // Frames 0 to 49 are 40 ms apart, and frame 50 comes ten seconds after frame 49.
+        const int64_t last_before = start + 49 * TROVIX_TICKS_PER_SECOND / 25;
+        const int64_t first_after = last_before + 10 * TROVIX_TICKS_PER_SECOND + TROVIX_TICKS_PER_SECOND / 25;
+        struct Case {
+            int64_t position;
+            uint32_t flags;
+        };
+        for (const Case& c : {Case{60, 0}, Case{5 * TROVIX_TICKS_PER_SECOND, TVX_SEEK_TIME}}) {
+            tvx_seek_settings_t seek{};
+            seek.position = c.position;
+            seek.flags = c.flags;
+            tvx_sample_settings_t sample{};
+            sample.num_samples = 1;
+            tvx_sample_info_t info{};
+            ASSERT_EQ(trovixStreamSeek(stream, &seek, &sample, &info), TVX_OK)
+                << name << " " << c.position << ": " << last_error;
+            const int64_t time = info.time;
+            EXPECT_TRUE(time == last_before ||
+                        (time >= first_after && time < first_after + TROVIX_TICKS_PER_SECOND))
+                << name << " " << c.position << ": " << time;
+            EXPECT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK) << name << " " << c.position;
+        }
+        trovixStreamFree(stream);
+    }
+}
+
 TEST(ContainerFamily, ArgumentsAreChecked) {
     EXPECT_EQ(trovixFileOpen(nullptr, "x.mp4", nullptr), TVX_INVALID);
     EXPECT_EQ(trovixSetComponentPath(nullptr, 0, 0, ""), TVX_FAILED);

@@ -135,15 +135,21 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
         EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
     }
+    // Sleep and wake keep the place: the frame after the one last sought comes next.
+    ASSERT_EQ(trovixFileSleep(context.get()), TVX_OK);
+    ASSERT_EQ(trovixFileWake(context.get()), TVX_OK) << last_error;
+    tvx_sample_info_t sample{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    EXPECT_TRUE(equal_at(picture.bytes, reference, (frames / 3 + 2) * frame_bytes)) << "after waking";
     trovixStreamFree(stream);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedVideo,
-    ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
-                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO},
-                      VideoCase{"dv_pcm.avi", STREAM_DV}, VideoCase{"dnxhd_pcm.mxf", STREAM_VC3},
-                      VideoCase{"prores_pcm.mov", STREAM_PRORES},
+    ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.ts", STREAM_AVC},
+                      VideoCase{"avc_aac.mp4", STREAM_AVC}, VideoCase{"avc_aac.mkv", STREAM_AVC},
+                      VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
+                      VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
@@ -220,9 +226,9 @@ double misfit(const std::vector<int16_t>& ours, const std::vector<int16_t>& refe
 
 struct AudioSeekCase {
     const char* fixture;
-    /// After a seek into a later frame, the samples are those of a decode from the start from the first one
-    /// on: an AAC decoder is given the frames before the target, for the overlap that the target's frame adds
-    /// to.
+    /// After any seek, also one into the first frames of an MP4 track that starts with its encoder delay, the
+    /// samples are those of a decode from the start: an AAC decoder is given the frames before the target,
+    /// for the overlap that the target's frame adds to.
     bool exact = false;
 };
 
@@ -248,8 +254,9 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
     tvx_sample_settings_t settings{};
     settings.num_samples = kCount;
     settings.destination = samples.data();
-    for (const size_t first : {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000},
-                               size_t{1024 * 7 + 300}, size_t{1024 * 3}}) {
+    for (const size_t first :
+         {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000}, size_t{1024 * 7 + 300},
+          size_t{1024 * 3}, size_t{5}, size_t{2047}, total - kCount}) {
         tvx_seek_settings_t seek{};
         seek.position = static_cast<int64_t>(first);
         tvx_sample_info_t sample{};
@@ -260,19 +267,33 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
         const double aligned = misfit(samples, reference, at, 0);
         EXPECT_LT(aligned, misfit(samples, reference, at, -static_cast<int>(channels))) << first;
         EXPECT_LT(aligned, misfit(samples, reference, at, static_cast<int>(channels))) << first;
-        if (!GetParam().exact || first < 2048) continue;
+        if (!GetParam().exact) continue;
         int worst = 0;
         for (size_t i = 0; i < samples.size(); ++i)
             worst = std::max(worst, std::abs(samples[i] - reference[at + i]));
         EXPECT_LE(worst, 2) << "seek to " << first;
     }
+    // Sleep and wake keep the place: the samples after the ones last delivered come next.
+    tvx_seek_settings_t seek{};
+    seek.position = static_cast<int64_t>(total / 3);
+    tvx_sample_info_t sample{};
+    ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << last_error;
+    ASSERT_EQ(trovixFileSleep(context.get()), TVX_OK);
+    ASSERT_EQ(trovixFileWake(context.get()), TVX_OK) << last_error;
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    ASSERT_EQ(sample.count, kCount);
+    const size_t at = (total / 3 + kCount) * channels;
+    const double aligned = misfit(samples, reference, at, 0);
+    EXPECT_LT(aligned, misfit(samples, reference, at, -static_cast<int>(channels))) << "after waking";
+    EXPECT_LT(aligned, misfit(samples, reference, at, static_cast<int>(channels))) << "after waking";
     trovixStreamFree(stream);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
                          ::testing::Values(AudioSeekCase{"mpeg2_mp2.ts"}, AudioSeekCase{"avc_aac.mp4", true},
                                            AudioSeekCase{"avc_aac.ts", true}, AudioSeekCase{"hevc_ac3.mkv"},
-                                           AudioSeekCase{"pcm16_stereo.asf", true}),
+                                           AudioSeekCase{"pcm16_stereo.asf", true},
+                                           AudioSeekCase{"wmv2_wma2.wmv"}),
                          [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
@@ -488,6 +509,13 @@ TEST(DecodedStreams, MultiViewStreamGivesItsBaseViewForEveryView) {
         EXPECT_TRUE(equal_at(base.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
         EXPECT_EQ(further.bytes, base.bytes) << "seek to frame " << frame;
     }
+    // Sleep and wake keep the place: the frame after the last one sought comes next, in every view.
+    ASSERT_EQ(trovixFileSleep(context.get()), TVX_OK);
+    ASSERT_EQ(trovixFileWake(context.get()), TVX_OK) << last_error;
+    tvx_sample_info_t sample{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    EXPECT_TRUE(equal_at(base.bytes, reference, (frames / 2 + 1) * frame_bytes)) << "after waking";
+    EXPECT_EQ(further.bytes, base.bytes) << "after waking";
     trovixStreamFree(stream);
 }
 

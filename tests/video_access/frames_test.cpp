@@ -89,7 +89,9 @@ const ModeCase kCases[] = {
     {"va_progressive.m2v", true},
     {"va_progressive.m2v", false},
     {"va_mpeg1.m1v", true},
+    {"va_mpeg1.m1v", false},
     {"va_interlaced.m2v", true},
+    {"va_interlaced.m2v", false},
     {"va_interlaced.ts", true},
     {"va_interlaced.ts", false},
     {"va_closed_gop.vob", true, true},
@@ -103,6 +105,24 @@ const ModeCase kCases[] = {
     {"va_progressive.m2v", false, true},
     {"va_interlaced.ts", true, true},
     {"va_interlaced.ts", false, true},
+    {"va_pulldown.m2v", true},
+    {"va_pulldown.m2v", false},
+    {"va_pulldown.m2v", true, true},
+    {"va_pulldown.m2v", false, true},
+    {"va_pulldown_60p.m2v", true},
+    {"va_pulldown_60p.m2v", false},
+    {"va_pulldown_60p.m2v", true, true},
+    {"va_pulldown_60p.m2v", false, true},
+    {"va_doubled_50p.m2v", true},
+    {"va_doubled_50p.m2v", false, true},
+    {"va_doubled_60p.m2v", true, true},
+    {"va_doubled_60p.m2v", false},
+    {"va_pulldown.mpg", true},
+    {"va_pulldown.mpg", false},
+    {"va_pulldown.ts", true},
+    {"va_pulldown.ts", false},
+    {"va_pulldown.mpg", true, true},
+    {"va_pulldown.ts", false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ModeCase>& param) {
@@ -125,6 +145,72 @@ TEST(VideoAccess, RefusesFramesAndTimesOutOfRange) {
                                std::to_string(count - 1)));
     EXPECT_EQ(mpegInSeekVideoTime(&host.info(), host.info().video_start_time - 1), 2u);
     EXPECT_TRUE(host.has_error("Invalid video seek time"));
+}
+
+// Pictures shown for more than one frame period are delivered as the pictures that were coded: film with
+// 3:2 pulldown of fields, film with frames shown three and two times in a progressive sequence (both
+// cadences start on a picture shown top field first and repeated), and frames each shown twice.
+TEST(VideoAccess, RepeatedPicturesAreDeliveredAtTheCodedRate) {
+    struct Case {
+        const char* name;
+        double frame_rate, delivered_frame_rate;
+        uint32_t pulldown_pattern;
+    };
+    const Case kRepeats[] = {
+        {"va_pulldown.m2v", 30000.0 / 1001, 24000.0 / 1001, 2},
+        {"va_pulldown_60p.m2v", 60000.0 / 1001, 24000.0 / 1001, 5},
+        {"va_doubled_50p.m2v", 50, 25, 7},
+        {"va_doubled_60p.m2v", 60000.0 / 1001, 30000.0 / 1001, 7},
+    };
+    for (const Case& c : kRepeats) {
+        for (const bool scan_mode : {true, false}) {
+            ImporterHost host(FOURCC_I420, scan_mode);
+            ASSERT_TRUE(host.open(fixture(c.name))) << c.name;
+            EXPECT_DOUBLE_EQ(host.info().frame_rate, c.frame_rate) << c.name;
+            EXPECT_DOUBLE_EQ(host.info().delivered_frame_rate, c.delivered_frame_rate) << c.name;
+            EXPECT_EQ(host.info().pulldown_pattern, c.pulldown_pattern) << c.name;
+        }
+    }
+}
+
+// A stream that begins with B pictures whose reference is gone: they are counted, and shown as the I picture
+// that follows them, marked as substitutes; every later frame is FFmpeg's, which drops them. Read in order
+// and sought alike.
+TEST(VideoAccess, LeadingPicturesWithoutTheirReferenceShowTheFirstDecodable) {
+    constexpr size_t kLeading = 2;
+    for (const char* name : {"va_leading_b.m2v", "va_leading_b.ts"}) {
+        for (const bool scan_mode : {true, false}) {
+            for (const bool sr_mode : {false, true}) {
+                ImporterHost host(FOURCC_I420, scan_mode);
+                host.info().use_all_frames = sr_mode ? 1 : 0;
+                const std::string path = fixture(name);
+                ASSERT_TRUE(host.open(path)) << name << testing::PrintToString(host.take_errors());
+                const auto decodable = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+                ASSERT_EQ(host.info().frame_count, decodable.size() + kLeading) << name;
+
+                std::vector<int> order(host.info().frame_count);
+                for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = int(frame);
+                std::shuffle(order.begin(), order.end(), std::mt19937(7));
+                const auto expected = [&](size_t frame) {
+                    return decodable[frame < kLeading ? 0 : frame - kLeading];
+                };
+                for (size_t frame = 0; frame < order.size(); ++frame) {
+                    ASSERT_EQ(
+                        frame == 0 ? mpegInSeekFrame(&host.info(), 0) : mpegInGetNextFrame(&host.info()), 0u)
+                        << name << " " << frame << testing::PrintToString(host.take_errors());
+                    EXPECT_EQ(copy_i420(host.info()) == expected(frame), true) << name << " " << frame;
+                    EXPECT_EQ(host.info().picture_substituted, frame < kLeading ? 1u : 0u) << name << frame;
+                }
+                for (const int frame : order) {
+                    ASSERT_EQ(mpegInSeekFrame(&host.info(), uint32_t(frame)), 0u)
+                        << name << " " << frame << testing::PrintToString(host.take_errors());
+                    EXPECT_EQ(copy_i420(host.info()) == expected(size_t(frame)), true)
+                        << name << " sought " << frame << (scan_mode ? " scan" : " index")
+                        << (sr_mode ? " sr" : "");
+                }
+            }
+        }
+    }
 }
 
 // A file whose time stamps jump by ten seconds: scan mode counts frames across the gap that no picture has.

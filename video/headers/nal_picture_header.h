@@ -80,6 +80,8 @@ struct AvcHeaderState {
     bool umid = false;
     uint32_t sequence_height = 0;  ///< As the last SPS gives it, before any doubling for UMID field pairs.
     int64_t pending_pts = kNoTime;
+    /// The time of the last pic_timing message's clock timestamp, which an elementary stream's pictures take.
+    int64_t pic_timing_time = kNoTime;
     SPL_H264::AvcOrderCount order_count;
     /// The order count of the last I picture, from which temporal references count.
     int64_t key_order_count = 0;
