@@ -56,3 +56,4 @@ amr_wb.3gp() {
     ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=176x144:r=25:d=3 -i speech.awb -c:v mpeg4 -q:v 8 \
         -c:a copy -f 3gp "$out"
 }
+cf_mjpeg_ac3.mkv() { encode seconds=2 -c:v mjpeg -q:v 4 -pix_fmt yuvj420p -c:a ac3 -f matroska; }
