@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"cf_mpeg2_aac.mp4", false}, Case{"cf_mpeg2_ac3.mkv", false},
                     Case{"vc1_pcm.asf", true}, Case{"vc1_pcm.asf", true, false},
                     Case{"cf_mjpeg_ac3.mkv", false, true, false, "yuvj420p"},
-                    Case{"cf_mjpeg_ac3.mkv", true, false, false, "yuvj420p"}),
+                    Case{"cf_mjpeg_ac3.mkv", true, false, false, "yuvj420p"},
+                    Case{"d10.mxf", false, true, true}, Case{"avc_intra_pcm.mxf", true}),
     name_of);
 
 }  // namespace
