@@ -113,3 +113,8 @@ open(sys.argv[2], 'wb').write(data[data.find(b'\0\0\1\xb3', 4):])
 PY
 }
 va_leading_b.ts() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_leading_b.m2v)" -c copy -f mpegts "$out"; }
+# Three MiB of bytes without a start code before the first sequence header.
+va_late_sequence.m2v() {
+    encode seconds=1 size=176x144 -an -c:v mpeg2video -q:v 8 -f mpeg2video video.m2v
+    { head -c 3145728 /dev/zero | tr '\0' '\377'; cat video.m2v; } >"$out"
+}
