@@ -225,3 +225,8 @@ for index, start in enumerate(starts):
 open(sys.argv[2], "wb").write(out)
 PY
 }
+# Three MiB of bytes without a start code before the first sequence header.
+va_late_sequence.m2v() {
+    encode seconds=1 size=176x144 -an -c:v mpeg2video -q:v 8 -f mpeg2video video.m2v
+    { head -c 3145728 /dev/zero | tr '\0' '\377'; cat video.m2v; } >"$out"
+}

@@ -405,5 +405,18 @@ TEST(VideoAccess, IndexModeFindsTheFramesOnBothSidesOfAGap) {
     EXPECT_EQ(copy_i420(host.info()), expected[expected.size() - 3]);
 }
 
+// The search for the first header gives up at the host's limit in MiB, or at 12 MiB when it sets none.
+TEST(VideoAccess, TheFirstHeaderIsSoughtAsFarAsTheHostSays) {
+    const std::string path = fixture("va_late_sequence.m2v");
+    for (const auto& [mib, opens] : {std::pair{0, true}, {2, false}, {4, true}}) {
+        ImporterHost host;
+        host.info().demux_setting_b = mib;
+        EXPECT_EQ(host.open(path), opens) << mib << " MiB";
+        if (opens) {
+            EXPECT_EQ(host.info().frame_count, 25u) << mib << " MiB";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test
