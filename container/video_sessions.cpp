@@ -248,26 +248,19 @@ uint32_t field_order_flag(uint32_t top_field_first) {
     return top_field_first ? kFlagTopFirst : kFlagBottomFirst;
 }
 
-/// The AVC SEI message list names the message 0x210001 with a value.
+/// The access unit message of the AVC decoder's list marks the picture as an IDR picture.
 bool avc_message_set(stream_instance& stream) {
-    struct MessageList {
-        const uint8_t* entries;
-        uint32_t count;
-        uint32_t reserved;
-    } list{};
-    if (exchange_record(*stream.session.decoder, VIDEO_GET_AVC_MESSAGES, list) != 0 || !list.entries)
+    constexpr uint32_t kMostMessages = 4096;  // Of a list that a damaged decoder could make endless.
+    avc_message_list list{};
+    if (exchange_record(*stream.session.decoder, VIDEO_GET_AVC_MESSAGES, list) != 0 || !list.messages)
         return false;
-    for (uint32_t i = 0; i < list.count && i < 4096; ++i) {
-        const uint8_t* entry = list.entries + size_t{i} * 56;
-        uint32_t id = 0;
-        std::memcpy(&id, entry, 4);
-        if (id != 0x210001) continue;
-        const uint8_t* record = nullptr;
-        std::memcpy(&record, entry + 8, sizeof record);
-        if (!record) return false;
-        uint32_t value = 0;
-        std::memcpy(&value, record + 16, 4);
-        return value != 0;
+    for (uint32_t i = 0; i < list.count && i < kMostMessages; ++i) {
+        const avc_message& message = list.messages[i];
+        if (message.type != AVC_MESSAGE_ACCESS_UNIT) continue;
+        if (!message.record) return false;
+        avc_access_unit_record access_unit;
+        std::memcpy(&access_unit, message.record, sizeof access_unit);
+        return access_unit.is_idr != 0;
     }
     return false;
 }
