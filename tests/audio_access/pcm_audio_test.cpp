@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Packets, PcmAudio, testing::ValuesIn(kPacketPcm), case_
 INSTANTIATE_TEST_SUITE_P(Containers, PcmAudio,
                          testing::Values(PcmCase{"mpeg2_pcm.mxf", 2, 48000, 16, 2, false},
                                          PcmCase{"pcm24_stereo.mxf", 2, 48000, 24, 3, false},
+                                         PcmCase{"d10.mxf", 2, 48000, 16, 2, false},
                                          PcmCase{"pcm16_stereo.asf", 2, 48000, 16, 2, false},
                                          PcmCase{"pcm8_mono.asf", 1, 22050, 8, 1, false},
                                          PcmCase{"alaw_stereo.asf", 2, 8000, 16, 2, false},

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,34 @@ struct AudioCase {
     int tolerance;
     /// FFmpeg decodes the whole of the last frame; the container says where the samples end.
     bool ends_where_the_container_says = false;
+    /// A speech decoder started before the sample sought does not come back to the state of one that ran
+    /// from the start: what it gives after a seek fits the samples asked for better than those one sample
+    /// before or after.
+    bool fits_best = false;
 };
+
+/// Whether `got`, read after a seek, are the samples of `expected` from `at` on (counted in values, not
+/// sample frames): within the tolerance, or as `fits_best` says.
+bool lands_on(const AudioCase& param, std::span<const int16_t> got, const std::vector<int16_t>& expected,
+              size_t at, int& largest) {
+    const auto misfit = [&](ptrdiff_t shift) {
+        double sum = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const ptrdiff_t there = static_cast<ptrdiff_t>(at + i) + shift;
+            if (there < 0 || static_cast<size_t>(there) >= expected.size()) continue;
+            const double difference = got[i] - expected[static_cast<size_t>(there)];
+            sum += difference * difference;
+        }
+        return sum;
+    };
+    largest = 0;
+    for (size_t i = 0; i < got.size() && at + i < expected.size(); ++i)
+        largest = std::max(largest, std::abs(got[i] - expected[at + i]));
+    if (!param.fits_best) return largest <= param.tolerance;
+    const auto channels = static_cast<ptrdiff_t>(param.channels);
+    const double aligned = misfit(0);
+    return aligned < misfit(-channels) && aligned < misfit(channels);
+}
 
 class SampleAccess : public testing::TestWithParam<AudioCase> {
 protected:
@@ -95,9 +123,8 @@ TEST_P(SampleAccess, AudioBeforeTheVideoIsLeftOut) {
                 << host.last_error();
             const size_t there = static_cast<size_t>(left_out + sample) * param.channels;
             int largest = 0;
-            for (size_t i = 0; i < part.size(); ++i)
-                largest = std::max(largest, std::abs(part[i] - expected_[there + i]));
-            EXPECT_LE(largest, param.tolerance) << "seek to " << sample;
+            EXPECT_TRUE(lands_on(param, part, expected_, there, largest))
+                << "seek to " << sample << " is off by " << largest;
         }
     }
 }
@@ -170,15 +197,10 @@ TEST_P(SampleAccess, SeeksInAnyOrderGiveWhatReadingInOrderGives) {
             if (reads_on) {
                 ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(more.data()), 100), 100);
             }
+            got.resize(static_cast<size_t>(expected_count) * param.channels);
+            if (reads_on) got.insert(got.end(), more.begin(), more.end());
             int largest = 0;
-            for (size_t i = 0; i < static_cast<size_t>(expected_count) * param.channels; ++i) {
-                largest = std::max(largest, std::abs(got[i] - expected_[sample * param.channels + i]));
-            }
-            for (size_t i = 0; reads_on && i < more.size(); ++i) {
-                const size_t there = static_cast<size_t>(sample + expected_count) * param.channels + i;
-                largest = std::max(largest, std::abs(more[i] - expected_[there]));
-            }
-            if (largest > param.tolerance) {
+            if (!lands_on(param, got, expected_, static_cast<size_t>(sample) * param.channels, largest)) {
                 ++wrong;
                 ADD_FAILURE() << "seek to " << sample << " for " << count << " is off by " << largest;
             }
@@ -210,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"cf_late_video.mp4", 2, 48000, 64, true}, AudioCase{"cf_late_video.mkv", 2, 48000, 64},
         AudioCase{"cf_mpeg4_eac3.mkv", 2, 48000, 64}, AudioCase{"cf_mpeg4_eac3.mp4", 2, 48000, 64, true},
         AudioCase{"mpeg4_pcm.avi", 2, 48000, 0}, AudioCase{"mp3_mono.mpg", 1, 32000, 1},
-        AudioCase{"ac3_mono.ts", 1, 48000, 64}, AudioCase{"aac_44100_5.1.latm", 6, 44100, 64}),
+        AudioCase{"ac3_mono.ts", 1, 48000, 64}, AudioCase{"aac_44100_5.1.latm", 6, 44100, 64},
+        AudioCase{"amr_nb.3gp", 1, 8000, 0, false, true}, AudioCase{"amr_wb.3gp", 1, 16000, 0, false, true}),
     case_name<AudioCase>);
 
 /// In scan mode and in index mode.
