@@ -60,10 +60,8 @@ void copy_frame_info(stream_instance& stream, size_t size) {
 }
 
 void hand_out_header(stream_instance& stream, tvx_sample_info_t& info, uint32_t size) {
-    auto* bytes = reinterpret_cast<uint8_t*>(&info);
-    const uint8_t* block = stream.session.header_block;
-    std::memcpy(bytes + 32, &size, 4);
-    std::memcpy(bytes + 36, &block, sizeof block);
+    info.header_size = size;
+    info.header = stream.session.header_block;
 }
 
 template <AudioCodec codec>

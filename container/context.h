@@ -35,13 +35,15 @@ struct stream_item {
     bool is_video = false, is_audio = false, is_pcm = false, is_subtitle = false;
     bool not_decodable = false;  ///< The adapter says so (a scrambled stream, one without data).
     bool decodable = false;
-    bool counted = false;  ///< The count comes from reading every sample.
+    bool decodable_but_module = false;  ///< A video stream that the decoder module it needs would decode.
+    bool counted = false;               ///< The count comes from reading every sample.
     uint8_t aac_extension = 0;
     double ticks_per_sample = 0;  ///< Per frame, or per audio sample frame.
     double stream_rate = 0;
     double container_rate = 0;
     uint32_t view_count = 0;
-    int64_t first_frame_time = -1;  ///< Of an AVI/Matroska video stream, found at its first seek by number.
+    int64_t first_frame_time =
+        -1;  ///< Of an AVI/Matroska or ASF video stream, found at its first seek by number.
     HostBuffer extra_data;
     HostBuffer descriptor;
     HostBuffer record;  ///< The demuxer's own record of the stream.
@@ -137,6 +139,8 @@ int64_t aac_frame_samples(const stream_item& item);
 
 // Stream items and the information records.
 uint32_t build_stream_item(trovixContext& context, stream_item& item, const stream_format& format);
+/// Settles whether a video item can be decoded with the modules present, after its type or views changed.
+void require_video_module(const trovixContext& context, stream_item& item);
 double frame_duration_to_27mhz(int64_t duration);
 title_item* find_title_item(trovixContext& context, int32_t index);
 stream_item* find_stream_item(trovixContext& context, int32_t title, int32_t stream);

@@ -119,15 +119,15 @@ void query_picture_info(stream_instance& stream, tvx_sample_info_t& info) {
     const decoder_time* answer = nullptr;
     if (exchange_record(*stream.session.decoder, VIDEO_GET_PICTURE_TIME, answer) != 0 || !answer) return;
     info.time = answer->time;
-    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 44, &answer->first_value, 4);
-    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 56, &answer->second_value, 4);
+    info.first_value = answer->first_value;
+    info.marked = answer->second_value;
 }
 
 uint32_t get_video_frame_info(trovixContext&, stream_instance& stream,
                               const tvx_sample_settings_t& settings) {
     if (!settings.p_frame) return TVX_OK;
     bufstream& decoder = *stream.session.decoder;
-    if (decoder.auxinfo(&decoder, settings.reserved_1, VIDEO_COPY_PICTURE, settings.p_frame,
+    if (decoder.auxinfo(&decoder, settings.pass_through, VIDEO_COPY_PICTURE, settings.p_frame,
                         sizeof(frame_desc)) == 0) {
         return TVX_OK;
     }
@@ -195,8 +195,11 @@ uint32_t get_audio_samples(trovixContext& context, stream_instance& stream,
         delivered = frames;
     }
     while (delivered < wanted) {
+        const bool flushing = stream.stopped;
         const int32_t decoded = feed_audio_decoder(context, stream);
         if (decoded <= 0) {
+            // The input ended during this feed: the next one has the decoder give what it still holds.
+            if (decoded == 0 && stream.stopped && !flushing) continue;
             if (decoded == 0 && stream.stopped) {
                 session.timestamps.clear();
                 break;
@@ -212,7 +215,7 @@ uint32_t get_audio_samples(trovixContext& context, stream_instance& stream,
         }
         if (info.time < 0 && entry.time >= 0) {
             info.time = entry.time - static_cast<int64_t>(delivered * stream.item->ticks_per_sample);
-            std::memcpy(reinterpret_cast<uint8_t*>(&info) + 44, &entry.value, 4);
+            info.first_value = entry.value;
         }
         const uint32_t frames = std::min(static_cast<uint32_t>(decoded), wanted - delivered);
         copy_frames(stream, destination + size_t{delivered} * session.out_frame_bytes, 0, frames);
@@ -223,7 +226,7 @@ uint32_t get_audio_samples(trovixContext& context, stream_instance& stream,
         }
     }
     info.count = delivered;
-    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 12, &session.out_format, 4);
+    info.flags = session.out_format;
     info.stream_type = stream.item->format.stream_type;
     if (delivered > 0) return TVX_OK;
     return stream.stopped ? TVX_END : TVX_FAILED;

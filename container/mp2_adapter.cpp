@@ -192,7 +192,7 @@ void mark_subpicture_lines(trovixContext& context) {
 }
 
 /// The further views of an MVC stream join the title's first AVC stream, which then stands for all of them.
-void join_mvc_views(title_item& title) {
+void join_mvc_views(const trovixContext& context, title_item& title) {
     auto base = std::find_if(title.streams.begin(), title.streams.end(),
                              [](const auto& item) { return item->format.stream_type == STREAM_AVC; });
     if (base == title.streams.end()) return;
@@ -205,6 +205,7 @@ void join_mvc_views(title_item& title) {
                   [](const auto& item) { return item->format.stream_type == STREAM_MVC_VIEW; });
     avc->view_count = 1 + static_cast<uint32_t>(views);
     avc->format.stream_type = STREAM_MVC;
+    require_video_module(context, *avc);
 }
 
 }  // namespace
@@ -301,7 +302,7 @@ uint32_t open_container_mp2(trovixContext& context, const Path& name) {
     }
     if (subpictures) mark_subpicture_lines(context);
     if (mvc) {
-        for (const auto& title : context.titles) join_mvc_views(*title);
+        for (const auto& title : context.titles) join_mvc_views(context, *title);
     }
     return TVX_OK;
 }

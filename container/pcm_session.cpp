@@ -63,7 +63,7 @@ uint32_t read_pcm_session(trovixContext& context, stream_instance& stream,
         if (info.time < 0 && session.packet_consumed == 0 && (stream.packet.flags & PACKET_START) &&
             stream.packet.time >= 0) {
             info.time = stream.packet.time - static_cast<int64_t>(delivered * stream.item->ticks_per_sample);
-            std::memcpy(reinterpret_cast<uint8_t*>(&info) + 44, &stream.packet.value, 4);
+            info.first_value = stream.packet.value;
         }
         const size_t converted =
             convert_pcm_groups(layout, rest.data(), groups * layout.coded_group_bytes, stream.coded.data());
@@ -83,7 +83,7 @@ uint32_t read_pcm_session(trovixContext& context, stream_instance& stream,
         }
     }
     info.count = delivered;
-    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 12, &session.out_format, 4);
+    info.flags = session.out_format;
     info.stream_type = stream.item->format.stream_type;
     if (delivered > 0) return TVX_OK;
     return stream.stopped || stream.at_end ? TVX_END : TVX_FAILED;

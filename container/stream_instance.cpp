@@ -46,8 +46,13 @@ uint32_t next_audio(stream_instance& stream, const tvx_sample_settings_t& settin
         out.count = 0;
         return TVX_OK;
     }
+    const int64_t before = stream.position;
     if (const uint32_t result = session.audio_decode(*stream.context, stream, settings, out)) return result;
-    stream.position = out.time + static_cast<int64_t>(out.count * stream.item->ticks_per_sample);
+    // The samples follow the ones delivered before, from the sample that the last seek found: a count stays
+    // exact where packet times are rounded (ASF's milliseconds) or missing (samples left over from a packet
+    // whose time was handed out already).
+    const int64_t start = before >= 0 ? before : out.time;
+    stream.position = start + static_cast<int64_t>(out.count * stream.item->ticks_per_sample);
     return TVX_OK;
 }
 
@@ -154,7 +159,8 @@ uint32_t resume_a_frame_earlier(stream_instance& stream, const tvx_seek_settings
     tvx_seek_settings_t earlier = seek;
     earlier.position = std::max<int64_t>(seek.position - back, 0);
     SeekTimes warm;
-    if (context.ops.audio_seek(context, stream, earlier, warm) == TVX_OK && warm.resume >= 0 &&
+    // The frame found may start before time 0: the encoder delay of an MP4 track, which its edit list hides.
+    if (context.ops.audio_seek(context, stream, earlier, warm) == TVX_OK && warm.resume != TROVIX_NO_TIME &&
         warm.resume < times.resume) {
         times.resume = warm.resume;
         return TVX_OK;
@@ -373,7 +379,7 @@ uint32_t sample_bytes(uint32_t bits) {
 uint32_t set_up_decoded(trovixContext& context, stream_instance& stream, stream_decoder_handle* handle) {
     const stream_item& item = *stream.item;
     DecoderSession& session = stream.session;
-    std::memcpy(&session.mode_word, &stream.settings.reserved_1, 4);
+    session.mode_word = stream.settings.decode_mode;
     if (item.is_video) {
         stream.next_op = next_video;
     } else if (item.is_audio) {
@@ -543,7 +549,8 @@ uint32_t stream_wake(stream_instance& stream) {
     stream.asleep = false;
     const int64_t remembered = stream.position;
     const uint32_t type = stream.item->format.stream_type;
-    const bool avc = stream.item->is_video && (type == STREAM_AVC || type == STREAM_MVC_VIEW);
+    const bool avc =
+        stream.item->is_video && (type == STREAM_AVC || type == STREAM_MVC_VIEW || type == STREAM_MVC);
     tvx_seek_settings_t seek{};
     seek.flags = TVX_SEEK_TIME;
     tvx_sample_settings_t one{};
@@ -559,7 +566,10 @@ uint32_t stream_wake(stream_instance& stream) {
     }
     if (remembered < 0) return TVX_OK;
     stream.position = -1;
-    seek.position = remembered;
+    // The MPEG adapter counts a seek's time from the stream's start, while its samples carry the file's
+    // times.
+    const bool from_start = context.container_type <= CONTAINER_MPEG2_TRANSPORT;
+    seek.position = from_start ? remembered - stream.item->start_time : remembered;
     uint32_t result = TVX_OK;
     if (stream.item->is_video) {
         // Positioned on the sample last delivered, so that the next fetch gives the one after it.

@@ -44,7 +44,8 @@ bool video_module_present(const trovixContext& context, const stream_item& item)
         case STREAM_MPEG2_VIDEO: return available(table, ComponentId::mp2v);
         case STREAM_MPEG4_VIDEO:
         case STREAM_H263: return available(table, ComponentId::mp4v);
-        case STREAM_AVC: return available(table, ComponentId::avc);
+        // A stream with further views is decoded by the MVC session, whatever its type.
+        case STREAM_AVC: return available(table, item.view_count >= 2 ? ComponentId::mvc : ComponentId::avc);
         case STREAM_MVC_VIEW:
         case STREAM_MVC: return available(table, ComponentId::mvc);
         case STREAM_HEVC: return available(table, ComponentId::hevc);
@@ -52,6 +53,8 @@ bool video_module_present(const trovixContext& context, const stream_item& item)
         case STREAM_VC1: return available(table, ComponentId::vc1);
         case STREAM_J2K: return available(table, ComponentId::j2k);
         case STREAM_VC3: return available(table, ComponentId::vc3);
+        // The session decodes through mjpg_vdec's frame entry: without it the stream cannot be decoded.
+        case STREAM_MJPEG: return available(table, ComponentId::mjpg);
         case STREAM_DV: {
             if (available(table, DecoderSlot::dv100)) return true;
             const uint32_t rate = dv_data_rate(item.merged.video.profile);
@@ -75,6 +78,8 @@ bool audio_module_present(const trovixContext& context, uint32_t type) {
         case STREAM_AC3: return available(table, ComponentId::ddp) || available(table, ComponentId::dd);
         case STREAM_EAC3: return available(table, ComponentId::ddp);
         case STREAM_AMR: return available(table, ComponentId::amr);
+        // The session loads wma_adec: without it the stream cannot be decoded.
+        case STREAM_WMA: return available(table, ComponentId::wma);
         case STREAM_DTS: return false;  // No DTS decoder module is known to this build.
         default: return true;
     }
@@ -193,6 +198,10 @@ double frame_duration_to_27mhz(int64_t duration) {
     }
 }
 
+void require_video_module(const trovixContext& context, stream_item& item) {
+    item.decodable = item.decodable_but_module && video_module_present(context, item);
+}
+
 uint32_t build_stream_item(trovixContext& context, stream_item& item, const stream_format& format) {
     item.decodable = !item.not_decodable && decodable_by_type(format);
     item.format = format;
@@ -220,8 +229,8 @@ uint32_t build_stream_item(trovixContext& context, stream_item& item, const stre
                                         ? frame_duration_to_27mhz(item.container.video.frame_period)
                                         : 0;
         }
-        if (item.decodable && type != STREAM_MJPEG && !video_module_present(context, item))
-            item.decodable = false;
+        item.decodable_but_module = item.decodable;
+        require_video_module(context, item);
         return TVX_OK;
     }
     if (is_audio_type(type)) {
@@ -321,6 +330,9 @@ uint32_t copy_descriptor(trovixContext& context, stream_item& item, const uint8_
     if (size <= 0 || !bytes) return TVX_OK;
     const size_t count = std::min(static_cast<size_t>(size), limit);
     if (!item.descriptor.assign(context.host, {bytes, count})) {
+        // The MPEG adapter names the size; the others do not.
+        if (context.container_type > CONTAINER_MPEG2_TRANSPORT)
+            return context.fail(TVX_NO_MEMORY, "Unable to allocate bytes for stream descriptor");
         return context.fail(TVX_NO_MEMORY, "Unable to allocate %d bytes for stream descriptor",
                             static_cast<int>(count));
     }

@@ -20,7 +20,7 @@ int64_t decoder_reach(bufstream& decoder) {
 
 uint32_t reset_subtitles(trovixContext&, stream_instance& stream, const tvx_seek_settings_t& seek) {
     DecoderSession& session = stream.session;
-    std::memcpy(&session.mode_word, seek.reserved_1, 4);
+    session.mode_word = seek.decode_mode;
     session.aux_value = seek.pass_through;
     send_code(*session.decoder, DECODER_RESTART);
     send_code(*session.decoder, DECODER_SET_OPTIONS, session.mode_word | session.decode_flags);
@@ -54,8 +54,7 @@ uint32_t next_subtitle(trovixContext& context, stream_instance& stream, const tv
     if (!settings.p_frame) return context.fail(TVX_INVALID, "Invalid p_frame parameter");
     DecoderSession& session = stream.session;
     bufstream& decoder = *session.decoder;
-    int64_t wanted = 0;
-    std::memcpy(&wanted, reinterpret_cast<const uint8_t*>(&settings) + 16, 8);
+    const int64_t wanted = settings.wanted_time;
     int64_t reach = decoder_reach(decoder);
     for (int units = 0; wanted >= reach; ++units) {
         if (units >= kStalledUnits) break;  // the decoder's reach no longer moves: show what it has

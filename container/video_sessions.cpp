@@ -303,15 +303,11 @@ uint32_t picture_flags(stream_instance& stream, Codec codec, uint32_t status) {
 }
 
 void set_header_fields(stream_instance& stream, tvx_sample_info_t& info, uint32_t size) {
-    auto* bytes = reinterpret_cast<uint8_t*>(&info);
-    const uint8_t* block = size ? stream.session.header_block : nullptr;
-    std::memcpy(bytes + 32, &size, 4);
-    std::memcpy(bytes + 36, &block, sizeof block);
+    info.header_size = size;
+    info.header = size ? stream.session.header_block : nullptr;
 }
 
-void set_picture_flags(tvx_sample_info_t& info, uint32_t flags) {
-    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 12, &flags, 4);
-}
+void set_picture_flags(tvx_sample_info_t& info, uint32_t flags) { info.flags = flags; }
 
 /// The views of an MVC stream; the module decodes the first, the base view, only.
 uint32_t view_count(const stream_instance& stream) { return std::max(stream.item->view_count, uint32_t{1}); }
@@ -326,8 +322,9 @@ void deliver_picture(stream_instance& stream, Codec codec, tvx_sample_info_t& in
     set_header_fields(stream, info, traits_of(codec).header_bytes);
 }
 
-/// The flush at the end of the input: TVX_OK with a picture, or TVX_END.
-uint32_t flush_pictures(stream_instance& stream, Codec codec, tvx_sample_info_t& info) {
+/// The empty pushes at the end of the input that bring one picture out: its status, or 0 without one.
+/// `headers` collects the headers that come with it.
+uint32_t flush_one_picture(stream_instance& stream, Codec codec, bool headers) {
     bufstream& decoder = *stream.session.decoder;
     send_code(decoder, DECODER_SET_OUTPUT, stream.session.aux_value);
     uint32_t status = 0;
@@ -343,14 +340,49 @@ uint32_t flush_pictures(stream_instance& stream, Codec codec, tvx_sample_info_t&
         for (int tries = 0; tries < kFlushTries; ++tries) {
             push_end_of_input(decoder);
             status = status_of(stream, codec);
-            collect_headers(stream, codec, status);
+            if (headers) collect_headers(stream, codec, status);
             if (status & DECODER_OUTPUT_READY) break;
         }
     }
-    if (!(status & DECODER_OUTPUT_READY)) return TVX_END;
-    if (codec == Codec::vc3 && !(status & VIDEO_STATUS_COMPLETE)) return TVX_END;
+    if (!(status & DECODER_OUTPUT_READY)) return 0;
+    if (codec == Codec::vc3 && !(status & VIDEO_STATUS_COMPLETE)) return 0;
+    return status;
+}
+
+/// The flush at the end of the input: TVX_OK with a picture, or TVX_END.
+uint32_t flush_pictures(stream_instance& stream, Codec codec, tvx_sample_info_t& info) {
+    const uint32_t status = flush_one_picture(stream, codec, true);
+    if (!status) return TVX_END;
     deliver_picture(stream, codec, info, status);
     return TVX_OK;
+}
+
+/// `push_until_picture` found the end of the stream.
+constexpr uint32_t kInputEnded = 0xFFFFFFFE;
+
+/// Pushes the packets into the decoder and asks its status after each push, until a whole picture is out:
+/// TVX_OK with its status, kInputEnded when the demuxer has ended the stream, or the fetch's failure. For the
+/// first view (every codec but MVC has one) packet times are sent and headers collected.
+uint32_t push_until_picture(trovixContext& context, stream_instance& stream, Codec codec, bool first_view,
+                            uint32_t& status) {
+    DecoderSession& session = stream.session;
+    bufstream& decoder = *session.decoder;
+    for (int stalled = 0;;) {
+        if (const uint32_t fetched = next_packet_if_used(stream)) {
+            return stream.stopped ? kInputEnded : fetched;
+        }
+        if (first_view && !session.packet_time_sent && (stream.packet.flags & PACKET_START))
+            set_decoder_timestamps(stream);
+        const size_t taken = push_bytes(decoder, remaining_packet(stream));
+        session.packet_consumed += taken;
+        status = status_of(stream, codec);
+        if (first_view) collect_headers(stream, codec, status);
+        if ((status & kStatusBothReady) == kStatusBothReady) return TVX_OK;
+        stalled = taken || (status & DECODER_OUTPUT_READY) ? 0 : stalled + 1;
+        if (stalled >= kStalledRounds) {
+            return context.fail(TVX_FAILED, "The video decoder takes no more data and gives no picture");
+        }
+    }
 }
 
 /// Decodes the next picture of a bufstream decoder.
@@ -366,18 +398,24 @@ uint32_t next_picture(trovixContext& context, stream_instance& stream, const tvx
     }
     if (codec == Codec::mpeg2) std::memset(session.header_block + 304, 0, 16);
     if (stream.stopped) return flush_pictures(stream, codec, info);
-    const bool polls_first = codec == Codec::hevc || codec == Codec::prores;
-    if (!polls_first && codec != Codec::mpeg4) send_code(decoder, DECODER_SET_OUTPUT, session.aux_value);
-    int stalled = 0;
-    for (;;) {
-        if (polls_first) {
-            const uint32_t status = status_of(stream, codec);
-            collect_headers(stream, codec, status);
-            if ((status & kStatusBothReady) == kStatusBothReady) {
-                session.ready_status = status;
-                deliver_picture(stream, codec, info, status);
-                return TVX_OK;
-            }
+    if constexpr (codec != Codec::hevc && codec != Codec::prores) {
+        if (codec != Codec::mpeg4) send_code(decoder, DECODER_SET_OUTPUT, session.aux_value);
+        uint32_t status = 0;
+        const uint32_t pushed = push_until_picture(context, stream, codec, true, status);
+        if (pushed == kInputEnded) return flush_pictures(stream, codec, info);
+        if (pushed != TVX_OK) return pushed;
+        session.ready_status = status;
+        deliver_picture(stream, codec, info, status);
+        return TVX_OK;
+    }
+    // HEVC and ProRes ask for the status before each push.
+    for (int stalled = 0;;) {
+        const uint32_t status = status_of(stream, codec);
+        collect_headers(stream, codec, status);
+        if ((status & kStatusBothReady) == kStatusBothReady) {
+            session.ready_status = status;
+            deliver_picture(stream, codec, info, status);
+            return TVX_OK;
         }
         if (const uint32_t fetched = next_packet_if_used(stream)) {
             if (stream.stopped) return flush_pictures(stream, codec, info);
@@ -386,33 +424,53 @@ uint32_t next_picture(trovixContext& context, stream_instance& stream, const tvx
         if (!session.packet_time_sent && (stream.packet.flags & PACKET_START)) set_decoder_timestamps(stream);
         const size_t taken = push_bytes(decoder, remaining_packet(stream));
         session.packet_consumed += taken;
-        if (polls_first) {
-            stalled = taken ? 0 : stalled + 1;
-        } else {
-            const uint32_t status = status_of(stream, codec);
-            collect_headers(stream, codec, status);
-            if ((status & kStatusBothReady) == kStatusBothReady) {
-                session.ready_status = status;
-                deliver_picture(stream, codec, info, status);
-                return TVX_OK;
-            }
-            stalled = taken || (status & DECODER_OUTPUT_READY) ? 0 : stalled + 1;
-        }
+        stalled = taken ? 0 : stalled + 1;
         if (stalled >= kStalledRounds) {
             return context.fail(TVX_FAILED, "The video decoder takes no more data and gives no picture");
         }
     }
 }
 
-/// Writes the base view into the caller's frame description and, as the further views are not decoded, the
-/// same picture into each of the caller's descriptions of the further views that the stream has.
+/// Decodes one picture per view, views in order; the first view's picture is the one described. At the end
+/// of the input the views still missing are flushed out one by one. A seek has decoded every view of the
+/// picture that it kept.
+uint32_t next_mvc_picture(trovixContext& context, stream_instance& stream, const tvx_sample_settings_t&,
+                          tvx_sample_info_t& info) {
+    DecoderSession& session = stream.session;
+    if (stream.sample_ready) {
+        stream.sample_ready = false;
+        deliver_picture(stream, Codec::mvc, info, session.ready_status);
+        return TVX_OK;
+    }
+    const uint32_t views = view_count(stream);
+    bool ended = stream.stopped;
+    for (uint32_t view = 0; view < views; ++view) {
+        const bool first = view == 0;
+        uint32_t status = 0;
+        if (!ended) {
+            send_code(*session.decoder, DECODER_SET_OUTPUT, session.aux_value);
+            const uint32_t pushed = push_until_picture(context, stream, Codec::mvc, first, status);
+            if (pushed != TVX_OK && pushed != kInputEnded) return pushed;
+            ended = pushed == kInputEnded;
+        }
+        if (ended) {
+            status = flush_one_picture(stream, Codec::mvc, first);
+            if (!status) return first ? TVX_END : TVX_OK;  // a view missing at the end leaves the others
+        }
+        if (first) {
+            session.ready_status = status;
+            deliver_picture(stream, Codec::mvc, info, status);
+        }
+    }
+    return TVX_OK;
+}
+
+/// Writes the base view into the caller's frame description and each further view that the stream has into
+/// the caller's description of it, where there is one.
 uint32_t get_mvc_frame_info(trovixContext& context, stream_instance& stream,
                             const tvx_sample_settings_t& settings) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&settings);
-    uint32_t described = 0;
-    frame_desc* extra = nullptr;
-    std::memcpy(&described, bytes + 32, 4);
-    std::memcpy(&extra, bytes + 36, sizeof extra);
+    const uint32_t described = settings.view_frame_count;
+    frame_desc* extra = settings.view_frames;
     const uint32_t failed = stream.stopped ? TVX_END : TVX_FAILED;
     if (get_video_frame_info(context, stream, settings) != TVX_OK) return failed;
     if (!extra) return TVX_OK;
@@ -440,7 +498,7 @@ bool packet_has_configuration(const stream_instance& stream, Codec codec) {
 }
 
 void take_seek_values(stream_instance& stream, const tvx_seek_settings_t& seek) {
-    std::memcpy(&stream.session.mode_word, seek.reserved_1, 4);
+    stream.session.mode_word = seek.decode_mode;
     stream.session.aux_value = seek.pass_through;
 }
 
@@ -580,6 +638,7 @@ uint32_t open_bufstream_session(trovixContext& context, stream_instance& stream)
     }
     send_mode(stream);
     if (codec == Codec::hevc) return TVX_OK;
+    if (codec == Codec::mvc) send_code(decoder, VIDEO_SET_VIEW_COUNT, view_count(stream));
     if (send_code(decoder, DECODER_INIT_FRAME_PARSER) != 0) {
         return context.fail(TVX_FAILED, "Could not find initialize frame parser");
     }
@@ -616,7 +675,7 @@ uint32_t collect_frame(trovixContext& context, stream_instance& stream, tvx_samp
         session.packet_consumed = static_cast<size_t>(stream.packet.size);
     }
     info.time = stream.packet.time;
-    std::memcpy(reinterpret_cast<uint8_t*>(&info) + 44, &stream.packet.value, 4);
+    info.first_value = stream.packet.value;
     for (;;) {
         const ByteSpan bytes = remaining_packet(stream);
         const size_t needed = session.frame_used + bytes.size();
@@ -778,7 +837,7 @@ uint32_t next_j2k_frame(trovixContext& context, stream_instance& stream,
                     if (lines.planes[plane]) lines.planes[plane] += caller->strides[plane];
                 }
             }
-            decoder.auxinfo(&decoder, settings.reserved_1, VIDEO_COPY_PICTURE, &lines, sizeof lines);
+            decoder.auxinfo(&decoder, settings.pass_through, VIDEO_COPY_PICTURE, &lines, sizeof lines);
         }
         if (field == 0) query_picture_info(stream, info);
         session.ready_status = status;
@@ -875,7 +934,7 @@ uint32_t open_video_session(trovixContext& context, stream_instance& stream) {
     for (const BufstreamSession& row : kBufstreamSessions) {
         if (row.codec != codec) continue;
         session.video_config = row.configure;
-        session.video_frame = row.next;
+        session.video_frame = codec == Codec::mvc ? next_mvc_picture : row.next;
         session.video_info = codec == Codec::mvc ? get_mvc_frame_info : get_video_frame_info;
         return row.open(context, stream);
     }

@@ -15,6 +15,7 @@
 
 #include <trovix/bufstream.h>
 #include <trovix/callbacks.h>
+#include <trovix/frame_desc.h>
 #include <trovix/host_io.h>
 #include <trovix/stream_types.h>
 
@@ -101,8 +102,8 @@ typedef struct tvx_stream_info_t {
 typedef struct tvx_stream_settings_t {
     uint32_t title_idx;
     uint32_t stream_idx;
-    uint32_t flags; /**< `tvx_stream_flags` */
-    uint32_t reserved_1;
+    uint32_t flags;          /**< `tvx_stream_flags` */
+    uint32_t decode_mode;    /**< The decoder's mode word, replaced by every seek's. */
     uint32_t parser_options; /**< Handed to the demuxer's parser. */
     uint8_t reserved_2[8];
     void* decoder_hook;
@@ -121,7 +122,7 @@ typedef struct tvx_seek_settings_t {
     int64_t position;
     uint32_t flags; /**< `tvx_seek_flags` */
     uint8_t demux_byte_1;
-    uint8_t reserved_1[4];
+    uint32_t decode_mode; /**< Decoded streams: the decoder's new mode word. */
     uint32_t pass_through;
     uint8_t demux_byte_2;
     uint32_t mark; /**< Set by a video seek: the key frame found is not the target. */
@@ -129,24 +130,29 @@ typedef struct tvx_seek_settings_t {
 } tvx_seek_settings_t;
 
 typedef struct tvx_sample_settings_t {
-    uint32_t reserved_1;
-    uint32_t num_samples; /**< Wanted; must not be 0 for audio. */
+    uint32_t pass_through; /**< Handed to the decoder with the picture's frame description. */
+    uint32_t num_samples;  /**< Wanted; must not be 0 for audio. */
     void* p_frame;
-    uint8_t reserved_2[8];
+    int64_t wanted_time; /**< Subtitles: the 27 MHz time whose subtitle is drawn. */
     void* destination;
-    uint8_t reserved_3[260];
+    uint32_t view_frame_count; /**< MVC: descriptions at `view_frames`, one per further view. */
+    frame_desc* view_frames;
+    uint8_t reserved[248];
 } tvx_sample_settings_t;
 
 typedef struct tvx_sample_info_t {
-    int64_t time;   /**< 27 MHz ticks; -1 for none. */
-    uint32_t count; /**< Samples or frames delivered; a coded sample counts 1. */
-    uint8_t reserved_1[4];
+    int64_t time;         /**< 27 MHz ticks; -1 for none. */
+    uint32_t count;       /**< Samples or frames delivered; a coded sample counts 1. */
+    uint32_t flags;       /**< Decoded audio: the sample format; decoded video: the picture flags. */
     uint32_t size;        /**< Bytes at `data`. */
     const uint8_t* data;  /**< Valid until the instance's next call. */
     uint32_t stream_type; /**< `stream_type` */
-    uint8_t reserved_2[16];
-    int64_t duration; /**< 27 MHz ticks, 0 when not known. */
-    uint32_t marked;  /**< The demuxer marked the sample as needed for decoding only. */
+    uint32_t header_size; /**< Decoded: bytes of the codec's header data at `header`. */
+    const uint8_t* header;
+    uint32_t first_value; /**< Decoded: the value of the sample's first packet, or the decoder's. */
+    int64_t duration;     /**< 27 MHz ticks, 0 when not known. */
+    uint32_t marked; /**< Coded: the demuxer marked the sample as needed for decoding only; decoded video: the
+                          decoder's second picture value. */
     uint8_t reserved_3[216];
 } tvx_sample_info_t;
 
@@ -160,45 +166,76 @@ typedef struct tvx_hooks_t {
 #pragma pack(pop)
 
 TROVIX_ASSERT_SIZE(tvx_open_settings_t, 330);
+TROVIX_ASSERT_OFFSET(tvx_open_settings_t, flags, 0);
 TROVIX_ASSERT_OFFSET(tvx_open_settings_t, io, 4);
+TROVIX_ASSERT_OFFSET(tvx_open_settings_t, io.open_w, 12);
+TROVIX_ASSERT_OFFSET(tvx_open_settings_t, io.read, 28);
+TROVIX_ASSERT_OFFSET(tvx_open_settings_t, io.close, 36);
+TROVIX_ASSERT_OFFSET(tvx_open_settings_t, io.handle, 52);
 TROVIX_ASSERT_OFFSET(tvx_open_settings_t, mpeg_word, 60);
+TROVIX_ASSERT_OFFSET(tvx_open_settings_t, mpeg_byte_1, 64);
+TROVIX_ASSERT_OFFSET(tvx_open_settings_t, mpeg_byte_2, 65);
 TROVIX_ASSERT_OFFSET(tvx_open_settings_t, mpeg_open_value, 66);
 TROVIX_ASSERT_OFFSET(tvx_open_settings_t, mpeg_value, 74);
 TROVIX_ASSERT_OFFSET(tvx_open_settings_t, mp4_buffer_count, 82);
 TROVIX_ASSERT_SIZE(tvx_container_info_t, 272);
+TROVIX_ASSERT_OFFSET(tvx_container_info_t, container_type, 0);
+TROVIX_ASSERT_OFFSET(tvx_container_info_t, title_count, 4);
 TROVIX_ASSERT_OFFSET(tvx_container_info_t, demuxer, 8);
 TROVIX_ASSERT_SIZE(tvx_title_info_t, 264);
+TROVIX_ASSERT_OFFSET(tvx_title_info_t, stream_count, 0);
 TROVIX_ASSERT_SIZE(tvx_stream_info_t, 368);
+TROVIX_ASSERT_OFFSET(tvx_stream_info_t, format, 0);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, id, 64);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, sample_count, 68);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, duration, 76);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, flags, 84);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, width, 88);
+TROVIX_ASSERT_OFFSET(tvx_stream_info_t, height, 92);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, view_count, 96);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, container_format, 100);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, start_time, 164);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, header_details, 180);
 TROVIX_ASSERT_SIZE(tvx_stream_settings_t, 268);
+TROVIX_ASSERT_OFFSET(tvx_stream_settings_t, title_idx, 0);
+TROVIX_ASSERT_OFFSET(tvx_stream_settings_t, stream_idx, 4);
+TROVIX_ASSERT_OFFSET(tvx_stream_settings_t, flags, 8);
+TROVIX_ASSERT_OFFSET(tvx_stream_settings_t, decode_mode, 12);
 TROVIX_ASSERT_OFFSET(tvx_stream_settings_t, parser_options, 16);
 TROVIX_ASSERT_OFFSET(tvx_stream_settings_t, decoder_hook, 28);
 TROVIX_ASSERT_OFFSET(tvx_stream_settings_t, decoder_hook_user, 36);
+TROVIX_ASSERT_OFFSET(stream_decoder_handle, decoder, 0);
 TROVIX_ASSERT_OFFSET(stream_decoder_handle, is_ddp, 9);
+TROVIX_ASSERT_OFFSET(tvx_seek_settings_t, position, 0);
 TROVIX_ASSERT_OFFSET(tvx_seek_settings_t, flags, 8);
 TROVIX_ASSERT_OFFSET(tvx_seek_settings_t, demux_byte_1, 12);
+TROVIX_ASSERT_OFFSET(tvx_seek_settings_t, decode_mode, 13);
 TROVIX_ASSERT_OFFSET(tvx_seek_settings_t, pass_through, 17);
 TROVIX_ASSERT_OFFSET(tvx_seek_settings_t, demux_byte_2, 21);
 TROVIX_ASSERT_OFFSET(tvx_seek_settings_t, mark, 22);
 TROVIX_ASSERT_SIZE(tvx_sample_settings_t, 292);
+TROVIX_ASSERT_OFFSET(tvx_sample_settings_t, pass_through, 0);
 TROVIX_ASSERT_OFFSET(tvx_sample_settings_t, num_samples, 4);
 TROVIX_ASSERT_OFFSET(tvx_sample_settings_t, p_frame, 8);
+TROVIX_ASSERT_OFFSET(tvx_sample_settings_t, wanted_time, 16);
 TROVIX_ASSERT_OFFSET(tvx_sample_settings_t, destination, 24);
+TROVIX_ASSERT_OFFSET(tvx_sample_settings_t, view_frame_count, 32);
+TROVIX_ASSERT_OFFSET(tvx_sample_settings_t, view_frames, 36);
 TROVIX_ASSERT_SIZE(tvx_sample_info_t, 276);
+TROVIX_ASSERT_OFFSET(tvx_sample_info_t, time, 0);
+TROVIX_ASSERT_OFFSET(tvx_sample_info_t, count, 8);
+TROVIX_ASSERT_OFFSET(tvx_sample_info_t, flags, 12);
+TROVIX_ASSERT_OFFSET(tvx_sample_info_t, header_size, 32);
+TROVIX_ASSERT_OFFSET(tvx_sample_info_t, header, 36);
+TROVIX_ASSERT_OFFSET(tvx_sample_info_t, first_value, 44);
 TROVIX_ASSERT_OFFSET(tvx_sample_info_t, size, 16);
 TROVIX_ASSERT_OFFSET(tvx_sample_info_t, data, 20);
 TROVIX_ASSERT_OFFSET(tvx_sample_info_t, stream_type, 28);
 TROVIX_ASSERT_OFFSET(tvx_sample_info_t, duration, 48);
 TROVIX_ASSERT_OFFSET(tvx_sample_info_t, marked, 56);
 TROVIX_ASSERT_SIZE(tvx_hooks_t, 272);
+TROVIX_ASSERT_OFFSET(tvx_hooks_t, yield, 0);
+TROVIX_ASSERT_OFFSET(tvx_hooks_t, prompt_index_mode, 8);
 
 typedef struct trovixContext trovixContext;
 typedef struct stream_instance stream_instance;

@@ -135,15 +135,24 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
         EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
     }
+    // Sleep and wake keep the place: the frame after the one last sought comes next.
+    ASSERT_EQ(trovixFileSleep(context.get()), TVX_OK);
+    ASSERT_EQ(trovixFileWake(context.get()), TVX_OK) << last_error;
+    tvx_sample_info_t sample{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    EXPECT_TRUE(equal_at(picture.bytes, reference, (frames / 3 + 2) * frame_bytes)) << "after waking";
     trovixStreamFree(stream);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedVideo,
-    ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
-                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO},
-                      VideoCase{"dv_pcm.avi", STREAM_DV}, VideoCase{"dnxhd_pcm.mxf", STREAM_VC3},
-                      VideoCase{"prores_pcm.mov", STREAM_PRORES},
+    ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.ts", STREAM_AVC},
+                      VideoCase{"system_mpeg1.mpg", STREAM_MPEG1_VIDEO},
+                      VideoCase{"mpeg2_video.m2v", STREAM_MPEG2_VIDEO},
+                      VideoCase{"d10.mxf", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
+                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"hevc_ac3.mkv", STREAM_HEVC},
+                      VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
+                      VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
@@ -196,11 +205,13 @@ TEST_P(DecodedAudio, SamplesInOrderEqualFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedAudio,
     ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0}, AudioCase{"avc_aac.ts", 0},
-                      AudioCase{"hevc_ac3.mkv", 0}, AudioCase{"wmv2_wma2.wmv", 0},
-                      AudioCase{"pcm16_stereo.asf", 0}, AudioCase{"alaw_stereo.asf", 0},
-                      AudioCase{"mpeg2_pcm.mxf", 0}, AudioCase{"mulaw_mono.asf", 0},
-                      AudioCase{"ms_adpcm_stereo.asf", 0}, AudioCase{"ms_adpcm_mono.asf", 0},
-                      AudioCase{"ima_adpcm_stereo.asf", 0}, AudioCase{"ima_adpcm_mono.asf", 0}),
+                      AudioCase{"system_mpeg1.mpg", 0}, AudioCase{"mp2_32k_stereo.mp2", 0},
+                      AudioCase{"aac_48000_stereo.aac", 0}, AudioCase{"hevc_ac3.mkv", 0},
+                      AudioCase{"wmv2_wma2.wmv", 0}, AudioCase{"pcm16_stereo.asf", 0},
+                      AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mpeg2_pcm.mxf", 0},
+                      AudioCase{"mulaw_mono.asf", 0}, AudioCase{"ms_adpcm_stereo.asf", 0},
+                      AudioCase{"ms_adpcm_mono.asf", 0}, AudioCase{"ima_adpcm_stereo.asf", 0},
+                      AudioCase{"ima_adpcm_mono.asf", 0}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 /// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving
@@ -220,9 +231,9 @@ double misfit(const std::vector<int16_t>& ours, const std::vector<int16_t>& refe
 
 struct AudioSeekCase {
     const char* fixture;
-    /// After a seek into a later frame, the samples are those of a decode from the start from the first one
-    /// on: an AAC decoder is given the frames before the target, for the overlap that the target's frame adds
-    /// to.
+    /// After any seek, also one into the first frames of an MP4 track that starts with its encoder delay, the
+    /// samples are those of a decode from the start: an AAC decoder is given the frames before the target,
+    /// for the overlap that the target's frame adds to.
     bool exact = false;
 };
 
@@ -248,8 +259,9 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
     tvx_sample_settings_t settings{};
     settings.num_samples = kCount;
     settings.destination = samples.data();
-    for (const size_t first : {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000},
-                               size_t{1024 * 7 + 300}, size_t{1024 * 3}}) {
+    for (const size_t first :
+         {total / 2, size_t{0}, size_t{1153}, total - kCount - 7, size_t{20000}, size_t{1024 * 7 + 300},
+          size_t{1024 * 3}, size_t{5}, size_t{2047}, total - kCount}) {
         tvx_seek_settings_t seek{};
         seek.position = static_cast<int64_t>(first);
         tvx_sample_info_t sample{};
@@ -260,19 +272,33 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
         const double aligned = misfit(samples, reference, at, 0);
         EXPECT_LT(aligned, misfit(samples, reference, at, -static_cast<int>(channels))) << first;
         EXPECT_LT(aligned, misfit(samples, reference, at, static_cast<int>(channels))) << first;
-        if (!GetParam().exact || first < 2048) continue;
+        if (!GetParam().exact) continue;
         int worst = 0;
         for (size_t i = 0; i < samples.size(); ++i)
             worst = std::max(worst, std::abs(samples[i] - reference[at + i]));
         EXPECT_LE(worst, 2) << "seek to " << first;
     }
+    // Sleep and wake keep the place: the samples after the ones last delivered come next.
+    tvx_seek_settings_t seek{};
+    seek.position = static_cast<int64_t>(total / 3);
+    tvx_sample_info_t sample{};
+    ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << last_error;
+    ASSERT_EQ(trovixFileSleep(context.get()), TVX_OK);
+    ASSERT_EQ(trovixFileWake(context.get()), TVX_OK) << last_error;
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    ASSERT_EQ(sample.count, kCount);
+    const size_t at = (total / 3 + kCount) * channels;
+    const double aligned = misfit(samples, reference, at, 0);
+    EXPECT_LT(aligned, misfit(samples, reference, at, -static_cast<int>(channels))) << "after waking";
+    EXPECT_LT(aligned, misfit(samples, reference, at, static_cast<int>(channels))) << "after waking";
     trovixStreamFree(stream);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
                          ::testing::Values(AudioSeekCase{"mpeg2_mp2.ts"}, AudioSeekCase{"avc_aac.mp4", true},
                                            AudioSeekCase{"avc_aac.ts", true}, AudioSeekCase{"hevc_ac3.mkv"},
-                                           AudioSeekCase{"pcm16_stereo.asf", true}),
+                                           AudioSeekCase{"pcm16_stereo.asf", true},
+                                           AudioSeekCase{"wmv2_wma2.wmv"}),
                          [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
@@ -309,8 +335,10 @@ TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
 
 // Two instances of one file, read in turn, each give what they give alone: the demuxer keeps a parser
 // for each.
-TEST(DecodedStreams, VideoAndAudioReadInTurnEqualFfmpeg) {
-    const std::string path = fixture("avc_aac.mkv");
+class StreamsInTurn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StreamsInTurn, VideoAndAudioReadInTurnEqualFfmpeg) {
+    const std::string path = fixture(GetParam());
     ContextPtr context = open_file(path);
     ASSERT_TRUE(context) << last_error;
     tvx_stream_info_t video_info{};
@@ -359,6 +387,11 @@ TEST(DecodedStreams, VideoAndAudioReadInTurnEqualFfmpeg) {
     trovixStreamFree(audio);
     trovixStreamFree(video);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, StreamsInTurn,
+                         ::testing::Values("avc_aac.mkv", "avc_aac.mp4", "avc_aac.ts", "mpeg2_mp2.ts",
+                                           "system_mpeg1.mpg", "mpeg2_pcm.mxf"),
+                         [](const auto& test) { return fixture_test_name(test.param); });
 
 TEST(DecodedStreams, SubpicturesAreDrawnWhileTheyAreShown) {
     ContextPtr context = open_file(fixture("subpictures_spumux.vob"));
@@ -488,6 +521,13 @@ TEST(DecodedStreams, MultiViewStreamGivesItsBaseViewForEveryView) {
         EXPECT_TRUE(equal_at(base.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
         EXPECT_EQ(further.bytes, base.bytes) << "seek to frame " << frame;
     }
+    // Sleep and wake keep the place: the frame after the last one sought comes next, in every view.
+    ASSERT_EQ(trovixFileSleep(context.get()), TVX_OK);
+    ASSERT_EQ(trovixFileWake(context.get()), TVX_OK) << last_error;
+    tvx_sample_info_t sample{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    EXPECT_TRUE(equal_at(base.bytes, reference, (frames / 2 + 1) * frame_bytes)) << "after waking";
+    EXPECT_EQ(further.bytes, base.bytes) << "after waking";
     trovixStreamFree(stream);
 }
 

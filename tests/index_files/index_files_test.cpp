@@ -136,6 +136,14 @@ TEST_P(IndexFilesTest, TheFileOpensFromItsIndexWithTheSameFramesAndSamplesAsInde
     ASSERT_EQ(mpegInWakeFiles(&info), 0) << ::testing::PrintToString(host.take_errors());
     ASSERT_EQ(mpegInSeekFrame(&info, indexed.frame_count - 1), 0);
     EXPECT_TRUE(copy_i420(info) == indexed.pictures.back());
+    if (std::get<1>(GetParam()) == 0) {
+        // The index file that the slots read is gone while asleep: the wake fails rather than read nothing.
+        mpegInSleepFiles(&info);
+        std::filesystem::rename(video_, video_ + ".away");
+        EXPECT_EQ(mpegInWakeFiles(&info), 1);
+        EXPECT_TRUE(host.has_error("Unable to open the index files again after sleep"));
+        std::filesystem::rename(video_ + ".away", video_);
+    }
 }
 
 // A secondary takes its parent's index, whether it lies in memory or is read from the index files.

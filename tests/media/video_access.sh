@@ -60,6 +60,68 @@ va_mpeg1_after_mpeg2.m2v() {
 va_avc_intra50.264() {
     encode size=960x720 rate=50 seconds=0.24 -an -c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le -f h264
 }
+# Film carried with pulldown: pictures coded at 24000/1001 and marked, in display order, to repeat fields
+# or frames (ISO/IEC 13818-2 6.3.10). Only header bits change, so each coded picture decodes as it was
+# encoded. with_pulldown FRAME_RATE_CODE PROGRESSIVE_SEQUENCE TFF,RFF...: the cadence's flags, repeated.
+with_pulldown() {
+    encode rate=24000/1001 seconds=3 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video "$out.tmp"
+    python3 - "$out.tmp" "$out" "$@" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+rate_code, progressive = int(sys.argv[3]), int(sys.argv[4])
+cadence = [tuple(int(flag) for flag in step.split(',')) for step in sys.argv[5:]]
+def start_codes():
+    at = data.find(b'\0\0\1')
+    while at >= 0:
+        yield at
+        at = data.find(b'\0\0\1', at + 3)
+group_base = shown = 0
+for at in start_codes():
+    code = data[at + 3]
+    if code == 0xB3:
+        data[at + 7] = (data[at + 7] & 0xF0) | rate_code
+    elif code == 0xB8:
+        group_base = shown
+    elif code == 0x00:
+        temporal_reference = data[at + 4] << 2 | data[at + 5] >> 6
+        position = group_base + temporal_reference
+        shown += 1
+    elif code == 0xB5 and data[at + 4] >> 4 == 1:
+        data[at + 5] = (data[at + 5] & ~0x08) | progressive << 3
+    elif code == 0xB5 and data[at + 4] >> 4 == 8:
+        top_field_first, repeat_first_field = cadence[position % len(cadence)]
+        data[at + 7] = (data[at + 7] & ~0x83) | top_field_first << 7 | repeat_first_field << 1 | 1
+        data[at + 8] |= 0x80  # progressive_frame
+open(sys.argv[2], 'wb').write(data)
+PY
+    rm -f "$out.tmp"
+}
+# 3:2 pulldown as a DVD carries film, in a 30000/1001 sequence that is not progressive.
+va_pulldown.m2v() { with_pulldown 4 0 1,1 0,0 0,1 1,0; }
+# The same film in a progressive 60000/1001 sequence: frames shown three and two times in turn.
+va_pulldown_60p.m2v() { with_pulldown 7 1 1,1 0,1; }
+# Frames each shown twice in progressive 50 and 60000/1001 sequences.
+va_doubled_50p.m2v() { with_pulldown 6 1 0,1; }
+va_doubled_60p.m2v() { with_pulldown 7 1 0,1; }
+# The same film multiplexed: each picture's time stamp follows the fields shown before it.
+va_pulldown.mpg() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_pulldown.m2v)" -c copy -f vob "$out"; }
+va_pulldown.ts() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_pulldown.m2v)" -c copy -f mpegts "$out"; }
+# An elementary stream cut at its second group, which is open: its first two B pictures refer to a picture
+# that is gone, and are shown before the I picture.
+va_leading_b.m2v() {
+    python3 - "$(fixture va_progressive.m2v)" "$out" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+open(sys.argv[2], 'wb').write(data[data.find(b'\0\0\1\xb3', 4):])
+PY
+}
+va_leading_b.ts() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_leading_b.m2v)" -c copy -f mpegts "$out"; }
+# The frame rate changes in mid-stream, which the importer cannot follow.
+va_rate_change.m2v() {
+    (out=first.m2v && encode seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    (out=second.m2v && encode seconds=1 rate=30 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    cat first.m2v second.m2v >"$out"
+}
 va_avc_intra50_one_header.264() {
     local source frames
     source=$(fixture va_avc_intra50.264)
@@ -162,4 +224,9 @@ for index, start in enumerate(starts):
     out += zero + b"\x00\x00\x01" + unit
 open(sys.argv[2], "wb").write(out)
 PY
+}
+# Three MiB of bytes without a start code before the first sequence header.
+va_late_sequence.m2v() {
+    encode seconds=1 size=176x144 -an -c:v mpeg2video -q:v 8 -f mpeg2video video.m2v
+    { head -c 3145728 /dev/zero | tr '\0' '\377'; cat video.m2v; } >"$out"
 }

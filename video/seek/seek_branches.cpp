@@ -1,5 +1,7 @@
 // The seeks that find a frame's position by other means than the scan: the index, fixed frame sizes, and
 // the host's own frame records.
+#include <vector>
+
 #include "core/instance/stream_tables.h"
 #include "video/index/video_index.h"
 #include "video/seek/seek_plan.h"
@@ -97,6 +99,34 @@ int64_t first_unneeded_position(mpegInInfo& info, int32_t first, int32_t last) {
     return -1;
 }
 
+/// The run of pictures from the key picture on, in coded order, that a seek to entry `target_number` may let
+/// the decoder leave undecoded where nothing refers to them (SeekPlan::pass_over): in MPEG-1/2 those read
+/// before the target, whose B pictures are shown before it; in AVC those that are all shown before it.
+uint32_t pictures_to_pass_over(mpegInInfo& info, int32_t first, int32_t target_number,
+                               const video_index_entry& key, const video_index_entry& target) {
+    constexpr int32_t kLookAhead = 64;
+    constexpr int32_t kMostPictures = 1024;
+    const VideoCodec codec = video_of(info).format.codec;
+    if (codec != VideoCodec::mpeg && codec != VideoCodec::avc) return 0;
+    const int32_t end = target.decode_number;
+    if (end <= key.decode_number || end - key.decode_number > kMostPictures) return 0;
+    // Which of the pictures coded from the key picture up to the target's are in the index, and where.
+    std::vector<int32_t> shown_at(size_t(end - key.decode_number), -1);
+    const auto count = static_cast<int32_t>(info.context->video_index.count);
+    video_index_entry entry;
+    for (int32_t number = first; number < count && number <= target_number + kLookAhead; ++number) {
+        if (get_video_entry(info, number, entry) != kOk) return 0;
+        if (entry.decode_number >= key.decode_number && entry.decode_number < end)
+            shown_at[size_t(entry.decode_number - key.decode_number)] = number;
+    }
+    uint32_t run = 0;
+    for (const int32_t number : shown_at) {
+        if (number < 0 || (codec == VideoCodec::avc && number >= target_number)) break;
+        ++run;
+    }
+    return run;
+}
+
 }  // namespace
 
 Status seek_frame_index(mpegInInfo& info, int32_t frame) {
@@ -138,6 +168,7 @@ Status seek_frame_index(mpegInInfo& info, int32_t frame) {
     }
     plan.request = start_request{.count = count, .wanted = wanted};
     if (by_type) plan.needed_end = first_unneeded_position(info, first, target_number);
+    plan.pass_over = pictures_to_pass_over(info, first, target_number, key, target);
     video.scan.picture_clock = target.timestamp;
     if (position_on_picture(info, key.packet_position, key.picture_in_packet) != kOk) return kFailed;
     plan.key.position =

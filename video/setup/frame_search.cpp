@@ -240,8 +240,11 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     stream_reader& reader = video_reader_of(info);
     if (!info.quiet_search) context.host.inform("Searching for video frames...");
     if (context.source.kind.is_mp4) return init_video_range_mp4(info);
-    if (context.source.kind.is_ifo && open_dvd_title(info) != kOk) return kFailed;
-    if (init_video(info) != kOk) return kFailed;
+    if (context.source.kind.is_ifo) {
+        if (open_dvd_title(info) != kOk || init_dvd_title_video(info) != kOk) return kFailed;
+    } else if (init_video(info) != kOk) {
+        return kFailed;
+    }
     // The title's first cell, and not the first that the demuxer reads, is where its pictures start.
     if (const DvdTitle* title = dvd_of(info); title && title->cell_count > 0)
         timeline.video_start_byte = std::max(timeline.video_start_byte, title->cells[0].first_vobu);

@@ -37,3 +37,18 @@ open(sys.argv[2], 'wb').write(data)
 PY
     rm -f "$out.tmp"
 }
+
+# A video stream whose times jump by ten seconds after its fiftieth frame, as after a cut in a recording.
+gap_mpeg4.mkv() {
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=160x120:r=25:d=4" \
+        -vf "setpts='if(gte(N,50),PTS+10/TB,PTS)'" -fps_mode passthrough -c:v mpeg4 -g 10 -bf 0 -q:v 6 \
+        -f matroska "$out"
+}
+gap_mpeg2.ts() {
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=160x120:r=25:d=4" \
+        -vf "setpts='if(gte(N,50),PTS+10/TB,PTS)'" -fps_mode passthrough -c:v mpeg2video -g 10 -bf 0 -q:v 6 \
+        -f mpegts "$out"
+}
+
+# An MPEG-2 video elementary stream, without any system layer.
+mpeg2_video.m2v() { encode seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video; }
