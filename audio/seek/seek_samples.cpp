@@ -232,10 +232,16 @@ int32_t next_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {
     if (count < 1) return 0;
     if (!destination) return fail_samples(info, "Invalid destination buffer");
     stream_reader& reader = context.readers.audio;
+    // Coded frames are counted in frames, which the total of samples does not cap: they run to the last.
+    if (info.audio_passthrough && !audio_of(info).silence_resync && info.current_sample >= 0) {
+        reader.error = false;
+        return context.functions.get_next_audio_samples(info, destination, count);
+    }
     if (!info.open_ended) {
         if (info.current_sample >= info.total_samples) return report_beyond_total(info, info.current_sample);
         count = static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - info.current_sample));
-    } else if (reader.error) {
+    } else if (reader.error || (reader.end_of_stream && audio_of(info).sample_buffer.empty())) {
+        // Without a total the end of the data ends the audio; what was decoded before it is delivered first.
         return kSamplesFailed;
     }
     reader.error = false;

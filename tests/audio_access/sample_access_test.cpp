@@ -37,13 +37,6 @@ struct AudioCase {
     bool fits_best = false;
 };
 
-/// Interleaved 16-bit samples.
-std::vector<int16_t> as_samples(const Bytes& bytes) {
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 /// Whether `got`, read after a seek, are the samples of `expected` from `at` on (counted in values, not
 /// sample frames): within the tolerance, or as `fits_best` says.
 bool lands_on(const AudioCase& param, std::span<const int16_t> got, const std::vector<int16_t>& expected,
@@ -306,6 +299,35 @@ TEST_P(SampleRequests, ASleepingInstanceRefusesAndWakesWhereItWas) {
     EXPECT_LE(largest, 1);
 }
 
+// A file without a known end can be sought to its start only; what is read there is not cut short by a total
+// that nobody knows, and reads end with the data.
+TEST(OpenEndedAudio, SeeksOnlyToItsStartAndReadsToTheEndOfTheData) {
+    const std::string path = fixture("mp2_mono.ts");
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(path, "-map 0:a:0 -f s16le"));
+    AudioHost host;
+    host.info().open_ended = 1;
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    std::vector<int16_t> read(4000);
+    EXPECT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(read.data()), 5, 10), -1);
+    EXPECT_EQ(host.last_error(), "Invalid sample number 0x0000000000000005, must be 0");
+    ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(read.data()), 0, 4000), 4000)
+        << host.last_error();
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin()));
+    int64_t at = 4000;
+    for (int request = 0; request < 1000; ++request) {
+        const int32_t got = mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), 4000);
+        if (got < 0) break;
+        ASSERT_EQ(got, 4000);
+        const size_t compared =
+            std::min<size_t>(4000, expected.size() > size_t(at) ? expected.size() - at : 0);
+        EXPECT_TRUE(std::equal(read.begin(), read.begin() + compared, expected.begin() + at)) << "at " << at;
+        at += got;
+    }
+    EXPECT_GE(at, static_cast<int64_t>(expected.size()));
+    EXPECT_LT(at, static_cast<int64_t>(expected.size()) + 4000 * 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SampleRequests, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& mode) {
                              return std::string(mode.param ? "index" : "scan");
@@ -461,8 +483,9 @@ TEST_P(DamagedAudio, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedAudio,
                          testing::Values(DamageCase{"mp2_mono.ts", 1}, DamageCase{"mp3_stereo.ts", 2},
                                          DamageCase{"ac3_stereo.mpg", 2}, DamageCase{"aac_surround.ts", 6},
-                                         DamageCase{"eac3_surround.ts", 6},
-                                         DamageCase{"eac3_stereo.eac3", 2}),
+                                         DamageCase{"eac3_surround.ts", 6}, DamageCase{"eac3_stereo.eac3", 2},
+                                         DamageCase{"aac_latm_stereo.ts", 2},
+                                         DamageCase{"ac3_44k_surround.ac3", 6}),
                          case_name<DamageCase>);
 
 // Two recordings one after the other: the time stamps start again half way. Index mode counts the frames, so

@@ -128,15 +128,18 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     playback.decode_counts.fill(0);
     // The pictures before the frame's that the decoder may leave undecoded, if nothing refers to them: in
     // MPEG-1/2 a B picture read before the frame's is shown before it; the AVC decoder is told of the run
-    // of pictures shown before the frame's from the key picture on. Only frame pictures are counted.
+    // of pictures shown before the frame's. Only frame pictures from the key picture on are counted: the
+    // decoder may see more of the packet before it, which only shortens the run that it leaves undecoded.
     const bool mpeg = video.format.codec == VideoCodec::mpeg;
     bool passing = mpeg || video.format.codec == VideoCodec::avc;
+    bool at_key = false;
     uint32_t pass_over = 0;
     seek_video(info, key->position);
     while (next_picture_with_time(info) == kOk) {
         const uint32_t slot = by_type ? info.picture_type : uint32_t(info.temporal_reference) & 1023;
         const int64_t clock = scan.picture_clock;
         const bool shown_before = mpeg || (clock >= 0 && clock < time - half);
+        at_key = at_key || (info.picture_type == PICTURE_I && scan.key_frame);
         passing = passing && info.picture_structure == PICTURE_FRAME && shown_before;
         // The decoders of these codecs give their pictures in display order: one read before the frame's
         // but shown after it (the B pictures of a pyramid) does not come out before it.
@@ -152,7 +155,7 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
             plan.pass_over = pass_over;
             return kOk;
         }
-        if (passing) ++pass_over;
+        if (passing && at_key) ++pass_over;
         if (clock > time + kWalkBeyond) break;
     }
     return host.fail("Unable to find frame %d, must use index mode", int{frame});
