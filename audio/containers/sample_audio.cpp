@@ -50,7 +50,11 @@ Status init_audio_range_by_sample(mpegInInfo& info) {
     int64_t total = 0;
     double first_time = 0;
     if (extent) {
+        // Counted at the rate of the stream's format: that of the AAC core when the decoder doubles it.
         total = extent->count;
+        if (const uint32_t coded_rate = stream.coded_sample_rate;
+            coded_rate > 0 && coded_rate != info.sample_rate)
+            total = total * info.sample_rate / coded_rate;
         first_time = static_cast<double>(std::max<int64_t>(extent->start_time, 0));
     } else if (entry) {
         total = truncated(info.sample_rate * entry->duration + 0.5);

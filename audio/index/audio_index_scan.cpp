@@ -2,6 +2,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
 #include "core/index/index_store.h"
 
@@ -150,6 +151,7 @@ int64_t samples_in_audio_frames(const mpegInInfo& info, uint32_t count) {
 }
 
 Status measure_indexed_audio(mpegInInfo& info, uint32_t count) {
+    if (reads_pcm_packets(info)) return measure_indexed_pcm(info, count);
     stream_function_table& functions = info.context->functions;
     if (count == 0) return fail_audio(info);
     audio_index_entry entry;
@@ -159,7 +161,7 @@ Status measure_indexed_audio(mpegInInfo& info, uint32_t count) {
     if (functions.get_audio_index_entry(info, 0, entry) != kOk) return fail_audio(info);
     // The decoder modules give every frame its samples, so the total is that of the frames, less what
     // precedes the video when that is left out; the range scans count the same.
-    if (follows_video(info) && info.video_start_time >= 0) {
+    if ((follows_video(info) || info.use_all_frames) && info.video_start_time >= 0) {
         align_audio_start(info, static_cast<double>(entry.timestamp));
     } else {
         info.audio_start_time = entry.timestamp;

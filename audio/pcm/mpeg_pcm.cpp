@@ -3,6 +3,7 @@
 // and the sample reader and the seek by sample over that list. The samples are converted by the codings'
 // table (pcm_codings.h).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <list>
 
@@ -24,6 +25,11 @@ constexpr uint32_t kHdmvSurroundLfe = 9;
 constexpr size_t kReadBytes = 1 << 16;
 
 PcmStream& pcm_of(const mpegInInfo& info) { return audio_of(info).pcm; }
+
+/// The reader stands at the first byte of a PES payload.
+bool starts_payload(const stream_reader& reader) {
+    return (reader.packet().flags & PACKET_START) && reader.chunk_offset() == 0;
+}
 
 /// The coded bytes of a group that each reader gives: the further tracks of an entry carry one channel each
 /// beside the audio reader's.
@@ -92,8 +98,8 @@ void describe_pcm(mpegInInfo& info, PcmCodingId id, uint32_t channels, uint32_t 
     stream.ticks_per_audio_frame = stream.ticks_per_sample * info.samples_per_frame;
 }
 
-Status fail_format(const mpegInInfo& info, const char* what) {
-    info.context->host.fail("Unsupported %s audio format", what);
+Status fail_format(const mpegInInfo& info, const char* text) {
+    info.context->host.fail("%s", text);
     return kFailed;
 }
 
@@ -107,10 +113,8 @@ Status scan_further_tracks(mpegInInfo& info) {
         int64_t bytes_before = 0;
         for (ByteSpan bytes = track.refill_stream_buffer(); !bytes.empty();
              bytes = track.refill_stream_buffer()) {
-            if ((track.packet().flags & PACKET_START) && track.chunk_offset() == 0) {
-                packets.push_back({.packet_position = track.packet_position(),
-                                   .byte_position = track.byte_position(),
-                                   .bytes_before = bytes_before});
+            if (starts_payload(track)) {
+                packets.push_back({.packet_position = track.packet_position(), .bytes_before = bytes_before});
             }
             bytes_before += static_cast<int64_t>(bytes.size());
             track.advance_video_pointer(bytes.size());
@@ -157,12 +161,63 @@ bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packet
     // The seek may land on packets before the one wanted.
     for (;;) {
         const ByteSpan bytes = reader.refill_stream_buffer();
-        if (bytes.empty() || reader.byte_position() > packet.byte_position) return false;
-        if (reader.byte_position() == packet.byte_position) break;
+        if (bytes.empty() || reader.packet_position() > packet.packet_position) return false;
+        if (starts_payload(reader) && reader.packet_position() == packet.packet_position) break;
         reader.advance_video_pointer(bytes.size());
     }
     const auto skip = static_cast<size_t>(target - packet.bytes_before);
     return reader.skip_bytes(skip) == skip;
+}
+
+/// Start, end and length of the stream from its packet list.
+void measure_pcm_packets(mpegInInfo& info) {
+    const PcmStream& pcm = pcm_of(info);
+    AudioDescription& stream = audio_of(info).stream;
+    const uint32_t group_bytes = source_group_bytes(info);
+    double first_time = kNoTime;
+    for (const PcmPacket& packet : pcm.packets) {
+        if (packet.time < 0) continue;
+        // Samples before the first time stamp count back from it.
+        first_time =
+            static_cast<double>(packet.time) - static_cast<double>(packet.bytes_before / group_bytes) *
+                                                   pcm.layout.group_samples * stream.ticks_per_sample;
+        break;
+    }
+    const int64_t samples = pcm.coded_bytes / group_bytes * pcm.layout.group_samples;
+    first_time = first_time >= 0 ? std::ceil(first_time - 0.000001) : 0;
+    stream.first_audio_frame_position = pcm.packets.front().packet_position;
+    if (reads_container_pcm(info)) {
+        info.audio_start_time = truncated(first_time);
+        stream.audio_sample_offset = 0;
+        set_total_samples(info, samples);
+    } else {
+        // Beside video the audio is aligned with the first picture as coded audio is.
+        align_audio_start(info, first_time);
+        set_stream_samples(info, samples);
+    }
+    info.audio_end_time = truncated(first_time + static_cast<double>(samples) * stream.ticks_per_sample);
+}
+
+/// The audio index of uncompressed audio: an entry a packet that starts a payload, with its time stamp. Its
+/// count is the coded bytes of the packet's payload, from which a load rebuilds the packet list: DVD LPCM
+/// packets cut sample groups anywhere, so no count of frames or samples could say where a packet's bytes lie.
+Status put_pcm_index_entries(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const PcmStream& pcm = pcm_of(info);
+    context.audio_index.count = 0;
+    for (size_t n = 0; n < pcm.packets.size(); ++n) {
+        const PcmPacket& packet = pcm.packets[n];
+        const int64_t next = n + 1 < pcm.packets.size() ? pcm.packets[n + 1].bytes_before : pcm.coded_bytes;
+        const audio_index_entry entry{.packet_position = packet.packet_position,
+                                      .frame_in_packet = static_cast<uint32_t>(next - packet.bytes_before),
+                                      .timestamp = packet.time};
+        if (n > INT32_MAX ||
+            context.functions.put_audio_index_entry(info, static_cast<int32_t>(n), entry) != kOk) {
+            return context.host.fail("Error creating audio index");
+        }
+        context.audio_index.count = static_cast<uint32_t>(n + 1);
+    }
+    return kOk;
 }
 
 /// The sample frames that the stream's packets hold, and the start of every payload, from one pass over
@@ -178,25 +233,17 @@ Status scan_pcm_packets(mpegInInfo& info) {
     pcm.packets.clear();
     pcm.coded_bytes = 0;
     if (!reader.seek_stream_reader(stream.audio_start_byte)) return kFailed;
-    double first_time = kNoTime;
     ScanProgress progress(info, info.context->source.file_data_length, "%u PCM packets found, %d%% complete",
                           "%u PCM packets found, %d complete");
     for (;;) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty()) break;
         const demux_packet& packet = reader.packet();
-        if ((packet.flags & PACKET_START) && reader.chunk_offset() == 0) {
+        if (starts_payload(reader)) {
             pcm.packets.push_back({.packet_position = reader.packet_position(),
-                                   .byte_position = reader.byte_position(),
                                    .bytes_before = pcm.coded_bytes,
                                    .time = packet.time,
                                    .timed_byte = pcm.coded_bytes + first_unit_offset(info, packet)});
-            if (first_time < 0 && packet.time >= 0) {
-                // Samples before the first time stamp count back from it.
-                first_time = static_cast<double>(packet.time) -
-                             static_cast<double>(pcm.coded_bytes / source_group_bytes(info)) *
-                                 pcm.layout.group_samples * stream.ticks_per_sample;
-            }
         }
         pcm.coded_bytes += static_cast<int64_t>(bytes.size());
         stream.audio_end_byte = std::max(stream.audio_end_byte, reader.byte_position());
@@ -208,13 +255,8 @@ Status scan_pcm_packets(mpegInInfo& info) {
     }
     if (reader.error || pcm.packets.empty()) return kFailed;
     if (scan_further_tracks(info) != kOk) return kFailed;
-    const int64_t samples = pcm.coded_bytes / source_group_bytes(info) * pcm.layout.group_samples;
-    info.audio_start_time = first_time >= 0 ? truncated(first_time + 0.999999) : 0;
-    info.audio_end_time =
-        info.audio_start_time + truncated(static_cast<double>(samples) * stream.ticks_per_sample);
-    stream.first_audio_frame_position = pcm.packets.front().byte_position;
-    set_total_samples(info, samples);
-    return kOk;
+    measure_pcm_packets(info);
+    return info.context->options.index_mode ? put_pcm_index_entries(info) : kOk;
 }
 
 /// A block whose header cannot be decoded ends the stream's reading.
@@ -234,7 +276,8 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
     stream_reader& reader = audio_reader_of(info);
     const uint32_t frame_bytes = layout.out_frame_bytes;
     const uint32_t group_samples = layout.group_samples;
-    info.first_sample_pts = first_sample_time(info, info.current_sample, count);
+    info.first_sample_pts =
+        first_sample_time(info, info.current_sample + audio_of(info).stream.audio_sample_offset, count);
     int32_t done = 0;
     if (!pcm.carry.empty()) {
         const uint32_t left = group_samples - pcm.carry_offset;
@@ -304,7 +347,9 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
     stream_reader& reader = audio_reader_of(info);
     const uint32_t group_samples = layout.group_samples;
-    const int64_t target = sample / group_samples * source_group_bytes(info);
+    // The samples of the stream that precede sample 0 are passed over.
+    const int64_t in_stream = sample + audio_of(info).stream.audio_sample_offset;
+    const int64_t target = in_stream / group_samples * source_group_bytes(info);
     pcm.carry.clear();
     pcm.carry_offset = 0;
     std::list<stream_reader>& tracks = info.context->readers.tracks;
@@ -322,11 +367,11 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
         std::upper_bound(pcm.packets.begin(), pcm.packets.end(), target,
                          [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
     const PcmPacket& packet = *std::prev(after);
-    info.current_sample = sample - sample % group_samples;
+    info.current_sample = sample - in_stream % group_samples;
     AudioState& audio = audio_of(info);
     audio.seek_target_time = time_of_sample(info, sample);
     audio.seek_position = packet.packet_position;
-    if (const auto within = static_cast<int32_t>(sample % group_samples); within > 0) {
+    if (const auto within = static_cast<int32_t>(in_stream % group_samples); within > 0) {
         // Into the group that holds the sample.
         if (read_pcm_stream(info, nullptr, within) < 0) return kSamplesFailed;
     }
@@ -340,19 +385,22 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
 Status init_audio_lpcm(mpegInInfo& info) {
     info.audio_type = AUDIO_LPCM;
     const ByteSpan header = first_private_header(info);
-    if (header.size() < kDvdAudioHeaderBytes)
-        return info.context->host.fail("Unable to find audio sync header");
+    // Without the private header of a DVD LPCM packet there is nothing to describe.
+    if (header.size() < kDvdAudioHeaderBytes) return kFailed;
     const ByteSpan audio = header.last(kDvdAudioHeaderBytes);
-    static constexpr uint32_t kRates[] = {48000, 96000, 44100, 32000};
+    // DVD-Video LPCM is sampled at 48 or 96 kHz.
+    static constexpr uint32_t kRates[] = {48000, 96000};
     const uint32_t quantisation = audio[1] >> 6;
+    const uint32_t frequency = (audio[1] >> 4) & 3;
     const uint32_t channels = (audio[1] & 7) + 1;
     static constexpr PcmCodingId kCodings[] = {PcmCodingId::dvd16, PcmCodingId::dvd20, PcmCodingId::dvd24};
-    if (quantisation == 3) return fail_format(info, "DVD LPCM");
-    describe_pcm(info, kCodings[quantisation], channels, kRates[(audio[1] >> 4) & 3], 16 + 4 * quantisation);
+    if (quantisation == 3) return fail_format(info, "Invalid PCM quantization");
+    if (frequency > 1) return fail_format(info, "Invalid PCM frequency");
+    describe_pcm(info, kCodings[quantisation], channels, kRates[frequency], 16 + 4 * quantisation);
     info.lpcm_emphasis = audio[0] >> 7;
     info.lpcm_mute = (audio[0] >> 6) & 1;
     info.lpcm_quantization = quantisation;
-    info.lpcm_frequency = (audio[1] >> 4) & 3;
+    info.lpcm_frequency = frequency;
     info.lpcm_channels_code = audio[1] & 7;
     info.lpcm_dynamic_range = audio[2];
     return kOk;
@@ -360,14 +408,16 @@ Status init_audio_lpcm(mpegInInfo& info) {
 
 Status init_audio_pcm_descriptor(mpegInInfo& info) {
     const ByteSpan header = first_private_header(info);
-    if (header.size() < kPcmHeaderBytes) return info.context->host.fail("Unable to find audio sync header");
+    if (header.size() < kPcmHeaderBytes) return kFailed;  // No packet with a payload.
     if (info.audio_type == AUDIO_HDMV_LPCM) {
         static constexpr uint32_t kChannels[16] = {0, 1, 0, 2, 3, 3, 4, 4, 5, 6, 7, 8, 0, 0, 0, 0};
         const uint32_t channels = kChannels[header[2] >> 4];
         const uint32_t frequency = header[2] & 15;
         const uint32_t rate = frequency == 1 ? 48000 : frequency == 4 ? 96000 : frequency == 5 ? 192000 : 0;
         const uint32_t depth = header[3] >> 6;
-        if (channels == 0 || rate == 0 || depth == 0) return fail_format(info, "HDMV LPCM");
+        if (depth == 0) return fail_format(info, "Unsupported HDMV LPCM quantization");
+        if (channels == 0) return fail_format(info, "Unsupported HDMV LPCM number of channels");
+        if (rate == 0) return fail_format(info, "Unsupported HDMV LPCM sampling rate");
         describe_pcm(info, depth == 1 ? PcmCodingId::hdmv16 : PcmCodingId::hdmv24, channels, rate,
                      depth == 1   ? 16
                      : depth == 2 ? 20
@@ -381,11 +431,48 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
         const uint32_t depth = (header[3] >> 4) & 3;
         static constexpr PcmCodingId kCodings[] = {PcmCodingId::aes3_16, PcmCodingId::aes3_20,
                                                    PcmCodingId::aes3_24};
-        if (depth == 3) return fail_format(info, "AES3");
+        if (depth == 3) return fail_format(info, "Unsupported AES3 quantization");
         describe_pcm(info, kCodings[depth], channels, 48000, 16 + 4 * depth);
         return kOk;
     }
-    return fail_format(info, "PCM");
+    return fail_format(info, "Unsupported AES3 type");
+}
+
+bool reads_pcm_packets(mpegInInfo& info) {
+    return reads_container_pcm(info) || info.audio_type == AUDIO_LPCM || info.audio_type == AUDIO_AES3_302M ||
+           info.audio_type == AUDIO_HDMV_LPCM;
+}
+
+Status measure_indexed_pcm(mpegInInfo& info, uint32_t count) {
+    mpegInContext& context = *info.context;
+    PcmStream& pcm = pcm_of(info);
+    if (!pcm.layout.coding || count == 0) return context.host.fail("Could not get audio index, accurate");
+    // The channels of further tracks are not in the index.
+    if (!context.readers.tracks.empty()) {
+        return context.host.fail(
+            "An audio index of several tracks is not supported by this version of the library");
+    }
+    pcm.packets.clear();
+    pcm.coded_bytes = 0;
+    audio_index_entry entry;
+    for (uint32_t n = 0; n < count; ++n) {
+        if (n > INT32_MAX ||
+            context.functions.get_audio_index_entry(info, static_cast<int32_t>(n), entry) != kOk) {
+            context.host.fail("Could not get audio index %d, accurate", static_cast<int>(n));
+            return kFailed;
+        }
+        if (entry.frame_in_packet == 0 ||
+            (!pcm.packets.empty() && entry.packet_position <= pcm.packets.back().packet_position)) {
+            return context.host.fail("The audio index file does not fit the media file");
+        }
+        pcm.packets.push_back({.packet_position = entry.packet_position,
+                               .bytes_before = pcm.coded_bytes,
+                               .time = entry.timestamp,
+                               .timed_byte = pcm.coded_bytes});
+        pcm.coded_bytes += entry.frame_in_packet;
+    }
+    measure_pcm_packets(info);
+    return kOk;
 }
 
 Status scan_audio_range_lpcm(mpegInInfo& info) { return scan_pcm_packets(info); }

@@ -17,6 +17,11 @@ Status init_audio_container_pcm(mpegInInfo& info);
 bool reads_container_pcm(mpegInInfo& info);
 Status init_audio_pcm_descriptor(mpegInInfo& info);
 
+/// The stream is read by its PES packets: DVD LPCM, HDMV LPCM, SMPTE 302M, or a container's PCM.
+bool reads_pcm_packets(mpegInInfo& info);
+/// Its packet list, start, end and length from the first `count` entries of a loaded audio index.
+Status measure_indexed_pcm(mpegInInfo& info, uint32_t count);
+
 Status scan_audio_range_lpcm(mpegInInfo& info);
 Status scan_audio_range_aes3(mpegInInfo& info);
 Status build_audio_index_lpcm(mpegInInfo& info);

@@ -11,7 +11,6 @@ namespace trovix {
 /// A packet that starts a PES payload, found by the range scan.
 struct PcmPacket {
     int64_t packet_position = 0;  ///< Where a seek finds it.
-    int64_t byte_position = 0;    ///< Of its first payload byte.
     int64_t bytes_before = 0;     ///< Coded bytes of the stream before it.
     int64_t time = -1;            ///< Its time stamp, 27 MHz; -1 none.
     /// The coded byte that the time belongs to: DVD LPCM's first access unit, else the payload's first byte.

@@ -22,6 +22,19 @@ void align_audio_start(mpegInInfo& info, double first_time) {
         info.audio_start_time = info.video_start_time;
         stream.audio_sample_offset = rounded((info.video_start_time - first_time) / stream.ticks_per_sample);
     }
+    // With every picture kept, sample 0 is heard with the first picture: audio that starts later is preceded
+    // by silence.
+    const container_kind_flags& kind = info.context->source.kind;
+    const bool beside_all_pictures = info.video_present && !info.context->options.splitter_instance() &&
+                                     info.use_all_frames && !info.audio_passthrough && !kind.is_mp4 &&
+                                     !kind.is_dmf && !kind.is_asf;
+    if (beside_all_pictures && info.video_start_time >= 0 && info.audio_start_time > info.video_start_time &&
+        stream.ticks_per_sample > 0) {
+        const int64_t silent =
+            truncated(double(info.audio_start_time - info.video_start_time) / stream.ticks_per_sample);
+        stream.audio_sample_offset = -silent;
+        info.audio_start_time -= truncated(double(silent) * stream.ticks_per_sample);
+    }
 }
 
 void set_stream_samples(mpegInInfo& info, int64_t samples) {

@@ -73,13 +73,16 @@ Status scan_audio_range(mpegInInfo& info) {
     audio.frame = AudioFrame{};
     if (end < 0) return kFailed;
     info.audio_end_time = truncated(std::ceil(end));
-    const double first_time = static_cast<double>(info.audio_start_time);
+    // Silence before the audio's start is counted apart from the audio's frames.
+    const int64_t silent = audio.stream.leading_silent_samples();
+    const double first_time = static_cast<double>(info.audio_start_time) +
+                              static_cast<double>(truncated(double(silent) * audio.stream.ticks_per_sample));
     int64_t samples =
         truncated((info.audio_end_time - first_time) / kTicksPerSecond * info.sample_rate + 0.5);
     // Whole frames from the start to the last frame, and that frame.
     if (samples > 0)
         samples = samples / info.samples_per_frame * info.samples_per_frame + info.samples_per_frame;
-    set_total_samples(info, std::max<int64_t>(samples, 0));
+    set_total_samples(info, std::max<int64_t>(samples, 0) + silent);
     return kOk;
 }
 
@@ -120,8 +123,7 @@ Status find_audio_samples(mpegInInfo& info) {
     if (info.audio_type == AUDIO_WMA && info.context->source.kind.is_asf) return init_audio_range_asf(info);
     // The coded audio of the containers whose demuxer counts the samples.
     const container_kind_flags& kind = info.context->source.kind;
-    if ((kind.is_mp4 || kind.is_dmf) && is_parsed_audio_type(info.audio_type) &&
-        info.audio_type != AUDIO_DTS) {
+    if (is_counted_by_demuxer(info.audio_type, kind.is_mp4, kind.is_dmf)) {
         return kind.is_mp4 ? init_audio_range_mp4(info) : init_audio_range_dmf(info);
     }
     if (info.audio_type == AUDIO_LPCM) {

@@ -37,6 +37,9 @@ struct aframe {
 struct AframeQueue {
     std::array<aframe, 2> aframe_slots;
     uint32_t current_aframe = 0;  ///< The slot being used.
+    /// When the frame after the last one decoded is due; -1 until a frame has been decoded since the last
+    /// seek.
+    double audio_clock = kNoTime;
 };
 
 Status create_aframe_fifo(mpegInInfo& info);

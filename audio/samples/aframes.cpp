@@ -43,6 +43,7 @@ void restart_slots(mpegInInfo& info) {
     // The slot before slot 0: its successor is read into slot 0.
     queue.aframe_slots[1].sequence = UINT32_MAX;
     queue.current_aframe = 1;
+    queue.audio_clock = kNoTime;
 }
 
 /// The decoder's source in SR mode: the slot's frame, pushed whole.
@@ -51,11 +52,42 @@ Status frame_from_slots(mpegInInfo& info, ByteSpan& frame, int64_t& pts) {
     if (const Status found = current_slot(info, slot); found != kOk) return found;
     frame = slot->unpushed();
     pts = slot->pushed == 0 ? slot->frame.pts : kNoTime;
+    if (slot->pushed == 0 && slot->frame.pts >= 0) {
+        queue_of(info).audio_clock = double(slot->frame.pts) + audio_of(info).stream.ticks_per_audio_frame;
+    }
     slot->pushed = slot->frame.size;
     return kOk;
 }
 
-Status decode_aframe(mpegInInfo& info) { return decode_coded_frame(info, frame_from_slots); }
+/// A gap in the time stamps of at least a frame is heard as silence: a scan-mode instance numbers its
+/// samples by time, so the samples after the gap keep their numbers when read in order. Publishes the
+/// silence and answers true when the slot's frame, the next one, lies after such a gap.
+bool publish_gap_silence(mpegInInfo& info, const aframe& slot) {
+    const mpegInContext& context = *info.context;
+    AudioState& audio = audio_of(info);
+    const AframeQueue& queue = queue_of(info);
+    if (context.options.index_mode || queue.audio_clock < 0 || slot.pushed != 0 || slot.frame.pts < 0)
+        return false;
+    const double gap = double(slot.frame.pts) - queue.audio_clock;
+    if (gap < audio.stream.ticks_per_audio_frame || audio.stream.ticks_per_sample <= 0) return false;
+    const int64_t samples = rounded(gap / audio.stream.ticks_per_sample);
+    const size_t bytes = size_t(samples) * info.bytes_per_sample_frame;
+    const std::span<uint8_t> room = audio.sample_buffer.prepare(context.host, bytes);
+    if (room.size() < bytes) return false;
+    std::memset(room.data(), 0, bytes);
+    audio.sample_buffer.publish(bytes, queue.audio_clock);
+    queue_of(info).audio_clock = double(slot.frame.pts);
+    info.gap_silence_flag = 1;
+    return true;
+}
+
+Status decode_aframe(mpegInInfo& info) {
+    aframe* slot = nullptr;
+    const Status found = current_slot(info, slot);
+    if (found == kFailed) return kFailed;
+    if (found == kOk && publish_gap_silence(info, *slot)) return kOk;
+    return decode_coded_frame(info, frame_from_slots);
+}
 
 int32_t decode_next_audio_samples_SR(mpegInInfo& info, uint8_t* destination, int32_t count) {
     if (audio_of(info).decoding.audio_decode_off) return 0;
@@ -168,11 +200,17 @@ Status read_next_aframe(mpegInInfo& info, uint32_t slot_number) {
     const uint32_t other = slot_number ^ 1;
     const uint32_t next = slot.sequence + 1;
     if (queue.aframe_slots[other].filled && queue.aframe_slots[other].sequence == next) return kOk;
-    if (const Status put = put_aframe(info, other, slot.end_time, next); put != kOk) return put;
     const mpegInContext& context = *info.context;
+    if (const Status put = put_aframe(info, other, slot.end_time, next); put != kOk) {
+        if (put == kFailed && context.options.sr_mode && !info.audio_passthrough) {
+            context.host.fail("Unable to find next audio frame, time %.02fms",
+                              static_cast<double>(std::max<int64_t>(slot.end_time, 0)) / 27000.0);
+        }
+        return put;
+    }
     const aframe& after = queue.aframe_slots[other];
-    if (context.options.derived_reader && !context.options.index_mode && !info.audio_passthrough &&
-        slot.filled && slot.end_time >= 0 && after.frame.pts >= 0 &&
+    if (context.options.sr_mode && !context.options.index_mode && !info.audio_passthrough && slot.filled &&
+        slot.end_time >= 0 && after.frame.pts >= 0 &&
         std::abs(after.frame.pts - slot.end_time) > kLargestTimeStep) {
         return context.host.fail("Discontinuous audio timecode, must use index mode");
     }

@@ -1,6 +1,7 @@
 // The host's road to samples: the next samples, and the seek by sample that positions the reader on the
 // frame that holds a sample.
 #include <cmath>
+#include <cstring>
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
@@ -15,6 +16,9 @@ namespace {
 
 /// Layer III may take its bits from frames before; a second of them is enough for the bit reservoir.
 constexpr int64_t kLayer3PrerollTicks = kTicksPerSecond;
+/// AMR frames decoded before the one sought: 200 ms, after which the decoder's state is within a few steps of
+/// what a decode from the start reaches.
+constexpr int64_t kAmrPrerollFrames = 10;
 
 unsigned high_half(int64_t value) { return static_cast<unsigned>(static_cast<uint64_t>(value) >> 32); }
 unsigned low_half(int64_t value) { return static_cast<unsigned>(static_cast<uint64_t>(value) & 0xFFFFFFFF); }
@@ -60,8 +64,23 @@ double find_frame_by_estimate(mpegInInfo& info, int64_t sample, double time) {
         info.context->host.fail("Could not get an audio frame");
         return kNoTime;
     }
+    int64_t previous_packet = -1;
+    int64_t previous_frame = -1;
     while (time >= frame.audio_frame_time + frame_ticks) {
+        previous_packet = frame.frame_packet_position;
+        previous_frame = frame.frame_position;
         if (get_next_audio_frame_timed(info) != kOk) {
+            info.context->host.fail("Could not find the next audio header 1");
+            return kNoTime;
+        }
+    }
+    // After a gap in the time stamps the frame reached begins after the time: the decoder starts at the one
+    // before the gap, as reading in order has it decode that frame before the first one after the gap.
+    if (frame.audio_frame_time > time && previous_frame >= 0) {
+        bool before_gap = sync_audio_at_byte(info, previous_packet) == kOk;
+        while (before_gap && frame.frame_position < previous_frame)
+            before_gap = get_next_audio_frame_timed(info) == kOk;
+        if (!before_gap || frame.frame_position != previous_frame || frame.audio_frame_time < 0) {
             info.context->host.fail("Could not find the next audio header 1");
             return kNoTime;
         }
@@ -122,6 +141,16 @@ int32_t seek_coded_sample(mpegInInfo& info, uint8_t* destination, int64_t sample
     return deliver_from_frame(info, destination, offset, count);
 }
 
+/// AAC with spectral band replication: a restarted decoder applies SBR once it has met an SBR header (the
+/// samples until then were measured at open), and the SBR of a frame builds on that of the frames before it
+/// (envelopes coded as differences in time, the filter banks' history, the noise and sine sequences). From
+/// a second of frames before the sample on, a decode gives what reading in order gives.
+int64_t sbr_settling_frames(const mpegInInfo& info) {
+    const int64_t per_frame = std::max(info.samples_per_frame, 1);
+    const int64_t start_up = std::max(audio_of(info).stream.sbr_start_samples, 0);
+    return (int64_t{info.sample_rate} + start_up + per_frame - 1) / per_frame;
+}
+
 }  // namespace
 
 double time_of_sample(const mpegInInfo& info, int64_t sample) {
@@ -152,9 +181,12 @@ int32_t audio_preroll_frames(const mpegInInfo& info, double target) {
     if (stream.ticks_per_audio_frame <= 0) return 0;
     // Every coded format here overlaps its frames, so one frame before is decoded for the first one's start.
     int64_t wanted = 1;
+    // The speech decoder's predictors settle within some frames.
+    if (info.audio_type == AUDIO_AMR) wanted = kAmrPrerollFrames;
     if (info.audio_type == AUDIO_MPEG_LAYER3) {
         wanted = std::max<int64_t>(truncated(kLayer3PrerollTicks / stream.ticks_per_audio_frame), 1);
     }
+    if (is_aac(info.audio_type) && stream.sbr_result != AAC_SBR_NONE) wanted = sbr_settling_frames(info);
     const int64_t available =
         truncated(std::floor((target - first_frame_time(info)) / stream.ticks_per_audio_frame));
     return static_cast<int32_t>(std::clamp<int64_t>(available, 0, wanted));
@@ -166,6 +198,33 @@ int32_t deliver_from_frame(mpegInInfo& info, uint8_t* destination, int64_t drop,
                                                             count);
 }
 
+namespace {
+
+/// SR mode: the samples before the audio's start are silence. Delivers those of the request that lie there
+/// and the rest from the audio's start; answers -1 or the samples delivered.
+int32_t deliver_leading_silence(mpegInInfo& info, uint8_t* destination, int32_t count) {
+    AudioState& audio = audio_of(info);
+    const int64_t silent = audio.stream.leading_silent_samples();
+    const auto zeros = static_cast<int32_t>(std::min<int64_t>(count, silent - info.current_sample));
+    const size_t frame_bytes = info.bytes_per_sample_frame;
+    std::memset(destination, 0, size_t(zeros) * frame_bytes);
+    info.leading_silence_flag = 1;
+    // The reader is not where the next samples are: the first request at the audio's start positions it.
+    audio.silence_resync = true;
+    info.first_sample_pts = kNoTime;
+    if (zeros == count) {
+        info.current_sample += count;
+        info.bytes_returned = static_cast<int32_t>(size_t(count) * frame_bytes);
+        return count;
+    }
+    const int32_t rest = SeekSamples(info, destination + size_t(zeros) * frame_bytes, silent, count - zeros);
+    if (rest < 0) return rest;
+    info.bytes_returned = static_cast<int32_t>(size_t(zeros + rest) * frame_bytes);
+    return zeros + rest;
+}
+
+}  // namespace
+
 int32_t next_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {
     mpegInContext& context = *info.context;
     if (!info.audio_present || !context.audio) return fail_samples(info, "No audio available");
@@ -173,13 +232,23 @@ int32_t next_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {
     if (count < 1) return 0;
     if (!destination) return fail_samples(info, "Invalid destination buffer");
     stream_reader& reader = context.readers.audio;
+    // Coded frames are counted in frames, which the total of samples does not cap: they run to the last.
+    if (info.audio_passthrough && !audio_of(info).silence_resync && info.current_sample >= 0) {
+        reader.error = false;
+        return context.functions.get_next_audio_samples(info, destination, count);
+    }
     if (!info.open_ended) {
         if (info.current_sample >= info.total_samples) return report_beyond_total(info, info.current_sample);
         count = static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - info.current_sample));
-    } else if (reader.error) {
+    } else if (reader.error || (reader.end_of_stream && audio_of(info).sample_buffer.empty())) {
+        // Without a total the end of the data ends the audio; what was decoded before it is delivered first.
         return kSamplesFailed;
     }
     reader.error = false;
+    if (!info.audio_passthrough && info.current_sample >= 0 &&
+        info.current_sample < audio_of(info).stream.leading_silent_samples()) {
+        return deliver_leading_silence(info, destination, count);
+    }
     if (audio_of(info).silence_resync || info.current_sample < 0) {
         return SeekSamples(info, destination, std::max<int64_t>(info.current_sample, 0), count);
     }
@@ -209,6 +278,10 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
     // Until this seek has succeeded, the reader does not stand at `current_sample`.
     audio.silence_resync = true;
     info.current_sample = sample;
+    if (!info.audio_passthrough && sample < audio.stream.leading_silent_samples()) {
+        // Silence before the audio's start; the reader is positioned when a request reaches the start.
+        return destination && count > 0 ? next_samples(info, destination, count) : 0;
+    }
     context.readers.audio.error = false;
     const container_kind_flags& kind = context.source.kind;
     if (reads_container_pcm(info) || (info.audio_type == AUDIO_WMA && kind.is_asf)) {
@@ -218,8 +291,7 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
     }
-    if ((kind.is_mp4 || kind.is_dmf) && is_parsed_audio_type(info.audio_type) &&
-        info.audio_type != AUDIO_DTS) {
+    if (is_counted_by_demuxer(info.audio_type, kind.is_mp4, kind.is_dmf)) {
         const int32_t delivered = kind.is_mp4 ? seek_audio_sample_mp4(info, destination, sample, count)
                                               : seek_audio_sample_dmf(info, destination, sample, count);
         if (delivered >= 0) audio.silence_resync = false;

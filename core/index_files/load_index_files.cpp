@@ -33,19 +33,31 @@ std::optional<Header> open_index_file(Store& store) {
     return std::nullopt;
 }
 
+/// What a load into memory tells when it fails.
+struct LoadFailures {
+    const char* no_memory;
+    const char* no_records;
+};
+
+constexpr LoadFailures kVideoLoadFailures{"Unable to allocate memory for the video index buffer",
+                                          "Unable to load index into memory from video index file"};
+constexpr LoadFailures kAudioLoadFailures{"Unable to allocate memory for the audio index buffer",
+                                          "Unable to load index into memory from audio index file"};
+
 /// Reads the records of the open file into the in-memory blocks, and closes the file.
 template <class Header, class Store>
-Status load_into_memory(mpegInInfo& info, Store& store, const char* failure) {
+Status load_into_memory(mpegInInfo& info, Store& store, const LoadFailures& failures) {
     using Entry = std::remove_cvref_t<decltype(*store.blocks.find(0))>;
     const Host& host = host_of(info);
-    if (!store.file.seek(int64_t{sizeof(Header)})) return host.fail(failure);
+    if (!store.file.seek(int64_t{sizeof(Header)})) return host.fail(failures.no_records);
     for (uint32_t first = 0; first < store.count; first += decltype(Store::blocks)::kBlockEntries) {
         Entry* block = store.blocks.find_or_add(host, first);
-        if (!block) return kFailed;
+        if (!block) return host.fail(failures.no_memory);
         const uint32_t length =
             std::min<uint32_t>(store.count - first, decltype(Store::blocks)::kBlockEntries);
         const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(block), size_t{length} * sizeof(Entry));
-        if (store.file.read(bytes) != static_cast<int64_t>(bytes.size())) return host.fail(failure);
+        if (store.file.read(bytes) != static_cast<int64_t>(bytes.size()))
+            return host.fail(failures.no_records);
     }
     store.file.close();
     return kOk;
@@ -215,8 +227,7 @@ namespace {
 Status load_video_index(mpegInInfo& info, bool into_memory) {
     VideoIndexStore& store = info.context->video_index;
     if (get_video_index_count(info) != kOk) return kFailed;
-    if (into_memory && load_into_memory<video_index_header>(
-                           info, store, "Unable to load index into memory from video index file") != kOk) {
+    if (into_memory && load_into_memory<video_index_header>(info, store, kVideoLoadFailures) != kOk) {
         return kFailed;
     }
     if (measure_indexed_video(info) != kOk) return kFailed;
@@ -228,8 +239,7 @@ Status load_audio_index(mpegInInfo& info, bool into_memory) {
     mpegInContext& context = *info.context;
     AudioIndexStore& store = context.audio_index;
     if (get_audio_index_count(info) != kOk) return kFailed;
-    if (into_memory && load_into_memory<audio_index_header>(
-                           info, store, "Unable to load index into memory from audio index file") != kOk) {
+    if (into_memory && load_into_memory<audio_index_header>(info, store, kAudioLoadFailures) != kOk) {
         return kFailed;
     }
     if (check_audio_entries(info) != kOk) return kFailed;

@@ -29,11 +29,12 @@ Status describe_audio(mpegInInfo& info) {
 
 bool find_audio_for_open(mpegInInfo& info) {
     info.current_sample = -1;
-    if (info.audio_present && describe_audio(info) == kOk) {
+    if (info.audio_present && describe_audio(info) != kOk) info.audio_present = 0;
+    if (info.audio_present) {
         if (find_audio_samples(info) != kOk) {
-            // In scan mode the open goes on to index mode, or says why it does not.
-            if (info.context->options.index_mode)
-                info.context->host.fail("Unable to find the length of the audio stream");
+            // Scan mode goes on to index mode, or says why it does not; an index that cannot be built leaves
+            // the file without its audio.
+            if (info.context->options.index_mode) info.audio_present = 0;
             set_total_samples(info, 0);
         }
         if (info.context->abort_flag) return false;
@@ -44,7 +45,8 @@ bool find_audio_for_open(mpegInInfo& info) {
 
 void finish_audio_open(mpegInInfo& info) {
     if (!info.audio_present || !info.context->options.decode_audio) return;
-    if (init_audio_decoder(info) != kOk || info.total_samples <= 0) {
+    // A file without a known end has no total, and is read to the end of its data.
+    if (init_audio_decoder(info) != kOk || (info.total_samples <= 0 && !info.open_ended)) {
         go_on_without_audio(info);
         return;
     }

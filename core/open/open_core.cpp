@@ -92,11 +92,13 @@ Pass search_media(mpegInInfo& info) {
         find_video(info);
         if (context.options.index_mode && context.abort_flag) return Pass::aborted;
     }
+    // A splitter that is never asked for a time needs no frame count: its byte splits find the pictures.
+    const bool needs_frames = !(context.options.splitter_instance() && info.no_time_seek);
     const uint32_t least_frames =
-        context.video ? static_cast<uint32_t>(context.video->timeline.scanned_pictures) : 0;
+        context.video && needs_frames ? static_cast<uint32_t>(context.video->timeline.scanned_pictures) : 0;
     if (info.video_present) {
         info.current_frame = -1;
-        if ((info.frame_count == 0 || info.frame_count < least_frames) && !info.open_ended)
+        if ((info.frame_count < least_frames || (needs_frames && info.frame_count == 0)) && !info.open_ended)
             return Pass::too_little;
         if (alloc_picture_buffers(info) != kOk) {
             info.video_present = 0;

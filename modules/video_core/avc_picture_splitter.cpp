@@ -172,6 +172,7 @@ PictureFacts AvcPictureSplitter::facts_of(const H264HdrSlice& slice, uint8_t nal
     const H264HdrSeqParSet& sps = sps_.at(slice.seq_parameter_set_id);
     PictureFacts facts;
     facts.idr = slice.IsIdr();
+    facts.referenced = nal_ref_idc != 0;
     facts.second_field = pending_field_ && slice.field_pic_flag &&
                          slice.bottom_field_flag != pending_field_->bottom &&
                          slice.frame_num == pending_field_->frame_num &&

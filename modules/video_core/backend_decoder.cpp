@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace trovix::vdec {
 
@@ -36,10 +37,23 @@ FramePtr BackendDecoder::decode(std::span<const uint8_t> prefix, std::span<const
     input_.insert(input_.end(), unit.begin(), unit.end());
     input_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
 
+    FramePtr picture = send_and_receive();
+    // The VC-1 decoder settles its delay on the first frame that it decodes, and keeps that frame back
+    // when told to give each picture at once; from a flush on it gives them at once. The first unit is then
+    // decoded again.
+    const bool first = !std::exchange(decoded_any_, true);
+    if (!picture && first) {
+        flush();
+        picture = send_and_receive();
+    }
+    return picture;
+}
+
+FramePtr BackendDecoder::send_and_receive() {
     // The tag tells this unit's picture from any that the decoder might still hold.
     const int64_t tag = ++last_tag_;
     packet_->data = input_.data();
-    packet_->size = static_cast<int>(size);
+    packet_->size = static_cast<int>(input_.size() - AV_INPUT_BUFFER_PADDING_SIZE);
     packet_->pts = packet_->dts = tag;
     // A unit that the decoder refuses gives no picture; the drain below then finds none.
     avcodec_send_packet(context_.get(), packet_.get());

@@ -28,12 +28,16 @@ public:
     bool is_open() const { return context_ != nullptr; }
 
 private:
+    /// Sends the input as one packet and takes the pictures out; the one of this packet, or null.
+    FramePtr send_and_receive();
+
     AVCodecID codec_;
     uint32_t codec_tag_;
     ffmpeg::CodecContextPtr context_;
     ffmpeg::PacketPtr packet_;
     Bytes input_;
     int64_t last_tag_ = 0;
+    bool decoded_any_ = false;
 };
 
 }  // namespace trovix::vdec

@@ -40,6 +40,7 @@ struct PictureFacts {
     bool shown = true;          ///< HEVC's pic_output_flag.
     bool second_field = false;  ///< The second field of the pair whose first field came just before.
     bool idr = false;
+    bool referenced = true;      ///< Later pictures may refer to it (H.264's nal_ref_idc is not 0).
     uint32_t header_status = 0;  ///< VIDEO_STATUS_NEW_SEQUENCE.
     std::shared_ptr<const StreamFormat> format;
 };

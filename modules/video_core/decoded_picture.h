@@ -10,6 +10,7 @@ namespace trovix::vdec {
 struct DecodedPicture {
     FramePtr frame;  ///< Null for a coded frame that could not be decoded.
     bool damaged = false;
+    bool passed_over = false;    ///< Left undecoded at the caller's word: valid, without pixels.
     uint32_t header_status = 0;  ///< VIDEO_STATUS_NEW_SEQUENCE and VIDEO_STATUS_NEW_GOP, for its unit.
     video_picture_record record{};
     uint32_t picture_kind = 0;  ///< A `video_picture_type`.

@@ -92,6 +92,7 @@ uint32_t NalVideoDecoder::command(uint32_t value, uint32_t code, void* data, uin
         case DECODER_INIT_FRAME_PARSER: finish_headers(); return splitter_->has_sequence() ? 0 : 1;
         case VIDEO_SET_THREAD_COUNT: return set_threads(value);
         case VIDEO_SET_SINGLE_THREAD: return set_threads(1);
+        case VIDEO_HINT_PASS_OVER: pass_over_ = value; return 0;
         default: break;
     }
     if (!avc) return BUFSTREAM_NOT_SERVED;
@@ -150,6 +151,7 @@ void NalVideoDecoder::restart() {
     send_parameter_sets_ = true;
     input_ended_ = false;
     taken_ = 0;
+    pass_over_ = 0;
     if (rebuild_backend_) {
         backend_.reset();
         rebuild_backend_ = false;
@@ -173,6 +175,7 @@ void NalVideoDecoder::send(CodedPicture picture) {
     // The second field completes the picture of the first, which comes out once both are decoded.
     auto first = std::find_if(waiting_.rbegin(), waiting_.rend(),
                               [&](const OutPicture& out) { return last_first_field_ == out.tag; });
+    bool pass_over = false;
     if (facts.second_field && first != waiting_.rend()) {
         first->facts.key = std::min(first->facts.key, facts.key);
         first->facts.decodable &= facts.decodable;
@@ -182,6 +185,9 @@ void NalVideoDecoder::send(CodedPicture picture) {
     } else {
         const bool field = facts.record.picture_structure != VIDEO_FRAME_PICTURE;
         last_first_field_ = field ? std::optional(tag) : std::nullopt;
+        // Only a frame: the second field of a pair may refer to the first.
+        pass_over = pass_over_ > 0 && !facts.referenced && !field;
+        if (pass_over_ > 0) --pass_over_;
         if (facts.shown) {
             OutPicture& out = waiting_.emplace_back();
             out.tag = tag;
@@ -189,6 +195,7 @@ void NalVideoDecoder::send(CodedPicture picture) {
             out.messages = std::move(picture.messages);
             out.second_field_type = facts.record.picture_type;
             out.access_unit.is_idr = facts.idr;
+            out.passed_over = pass_over;
             out.facts = std::move(facts);
         }
     }
@@ -196,7 +203,7 @@ void NalVideoDecoder::send(CodedPicture picture) {
     Bytes prefix;
     if (send_parameter_sets_ && !picture.has_parameter_sets) prefix = splitter_->parameter_sets();
     send_parameter_sets_ = false;
-    backend().send(prefix, picture.bytes, static_cast<int64_t>(tag), frames_);
+    backend().send(prefix, picture.bytes, static_cast<int64_t>(tag), frames_, pass_over);
     while (!frames_.empty()) {
         FramePtr frame = std::move(frames_.front());
         frames_.pop_front();
@@ -244,6 +251,9 @@ uint32_t NalVideoDecoder::status_of(OutPicture& picture) {
     uint32_t status = uint32_t{DECODER_OUTPUT_READY} | VIDEO_STATUS_COMPLETE | VIDEO_STATUS_TIME_READY |
                       VIDEO_STATUS_NEW_PICTURE | picture.facts.header_status;
     if (!picture.facts.decodable) picture.frame.reset();
+    // One passed over is valid but has no pixels, which the caller said it would not copy.
+    if (picture.passed_over && picture.facts.decodable && !picture.frame)
+        return status | VIDEO_STATUS_PICTURE_VALID;
     bool valid = picture.frame != nullptr;
     // Written where the caller said as it comes out; one that could not be written is not ready, so that
     // no earlier picture is shown in its place.

@@ -42,6 +42,7 @@ private:
         uint64_t tag = 0;
         uint32_t second_field_type = 0;
         avc_access_unit_record access_unit{};
+        bool passed_over = false;  ///< Left undecoded at the caller's word.
     };
 
     uint32_t status();
@@ -85,6 +86,7 @@ private:
     bool reading_headers_ = false;
     bool input_ended_ = false;
     uint64_t taken_ = 0;
+    uint32_t pass_over_ = 0;  ///< Pictures still to come of VIDEO_HINT_PASS_OVER.
     avc_message message_{};
     avc_sps_record sps_record_{};
     avc_pps_record pps_record_{};

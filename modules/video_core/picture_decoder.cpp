@@ -94,6 +94,7 @@ uint32_t PictureDecoder::command(uint32_t value, uint32_t code, void* data, uint
             return sequence_ ? 0 : 1;
         case VIDEO_SET_THREAD_COUNT: return set_threads(value);
         case VIDEO_SET_SINGLE_THREAD: return set_threads(1);
+        case VIDEO_HINT_PASS_OVER: pass_over_ = value; return 0;
         default: return splitter_->command(value, code, data, size);
     }
 }
@@ -122,6 +123,7 @@ void PictureDecoder::restart() {
     restarted_ = true;
     references_ = 0;
     taken_ = 0;
+    pass_over_ = 0;
     if (rebuild_backend_) {
         backend_.reset();
         rebuild_backend_ = false;
@@ -157,7 +159,12 @@ void PictureDecoder::decode_unit(CodedUnit unit) {
                            .user_data = std::move(unit.user_data),
                            .sequence = sequence_,
                            .gop = gop_};
-    if (can_decode(type)) {
+    // A B picture is never a reference: one that the caller will not copy need not be decoded, unless its
+    // unit carries the sequence headers that the pictures after it need.
+    const bool counted = std::exchange(pass_over_, pass_over_ > 0 ? pass_over_ - 1 : 0) > 0;
+    if (counted && type == VIDEO_PICTURE_B && !has_sequence && !restarted_ && can_decode(type)) {
+        picture.passed_over = true;
+    } else if (can_decode(type)) {
         // The sequence headers outlive a restart: a stream that restarts without them gets them again.
         std::span<const uint8_t> prefix;
         if (restarted_ && !has_sequence && sequence_) prefix = sequence_->bytes;
@@ -183,6 +190,7 @@ bool PictureDecoder::can_decode(uint32_t picture_coding_type) const {
 uint32_t PictureDecoder::status_of(const DecodedPicture& picture) {
     uint32_t status = uint32_t{DECODER_OUTPUT_READY} | VIDEO_STATUS_COMPLETE | VIDEO_STATUS_TIME_READY |
                       VIDEO_STATUS_NEW_PICTURE | picture.header_status;
+    if (picture.passed_over) return status | VIDEO_STATUS_PICTURE_VALID;
     bool valid = picture.frame != nullptr;
     // In coded order each picture is written where the caller said when it comes out; one that could not
     // be written is not ready, so that no earlier picture is shown in its place.

@@ -70,9 +70,10 @@ private:
     bool display_order_ = false;
     bool reading_headers_ = false;
     bool input_ended_ = false;
-    bool restarted_ = true;  ///< No unit has gone to the backend since the (re)start.
-    int references_ = 0;     ///< I and P pictures decoded since the (re)start.
-    uint64_t taken_ = 0;     ///< Bytes taken since the (re)start.
+    bool restarted_ = true;   ///< No unit has gone to the backend since the (re)start.
+    int references_ = 0;      ///< I and P pictures decoded since the (re)start.
+    uint64_t taken_ = 0;      ///< Bytes taken since the (re)start.
+    uint32_t pass_over_ = 0;  ///< Pictures still to come of VIDEO_HINT_PASS_OVER.
 };
 
 }  // namespace trovix::vdec

@@ -24,7 +24,7 @@ ThreadedBackend::ThreadedBackend(AVCodecID codec, int threads) : packet_(ffmpeg:
 }
 
 void ThreadedBackend::send(std::span<const uint8_t> prefix, std::span<const uint8_t> picture, int64_t tag,
-                           std::deque<FramePtr>& out) {
+                           std::deque<FramePtr>& out, bool skip) {
     if (!context_ || ended_) return;
     const size_t size = prefix.size() + picture.size();
     if (size == 0 || size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) return;
@@ -36,12 +36,14 @@ void ThreadedBackend::send(std::span<const uint8_t> prefix, std::span<const uint
     packet_->size = static_cast<int>(size);
     packet_->pts = packet_->dts = tag;
     // The decoder copies the packet, since it is not reference-counted. A packet that it refuses gives no
-    // picture.
+    // picture. The frame threads take the setting with the packet.
+    context_->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     while (avcodec_send_packet(context_.get(), packet_.get()) == AVERROR(EAGAIN)) {
         const size_t before = out.size();
         receive(out);
         if (out.size() == before) break;
     }
+    context_->skip_frame = AVDISCARD_DEFAULT;
     av_packet_unref(packet_.get());
     receive(out);
 }

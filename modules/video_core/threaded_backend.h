@@ -17,9 +17,11 @@ public:
     /// `threads` of 1 decodes on the caller's thread.
     ThreadedBackend(AVCodecID codec, int threads);
 
-    /// Sends `prefix` and then `picture` as one packet; the frames that came out go to `out`.
+    /// Sends `prefix` and then `picture` as one packet; the frames that came out go to `out`. With `skip`
+    /// the packet's picture is not decoded, if nothing refers to it; its parameter sets are read all the
+    /// same.
     void send(std::span<const uint8_t> prefix, std::span<const uint8_t> picture, int64_t tag,
-              std::deque<FramePtr>& out);
+              std::deque<FramePtr>& out, bool skip = false);
     /// Starts handing out what is held, once the last picture has been sent.
     void end_input();
     /// After `end_input`, the next frame, waiting until it is out; null when none is left.

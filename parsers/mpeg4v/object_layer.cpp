@@ -44,8 +44,10 @@ uint8_t aux_comp_count(uint8_t shape_extension) {
     return shape_extension < kCounts.size() ? kCounts[shape_extension] : 0;
 }
 
+// The bits of resolution - 1 (ISO/IEC 14496-2 6.3.3); a resolution of 0, which no stream may have, takes one
+// bit as 1 does, and not the 32 bits of 0 - 1.
 uint32_t vop_time_increment_length(uint32_t resolution) {
-    return std::max<uint32_t>(std::bit_width(resolution - 1U), 1);
+    return resolution < 2 ? 1 : static_cast<uint32_t>(std::bit_width(resolution - 1U));
 }
 
 bool MPEG4HdrVidObjLayer::Parse(ByteSpan data, const MPEG4HdrVisObj* visual_object, Strictness strictness) {

@@ -4,7 +4,9 @@
 #include <trovix/mpegin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,23 +98,16 @@ TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
                          testing::Values("dts_surround.ts", "mp2_mono.ts", "mp3_vbr.mpg", "ac3_surround.ts",
-                                         "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg"),
+                                         "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg",
+                                         "eac3_surround.ts", "ac3_stereo.mpg", "mp3_44k_stereo.mp3",
+                                         "aac_48000_stereo.aac"),
                          case_name);
 
 /// Every sample, read in requests of changing sizes.
 std::vector<int16_t> read_all(mpegInInfo& info) {
-    std::vector<int16_t> read(static_cast<size_t>(info.total_samples) * info.channels);
-    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000};
-    for (int64_t at = 0, request = 0; at < info.total_samples; ++request) {
-        const auto count =
-            static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
-        if (mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&read[at * info.channels]), count) !=
-            count) {
-            ADD_FAILURE() << "at " << at;
-            return {};
-        }
-        at += count;
-    }
+    const std::vector<int16_t> read = as_samples(read_in_requests(info));
+    if (read.size() != static_cast<size_t>(info.total_samples) * info.channels)
+        ADD_FAILURE() << "a request was cut short";
     return read;
 }
 
@@ -155,6 +150,126 @@ INSTANTIATE_TEST_SUITE_P(Streams, SrMode,
                          testing::Values("mp2_mono.ts", "mp3_vbr.mpg", "ac3_stereo.mpg", "aac_mono.ts",
                                          "aac_latm_stereo.ts"),
                          case_name);
+
+/// The largest difference between the samples from `at` of `got` and those of `expected` from `from`.
+int largest_difference(const std::vector<int16_t>& got, size_t at, const std::vector<int16_t>& expected,
+                       size_t from, size_t count) {
+    int largest = 0;
+    for (size_t i = 0; i < count; ++i)
+        largest = std::max(largest, std::abs(got[at + i] - expected[from + i]));
+    return largest;
+}
+
+/// An instance in SR mode, which delivers the audio beside every picture.
+bool open_sr(AudioHost& host, const std::string& path, bool index_mode) {
+    host.info().use_all_frames = 1;
+    host.info().use_external_frame = 0;  // SR mode refuses a frame of the host's
+    return host.open(path, index_mode);
+}
+
+// Sample 0 is heard with the first picture: the half second before the audio starts is silence, in order and
+// after seeks, and the audio after it is what an instance outside SR mode gives.
+TEST(SrAudio, AudioThatStartsAfterTheVideoIsPrecededBySilence) {
+    const std::string path = fixture("mp2_late_audio.ts");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost plain;
+        ASSERT_TRUE(plain.open(path, index_mode)) << plain.last_error();
+        const std::vector<int16_t> audio = read_all(plain.info());
+        AudioHost host;
+        ASSERT_TRUE(open_sr(host, path, index_mode)) << testing::PrintToString(host.errors);
+        mpegInInfo& info = host.info();
+        const auto silent = static_cast<int64_t>(
+            double(plain.info().audio_start_time - info.video_start_time) / (27e6 / info.sample_rate));
+        EXPECT_NEAR(double(silent), 0.49 * info.sample_rate, 0.01 * info.sample_rate);
+        ASSERT_EQ(info.total_samples, plain.info().total_samples + silent);
+        EXPECT_EQ(info.leading_silence_flag, 0u);
+        const std::vector<int16_t> read = read_all(info);
+        ASSERT_EQ(read.size(), (audio.size() / info.channels + silent) * info.channels);
+        EXPECT_EQ(info.leading_silence_flag, 1u);
+        EXPECT_TRUE(std::all_of(read.begin(), read.begin() + silent * info.channels,
+                                [](int16_t v) { return v == 0; }));
+        EXPECT_TRUE(std::equal(audio.begin(), audio.end(), read.begin() + silent * info.channels));
+        const int64_t seeks[] = {100, silent - 10, silent, silent + 5000, 0, info.total_samples - 50};
+        for (const int64_t sample : seeks) {
+            const auto count = static_cast<int32_t>(std::min<int64_t>(3000, info.total_samples - sample));
+            std::vector<int16_t> got(size_t(count) * info.channels);
+            ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(got.data()), sample, count), count)
+                << host.last_error();
+            std::vector<int16_t> more(size_t{500} * info.channels);
+            const bool reads_on = sample + count + 500 <= info.total_samples;
+            if (reads_on) {
+                ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(more.data()), 500), 500);
+            }
+            EXPECT_LE(largest_difference(got, 0, read, size_t(sample) * info.channels, got.size()), 1)
+                << "seek to " << sample;
+            if (reads_on) {
+                EXPECT_LE(
+                    largest_difference(more, 0, read, size_t(sample + count) * info.channels, more.size()), 1)
+                    << "reading on after " << sample;
+            }
+        }
+    }
+}
+
+// A request that begins in the silence and goes on into audio that cannot be found any more fails as a
+// whole, with the message of the seek to the audio's start, rather than counting the silence.
+TEST(SrAudio, ARequestIntoAudioThatIsGoneFails) {
+    const ScratchFolder folder;
+    const std::string path = folder.copy_in(fixture("mp2_late_audio.ts"));
+    AudioHost host;
+    ASSERT_TRUE(open_sr(host, path, false)) << testing::PrintToString(host.errors);
+    mpegInInfo& info = host.info();
+    write_file(path, Bytes(188, 0));
+    std::vector<int16_t> room(size_t{30000} * info.channels);
+    EXPECT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(room.data()), 30000), -1);
+    EXPECT_FALSE(host.errors.empty());
+    EXPECT_EQ(info.leading_silence_flag, 1u);
+}
+
+// A gap in the time stamps of less than a second is silence of its length, so that the samples after it keep
+// the numbers that their times give, in order and after seeks; a longer one asks for index mode.
+TEST(SrAudio, AGapInTheTimeStampsIsHeardAsSilence) {
+    const std::string path = fixture("mp2_gap_half_second.ts");
+    const std::vector<int16_t> decoded = [&] {
+        const Bytes bytes = ffmpeg_output(path, "-f s16le");
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }();
+    AudioHost host;
+    ASSERT_TRUE(open_sr(host, path, false)) << testing::PrintToString(host.errors);
+    mpegInInfo& info = host.info();
+    ASSERT_EQ(info.channels, 1u);
+    const std::vector<int16_t> read = read_all(info);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(info.gap_silence_flag, 1u);
+    // The first part is 42 frames from 1.4 s; the second starts at 2.889978 s.
+    const size_t first_part = 42 * 1152;
+    const auto gap = static_cast<size_t>(std::llround((2.889978 - 1.4 - 42 * 0.024) * 48000));
+    EXPECT_LE(largest_difference(read, 0, decoded, 0, first_part), 1);
+    EXPECT_TRUE(std::all_of(read.begin() + first_part, read.begin() + first_part + gap - 2,
+                            [](int16_t v) { return v == 0; }));
+    const size_t second_part = std::min(decoded.size() - first_part, read.size() - first_part - gap);
+    EXPECT_LE(largest_difference(read, first_part + gap, decoded, first_part, second_part), 1);
+    for (const int64_t sample :
+         {int64_t{48000}, int64_t(first_part + 100), int64_t(first_part + gap + 7), int64_t{5}}) {
+        std::vector<int16_t> got(3000);
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(got.data()), sample, 3000), 3000)
+            << host.last_error();
+        EXPECT_LE(largest_difference(got, 0, read, size_t(sample), got.size()), 1) << "seek to " << sample;
+    }
+
+    AudioHost too_long;
+    ASSERT_TRUE(open_sr(too_long, fixture("mp2_gap_two_seconds.ts"), false)) << too_long.last_error();
+    std::vector<int16_t> room(4096);
+    int32_t got = 0;
+    for (int request = 0; request < 100 && got >= 0; ++request) {
+        got = mpegInGetNextSample(&too_long.info(), reinterpret_cast<uint8_t*>(room.data()), 4096);
+    }
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(too_long.last_error(), "Discontinuous audio timecode, must use index mode");
+}
 
 enum class Mode { decoded, sr, pass_through };
 

@@ -1,10 +1,11 @@
 /*
  * A Windows host in C over the public headers and the DLL alone. It copies a transport stream to a name that
- * is not ASCII and opens it by its UTF-16 name in index mode and SR mode. It saves the video index file
- * under such a name too ("....vdx"), and writes what it reads into the current folder: the coded pictures
- * ("coded.bin") and the LPCM samples that the library converts ("samples.pcm"). Then it opens the file again
- * from its index file and checks that it reads the same pictures. The test compares the outputs and the index
- * file with what the Linux build makes of the same file.
+ * is not ASCII and opens it by its UTF-16 name in index mode and SR mode. It saves the video and audio index
+ * files under such names too ("....vdx", "....adx"), and writes what it reads into the current folder: the
+ * coded pictures ("coded.bin") and the LPCM samples that the library converts ("samples.pcm"). Then it opens
+ * the file again from its index files and checks that it reads the same pictures and samples, in order and
+ * after seeks. The test compares the outputs and the index files with what the Linux build makes of the same
+ * file.
  *
  * No picture is decoded, so that the demuxer module is the only module it needs.
  *
@@ -25,6 +26,7 @@
 #define MEDIA_BASE L"caf\u00e9 stra\u00dfe \u6620\u50cf"
 static const wchar_t kMediaName[] = MEDIA_BASE L".m2ts";
 static const wchar_t kVideoIndexName[] = MEDIA_BASE L".vdx";
+static const wchar_t kAudioIndexName[] = MEDIA_BASE L".adx";
 
 static int print_error(void* app, const char* format, ...) {
     (void)app;
@@ -127,6 +129,19 @@ static int same_bytes(const bytes* a, const bytes* b) {
     return a->size == b->size && (a->size == 0 || memcmp(a->data, b->data, a->size) == 0);
 }
 
+/* A seek to `sample` for `count` gives the samples that reading in order gave there. */
+static int seek_gives(mpegInInfo* info, const bytes* in_order, int64_t sample, int32_t count) {
+    const size_t frame_bytes = info->bytes_per_sample_frame;
+    const size_t offset = (size_t)sample * frame_bytes;
+    const size_t size = (size_t)count * frame_bytes;
+    if (offset + size > in_order->size) return 0;
+    unsigned char* buffer = (unsigned char*)malloc(size);
+    const int same = buffer != NULL && mpegInSeekSample64(info, buffer, sample, count) == count &&
+                     memcmp(buffer, in_order->data + offset, size) == 0;
+    free(buffer);
+    return same;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fputs("usage: unicode_ts_host SOURCE\n", stderr);
@@ -139,6 +154,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     DeleteFileW(kVideoIndexName);
+    DeleteFileW(kAudioIndexName);
 
     mpegInInfo* info = create_instance();
     CHECK(info != NULL);
@@ -147,24 +163,27 @@ int main(int argc, char** argv) {
     const int opened = mpegInOpenW(info, utf16(kMediaName)) == 0;
     CHECK(opened);
     if (opened) {
-        /* LPCM is read by its packets, without an audio index: only the video has an index file. */
-        CHECK(mpegInSaveIdxW(info, NULL, utf16(kVideoIndexName)) == 0);
+        CHECK(mpegInSaveIdxW(info, utf16(kAudioIndexName), utf16(kVideoIndexName)) == 0);
         read_all(info, &indexed);
         mpegInClose(info);
     }
     CHECK(write_file("coded.bin", &indexed.coded));
     CHECK(write_file("samples.pcm", &indexed.samples));
 
-    /* Again from the video index file, which names the stream: the audio, which has none, is left out. */
+    /* Again from the index files, which name the streams: the audio index is read from its file. */
     reading saved = {{0}, {0}};
     info->file_name = NULL;
     info->file_name_w = utf16(kMediaName);
-    const int reopened = mpegInOpenMPEGIdxW(info, NULL, utf16(kVideoIndexName), 1) == 0;
+    const int reopened = mpegInOpenMPEGIdxW(info, utf16(kAudioIndexName), utf16(kVideoIndexName), 0) == 0;
     CHECK(reopened);
     if (reopened) {
-        CHECK(info->video_present == 1 && info->frame_count == 50 && info->audio_present == 0);
-        CHECK(read_coded_frames(info, &saved.coded));
+        read_all(info, &saved);
         CHECK(same_bytes(&saved.coded, &indexed.coded));
+        CHECK(same_bytes(&saved.samples, &indexed.samples));
+        const int64_t total = info->total_samples;
+        CHECK(seek_gives(info, &indexed.samples, total / 2 + 7, 3000));
+        CHECK(seek_gives(info, &indexed.samples, 1, 5000));
+        CHECK(seek_gives(info, &indexed.samples, total - 100, 100));
         mpegInClose(info);
     }
     mpegInFree(info);
@@ -172,5 +191,6 @@ int main(int argc, char** argv) {
     free(indexed.coded.data);
     free(indexed.samples.data);
     free(saved.coded.data);
+    free(saved.samples.data);
     return report_checks();
 }

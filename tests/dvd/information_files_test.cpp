@@ -110,6 +110,24 @@ TEST(InformationFiles, ACellBehindTheVideoObjectsIsLeftOut) {
     EXPECT_EQ(mpegInSeekFrame(&host.info(), host.info().frame_count - 1), 0u);
 }
 
+// Video objects whose pictures have lost their sequence headers, which the demuxer cannot cut into
+// pictures: the title tells why it has no video, and plays its audio.
+TEST(InformationFiles, ATitleWhoseVideoCannotBeReadSaysWhy) {
+    const DvdDisc disc;
+    for (const char* name : {"VTS_01_1.VOB", "VTS_01_2.VOB"}) {
+        Bytes objects = read_file(disc.file(name));
+        for (size_t at = 0; at + 4 <= objects.size(); ++at) {
+            if (objects[at] == 0 && objects[at + 1] == 0 && objects[at + 2] == 1 && objects[at + 3] == 0xB3)
+                objects[at + 3] = 0xB2;
+        }
+        write_file(disc.file(name), objects);
+    }
+    ImporterHost host;
+    host.open(disc.file("VTS_01_0.IFO"));
+    EXPECT_TRUE(host.has_error("Failed to initialize buffer")) << testing::PrintToString(host.take_errors());
+    EXPECT_EQ(host.info().video_present, 0u);
+}
+
 /// The frames of a cell: its playback time at 25 frames a second, hours to frames in BCD.
 uint32_t cell_frames(const Bytes& file, size_t cell) {
     const auto bcd = [](uint8_t value) { return uint32_t(value >> 4) * 10 + (value & 0xF); };

@@ -144,20 +144,46 @@ TEST(MxfAsfFiles, ACutFileGivesTheFramesThatAreThereOrAClearError) {
     }
 }
 
-TEST(MxfAsfFiles, VideoOfAnUnreadCodecIsToldAndTheAudioBesideItIsRead) {
-    const std::string path = fixture("mjpeg_pcm.asf");
+struct UnreadVideo {
+    const char* fixture;
+    const char* message;  ///< Among the errors and warnings of the open.
+};
+
+class UnreadVideoCodecs : public testing::TestWithParam<UnreadVideo> {};
+
+// Video that the importer does not read is told, and the audio beside it is read as FFmpeg decodes it. The
+// Windows Media video codecs before VC-1 (the MPEG-4 Part 2 variants and WMV 7 and 8) are no MPEG-4 Part 2;
+// MOV files carry no VC-3 and AVI files no DV for the importer.
+TEST_P(UnreadVideoCodecs, AreToldAndTheAudioBesideThemIsRead) {
+    const std::string path = fixture(GetParam().fixture);
     CountingHost host;
     mpegInInfo& info = host.instance();
     prepare(info);
     ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
     EXPECT_EQ(info.video_present, 0u);
-    EXPECT_NE(joined(host.errors).find("This kind of video in ASF files cannot be read"), std::string::npos)
-        << joined(host.errors);
+    const std::string messages = joined(host.errors) + joined(host.warnings);
+    EXPECT_NE(messages.find(GetParam().message), std::string::npos) << messages;
     ASSERT_EQ(info.audio_present, 1u);
     Bytes samples(4 * 2000);
     ASSERT_EQ(mpegInSeekSample64(&info, samples.data(), 0, 2000), 2000) << host.take_messages();
     EXPECT_EQ(samples, reference_samples(path, 2000));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadVideoCodecs,
+    testing::Values(
+        UnreadVideo{"mjpeg_pcm.asf", "This kind of video in ASF files cannot be read"},
+        UnreadVideo{"msmpeg4_pcm.asf", "Unsupported codec msmpeg4v3 in stream 0"},
+        UnreadVideo{"msmpeg4v2_pcm.asf", "Unsupported codec msmpeg4v2 in stream 0"},
+        UnreadVideo{"wmv1_pcm.asf", "Unsupported codec wmv1 in stream 0"},
+        UnreadVideo{"wmv2_wma2.wmv", "Unsupported codec wmv2 in stream 0"},
+        UnreadVideo{"vc3_pcm.mov", "Stream 0 of this file (video of stream type 30) cannot be read"},
+        UnreadVideo{"dv_pcm.avi", "Stream 0 of this file (video of stream type 20) cannot be read"}),
+    [](const auto& param) {
+        std::string name = param.param.fixture;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 }  // namespace
 }  // namespace trovix::test

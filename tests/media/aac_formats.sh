@@ -24,3 +24,6 @@ aac_lc_transients.aac() {
     ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=if(lt(mod(t\,0.25)\,0.003)\,0.9*sin(2*PI*3000*t)\,0.2*sin(2*PI*(200+90*t)*t))|0.3*random(1):s=44100:d=1" \
         -c:a aac -aac_pns 1 -aac_is 1 -aac_tns 1 -f adts "$out"
 }
+
+# The AAC core of an HE-AAC stream: the SBR tests add SBR data to its frames, as no encoder at hand writes it.
+aac_24000_stereo_core.aac() { encode seconds=4 hz=24000 channels=2 -map 1:a -c:a aac -b:a 64k -f adts; }

@@ -28,3 +28,27 @@ aac_latm_mono.ts() { encode seconds=3 hz=24000 channels=1 -vn -c:a aac -b:a 48k 
 aac_latm_stereo.ts() { encode seconds=3 hz=44100 channels=2 -vn -c:a aac -b:a 128k -f mpegts -mpegts_flags latm; }
 aac_latm_surround.ts() { encode seconds=3 channels=6 -vn -c:a aac -b:a 384k -f mpegts -mpegts_flags latm; }
 dts_surround.ts() { encode seconds=3 channels=6 -vn -c:a dca -strict -2 -b:a 1509k -f mpegts; }
+
+# Audio that starts half a second after the video, and audio with a gap in its time stamps of half a second
+# (two parts cut from one recording, the second moved on), and of two seconds.
+mp2_late_audio.ts() {
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=352x288:r=25:d=3" -itsoffset 0.5 \
+        -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=48000:d=2.5" -c:v mpeg2video -c:a mp2 -f mpegts "$out"
+}
+mp2_gap_audio() {
+    ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=48000:d=1" \
+        -c:a mp2 -f mpegts first.ts
+    ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*(300+90*t)*t):s=48000:d=1" \
+        -c:a mp2 -output_ts_offset "$1" -f mpegts second.ts
+    cat first.ts second.ts >"$out"
+}
+mp2_gap_half_second.ts() { mp2_gap_audio 1.5; }
+mp2_gap_two_seconds.ts() { mp2_gap_audio 3; }
+
+# Mono Layer III in a program stream and mono AC-3 in a transport stream.
+mp3_mono.mpg() {
+    [[ $(ffmpeg -hide_banner -encoders 2>/dev/null) == *libmp3lame* ]] ||
+        { echo "no MP3 fixture: this ffmpeg has no libmp3lame encoder" >&2; return 1; }
+    encode seconds=3 hz=32000 channels=1 -vn -c:a libmp3lame -b:a 64k -f vob
+}
+ac3_mono.ts() { encode seconds=3 channels=1 -vn -c:a ac3 -b:a 96k -f mpegts; }

@@ -47,3 +47,86 @@ avc_intra_pcm.mxf() {
 # MPEG-4 Part 2 video in ASF, in the Microsoft variant and in the standard one, with PCM beside it.
 msmpeg4_pcm.asf() { encode seconds=2 -c:v msmpeg4v3 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
 mpeg4_pcm.asf() { encode seconds=2 -c:v mpeg4 -g 12 -bf 0 -q:v 4 -c:a pcm_s16le -f asf; }
+msmpeg4v2_pcm.asf() { encode seconds=1 -c:v msmpeg4v2 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
+wmv1_pcm.asf() { encode seconds=1 -c:v wmv1 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
+# VC-1 of the advanced profile in ASF. No encoder at hand makes VC-1, so the stream is assembled (SMPTE 421M):
+# a sequence header and an entry point before every fifth frame, and frames that are either intra frames of
+# flat blocks whose DC coefficients differ from frame to frame, or skipped frames, which repeat the frame
+# before.
+vc1_pcm.asf() {
+    python3 - >assembled.vc1 <<'PYTHON'
+import sys
+WIDTH, HEIGHT = 176, 144
+MACROBLOCKS = (WIDTH // 16) * (HEIGHT // 16)
+
+class Bits:
+    def __init__(self):
+        self.bits = ""
+    def put(self, value, count):
+        self.bits += format(value, "0%db" % count) if count else ""
+    def unit(self, code):
+        self.bits += "1"  # stuffing: a one and zeros to the byte boundary
+        self.bits += "0" * (-len(self.bits) % 8)
+        body = bytes(int(self.bits[i:i + 8], 2) for i in range(0, len(self.bits), 8))
+        out, zeros = bytearray([0, 0, 1, code]), 0
+        for byte in body:  # emulation prevention (Annex E)
+            if zeros >= 2 and byte <= 3:
+                out.append(3)
+                zeros = 0
+            out.append(byte)
+            zeros = zeros + 1 if byte == 0 else 0
+        return bytes(out)
+
+def sequence_header():
+    b = Bits()
+    b.put(3, 2); b.put(1, 3); b.put(1, 2)  # advanced profile, level 1, 4:2:0
+    b.put(0, 9)  # FRMRTQ_POSTPROC, BITRTQ_POSTPROC, POSTPROCFLAG
+    b.put(WIDTH // 2 - 1, 12); b.put(HEIGHT // 2 - 1, 12)
+    b.put(0, 4); b.put(1, 1); b.put(0, 3)  # progressive, no pull-down; reserved; PSF, DISPLAY_EXT, HRD
+    return b.unit(0x0F)
+
+def entry_point():
+    b = Bits()
+    b.put(0, 1); b.put(1, 1)  # BROKEN_LINK, CLOSED_ENTRY
+    b.put(0, 14)  # no pan-scan, loop filter, overlap, dquant or variable transform; implicit quantizer
+    return b.unit(0x0E)
+
+def intra_frame(pqindex, up, marked):
+    b = Bits()
+    b.put(0b110, 3); b.put(0, 1); b.put(pqindex, 5)  # PTYPE I, RNDCTRL, PQINDEX above 8
+    b.put(0, 1); b.put(0b010, 3); b.put(0, HEIGHT // 16)  # ACPRED: not inverted, row skip, no rows
+    b.put(0, 1); b.put(0, 1); b.put(0, 1)  # TRANSACFRM, TRANSACFRM2, TRANSDCTAB
+    for macroblock in range(MACROBLOCKS):
+        b.put(1, 1)  # CBPCY 0: no AC coefficients
+        for block in range(6):
+            if macroblock == 0 and block == 0:
+                b.put(0b010 if up else 0b011, 3)  # DC differential 1, with its sign
+            elif macroblock == marked and block == 0:
+                b.put(0b00010, 5)
+            else:
+                b.put(1, 1) if block < 4 else b.put(0, 2)  # DC differential 0
+    return b.unit(0x0D)
+
+def skipped_frame():
+    b = Bits()
+    b.put(0b1111, 4)
+    return b.unit(0x0D)
+
+stream, intra = bytearray(), 0
+for group in range(10):
+    for kind in "ISISS":
+        if kind == "S":
+            stream += skipped_frame()
+            continue
+        if intra % 2 == 0:
+            stream += sequence_header() + entry_point()
+        stream += intra_frame(9 + intra, intra % 2 == 0, intra * 37 % MACROBLOCKS)
+        intra += 1
+sys.stdout.buffer.write(stream)
+PYTHON
+    ffmpeg -nostdin -v error -y -f vc1 -framerate 25 -i assembled.vc1 \
+        -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2" \
+        -map 0:v -map 1:a -c:v copy -c:a pcm_s16le -f asf "$out"
+}
+# Codecs that the importer does not read from these containers: VC-3 in MOV, DV in AVI.
+vc3_pcm.mov() { encode size=256x144 seconds=1 -c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p -c:a pcm_s16le -f mov; }

@@ -33,5 +33,7 @@ avc_422_10bit.264() { ffmpeg -nostdin -v error -i "$(fixture avc_422_10bit.ts)" 
 hevc_main10.ts() { encode size=320x240 seconds=1 -an -c:v libx265 -preset veryfast -pix_fmt yuv420p10le -x265-params log-level=none:keyint=12:bframes=2 -f mpegts; }
 hevc_main10.265() { ffmpeg -nostdin -v error -i "$(fixture hevc_main10.ts)" -map 0:v -c copy -f hevc "$out"; }
 # Without B pictures x264 counts the picture order by frame_num (pic_order_cnt_type 2).
+# Groups of two pictures: the decoder's frame threads take pictures many groups ahead of the one shown.
+avc_short_groups.264() { encode seconds=0.8 -g 2 -bf 0 -an -c:v libx264 -preset veryfast -pix_fmt yuv420p -f h264; }
 avc_no_b.ts() { encode seconds=2 -g 20 -bf 0 -an -c:v libx264 -preset veryfast -pix_fmt yuv420p -f mpegts; }
 avc_no_b.264() { ffmpeg -nostdin -v error -i "$(fixture avc_no_b.ts)" -map 0:v -c copy -f h264 "$out"; }

@@ -26,3 +26,34 @@ cf_late_video.mp4() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -b
 cf_late_video.mkv() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }
 cf_mpeg4_eac3.mkv() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a eac3 -f matroska; }
 cf_mpeg4_eac3.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a eac3; }
+# The other video codecs of MP4 and MOV files: H.263, MPEG-2 with B frames, HEVC, DV and JPEG 2000.
+cf_h263_pcm.mov() { encode seconds=2 -c:v h263 -g 12 -q:v 4 -c:a pcm_s16be -f mov; }
+cf_mpeg2_aac.mp4() { encode seconds=2 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a aac -b:a 96k; }
+cf_hevc_aac.mp4() {
+    encode seconds=2 -c:v libx265 -preset ultrafast -x265-params log-level=none:bframes=3 -pix_fmt yuv420p -c:a aac
+}
+cf_dv_pcm.mov() { encode size=720x576 seconds=1 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -f mov; }
+cf_j2k_pcm.mov() { encode size=320x240 seconds=1 -c:v jpeg2000 -pix_fmt yuv420p -c:a pcm_s16le -f mov; }
+cf_mpeg2_ac3.mkv() { encode seconds=2 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }
+# AMR in 3GPP files. No encoder at hand makes AMR, so the frames are assembled (RFC 4867 storage format):
+# frames of the highest mode with random speech parameters, which any AMR decoder decodes.
+amr_frames() {  # amr_frames MAGIC FRAME-TYPE PAYLOAD-BYTES
+    python3 -c '
+import random, sys
+magic, frame_type, payload = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+bits = random.Random(5)
+frames = b"".join(bytes([frame_type << 3 | 4]) + bytes(bits.getrandbits(8) for _ in range(payload))
+                  for _ in range(150))
+sys.stdout.buffer.write(magic.encode() + b"\n" + frames)' "$@"
+}
+amr_nb.3gp() {
+    amr_frames '#!AMR' 7 31 >speech.amr
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=176x144:r=25:d=3 -i speech.amr -c:v mpeg4 -q:v 8 \
+        -c:a copy -f 3gp "$out"
+}
+amr_wb.3gp() {
+    amr_frames '#!AMR-WB' 8 60 >speech.awb
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=176x144:r=25:d=3 -i speech.awb -c:v mpeg4 -q:v 8 \
+        -c:a copy -f 3gp "$out"
+}
+cf_mjpeg_ac3.mkv() { encode seconds=2 -c:v mjpeg -q:v 4 -pix_fmt yuvj420p -c:a ac3 -f matroska; }

@@ -1,5 +1,5 @@
-# The uncompressed and ADPCM audio of ASF and MXF files, which the library converts itself. MXF wants a video
-# stream first. See scripts/make-fixture.
+# The uncompressed and ADPCM audio of ASF, MXF, MOV and AVI files, which the library converts itself. MXF wants
+# a video stream first. See scripts/make-fixture.
 pcm16_stereo.asf() { encode seconds=1 -vn -c:a pcm_s16le -f asf; }
 pcm8_mono.asf() { encode seconds=1 channels=1 hz=22050 -vn -c:a pcm_u8 -f asf; }
 alaw_stereo.asf() { encode seconds=1 hz=8000 -vn -c:a pcm_alaw -f asf; }
@@ -16,3 +16,20 @@ aes3_mono_tracks.mxf() {
     encode size=176x144 seconds=1 channels=4 -filter_complex '[1:a]channelsplit=channel_layout=4.0[a][b][c][d]' \
         -map 0:v -map '[a]' -map '[b]' -map '[c]' -map '[d]' -c:v mpeg2video -q:v 8 -c:a pcm_s16le -f mxf
 }
+# MOV names its PCM by sample description: twos (big-endian), sowt (little-endian), in24 with its endianness in
+# an enda atom, and the A-law, mu-law and ADPCM of WAVE formats.
+twos16_stereo.mov() { encode seconds=1 hz=44100 -vn -c:a pcm_s16be -f mov; }
+twos8_mono.mov() { encode seconds=1 hz=22050 channels=1 -vn -c:a pcm_s8 -f mov; }
+sowt16_stereo.mov() { encode seconds=1 hz=44100 -vn -c:a pcm_s16le -f mov; }
+in24_stereo.mov() { encode seconds=1 -vn -c:a pcm_s24le -f mov; }
+in24_big_mono.mov() { encode seconds=1 channels=1 -vn -c:a pcm_s24be -f mov; }
+alaw_stereo.mov() { encode seconds=1 hz=8000 -vn -c:a pcm_alaw -f mov; }
+mulaw_mono.mov() { encode seconds=1 hz=8000 channels=1 -vn -c:a pcm_mulaw -f mov; }
+ms_adpcm_stereo.mov() { encode seconds=1 hz=44100 -vn -c:a adpcm_ms -f mov; }
+ima_adpcm_mono.mov() { encode seconds=1 hz=22050 channels=1 -vn -c:a adpcm_ima_wav -f mov; }
+# The same formats in AVI.
+pcm24_stereo.avi() { encode size=176x144 seconds=1 -c:v mpeg4 -q:v 8 -c:a pcm_s24le -f avi; }
+alaw_mono.avi() { encode size=176x144 seconds=1 hz=8000 channels=1 -c:v mpeg4 -q:v 8 -c:a pcm_alaw -f avi; }
+mulaw_stereo.avi() { encode size=176x144 seconds=1 hz=8000 -c:v mpeg4 -q:v 8 -c:a pcm_mulaw -f avi; }
+ms_adpcm_stereo.avi() { encode size=176x144 seconds=1 hz=44100 -c:v mpeg4 -q:v 8 -c:a adpcm_ms -f avi; }
+ima_adpcm_stereo.avi() { encode size=176x144 seconds=1 hz=44100 -c:v mpeg4 -q:v 8 -c:a adpcm_ima_wav -f avi; }

@@ -183,6 +183,37 @@ INSTANTIATE_TEST_SUITE_P(Streams, NalRestarts,
                                          kHevcOpenGop,
                                          StreamCase{"hevc_radl.265", "hevc_radl.ts", &kHevcModule}));
 
+// A seek that will not show the first pictures it feeds lets the decoder leave those undecoded that no
+// picture refers to; every other picture is what it would be without the hint.
+TEST(NalPassOver, LeavesOnlyTheUnreferencedPicturesOfTheHintUndecoded) {
+    constexpr uint32_t kPassOver = 10;
+    const NalStream& stream = stream_of(kOpenGop);
+    const NalModule module(kAvcModule);
+    const Decoder decoder = module.create();
+    size_t passed_over = 0;
+    for (size_t start = 0; start < stream.packets.size(); ++start) {
+        if (!stream.packets[start].key) continue;
+        SCOPED_TRACE("restart at coded picture " + std::to_string(start));
+        const auto plain = feed_stream(decoder, stream, {.first_packet = start});
+        const auto hinted = feed_stream(decoder, stream, {.first_packet = start, .pass_over = kPassOver});
+        ASSERT_EQ(hinted.size(), plain.size());
+        for (size_t out = 0; out < hinted.size(); ++out) {
+            const NalPicture& picture = hinted[out];
+            ASSERT_TRUE(picture.packet && picture.packet == plain[out].packet) << "picture " << out;
+            const size_t packet = *picture.packet;
+            if (packet < start + kPassOver && stream.packets[packet].first_slice_ref_idc == 0 &&
+                plain[out].out.valid()) {
+                EXPECT_TRUE(picture.out.valid() && !picture.out.copied) << "coded picture " << packet;
+                ++passed_over;
+                continue;
+            }
+            ASSERT_EQ(picture.out.valid(), plain[out].out.valid()) << "coded picture " << packet;
+            EXPECT_TRUE(picture.out.picture == plain[out].out.picture) << "coded picture " << packet;
+        }
+    }
+    EXPECT_GT(passed_over, 0u) << "the B pyramids have pictures that nothing refers to";
+}
+
 /// The stream without its parameter sets, and those parameter sets alone.
 std::pair<Bytes, Bytes> without_parameter_sets(const Bytes& stream, bool hevc) {
     Bytes pictures, sets;

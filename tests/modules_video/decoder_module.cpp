@@ -72,7 +72,7 @@ frame_desc Planes420::describe(uint32_t fourcc) {
 namespace {
 
 /// Hands out every picture that is waiting.
-void collect(const Decoder& decoder, std::vector<OutPicture>& pictures, Planes420* output) {
+void collect(const Decoder& decoder, std::vector<OutPicture>& pictures, Planes420* output, bool passing) {
     for (;;) {
         const uint32_t status = decoder.status();
         if (!(status & DECODER_OUTPUT_READY)) return;
@@ -94,8 +94,10 @@ void collect(const Decoder& decoder, std::vector<OutPicture>& pictures, Planes42
         picture.picture.allocate(picture.sequence->horizontal_size, picture.sequence->vertical_size);
         frame_desc frame = picture.picture.describe();
         const bool copied = decoder.command(VIDEO_COPY_PICTURE, 0, &frame, sizeof frame) == 0;
-        EXPECT_EQ(copied, picture.valid()) << "a picture copies when and only when it is valid";
-        if (output && picture.valid()) {
+        picture.copied = copied;
+        EXPECT_TRUE(copied == picture.valid() || (passing && !copied))
+            << "a picture copies when and only when it is valid";
+        if (output && copied) {
             picture.written = output->bytes == picture.picture.bytes;
         }
     }
@@ -108,6 +110,10 @@ std::vector<OutPicture> decode_stream(const Decoder& decoder, const Bytes& strea
     EXPECT_EQ(decoder.command(DECODER_RESET), 0u);
     const uint32_t options = settings.display_order ? VIDEO_OPTION_DISPLAY_ORDER : 0;
     EXPECT_EQ(decoder.command(DECODER_SET_OPTIONS, options), 0u);
+    const bool passing = settings.pass_over > 0;
+    if (passing) {
+        EXPECT_EQ(decoder.command(VIDEO_HINT_PASS_OVER, settings.pass_over), 0u);
+    }
 
     Planes420 output;
     if (settings.write_to_output) {
@@ -129,12 +135,12 @@ std::vector<OutPicture> decode_stream(const Decoder& decoder, const Bytes& strea
                 EXPECT_EQ(decoder.command(DECODER_SET_OUTPUT, 0, &frame, sizeof frame), 0u);
             }
             at += decoder.copy(stream.data() + at, end - at);
-            collect(decoder, pictures, settings.write_to_output ? &output : nullptr);
+            collect(decoder, pictures, settings.write_to_output ? &output : nullptr, passing);
         }
     }
     if (!settings.send_end) return pictures;
     decoder.end_input();
-    collect(decoder, pictures, settings.write_to_output ? &output : nullptr);
+    collect(decoder, pictures, settings.write_to_output ? &output : nullptr, passing);
     const uint32_t drained = decoder.status();
     EXPECT_EQ(drained & DECODER_OUTPUT_READY, 0u);
     EXPECT_NE(drained & VIDEO_STATUS_STOP, 0u) << "the end of the pictures is told";

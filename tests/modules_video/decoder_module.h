@@ -90,6 +90,7 @@ struct OutPicture {
     std::optional<video_gop_record> gop;
     std::optional<video_sequence_record> sequence;
     Planes420 picture;  ///< Copied with VIDEO_COPY_PICTURE when the picture is valid.
+    bool copied = false;
     bool written = false;
 
     bool valid() const { return (status & VIDEO_STATUS_PICTURE_VALID) != 0; }
@@ -102,6 +103,8 @@ struct DecodeSettings {
     /// In coded order: give this I420 frame with DECODER_SET_OUTPUT before each push, and check it holds
     /// each valid picture as it comes out.
     bool write_to_output = false;
+    /// Sent as VIDEO_HINT_PASS_OVER after the restart. The pictures left undecoded are valid and not copied.
+    uint32_t pass_over = 0;
 };
 
 /// Restarts the decoder, pushes the stream as the library does and collects every picture.

@@ -114,6 +114,35 @@ TEST_P(MpegVideoDecoding, RestartAtAGopCountsEveryPicture) {
     }
 }
 
+// A seek that will not show the first pictures it feeds lets the decoder leave their B pictures undecoded;
+// every other picture is what it would be without the hint.
+TEST_P(MpegVideoDecoding, PassOverLeavesOnlyTheBPicturesOfTheHintUndecoded) {
+    constexpr uint32_t kPassOver = 7;
+    const auto gops = start_codes(stream_, 0xB8);
+    ASSERT_GE(gops.size(), 2u);
+    const Decoder decoder = module_.create();
+    ASSERT_TRUE(decoder.prime(stream_));
+    size_t passed_over = 0;
+    for (const size_t gop : {gops[0], gops[1]}) {
+        SCOPED_TRACE("from byte " + std::to_string(gop));
+        const Bytes rest(stream_.begin() + static_cast<ptrdiff_t>(gop), stream_.end());
+        const auto plain = decode_stream(decoder, rest, {.display_order = false});
+        const auto hinted = decode_stream(decoder, rest, {.display_order = false, .pass_over = kPassOver});
+        ASSERT_EQ(hinted.size(), plain.size());
+        for (size_t coded = 0; coded < hinted.size(); ++coded) {
+            const OutPicture& picture = hinted[coded];
+            if (coded < kPassOver && picture.record.picture_coding_type == VIDEO_PICTURE_B) {
+                EXPECT_FALSE(picture.copied) << "coded " << coded;
+                passed_over += picture.valid();
+                continue;
+            }
+            ASSERT_EQ(picture.valid(), plain[coded].valid()) << "coded " << coded;
+            EXPECT_TRUE(picture.picture == plain[coded].picture) << "coded " << coded;
+        }
+    }
+    EXPECT_GT(passed_over, 0u) << "the streams have B pictures";
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, MpegVideoDecoding, testing::ValuesIn(kStreams));
 
 class MpegVideoRecords : public testing::Test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -14,13 +15,14 @@ const NalCodecCase kHevcModule = {"hevc_vdec", "createDecoderHEVC", "getApiDecod
 
 namespace {
 
-uint8_t first_slice_type(const Bytes& bytes, size_t begin, size_t end, bool hevc) {
+/// The first byte of the header of the first slice's NAL unit; none when there is no slice.
+std::optional<uint8_t> first_slice_header(const Bytes& bytes, size_t begin, size_t end, bool hevc) {
     for (size_t at = begin; at + 4 < end; ++at) {
         if (bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 1) continue;
         const uint8_t type = hevc ? bytes[at + 3] >> 1 & 0x3F : bytes[at + 3] & 0x1F;
-        if (hevc ? type < 32 : (type == 1 || type == 5)) return type;
+        if (hevc ? type < 32 : (type == 1 || type == 5)) return bytes[at + 3];
     }
-    return 0xFF;
+    return std::nullopt;
 }
 
 std::vector<CodedPacket> packets_of(const std::string& transport, const Bytes& stream, bool hevc) {
@@ -46,7 +48,9 @@ std::vector<CodedPacket> packets_of(const std::string& transport, const Bytes& s
         offset += packet.size;
         if (offset > stream.size())
             throw std::runtime_error("the packets of " + transport + " outrun its stream");
-        packet.first_slice_type = first_slice_type(stream, packet.offset, offset, hevc);
+        const auto header = first_slice_header(stream, packet.offset, offset, hevc);
+        packet.first_slice_type = !header ? 0xFF : hevc ? *header >> 1 & 0x3F : *header & 0x1F;
+        packet.first_slice_ref_idc = header && !hevc ? *header >> 5 & 3 : 0;
     }
     if (offset != stream.size())
         throw std::runtime_error("the packets of " + transport + " are not its stream");
@@ -54,7 +58,7 @@ std::vector<CodedPacket> packets_of(const std::string& transport, const Bytes& s
 }
 
 /// Hands out every picture that is waiting; answers the status that ended it.
-uint32_t collect(const Decoder& decoder, std::vector<OutPicture>& pictures) {
+uint32_t collect(const Decoder& decoder, std::vector<OutPicture>& pictures, bool passing) {
     for (;;) {
         const uint32_t status = decoder.status();
         if (!(status & DECODER_OUTPUT_READY)) return status;
@@ -79,8 +83,9 @@ uint32_t collect(const Decoder& decoder, std::vector<OutPicture>& pictures) {
         picture.picture.allocate(picture.sequence->horizontal_size, picture.sequence->vertical_size);
         frame_desc frame = picture.picture.describe();
         const bool copied = decoder.command(VIDEO_COPY_PICTURE, 0, &frame, sizeof frame) == 0;
-        EXPECT_EQ(copied, picture.valid()) << "a picture copies when and only when it is valid";
-        picture.written = copied;
+        EXPECT_TRUE(copied == picture.valid() || (passing && !copied))
+            << "a picture copies when and only when it is valid";
+        picture.copied = picture.written = copied;
     }
 }
 
@@ -135,6 +140,10 @@ bool decode_only_mark(size_t packet) { return packet % 4 == 1; }
 std::vector<NalPicture> feed_stream(const Decoder& decoder, const NalStream& stream,
                                     const FeedSettings& settings) {
     EXPECT_EQ(decoder.command(DECODER_RESET), 0u);
+    const bool passing = settings.pass_over > 0;
+    if (passing) {
+        EXPECT_EQ(decoder.command(VIDEO_HINT_PASS_OVER, settings.pass_over), 0u);
+    }
     std::mt19937 random(settings.chunk_seed);
     std::vector<OutPicture> pictures;
     const size_t step = settings.paired_chunks ? 2 : 1;
@@ -159,12 +168,12 @@ std::vector<NalPicture> feed_stream(const Decoder& decoder, const NalStream& str
                         0u);
                 }
                 at += decoder.copy(stream.bytes.data() + at, piece_end - at);
-                collect(decoder, pictures);
+                collect(decoder, pictures, passing);
             }
         }
     }
     decoder.end_input();
-    const uint32_t last = collect(decoder, pictures);
+    const uint32_t last = collect(decoder, pictures, passing);
     EXPECT_NE(last & VIDEO_STATUS_DRAINED, 0u)
         << "every status query after the end brings a picture until none is left";
     EXPECT_EQ(decoder.end_input(), 0u) << "a further end of input brings nothing";

@@ -24,7 +24,8 @@ struct CodedPacket {
     size_t offset = 0, size = 0;
     int64_t pts = 0;  ///< 90 kHz, from the transport stream that it was taken from.
     bool key = false;
-    uint8_t first_slice_type = 0;  ///< The NAL unit type of its first slice.
+    uint8_t first_slice_type = 0;     ///< The NAL unit type of its first slice.
+    uint8_t first_slice_ref_idc = 0;  ///< H.264: the nal_ref_idc of its first slice.
 };
 
 /// An Annex B stream, with its coded pictures and what ffmpeg decodes from it in display order.
@@ -61,6 +62,8 @@ struct FeedSettings {
     /// Two coded pictures a chunk, with the time of the first, sent again before every piece as the importer
     /// does before each push of what the decoder left.
     bool paired_chunks = false;
+    /// Sent as VIDEO_HINT_PASS_OVER after the restart. The pictures left undecoded are valid and not copied.
+    uint32_t pass_over = 0;
 };
 
 /// What came out for a coded picture, found by the time that was sent with it.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "parsers/aac/raw_data_block.h"
 #include "parsers/aac/sbr_extension.h"
+#include "parsers/base/bitstream_reader.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/media.h"
 
@@ -203,6 +205,43 @@ inline Bytes with_sbr(ElementId id, const BitWriter& payload,
     silent_element(w, id);
     fill_element(w, extension_type, payload);
     return raw_block(w);
+}
+
+/// An ADTS stream of one raw data block a frame, without CRCs, with an SBR fill element put before each
+/// block's END: the AAC core of an HE-AAC stream. The payload follows the block's last channel element, a
+/// single channel (mono core) or a channel pair.
+inline Bytes with_sbr_added(const Bytes& stream, const BitWriter& payload) {
+    Bytes out;
+    for (size_t at = 0; at + 7 <= stream.size();) {
+        const uint8_t* h = stream.data() + at;
+        const size_t length = (h[3] & 3u) << 11 | h[4] << 3 | h[5] >> 5;
+        if ((h[0] << 4 | h[1] >> 4) != 0xFFF || length < 7 || at + length > stream.size()) break;
+        const unsigned profile = h[2] >> 6;
+        const unsigned sampling_index = (h[2] >> 2) & 15;
+        const unsigned configuration = (h[2] & 1u) << 2 | h[3] >> 6;
+        const ByteSpan block(h + 7, length - 7);
+        SPL::BitstreamReader reader(block);
+        SPL_AAC::AACRaw walk;
+        EXPECT_TRUE(walk.Parse(reader, profile, static_cast<uint8_t>(sampling_index)));
+        // The walk ends after the 3 bits of END, or before them when they are the block's last bits.
+        const auto bits_at = [&](size_t bit) {
+            unsigned value = 0;
+            for (size_t i = bit; i < bit + 3; ++i) value = value << 1 | (block[i / 8] >> (7 - i % 8) & 1);
+            return value;
+        };
+        size_t end_bit = block.size() * 8 - static_cast<size_t>(reader.GetBitsLeft());
+        if (end_bit + 3 > block.size() * 8 || bits_at(end_bit) != SPL_AAC::ID_END) end_bit -= 3;
+        EXPECT_EQ(bits_at(end_bit), SPL_AAC::ID_END) << "frame at " << at;
+        BitWriter w;
+        for (size_t bit = 0; bit < end_bit; ++bit) w.flag(block[bit / 8] >> (7 - bit % 8) & 1);
+        fill_element(w, SPL_AAC::EXT_SBR_DATA, payload);
+        const Bytes frame = adts_frame(
+            raw_block(w),
+            {.profile = profile, .sampling_index = sampling_index, .channel_configuration = configuration});
+        out.insert(out.end(), frame.begin(), frame.end());
+        at += length;
+    }
+    return out;
 }
 
 }  // namespace trovix::test

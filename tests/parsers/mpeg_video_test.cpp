@@ -202,6 +202,17 @@ TEST(Mpeg4Video, OtherLayerKindsAndSmallHeaders) {
     EXPECT_EQ(vol.video_object_layer_height, 144u);
     EXPECT_EQ(vol.time_increment_bits, 1u);
     EXPECT_TRUE(vol.quarter_sample);
+    // The increments take the bits of resolution - 1, and at least one.
+    for (const auto& [resolution, bits] : {std::pair{0u, 1u},
+                                           {2u, 1u},
+                                           {3u, 2u},
+                                           {25u, 5u},
+                                           {30000u, 15u},
+                                           {32768u, 15u},
+                                           {32769u, 16u},
+                                           {65535u, 16u}}) {
+        EXPECT_EQ(vop_time_increment_length(resolution), bits) << resolution;
+    }
 
     MPEG4HdrVisObj object;
     ASSERT_TRUE(object.Parse(

@@ -242,5 +242,26 @@ TEST(Splitter, OpensAreRefusedWithoutWhatTheyNeed) {
     EXPECT_EQ(time, 0u);
 }
 
+// Scan mode cannot count the pictures of an elementary stream. A host that may ask for a time is refused as
+// the index-mode policy says; one that never does needs no count, and the open goes on without an index.
+TEST(Splitter, WithoutTimeSeeksAnOpenNeedsNoFrameCount) {
+    const std::string path = fixture("elementary.m2v");
+    {
+        SplitHost host(path);
+        host.info().index_mode_policy = MPEGIN_INDEX_NEVER;
+        EXPECT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 1);
+        EXPECT_EQ(host.info().index_mode_required, 1u);
+    }
+    SplitHost host(path);
+    host.info().index_mode_policy = MPEGIN_INDEX_NEVER;
+    host.info().no_time_seek = 1;
+    ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+    EXPECT_EQ(host.info().index_mode_required, 0u);
+    EXPECT_TRUE(host.info().video_present);
+    uint64_t time = 1;
+    EXPECT_EQ(mpegSplitSeekByte(&host.info(), 0, &time, host.handle(), 0), 0) << host.errors();
+    EXPECT_EQ(time, 0u);
+}
+
 }  // namespace
 }  // namespace trovix::test

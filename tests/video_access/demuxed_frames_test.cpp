@@ -12,31 +12,6 @@
 namespace trovix::test {
 namespace {
 
-/// The host's own I420 frame, which the decoders of these codecs write into.
-class HostFrame {
-public:
-    void attach(mpegInInfo& info) {
-        width_ = info.width;
-        height_ = info.height;
-        const uint32_t chroma = ((width_ + 1) / 2) * ((height_ + 1) / 2);
-        memory_.assign(size_t{width_} * height_ + 2 * size_t{chroma}, 0);
-        frame_ = frame_desc{.width = width_, .height = height_, .fourcc = FOURCC_I420};
-        frame_.planes[0] = memory_.data();
-        frame_.planes[1] = memory_.data() + size_t{width_} * height_;
-        frame_.planes[2] = frame_.planes[1] + chroma;
-        frame_.strides[0] = static_cast<int32_t>(width_);
-        frame_.strides[1] = frame_.strides[2] = static_cast<int32_t>((width_ + 1) / 2);
-        info.external_frame_desc = &frame_;
-    }
-    const Picture& picture() const { return memory_; }
-
-private:
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
-    Picture memory_;
-    frame_desc frame_{};
-};
-
 /// Opens with the host's frame; false with the reason in the errors.
 bool open_with_frame(ImporterHost& host, HostFrame& frame, const std::string& path) {
     host.info().use_external_frame = 1;
@@ -130,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Containers, DemuxedFrames,
                                          Case{"avc_aac.mp4", 0}, Case{"avc_aac_faststart.mp4", 0},
                                          Case{"avc_aac_no_edits.mp4", 0}, Case{"avc_cut.mov", 0},
                                          Case{"avc_aac.mkv", 0}, Case{"hevc_ac3.mkv", 0},
-                                         Case{"mjpeg_pcm.avi", 0, "yuvj420p"}),
+                                         Case{"mjpeg_pcm.avi", 0, "yuvj420p"}, Case{"cf_h263_pcm.mov", 0},
+                                         Case{"cf_mpeg2_aac.mp4", 0}, Case{"cf_hevc_aac.mp4", 0},
+                                         Case{"cf_dv_pcm.mov", 0}, Case{"cf_j2k_pcm.mov", 0}),
                          [](const testing::TestParamInfo<Case>& param) {
                              std::string name = param.param.fixture;
                              std::replace_if(

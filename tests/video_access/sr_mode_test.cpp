@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/importer/host_files.h"
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
 
@@ -80,12 +81,37 @@ TEST_P(AvcSr, PicturesInOrderAndSoughtAreFfmpegs) {
 INSTANTIATE_TEST_SUITE_P(Streams, AvcSr,
                          testing::Values(AvcCase{"avc_open_gop.ts", false}, AvcCase{"avc_open_gop.ts", true},
                                          AvcCase{"avc_open_gop.264", false},
-                                         AvcCase{"avc_long_gop.ts", false},
-                                         AvcCase{"avc_long_gop.264", true}),
+                                         AvcCase{"avc_long_gop.ts", false}, AvcCase{"avc_long_gop.264", true},
+                                         AvcCase{"avc_short_groups.264", false},
+                                         AvcCase{"va_avc_intra50_one_header.264", true}),
                          [](const auto& param) {
                              return safe_name(param.param.fixture) +
                                     (param.param.scan_mode ? "_scan" : "_index");
                          });
+
+// The host reads the file itself and states its length and frame count: a frame is found by multiplication
+// and the host's frame records, in SR mode from the group of its key frame on.
+TEST(HostSized, FramesSoughtInSrModeAreFfmpegs) {
+    const std::string path = fixture("va_avc_intra50.264");
+    HostFiles files;  // Outlives the instance, which closes its files.
+    ImporterHost host;
+    mpegInInfo& info = host.info();
+    info.use_all_frames = 1;
+    files.install(info, int64_t(read_file(path).size()));
+    info.host_file_length = info.file_length;
+    info.host_frame_count = 12;
+    info.extFrameGetFrameInfo = [](void*, int64_t, externalFrameInfo* record) {
+        *record = externalFrameInfo{};
+        record->flags = EXT_FRAME_I;
+        return 0;
+    };
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    const std::vector<Picture> expected = ffmpeg_pictures(path, info);
+    ASSERT_EQ(info.frame_count, expected.size());
+    EXPECT_EQ(wrong_after_seeks(info, expected, shuffled_frames(expected.size(), 5)), std::vector<int>{})
+        << testing::PrintToString(host.take_errors());
+    EXPECT_TRUE(host.read_all() == expected) << testing::PrintToString(host.take_errors());
+}
 
 bool is_avc(const std::string& path) { return path.find("avc_") != std::string::npos; }
 

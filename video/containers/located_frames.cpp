@@ -1,6 +1,9 @@
 #include "video/containers/located_frames.h"
 
+#include <array>
+
 #include "core/stream/bufstream_handle.h"
+#include "video/headers/picture_header.h"
 #include "video/seek/seek_plan.h"
 #include "video/seek/sr_frames.h"
 #include "video/video_state.h"
@@ -23,6 +26,32 @@ std::optional<demux_stream_extent> video_stream_extent(mpegInInfo& info) {
     return extent;
 }
 
+namespace {
+
+/// MPEG-1/2 pictures reordered by the library come out by their temporal references (ISO/IEC 13818-2
+/// 6.3.9), not one for each frame shown: the target is the picture `coded_after` pictures after the key
+/// picture in coded order, and the request asks for the how-many-th picture with its temporal reference from
+/// there. The reader stands on the key picture before and after.
+Status plan_by_temporal_reference(mpegInInfo& info, const SeekRequest& request, int32_t coded_after,
+                                  start_request& plan) {
+    Playback& playback = video_of(info).playback;
+    std::array<uint32_t, 1024>& counts = playback.decode_counts;
+    counts.fill(0);
+    for (int32_t read = 0; read <= coded_after; ++read) {
+        if (next_picture_header(info) != kOk) return kFailed;
+        const uint32_t slot = static_cast<uint32_t>(info.temporal_reference) % counts.size();
+        plan =
+            start_request{.count = static_cast<int32_t>(++counts[slot]), .wanted = info.temporal_reference};
+    }
+    stream_reader& reader = video_reader_of(info);
+    PictureScan& scan = video_of(info).scan;
+    scan.picture_clock = kNoTime;
+    scan.gop_time = kNoTime;
+    return reader.seek(request, false) || !reader.error ? kOk : kFailed;
+}
+
+}  // namespace
+
 Status decode_located_frame(mpegInInfo& info, const SeekRequest& request,
                             const demux_frame_location& location) {
     stream_reader& reader = video_reader_of(info);
@@ -43,6 +72,11 @@ Status decode_located_frame(mpegInInfo& info, const SeekRequest& request,
     plan.target = SeekPoint{.time = location.time, .published_time = location.time};
     // The decoder gives every picture from the key frame on in display order, one for each frame shown.
     plan.request = start_request{.count = std::max(location.pictures_before, 0) + 1, .wanted = kAnyPicture};
+    if (video_of(info).format.codec == VideoCodec::mpeg && !info.context->options.mpeg2_no_reorder &&
+        plan_by_temporal_reference(info, request, std::max(location.packets_before, 0), plan.request) !=
+            kOk) {
+        return host_of(info).fail("Unable to find frame %u", static_cast<unsigned>(location.frame));
+    }
     plan.positioned = true;
     return finish_seek(info, plan);
 }

@@ -1,5 +1,7 @@
 #include "video/decode/decode_steps.h"
 
+#include <utility>
+
 #include "video/video_state.h"
 
 namespace trovix {
@@ -239,8 +241,10 @@ bool call_decoder_hook(mpegInInfo& info, int32_t created) {
 }
 
 void send_decoder_options(mpegInInfo& info) {
-    const VideoDecoder& decoder = video_of(info).decoder;
+    VideoDecoder& decoder = video_of(info).decoder;
     send_code(*decoder.stream, DECODER_SET_OPTIONS, decoder.decoder_option_bits | info.decoder_options);
+    if (const uint32_t pictures = std::exchange(decoder.pass_over, 0); pictures > 0)
+        send_code(*decoder.stream, VIDEO_HINT_PASS_OVER, pictures);
 }
 
 void sync_decoder_input(mpegInInfo& info, uint32_t mask, uint32_t value) {

@@ -31,7 +31,7 @@ void take_picture_record(mpegInInfo& info);
 
 /// Calls the host's decoder hook, when it has one; false when the hook refuses.
 bool call_decoder_hook(mpegInInfo& info, int32_t created);
-/// Sends the option word.
+/// Sends the option word, and the pictures that a seek may leave undecoded.
 void send_decoder_options(mpegInInfo& info);
 /// Positions the reader on the next start code that matches, and sends the time of its chunk.
 void sync_decoder_input(mpegInInfo& info, uint32_t mask, uint32_t value);

@@ -19,19 +19,25 @@ namespace {
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
 constexpr uint8_t kExtensionStartCode = 0xB5;
 constexpr uint8_t kSequenceExtensionId = 1;
+/// Of an H.263 picture: enough for the longest picture header up to its first block.
+constexpr size_t kShortHeaderBytes = 16;
 
 struct CodecNeeds {
     VideoCodec codec;
-    const char* name;  ///< As the texts name it.
-    bool external_frame;
+    /// The refusal of a codec whose pictures go to the host's frame buffer only; null for the others.
+    const char* without_host_frame;
 };
 
 constexpr CodecNeeds kCodecNeeds[] = {
-    {VideoCodec::vc1, "VC1", true},       {VideoCodec::j2k, "MJ2", true},
-    {VideoCodec::mjpeg, "MJPEG", false},  {VideoCodec::dv, "DV", true},
-    {VideoCodec::avc, "H264", true},      {VideoCodec::hevc, "HEVC", true},
-    {VideoCodec::prores, "ProRes", true}, {VideoCodec::mpeg4, "MPEG4", true},
-    {VideoCodec::mpeg, "MPEG", false},
+    {VideoCodec::vc1, "An external frame buffer must be used with VC1 video"},
+    {VideoCodec::j2k, "An external frame buffer must be used with MJ2 video"},
+    {VideoCodec::mjpeg, nullptr},
+    {VideoCodec::dv, "An external frame buffer must be used with DV video"},
+    {VideoCodec::avc, "An external frame buffer must be used with H264 video"},
+    {VideoCodec::hevc, "An external frame buffer must be used with HEVC video"},
+    {VideoCodec::prores, "An external frame buffer must be used with ProRes video"},
+    {VideoCodec::mpeg4, "An external frame buffer must be used with MPEG4 video"},
+    {VideoCodec::mpeg, nullptr},
 };
 
 const CodecNeeds& needs_of(VideoCodec codec) {
@@ -208,19 +214,26 @@ void configure_j2k(mpegInInfo& info, bufstream& stream) {
 }
 
 /// Appends the unit that starts at the reader's start code, up to the next start code, and passes it.
-Status append_unit(mpegInInfo& info, HeaderBytes& header, size_t start_code_bytes, const char* missing_end) {
+Status append_unit(mpegInInfo& info, HeaderBytes& header, size_t start_code_bytes, const char* missing_end,
+                   bool nal_unit) {
     constexpr size_t kLookAhead = 1024;
     stream_reader& reader = video_reader_of(info);
     const ByteSpan bytes = reader.peek(kLookAhead);
-    const size_t end = SPL::find_start_code(bytes, start_code_bytes);
-    if (end == bytes.size() && bytes.size() == kLookAhead) return host_of(info).fail(missing_end);
+    const size_t next = SPL::find_start_code(bytes, start_code_bytes);
+    if (next == bytes.size() && bytes.size() == kLookAhead) return host_of(info).fail(missing_end);
+    // The zero bytes after a NAL unit are the byte stream's (ITU-T H.264 B.1), not the unit's: AVC-Intra
+    // pads its parameter sets to 256 bytes with them.
+    size_t end = next;
+    if (nal_unit) {
+        while (end > start_code_bytes + 1 && bytes[end - 1] == 0) --end;
+    }
     if (header.length + end > HeaderBytes::kCapacity) {
         return host_of(info).fail("The first video headers are longer than %d bytes",
                                   int(HeaderBytes::kCapacity));
     }
     std::copy_n(bytes.begin(), end, header.bytes.begin() + header.length);
     header.length = static_cast<uint8_t>(header.length + end);
-    reader.skip_bytes(std::max<size_t>(end, 1));
+    reader.skip_bytes(std::max<size_t>(next, 1));
     return kOk;
 }
 
@@ -236,7 +249,7 @@ Status collect_parameter_sets(mpegInInfo& info, HeaderBytes& header, std::span<c
             if (type == types[which]) break;
             reader.skip_bytes(3);
         }
-        if (append_unit(info, header, 3, missing[which]) != kOk) return kFailed;
+        if (append_unit(info, header, 3, missing[which], true) != kOk) return kFailed;
     }
     return kOk;
 }
@@ -248,10 +261,12 @@ Status collect_mpeg4_headers(mpegInInfo& info, HeaderBytes& header) {
     if (video_of(info).format.mpeg4_short_header) {
         if (reader.next_start_code(0xFFFFFC00, 0x00008000) == 0)
             return host_of(info).fail("Unable to find short video header");
-        const ByteSpan bytes = reader.peek(6);
+        // The picture header is all the sequence there is; the decoder reads its size from it, and with
+        // the extended picture type and a custom format it runs to some 12 bytes.
+        const ByteSpan bytes = reader.peek(kShortHeaderBytes);
         if (bytes.size() < 6) return host_of(info).fail("Unable to find short video header");
         std::copy(bytes.begin(), bytes.end(), header.bytes.begin());
-        header.length = 6;
+        header.length = static_cast<uint8_t>(bytes.size());
         return kOk;
     }
     for (;;) {
@@ -338,7 +353,7 @@ Status find_first_video_header(mpegInInfo& info) {
             constexpr uint32_t kVc1SequenceHeader = 0x0000010F;
             if (reader.next_start_code(0xFFFFFFFF, kVc1SequenceHeader) == 0)
                 return host_of(info).fail("Unable to find VC1 SEQ");
-            return append_unit(info, header, 4, "Unable to find end of VC1 SEQ");
+            return append_unit(info, header, 4, "Unable to find end of VC1 SEQ", false);
         }
     }
     return kFailed;
@@ -352,9 +367,8 @@ Status init_video_decoder(mpegInInfo& info) {
     const CodecNeeds& needs = needs_of(codec);
     // In SR mode AVC pictures are copied into the library's buffers, as every SR picture is delivered.
     const bool sr_avc = codec == VideoCodec::avc && info.context->options.sr_mode;
-    if (needs.external_frame && !info.use_external_frame && !sr_avc) {
-        return host.fail("An external frame buffer must be used with %s video", needs.name);
-    }
+    if (needs.without_host_frame && !info.use_external_frame && !sr_avc)
+        return host.fail(needs.without_host_frame);
     if (create_decoder_module(info) != kOk) return kFailed;
     if (!decoder.stream) return host.fail("Unable to create video decoder");
     bufstream& stream = *decoder.stream;

@@ -43,6 +43,9 @@ struct VideoDecoder {
     int64_t drain_at = -1;
     /// The decoder has been drained: the next picture needs a restart.
     bool drained = false;
+    /// The next start of decoding tells the decoder that it may leave undecoded what nothing refers to of
+    /// the first pictures that it is fed (VIDEO_HINT_PASS_OVER), as a seek that does not show them may.
+    uint32_t pass_over = 0;
     /// The next seek decodes on past its frame, as reading in order goes on from it.
     bool keep_feeding = false;
     /// The time of the current chunk of the video reader has been sent to the decoder.

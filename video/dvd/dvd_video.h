@@ -6,7 +6,9 @@
 
 namespace trovix {
 
-/// Builds the title's cell table and finds its first pictures, frame count and times.
+/// Builds the title's cell table: where its pictures lie.
 Status open_dvd_title(mpegInInfo& info);
+/// Finds the first pictures of the title whose cells are built, and says why when there are none.
+Status init_dvd_title_video(mpegInInfo& info);
 
 }  // namespace trovix

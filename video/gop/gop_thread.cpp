@@ -8,7 +8,10 @@ namespace trovix {
 namespace {
 
 constexpr uint32_t kDefaultGopBufferSize = 0x100000;
-constexpr uint32_t kFifoRecords = 8;
+/// The frame clock takes a group's copy when it reaches the group, while the AVC and HEVC decoders take input
+/// ahead of their output, by up to 16 frame threads and 16 pictures held for reordering: with groups of one
+/// picture each, that many copies wait, and the two slots' besides.
+constexpr uint32_t kFifoRecords = 36;
 
 /// One and a quarter times the bytes of an average frame times the longest GOP.
 uint32_t gop_buffer_size(const mpegInInfo& info) {

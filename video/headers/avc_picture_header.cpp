@@ -2,6 +2,7 @@
 // reader, the parameter sets they carry, the first slice of each picture (7.4.1.2.4) and its picture order
 // count.
 #include <algorithm>
+#include <cmath>
 
 #include "parsers/h264/sei.h"
 #include "video/headers/nal_picture_header.h"
@@ -69,7 +70,6 @@ void take_sequence(mpegInInfo& info, AvcHeaderState& state, const H264HdrSeqParS
     state.sequence_height = info.height;
     info.progressive_sequence = sps.frame_mbs_only_flag ? 1 : 0;
     info.chroma_format = sps.chroma_format_idc;
-    info.avc_info.chroma_format_idc = sps.chroma_format_idc;
     info.aspect_ratio_information = 0;
     info.sar_present = sps.aspect_ratio_info_present_flag;
     if (sps.aspect_ratio_info_present_flag) {
@@ -106,12 +106,53 @@ void take_sequence(mpegInInfo& info, AvcHeaderState& state, const H264HdrSeqParS
     info.sequence_found = 1;
 }
 
+/// The 27 MHz time of a clock timestamp (ITU-T H.264 D.2.3), counted in fields at the stream's frame rate;
+/// kNoTime without a rate.
+int64_t clock_timestamp_time(const mpegInInfo& info, const H264SpsFields& sps, int32_t pic_struct,
+                             const H264ClockTimestamp& stamp) {
+    const double rate = info.frame_rate;
+    if (!(rate > 0)) return kNoTime;
+    const int64_t seconds =
+        (int64_t{stamp.hours_value} * 60 + stamp.minutes_value) * 60 + int64_t{stamp.seconds_value};
+    // Field-repeating structures of progressive frames count whole frames at the exact rate.
+    const double frames = pic_struct > kPicStructBottomField && sps.frame_mbs_only_flag
+                              ? std::floor(double(seconds) * rate + 0.5)
+                              : std::floor(std::floor(rate + 0.5) * double(seconds));
+    int64_t fields = 2 * (int64_t(frames) + stamp.n_frames);
+    if (sps.num_units_in_tick != 0) fields += stamp.time_offset / sps.num_units_in_tick;
+    if (stamp.counting_type == 4) {
+        // Drop-frame counting leaves out two frame numbers each minute but every tenth.
+        const int64_t minutes = stamp.minutes_value;
+        const int64_t dropped =
+            108 * int64_t{stamp.hours_value} + (minutes ? 2 * (minutes - minutes / 10) : 0);
+        fields -= info.video_frame_rate_code == 1 ? dropped : 2 * dropped;
+    }
+    const double field_ticks = std::floor(double(kTicksPerSecond) / 2 / rate + 0.5);
+    return int64_t(field_ticks * double(fields));
+}
+
+/// The time of the last clock timestamp of a pic_timing message; kNoTime when it has none.
+int64_t pic_timing_time(const mpegInInfo& info, const H264SpsFields& sps, const H264PicTiming& timing) {
+    int64_t time = kNoTime;
+    const size_t count = std::min<size_t>(timing.NumClockTS, timing.clock_timestamps.size());
+    for (size_t i = 0; i < count; ++i) {
+        const H264ClockTimestamp& stamp = timing.clock_timestamps[i];
+        if (stamp.clock_timestamp_flag) time = clock_timestamp_time(info, sps, timing.pic_struct, stamp);
+    }
+    return time;
+}
+
 /// Without `info` the messages only describe the pictures; the stream's description stays as it is.
-void read_sei(mpegInInfo* info, AvcHeaderState& state, ByteSpan unit) {
+void read_sei(const mpegInInfo& context, mpegInInfo* info, AvcHeaderState& state, ByteSpan unit) {
     H264HdrSEI sei;
-    sei.Parse(unit, sps_for_messages(state), SPL::Strictness::kLenient);
+    const H264HdrSeqParSet& sps = sps_for_messages(state);
+    sei.Parse(unit, sps, SPL::Strictness::kLenient);
     if (sei.recovery_point.present && sei.recovery_point.recovery_frame_cnt == 0) state.recovery_key = true;
-    if (sei.pic_timing.present) state.pic_struct = sei.pic_timing.pic_struct;
+    if (sei.pic_timing.present) {
+        state.pic_struct = sei.pic_timing.pic_struct;
+        const int64_t time = pic_timing_time(context, sps, sei.pic_timing);
+        if (time >= 0) state.pic_timing_time = time;
+    }
     if (!info) return;
     // A camera's field pairs in one coded frame each: the pictures are twice as high as they are coded.
     if (sei.umid.HasSourcePack() && sei.umid.DoublesHeight() && !state.umid) {
@@ -175,10 +216,55 @@ AvcPicture describe_picture(const mpegInInfo& info, AvcHeaderState& state, const
             }
         }
     }
+    picture.pic_struct = state.pic_struct;
     state.marks = NalUnitMarks{};
     state.pic_struct = -1;
     state.pending_pts = kNoTime;
     return picture;
+}
+
+/// What the parameter sets of the picture's last slice say, for the host.
+void publish_avc_info(mpegInInfo& info, const AvcHeaderState& state, const AvcPicture& picture) {
+    if (!state.current_sps || !state.previous_slice) return;
+    const H264HdrSeqParSet* found = sps_of(state, *state.current_sps);
+    const auto pps = state.pps.find(state.previous_slice->pic_parameter_set_id);
+    if (!found || pps == state.pps.end()) return;
+    const H264SpsFields& sps = *found;
+    const H264PpsFields& picture_set = pps->second;
+    const H264SliceFields& slice = *state.previous_slice;
+    mpegInAvcInfo& out = info.avc_info;
+    out.frame_mbs_only_flag = sps.frame_mbs_only_flag;
+    out.mb_adaptive_frame_field_flag = sps.mb_adaptive_frame_field_flag;
+    out.chroma_format_idc = sps.chroma_format_idc;
+    out.pic_struct_present_flag = sps.pic_struct_present_flag;
+    out.timing_info_present_flag = sps.timing_info_present_flag;
+    out.video_signal_type_present_flag = sps.video_signal_type_present_flag;
+    out.video_format = sps.video_format;
+    out.num_units_in_tick = sps.num_units_in_tick;
+    out.time_scale = sps.time_scale;
+    out.fixed_frame_rate_flag = sps.fixed_frame_rate_flag;
+    out.pic_struct = static_cast<uint8_t>(std::max(picture.pic_struct, 0));
+    out.field_pic_flag = slice.field_pic_flag;
+    out.bottom_field_flag = slice.bottom_field_flag;
+    out.log2_max_frame_num = sps.log2_max_frame_num_minus4 + 4;
+    out.pic_order_cnt_type = sps.pic_order_cnt_type;
+    out.log2_max_pic_order_cnt_lsb = sps.log2_max_pic_order_cnt_lsb_minus4 + 4;
+    out.max_num_ref_frames = sps.max_num_ref_frames;
+    out.num_ref_idx_l0_default_active = picture_set.num_ref_idx_l0_default_active_minus1 + 1;
+    out.num_ref_idx_l1_default_active = picture_set.num_ref_idx_l1_default_active_minus1 + 1;
+    out.pic_init_qp = static_cast<uint32_t>(picture_set.pic_init_qp_minus26 + 26);
+    out.pic_init_qs = static_cast<uint32_t>(picture_set.pic_init_qs_minus26 + 26);
+    out.chroma_qp_index_offset = picture_set.chroma_qp_index_offset;
+    out.gaps_in_frame_num_value_allowed_flag = sps.gaps_in_frame_num_value_allowed_flag;
+    out.signal = mpegInAvcSignal{.video_signal_type_present_flag = sps.video_signal_type_present_flag,
+                                 .video_format = sps.video_format,
+                                 .video_full_range_flag = sps.video_full_range_flag,
+                                 .colour_description_present_flag = sps.colour_description_present_flag,
+                                 .colour_primaries = sps.colour_primaries,
+                                 .transfer_characteristics = sps.transfer_characteristics,
+                                 .matrix_coefficients = sps.matrix_coefficients};
+    out.nal_hrd_parameters_present_flag = sps.nal_hrd_parameters_present_flag;
+    out.vcl_hrd_parameters_present_flag = sps.vcl_hrd_parameters_present_flag;
 }
 
 /// The picture search's view of a picture: the instance's picture fields and the scan's.
@@ -279,7 +365,7 @@ AvcUnit take_unit(const mpegInInfo& context, mpegInInfo* info, AvcHeaderState& s
         case kNalSei:
             if (state.sps.empty()) return AvcUnit::other;
             state.marks.sei = true;
-            read_sei(info, state, bytes);
+            read_sei(context, info, state, bytes);
             return AvcUnit::sei;
         case kNalSps: {
             H264HdrSeqParSet sps;
@@ -345,6 +431,7 @@ void reset_h264_parser(AvcHeaderState& state, bool full) {
     state.recovery_key = false;
     state.pic_struct = -1;
     state.pending_pts = kNoTime;
+    state.pic_timing_time = kNoTime;
     state.order_count.restart();
     state.key_order_count = 0;
     state.first_field.reset();
@@ -363,6 +450,7 @@ Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
     PictureScan& scan = video_of(info).scan;
     const bool multiplexed = has_packets(info);
     info.gop_header_seen = 0;
+    if (!multiplexed) state.pic_timing_time = kNoTime;
     for (;;) {
         // Annex B gives the first unit of each access unit a four-byte start code.
         const std::optional<NalUnitView> unit =
@@ -410,7 +498,10 @@ Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
             if (until != HeaderSearch::picture) return kOk;
         }
         if (outcome == AvcUnit::picture) {
+            // An elementary stream's pictures are timed by their pic_timing messages, when they have any.
+            if (!multiplexed) published.header_pts = state.pic_timing_time;
             publish_picture(info, picture, published);
+            publish_avc_info(info, state, picture);
             if (until == HeaderSearch::picture) return kOk;
         }
     }

@@ -40,6 +40,7 @@ struct AvcPicture {
     uint32_t repeat_first_field = 0;
     uint32_t progressive_frame = 1;
     bool field_pic = false;
+    int32_t pic_struct = -1;  ///< Of its pic_timing message; -1 none.
 };
 
 /// What one unit was.
@@ -80,6 +81,8 @@ struct AvcHeaderState {
     bool umid = false;
     uint32_t sequence_height = 0;  ///< As the last SPS gives it, before any doubling for UMID field pairs.
     int64_t pending_pts = kNoTime;
+    /// The time of the last pic_timing message's clock timestamp, which an elementary stream's pictures take.
+    int64_t pic_timing_time = kNoTime;
     SPL_H264::AvcOrderCount order_count;
     /// The order count of the last I picture, from which temporal references count.
     int64_t key_order_count = 0;

@@ -118,27 +118,44 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     // Walk from the key picture to the frame's, counting the pictures that the decoder will give on the way.
     const PictureScan& scan = video.scan;
     const int64_t half = std::max<int64_t>(video.timeline.frame_duration / 2, 1);
+    // A picture's time stamp may be a field off the frame's time under pulldown: three quarters of a frame
+    // still tells it from its neighbours. The last frame is the first picture shown after its time.
+    const int64_t near = std::max<int64_t>(video.timeline.frame_duration / 4 * 3, 1);
+    const bool last_frame = !info.open_ended && int64_t{frame} + 1 >= int64_t{info.frame_count};
     const bool by_type = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc ||
                          video.format.codec == VideoCodec::mpeg4 || video.format.codec == VideoCodec::prores;
     Playback& playback = video.playback;
     playback.decode_counts.fill(0);
+    // The pictures before the frame's that the decoder may leave undecoded, if nothing refers to them: in
+    // MPEG-1/2 a B picture read before the frame's is shown before it; the AVC decoder is told of the run
+    // of pictures shown before the frame's. Only frame pictures from the key picture on are counted: the
+    // decoder may see more of the packet before it, which only shortens the run that it leaves undecoded.
+    const bool mpeg = video.format.codec == VideoCodec::mpeg;
+    bool passing = mpeg || video.format.codec == VideoCodec::avc;
+    bool at_key = false;
+    uint32_t pass_over = 0;
     seek_video(info, key->position);
     while (next_picture_with_time(info) == kOk) {
         const uint32_t slot = by_type ? info.picture_type : uint32_t(info.temporal_reference) & 1023;
         const int64_t clock = scan.picture_clock;
+        const bool shown_before = mpeg || (clock >= 0 && clock < time - half);
+        at_key = at_key || (info.picture_type == PICTURE_I && scan.key_frame);
+        passing = passing && info.picture_structure == PICTURE_FRAME && shown_before;
         // The decoders of these codecs give their pictures in display order: one read before the frame's
         // but shown after it (the B pictures of a pyramid) does not come out before it.
         if (!by_type || clock < 0 || clock < time + half)
             ++playback.decode_counts[slot % playback.decode_counts.size()];
-        if (clock >= 0 && std::abs(clock - time) < half) {
+        if (clock >= 0 && (std::abs(clock - time) <= near || (last_frame && clock > time))) {
             plan.request =
                 start_request{.count = int32_t(playback.decode_counts[slot % playback.decode_counts.size()]),
                               .wanted = int32_t(slot)};
             plan.target = SeekPoint{
                 .time = clock, .position = scan.picture_packet_position, .published_time = scan.gop_time};
             if (by_type) plan.needed_end = count_shown_before(info, time - half, plan.request);
+            plan.pass_over = pass_over;
             return kOk;
         }
+        if (passing && at_key) ++pass_over;
         if (clock > time + kWalkBeyond) break;
     }
     return host.fail("Unable to find frame %d, must use index mode", int{frame});

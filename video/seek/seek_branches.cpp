@@ -1,8 +1,9 @@
 // The seeks that find a frame's position by other means than the scan: the index, fixed frame sizes, and
 // the host's own frame records.
+#include <vector>
+
 #include "core/instance/stream_tables.h"
 #include "video/index/video_index.h"
-#include "video/pending/pending_codecs.h"
 #include "video/seek/seek_plan.h"
 #include "video/seek/sr_frames.h"
 #include "video/video_state.h"
@@ -98,6 +99,34 @@ int64_t first_unneeded_position(mpegInInfo& info, int32_t first, int32_t last) {
     return -1;
 }
 
+/// The run of pictures from the key picture on, in coded order, that a seek to entry `target_number` may let
+/// the decoder leave undecoded where nothing refers to them (SeekPlan::pass_over): in MPEG-1/2 those read
+/// before the target, whose B pictures are shown before it; in AVC those that are all shown before it.
+uint32_t pictures_to_pass_over(mpegInInfo& info, int32_t first, int32_t target_number,
+                               const video_index_entry& key, const video_index_entry& target) {
+    constexpr int32_t kLookAhead = 64;
+    constexpr int32_t kMostPictures = 1024;
+    const VideoCodec codec = video_of(info).format.codec;
+    if (codec != VideoCodec::mpeg && codec != VideoCodec::avc) return 0;
+    const int32_t end = target.decode_number;
+    if (end <= key.decode_number || end - key.decode_number > kMostPictures) return 0;
+    // Which of the pictures coded from the key picture up to the target's are in the index, and where.
+    std::vector<int32_t> shown_at(size_t(end - key.decode_number), -1);
+    const auto count = static_cast<int32_t>(info.context->video_index.count);
+    video_index_entry entry;
+    for (int32_t number = first; number < count && number <= target_number + kLookAhead; ++number) {
+        if (get_video_entry(info, number, entry) != kOk) return 0;
+        if (entry.decode_number >= key.decode_number && entry.decode_number < end)
+            shown_at[size_t(entry.decode_number - key.decode_number)] = number;
+    }
+    uint32_t run = 0;
+    for (const int32_t number : shown_at) {
+        if (number < 0 || (codec == VideoCodec::avc && number >= target_number)) break;
+        ++run;
+    }
+    return run;
+}
+
 }  // namespace
 
 Status seek_frame_index(mpegInInfo& info, int32_t frame) {
@@ -139,6 +168,7 @@ Status seek_frame_index(mpegInInfo& info, int32_t frame) {
     }
     plan.request = start_request{.count = count, .wanted = wanted};
     if (by_type) plan.needed_end = first_unneeded_position(info, first, target_number);
+    plan.pass_over = pictures_to_pass_over(info, first, target_number, key, target);
     video.scan.picture_clock = target.timestamp;
     if (position_on_picture(info, key.packet_position, key.picture_in_packet) != kOk) return kFailed;
     plan.key.position =
@@ -174,7 +204,7 @@ Status locate_frame_index(mpegInInfo& info, int32_t frame) {
 Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size) {
     VideoState& video = video_of(info);
     int64_t position = video.timeline.video_start_byte;
-    if (!info.open_ended) position += int64_t{frame} * size;
+    if (!info.open_ended && frame != 0) position += video.timeline.fixed_frame_header + int64_t{frame} * size;
     SeekPlan plan;
     const int64_t time = int64_t{frame} * video.timeline.frame_duration;
     plan.key = SeekPoint{.time = time, .position = position, .published_time = time};
@@ -182,7 +212,12 @@ Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size) {
     const VideoCodec codec = video.format.codec;
     const bool keyed = codec == VideoCodec::avc || codec == VideoCodec::hevc || codec == VideoCodec::prores;
     plan.request = start_request{.count = 1, .wanted = keyed ? 1 : 0};
-    if (info.context->options.sr_mode) return seek_sr_from_here(info, GopTarget{.time = plan.target.time});
+    // Each frame of one size is a group of its own, which begins at the frame's time.
+    if (info.context->options.sr_mode) {
+        stream_reader& reader = video_reader_of(info);
+        if (!reader.seek_stream_reader(position) && reader.error) return kFailed;
+        return seek_sr_from_here(info, GopTarget{.time = time, .start = time, .seek = true});
+    }
     return finish_seek(info, plan);
 }
 
@@ -271,8 +306,15 @@ Status seek_frame_user_io(mpegInInfo& info, int32_t frame) {
     if (next_picture_header(info) != kOk) return host.fail("Unable to seek to frame %d", int{stored});
     const bool by_type = counts_types(video.format.codec);
     const int32_t wanted = by_type ? int32_t(info.picture_type) : info.temporal_reference;
-    if (info.context->options.sr_mode)
-        return not_supported_yet(info, "Seeking in host-sized streams in SR mode");
+    if (info.context->options.sr_mode) {
+        // The groups are read from the key frame on, each frame at its place in the host's count.
+        if (!reader.seek_stream_reader(int64_t{key} * bytes_per_frame) && reader.error) return kFailed;
+        const int64_t duration = video.timeline.frame_duration;
+        const GopTarget target{.time = int64_t{frame} * duration,
+                               .start = (int64_t{key} + key_record.temporal_offset) * duration,
+                               .seek = true};
+        return seek_sr_from_here(info, target);
+    }
     int32_t count = 1;
     reader.seek_stream_reader(int64_t{key} * bytes_per_frame);
     for (int32_t between = key; between < stored; ++between) {

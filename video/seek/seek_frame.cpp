@@ -218,8 +218,7 @@ Status seek_video_time(mpegInInfo& info, int64_t time) {
     if (kind.is_dmf) return seek_video_time_dmf(info, time);
     if (kind.is_mp4) return seek_video_time_mp4(info, time);
     if (duration <= 0) return host.fail("Unable to find frame %d", 0);
-    const double frames = double(time - info.video_start_time) / double(duration) + 0.5;
-    int32_t frame = truncated<int32_t>(frames);
+    int32_t frame = frame_at_time(info, time);
     if (!info.open_ended && info.frame_count > 0)
         frame = std::min<int32_t>(frame, int32_t(info.frame_count) - 1);
     return seek_frame(info, frame);
@@ -254,9 +253,11 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     // Only the AVC and HEVC decoders are restarted by every start of decoding, drained or not.
     const bool drains = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc;
     decoder.drain_at = std::exchange(decoder.keep_feeding, false) || !drains ? -1 : plan.needed_end;
+    decoder.pass_over = plan.pass_over;
     const Status started = context.functions.start_decode(info, plan.request);
     decoder.counting = false;
     decoder.drain_at = -1;
+    decoder.pass_over = 0;
     if (started != kOk) {
         playback.resync_pending = true;
         // The data ended, or was damaged, before the decoder gave the frame's picture.

@@ -22,6 +22,9 @@ struct SeekPlan {
     /// Where the first picture that the seek does not need begins, for a decoder that gives its pictures in
     /// display order and may be drained there; -1 when not known.
     int64_t needed_end = -1;
+    /// The first pictures from the key picture on, in coded order, none of which is shown and of which each
+    /// that nothing refers to is shown before the target: the decoder may leave those undecoded.
+    uint32_t pass_over = 0;
 };
 
 /// Publishes the plan's key and target times and positions, for the splitter family too.

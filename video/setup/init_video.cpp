@@ -336,7 +336,6 @@ Status detect_pulldown(mpegInInfo& info) {
                              !context.source.kind.is_ifo && !has_own_timing(video.format.codec);
     bool pulldown = false;
     bool alternating = false;
-    bool alternating_known = false;
     int64_t smallest_time = std::numeric_limits<int64_t>::max();
     int64_t span = kQuarterSecond;
     int keys_seen = 0;
@@ -350,10 +349,8 @@ Status detect_pulldown(mpegInInfo& info) {
         ++timeline.scanned_pictures;
         if (info.repeat_first_field) {
             pulldown = true;
-            if (!alternating_known) {
-                alternating_known = true;
-                alternating = info.top_field_first != info.first_top_field_first;
-            }
+            // Frames shown three and two times in turn repeat with either field first.
+            if (info.top_field_first != info.first_top_field_first) alternating = true;
         }
         const int64_t time = video.scan.picture_clock;
         if (time >= 0) smallest_time = std::min(smallest_time, time);

@@ -55,8 +55,10 @@ enum video_decoder_information_code {
        one. */
     VIDEO_HINT_FRAME_END = 0x12000,
     /**
-     * The caller will not copy the next `value` pictures, and wants the one after them soon. The decoder may
-     * leave those undecoded that nothing refers to; they come out as valid pictures that cannot be copied.
+     * The caller will not copy the next `value` pictures that it feeds (counted as they are coded, a frame or
+     * a field pair each, from the next byte on), and each of them that nothing refers to is shown before the
+     * picture that it wants next. The decoder may leave those undecoded; they come out as valid pictures that
+     * cannot be copied. A restart ends the hint.
      */
     VIDEO_HINT_PASS_OVER = 0x12001
 };
