@@ -87,13 +87,26 @@ uint32_t fetch_packet(stream_instance& stream) {
     return fetched;
 }
 
+/// The time of a video stream's first frame, from which its frames are numbered: an ASF file's first object
+/// may come a little after 0 (the preroll rounded to milliseconds). The demuxer answers a seek to 0 with it.
+int64_t first_frame_time(trovixContext& context, stream_instance& stream) {
+    stream_item& item = *stream.item;
+    if (item.first_frame_time >= 0) return item.first_frame_time;
+    SeekWords words;
+    if (seek_module(context, stream, words) != TVX_OK) return 0;
+    item.first_frame_time = words.time > 0 ? to_ticks(words.time) : 0;
+    return item.first_frame_time;
+}
+
 uint32_t asf_seek(trovixContext& context, stream_instance& stream, tvx_seek_settings_t& seek,
                   SeekTimes& times) {
     const double rate = get_seek_rate(context, *stream.item, seek);
     if (rate < 0) return TVX_INVALID;
     const int64_t step = to_100ns(rate);
+    const bool by_time = (seek.flags & TVX_SEEK_TIME) != 0;
+    const auto origin = static_cast<double>(by_time ? 0 : first_frame_time(context, stream));
     SeekWords words;
-    words.time = words.first = to_100ns(target_ticks(seek, rate));
+    words.time = words.first = to_100ns(origin + target_ticks(seek, rate));
     int64_t requested = words.time;
     if (const uint32_t result = seek_module(context, stream, words)) return result;
     if (const uint32_t result = fetch_packet(stream)) return result;

@@ -42,7 +42,8 @@ struct stream_item {
     double stream_rate = 0;
     double container_rate = 0;
     uint32_t view_count = 0;
-    int64_t first_frame_time = -1;  ///< Of an AVI/Matroska video stream, found at its first seek by number.
+    int64_t first_frame_time =
+        -1;  ///< Of an AVI/Matroska or ASF video stream, found at its first seek by number.
     HostBuffer extra_data;
     HostBuffer descriptor;
     HostBuffer record;  ///< The demuxer's own record of the stream.

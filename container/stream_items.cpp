@@ -53,6 +53,8 @@ bool video_module_present(const trovixContext& context, const stream_item& item)
         case STREAM_VC1: return available(table, ComponentId::vc1);
         case STREAM_J2K: return available(table, ComponentId::j2k);
         case STREAM_VC3: return available(table, ComponentId::vc3);
+        // The session decodes through mjpg_vdec's frame entry: without it the stream cannot be decoded.
+        case STREAM_MJPEG: return available(table, ComponentId::mjpg);
         case STREAM_DV: {
             if (available(table, DecoderSlot::dv100)) return true;
             const uint32_t rate = dv_data_rate(item.merged.video.profile);
@@ -76,6 +78,8 @@ bool audio_module_present(const trovixContext& context, uint32_t type) {
         case STREAM_AC3: return available(table, ComponentId::ddp) || available(table, ComponentId::dd);
         case STREAM_EAC3: return available(table, ComponentId::ddp);
         case STREAM_AMR: return available(table, ComponentId::amr);
+        // The session loads wma_adec: without it the stream cannot be decoded.
+        case STREAM_WMA: return available(table, ComponentId::wma);
         case STREAM_DTS: return false;  // No DTS decoder module is known to this build.
         default: return true;
     }
@@ -195,8 +199,7 @@ double frame_duration_to_27mhz(int64_t duration) {
 }
 
 void require_video_module(const trovixContext& context, stream_item& item) {
-    item.decodable = item.decodable_but_module &&
-                     (item.format.stream_type == STREAM_MJPEG || video_module_present(context, item));
+    item.decodable = item.decodable_but_module && video_module_present(context, item);
 }
 
 uint32_t build_stream_item(trovixContext& context, stream_item& item, const stream_format& format) {

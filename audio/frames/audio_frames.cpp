@@ -1,6 +1,7 @@
 // Stepping through the frames of MPEG audio, AC-3 and AAC in ADTS, whose frames begin with a sync word.
 #include "audio/frames/audio_frames.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/audio_access.h"
@@ -69,7 +70,51 @@ bool followed_by_frame(mpegInInfo& info) {
     return parse_frame_header(info, ahead.subspan(frame.size), next) && is_same_stream(info, next);
 }
 
+/// The bytes of an AMR frame of the storage format after its header byte, by frame type (3GPP TS 26.101
+/// table 1a, TS 26.201 table 1a); the comfort noise and no-data types have few or none.
+constexpr uint8_t kAmrNarrowBandBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 6, 5, 5, 0, 0, 0, 0};
+constexpr uint8_t kAmrWideBandBytes[16] = {17, 23, 32, 36, 40, 46, 50, 58, 60, 5, 0, 0, 0, 0, 0, 0};
+/// AMR codes 20 ms a frame.
+constexpr uint32_t kAmrFramesPerSecond = 50;
+
+/// AMR frames have no sync word: each begins with a header byte whose frame type gives its length.
+Status get_next_audio_frame_amr(mpegInInfo& info) {
+    if (const Status passed = pass_current_frame(info); passed != kOk) return passed;
+    stream_reader& reader = audio_reader_of(info);
+    const ByteSpan header = reader.peek(1);
+    if (header.empty()) return reader.error ? kFailed : kEnd;
+    const uint8_t type = header[0] >> 3 & 0x0F;
+    const bool wide = info.sample_rate > 8000;
+    AudioFrame& frame = audio_of(info).frame;
+    frame.size = 1u + (wide ? kAmrWideBandBytes[type] : kAmrNarrowBandBytes[type]);
+    frame.samples = info.samples_per_frame;
+    frame.frame_position = reader.byte_position();
+    frame.frame_packet_position = has_packets(info) ? reader.packet_position() : frame.frame_position;
+    if (has_packets(info)) frame.audio_frame_time = own_time_of_frame(info);
+    return kOk;
+}
+
 }  // namespace
+
+Status init_audio_amr(mpegInInfo& info, const audio_details& details) {
+    info.channels = std::max<uint32_t>(details.channels, 1);
+    info.sample_rate = details.sample_rate;
+    info.bits_per_sample = 16;
+    info.stereo = info.channels > 1 ? 1 : 0;
+    info.audio_layer = AUDIO_AMR;
+    info.bytes_per_sample_frame = info.bits_per_sample / 8 * info.channels;
+    info.samples_per_frame = static_cast<int32_t>(info.sample_rate / kAmrFramesPerSecond);
+    info.max_audio_frame_bytes = static_cast<uint32_t>(info.samples_per_frame) * info.bytes_per_sample_frame;
+    info.audio_bit_rate = details.bytes_per_second * 8 / 1000;
+    stream_function_table& functions = info.context->functions;
+    functions.get_next_audio_frame = get_next_audio_frame_amr;
+    functions.skip_audio_frame = skip_audio_frame_synced;
+    if (const Status found = get_next_audio_frame_amr(info); found != kOk) return found;
+    const ByteSpan first = audio_reader_of(info).peek(sizeof info.audio_header_bytes);
+    info.audio_header_size = static_cast<uint32_t>(std::min<size_t>(first.size(), 8));
+    std::copy_n(first.begin(), info.audio_header_size, info.audio_header_bytes);
+    return kOk;
+}
 
 void install_synced_frame_functions(mpegInInfo& info) {
     stream_function_table& functions = info.context->functions;

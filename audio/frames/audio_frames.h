@@ -8,6 +8,7 @@
 #pragma once
 
 #include <trovix/importer_info.h>
+#include <trovix/stream_types.h>
 
 #include <functional>
 
@@ -21,6 +22,9 @@ struct FrameHeader;
 /// Passes over the frame that the reader stands on, unless it was taken, and finds the next whose header
 /// `accept` takes. Its time is its chunk's time stamp, in a multiplex; negative when it has none.
 Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHeader&)>& accept);
+
+/// Describes an AMR stream from its table entry, installs its frame operations, and finds its first frame.
+Status init_audio_amr(mpegInInfo& info, const audio_details& details);
 
 /// Installs the frame operations of the formats that begin each frame with a sync word.
 void install_synced_frame_functions(mpegInInfo& info);

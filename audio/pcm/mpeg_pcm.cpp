@@ -3,6 +3,7 @@
 // and the sample reader and the seek by sample over that list. The samples are converted by the codings'
 // table (pcm_codings.h).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <list>
 
@@ -97,8 +98,8 @@ void describe_pcm(mpegInInfo& info, PcmCodingId id, uint32_t channels, uint32_t 
     stream.ticks_per_audio_frame = stream.ticks_per_sample * info.samples_per_frame;
 }
 
-Status fail_format(const mpegInInfo& info, const char* what) {
-    info.context->host.fail("Unsupported %s audio format", what);
+Status fail_format(const mpegInInfo& info, const char* text) {
+    info.context->host.fail("%s", text);
     return kFailed;
 }
 
@@ -183,11 +184,18 @@ void measure_pcm_packets(mpegInInfo& info) {
         break;
     }
     const int64_t samples = pcm.coded_bytes / group_bytes * pcm.layout.group_samples;
-    info.audio_start_time = first_time >= 0 ? truncated(first_time + 0.999999) : 0;
-    info.audio_end_time =
-        info.audio_start_time + truncated(static_cast<double>(samples) * stream.ticks_per_sample);
+    first_time = first_time >= 0 ? std::ceil(first_time - 0.000001) : 0;
     stream.first_audio_frame_position = pcm.packets.front().packet_position;
-    set_total_samples(info, samples);
+    if (reads_container_pcm(info)) {
+        info.audio_start_time = truncated(first_time);
+        stream.audio_sample_offset = 0;
+        set_total_samples(info, samples);
+    } else {
+        // Beside video the audio is aligned with the first picture as coded audio is.
+        align_audio_start(info, first_time);
+        set_stream_samples(info, samples);
+    }
+    info.audio_end_time = truncated(first_time + static_cast<double>(samples) * stream.ticks_per_sample);
 }
 
 /// The audio index of uncompressed audio: an entry a packet that starts a payload, with its time stamp. Its
@@ -268,7 +276,8 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
     stream_reader& reader = audio_reader_of(info);
     const uint32_t frame_bytes = layout.out_frame_bytes;
     const uint32_t group_samples = layout.group_samples;
-    info.first_sample_pts = first_sample_time(info, info.current_sample, count);
+    info.first_sample_pts =
+        first_sample_time(info, info.current_sample + audio_of(info).stream.audio_sample_offset, count);
     int32_t done = 0;
     if (!pcm.carry.empty()) {
         const uint32_t left = group_samples - pcm.carry_offset;
@@ -338,7 +347,9 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
     stream_reader& reader = audio_reader_of(info);
     const uint32_t group_samples = layout.group_samples;
-    const int64_t target = sample / group_samples * source_group_bytes(info);
+    // The samples of the stream that precede sample 0 are passed over.
+    const int64_t in_stream = sample + audio_of(info).stream.audio_sample_offset;
+    const int64_t target = in_stream / group_samples * source_group_bytes(info);
     pcm.carry.clear();
     pcm.carry_offset = 0;
     std::list<stream_reader>& tracks = info.context->readers.tracks;
@@ -356,11 +367,11 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
         std::upper_bound(pcm.packets.begin(), pcm.packets.end(), target,
                          [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
     const PcmPacket& packet = *std::prev(after);
-    info.current_sample = sample - sample % group_samples;
+    info.current_sample = sample - in_stream % group_samples;
     AudioState& audio = audio_of(info);
     audio.seek_target_time = time_of_sample(info, sample);
     audio.seek_position = packet.packet_position;
-    if (const auto within = static_cast<int32_t>(sample % group_samples); within > 0) {
+    if (const auto within = static_cast<int32_t>(in_stream % group_samples); within > 0) {
         // Into the group that holds the sample.
         if (read_pcm_stream(info, nullptr, within) < 0) return kSamplesFailed;
     }
@@ -374,19 +385,22 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
 Status init_audio_lpcm(mpegInInfo& info) {
     info.audio_type = AUDIO_LPCM;
     const ByteSpan header = first_private_header(info);
-    if (header.size() < kDvdAudioHeaderBytes)
-        return info.context->host.fail("Unable to find audio sync header");
+    // Without the private header of a DVD LPCM packet there is nothing to describe.
+    if (header.size() < kDvdAudioHeaderBytes) return kFailed;
     const ByteSpan audio = header.last(kDvdAudioHeaderBytes);
-    static constexpr uint32_t kRates[] = {48000, 96000, 44100, 32000};
+    // DVD-Video LPCM is sampled at 48 or 96 kHz.
+    static constexpr uint32_t kRates[] = {48000, 96000};
     const uint32_t quantisation = audio[1] >> 6;
+    const uint32_t frequency = (audio[1] >> 4) & 3;
     const uint32_t channels = (audio[1] & 7) + 1;
     static constexpr PcmCodingId kCodings[] = {PcmCodingId::dvd16, PcmCodingId::dvd20, PcmCodingId::dvd24};
-    if (quantisation == 3) return fail_format(info, "DVD LPCM");
-    describe_pcm(info, kCodings[quantisation], channels, kRates[(audio[1] >> 4) & 3], 16 + 4 * quantisation);
+    if (quantisation == 3) return fail_format(info, "Invalid PCM quantization");
+    if (frequency > 1) return fail_format(info, "Invalid PCM frequency");
+    describe_pcm(info, kCodings[quantisation], channels, kRates[frequency], 16 + 4 * quantisation);
     info.lpcm_emphasis = audio[0] >> 7;
     info.lpcm_mute = (audio[0] >> 6) & 1;
     info.lpcm_quantization = quantisation;
-    info.lpcm_frequency = (audio[1] >> 4) & 3;
+    info.lpcm_frequency = frequency;
     info.lpcm_channels_code = audio[1] & 7;
     info.lpcm_dynamic_range = audio[2];
     return kOk;
@@ -394,14 +408,16 @@ Status init_audio_lpcm(mpegInInfo& info) {
 
 Status init_audio_pcm_descriptor(mpegInInfo& info) {
     const ByteSpan header = first_private_header(info);
-    if (header.size() < kPcmHeaderBytes) return info.context->host.fail("Unable to find audio sync header");
+    if (header.size() < kPcmHeaderBytes) return kFailed;  // No packet with a payload.
     if (info.audio_type == AUDIO_HDMV_LPCM) {
         static constexpr uint32_t kChannels[16] = {0, 1, 0, 2, 3, 3, 4, 4, 5, 6, 7, 8, 0, 0, 0, 0};
         const uint32_t channels = kChannels[header[2] >> 4];
         const uint32_t frequency = header[2] & 15;
         const uint32_t rate = frequency == 1 ? 48000 : frequency == 4 ? 96000 : frequency == 5 ? 192000 : 0;
         const uint32_t depth = header[3] >> 6;
-        if (channels == 0 || rate == 0 || depth == 0) return fail_format(info, "HDMV LPCM");
+        if (depth == 0) return fail_format(info, "Unsupported HDMV LPCM quantization");
+        if (channels == 0) return fail_format(info, "Unsupported HDMV LPCM number of channels");
+        if (rate == 0) return fail_format(info, "Unsupported HDMV LPCM sampling rate");
         describe_pcm(info, depth == 1 ? PcmCodingId::hdmv16 : PcmCodingId::hdmv24, channels, rate,
                      depth == 1   ? 16
                      : depth == 2 ? 20
@@ -415,11 +431,11 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
         const uint32_t depth = (header[3] >> 4) & 3;
         static constexpr PcmCodingId kCodings[] = {PcmCodingId::aes3_16, PcmCodingId::aes3_20,
                                                    PcmCodingId::aes3_24};
-        if (depth == 3) return fail_format(info, "AES3");
+        if (depth == 3) return fail_format(info, "Unsupported AES3 quantization");
         describe_pcm(info, kCodings[depth], channels, 48000, 16 + 4 * depth);
         return kOk;
     }
-    return fail_format(info, "PCM");
+    return fail_format(info, "Unsupported AES3 type");
 }
 
 bool reads_pcm_packets(mpegInInfo& info) {

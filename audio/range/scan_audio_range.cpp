@@ -123,8 +123,7 @@ Status find_audio_samples(mpegInInfo& info) {
     if (info.audio_type == AUDIO_WMA && info.context->source.kind.is_asf) return init_audio_range_asf(info);
     // The coded audio of the containers whose demuxer counts the samples.
     const container_kind_flags& kind = info.context->source.kind;
-    if ((kind.is_mp4 || kind.is_dmf) && is_parsed_audio_type(info.audio_type) &&
-        info.audio_type != AUDIO_DTS) {
+    if (is_counted_by_demuxer(info.audio_type, kind.is_mp4, kind.is_dmf)) {
         return kind.is_mp4 ? init_audio_range_mp4(info) : init_audio_range_dmf(info);
     }
     if (info.audio_type == AUDIO_LPCM) {

@@ -16,6 +16,9 @@ namespace {
 
 /// Layer III may take its bits from frames before; a second of them is enough for the bit reservoir.
 constexpr int64_t kLayer3PrerollTicks = kTicksPerSecond;
+/// AMR frames decoded before the one sought: 200 ms, after which the decoder's state is within a few steps of
+/// what a decode from the start reaches.
+constexpr int64_t kAmrPrerollFrames = 10;
 
 unsigned high_half(int64_t value) { return static_cast<unsigned>(static_cast<uint64_t>(value) >> 32); }
 unsigned low_half(int64_t value) { return static_cast<unsigned>(static_cast<uint64_t>(value) & 0xFFFFFFFF); }
@@ -178,6 +181,8 @@ int32_t audio_preroll_frames(const mpegInInfo& info, double target) {
     if (stream.ticks_per_audio_frame <= 0) return 0;
     // Every coded format here overlaps its frames, so one frame before is decoded for the first one's start.
     int64_t wanted = 1;
+    // The speech decoder's predictors settle within some frames.
+    if (info.audio_type == AUDIO_AMR) wanted = kAmrPrerollFrames;
     if (info.audio_type == AUDIO_MPEG_LAYER3) {
         wanted = std::max<int64_t>(truncated(kLayer3PrerollTicks / stream.ticks_per_audio_frame), 1);
     }
@@ -227,10 +232,16 @@ int32_t next_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {
     if (count < 1) return 0;
     if (!destination) return fail_samples(info, "Invalid destination buffer");
     stream_reader& reader = context.readers.audio;
+    // Coded frames are counted in frames, which the total of samples does not cap: they run to the last.
+    if (info.audio_passthrough && !audio_of(info).silence_resync && info.current_sample >= 0) {
+        reader.error = false;
+        return context.functions.get_next_audio_samples(info, destination, count);
+    }
     if (!info.open_ended) {
         if (info.current_sample >= info.total_samples) return report_beyond_total(info, info.current_sample);
         count = static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - info.current_sample));
-    } else if (reader.error) {
+    } else if (reader.error || (reader.end_of_stream && audio_of(info).sample_buffer.empty())) {
+        // Without a total the end of the data ends the audio; what was decoded before it is delivered first.
         return kSamplesFailed;
     }
     reader.error = false;
@@ -280,8 +291,7 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
     }
-    if ((kind.is_mp4 || kind.is_dmf) && is_parsed_audio_type(info.audio_type) &&
-        info.audio_type != AUDIO_DTS) {
+    if (is_counted_by_demuxer(info.audio_type, kind.is_mp4, kind.is_dmf)) {
         const int32_t delivered = kind.is_mp4 ? seek_audio_sample_mp4(info, destination, sample, count)
                                               : seek_audio_sample_dmf(info, destination, sample, count);
         if (delivered >= 0) audio.silence_resync = false;

@@ -38,6 +38,7 @@ uint32_t coded_audio_type(mpegInInfo& info) {
                 default: return AUDIO_MPEG_LAYER2;  // The layer comes from the first header.
             }
         case StreamKind::ac3: return AUDIO_AC3;
+        case StreamKind::amr: return AUDIO_AMR;
         case StreamKind::dts: return AUDIO_DTS;
         case StreamKind::wma: return AUDIO_WMA;
         case StreamKind::lpcm: return AUDIO_LPCM;
@@ -193,6 +194,14 @@ Status init_audio_stream(mpegInInfo& info) {
     stream_reader& reader = context.readers.audio;
     const int64_t start = context.source.first_data_byte;
     if (!reader.seek_stream_reader(start)) return host.fail("Unable to find audio sync header");
+    if (info.audio_type == AUDIO_AMR) {
+        const stream_table_entry* entry = selected_audio_entry(info);
+        if (!entry || entry->audio.sample_rate == 0 || init_audio_amr(info, entry->audio) != kOk) {
+            info.audio_type = AUDIO_NONE;
+            return host.fail("Unable to find audio sync header");
+        }
+        return finish_audio_stream(info);
+    }
     if (info.audio_type == AUDIO_DTS) {
         if (init_audio_dts(info) != kOk) {
             info.audio_type = AUDIO_NONE;

@@ -92,7 +92,9 @@ Status take_stream(mpegInInfo& info, uint32_t title, uint32_t index, const asf_s
         std::memcpy(&entry.audio, format.details, sizeof entry.audio);
         if (entry.audio.channels == 0 || entry.audio.sample_rate == 0) return kOk;
         if (add_stream_entry(info, StreamKind::pcm, entry)) info.context->source.has_audio = true;
+        return kOk;
     }
+    warn_unread_stream(info, type, index);
     return kOk;
 }
 

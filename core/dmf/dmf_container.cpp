@@ -96,7 +96,7 @@ std::optional<TablePlace> place_of(uint32_t stream_type) {
 void take_stream(mpegInInfo& info, uint16_t title, uint16_t index, const dmf_stream_info& stream) {
     const stream_format format = stream.format;
     const std::optional<TablePlace> place = place_of(format.stream_type);
-    if (!place) return;
+    if (!place) return warn_unread_stream(info, format.stream_type, index);
     stream_table_entry entry;
     entry.entry_tag = title;
     const int16_t id = stream.stream_id;

@@ -164,4 +164,14 @@ std::optional<TablePlace> sample_audio_place(uint32_t stream_type) {
     }
 }
 
+void warn_unread_stream(const mpegInInfo& info, uint32_t stream_type, uint32_t index) {
+    const bool video = stream_type > STREAM_VIDEO_FIRST && stream_type <= STREAM_VIDEO_LAST;
+    const bool audio = stream_type > STREAM_AUDIO_FIRST && stream_type <= STREAM_AUDIO_LAST;
+    if (!video && !audio) return;
+    info.context->host.warn(
+        "Stream %u of this file (%s of stream type %u) cannot be read by this version of "
+        "the library",
+        unsigned{index}, video ? "video" : "audio", unsigned{stream_type});
+}
+
 }  // namespace trovix

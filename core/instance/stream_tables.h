@@ -75,6 +75,11 @@ struct TablePlace {
 /// The audio that the MP4 and AVI/Matroska demuxers deliver and the importer reads; none for other types.
 std::optional<TablePlace> sample_audio_place(uint32_t stream_type);
 
+/// Tells the host of a video or audio stream of a known codec that the importer does not read from this kind
+/// of file; the file's other streams are read as usual. Streams of other kinds, and of codecs that the
+/// demuxer did not know, pass without a word here.
+void warn_unread_stream(const mpegInInfo& info, uint32_t stream_type, uint32_t index);
+
 std::vector<stream_table_entry>& stream_table(const mpegInInfo& info, StreamKind kind);
 /// The record's selection for a kind: from 1, 0 for none. Every kind but `sdds` has one.
 int32_t& stream_selection(mpegInInfo& info, StreamKind kind);

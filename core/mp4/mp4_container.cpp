@@ -168,7 +168,7 @@ int64_t mp4_video_frame_duration(Mp4Demuxer& demuxer, uint32_t stream_index, int
 void take_track(mpegInInfo& info, Mp4Demuxer& demuxer, uint32_t index, const mp4_stream_format& track) {
     const stream_format format = track.format;
     const std::optional<TablePlace> place = place_of(format.stream_type);
-    if (!place) return;
+    if (!place) return warn_unread_stream(info, format.stream_type, index);
     stream_table_entry entry;
     entry.address = {
         .stream_index = index, .pid = track.track_id, .stream_id = static_cast<uint8_t>(track.track_id)};

@@ -201,6 +201,8 @@ Status open_mxf_container(mpegInInfo& info) {
             add_video(info, uint32_t(index), format);
         } else if (audio_type_of(type) != AUDIO_NONE) {
             add_audio(info, uint32_t(index), format, aes3_channels);
+        } else {
+            warn_unread_stream(info, type, uint32_t(index));
         }
     }
     context.options.index_mode = false;

@@ -155,6 +155,9 @@ Status create_amr_decoder(mpegInInfo& info) {
     if (!decoder) return host.fail("Unable to create AMR decoder");
     send_code(*decoder, DECODER_RESET);
     send_code(*decoder, DECODER_SET_OPTIONS, 1);
+    // The rate tells the wide band from the narrow band.
+    audio_stream_layout layout{.channels = info.channels, .sample_rate = info.sample_rate};
+    exchange_record(*decoder, AUDIO_DECODER_SET_STREAM, layout);
     if (send_code(*decoder, DECODER_INIT_FRAME_PARSER) != 0) {
         return host.fail("Could not find initialize AMR frame parser");
     }

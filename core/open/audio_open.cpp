@@ -45,7 +45,8 @@ bool find_audio_for_open(mpegInInfo& info) {
 
 void finish_audio_open(mpegInInfo& info) {
     if (!info.audio_present || !info.context->options.decode_audio) return;
-    if (init_audio_decoder(info) != kOk || info.total_samples <= 0) {
+    // A file without a known end has no total, and is read to the end of its data.
+    if (init_audio_decoder(info) != kOk || (info.total_samples <= 0 && !info.open_ended)) {
         go_on_without_audio(info);
         return;
     }

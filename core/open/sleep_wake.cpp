@@ -90,6 +90,11 @@ Status wake_files(mpegInInfo& info) {
         reopen_index_files(info) != kOk) {
         return kFailed;
     }
+    // An index that is read from its file cannot serve without it.
+    if ((context.video_index.reopen_at_wake && !context.video_index.file) ||
+        (context.audio_index.reopen_at_wake && !context.audio_index.file)) {
+        return context.host.fail("Unable to open the index files again after sleep");
+    }
     context.sleep_mode = false;
     if (info.video_present && return_to_frame(info) != kOk) return kFailed;
     if (info.audio_present && info.current_sample >= 0 && info.current_sample < info.total_samples) {

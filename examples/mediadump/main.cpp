@@ -23,8 +23,9 @@ int run_info(ImporterHost& host, const Options& options) {
     if (!host.probe(options.file.c_str())) return kLibraryFailed;
     print_streams(*host.info());
     std::fflush(stdout);
-    // No picture is fetched, so every codec may be opened for pictures into a frame of the host's.
-    host.info()->use_external_frame = 1;
+    // No picture is fetched, so every codec may be opened for pictures into a frame of the host's; SR mode
+    // delivers into the library's buffers and refuses one.
+    host.info()->use_external_frame = options.mode == Mode::sr ? 0 : 1;
     if (!host.open(options.file.c_str(), options.mode)) return kLibraryFailed;
     print_open_file(*host.info());
     mpegInClose(host.info());

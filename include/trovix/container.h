@@ -191,6 +191,7 @@ TROVIX_ASSERT_OFFSET(tvx_stream_info_t, sample_count, 68);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, duration, 76);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, flags, 84);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, width, 88);
+TROVIX_ASSERT_OFFSET(tvx_stream_info_t, height, 92);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, view_count, 96);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, container_format, 100);
 TROVIX_ASSERT_OFFSET(tvx_stream_info_t, start_time, 164);

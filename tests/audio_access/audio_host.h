@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <trovix/mpegin.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,31 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
         if (c == '.') c = '_';
     }
     return name;
+}
+
+/// Every sample from the first, in requests of changing sizes that cut frames and packets anywhere; `even`
+/// keeps the requests even, as 20- and 24-bit DVD LPCM wants them. Empty when a request is not answered in
+/// full.
+inline std::vector<uint8_t> read_in_requests(mpegInInfo& info, bool even = false) {
+    const size_t frame_bytes = info.bytes_per_sample_frame;
+    std::vector<uint8_t> read(static_cast<size_t>(info.total_samples) * frame_bytes);
+    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000, 80};
+    for (int64_t at = 0, request = 0; at < info.total_samples; ++request) {
+        int32_t count = sizes[request % 7];
+        if (even) count = std::max(count & ~1, 2);
+        count = static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - at));
+        if (mpegInGetNextSample(&info, &read[static_cast<size_t>(at) * frame_bytes], count) != count)
+            return {};
+        at += count;
+    }
+    return read;
+}
+
+/// Interleaved 16-bit samples.
+inline std::vector<int16_t> as_samples(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
 }
 
 }  // namespace trovix::test

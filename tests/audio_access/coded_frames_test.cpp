@@ -98,23 +98,16 @@ TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
                          testing::Values("dts_surround.ts", "mp2_mono.ts", "mp3_vbr.mpg", "ac3_surround.ts",
-                                         "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg"),
+                                         "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg",
+                                         "eac3_surround.ts", "ac3_stereo.mpg", "mp3_44k_stereo.mp3",
+                                         "aac_48000_stereo.aac"),
                          case_name);
 
 /// Every sample, read in requests of changing sizes.
 std::vector<int16_t> read_all(mpegInInfo& info) {
-    std::vector<int16_t> read(static_cast<size_t>(info.total_samples) * info.channels);
-    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000};
-    for (int64_t at = 0, request = 0; at < info.total_samples; ++request) {
-        const auto count =
-            static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
-        if (mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&read[at * info.channels]), count) !=
-            count) {
-            ADD_FAILURE() << "at " << at;
-            return {};
-        }
-        at += count;
-    }
+    const std::vector<int16_t> read = as_samples(read_in_requests(info));
+    if (read.size() != static_cast<size_t>(info.total_samples) * info.channels)
+        ADD_FAILURE() << "a request was cut short";
     return read;
 }
 
@@ -217,6 +210,21 @@ TEST(SrAudio, AudioThatStartsAfterTheVideoIsPrecededBySilence) {
             }
         }
     }
+}
+
+// A request that begins in the silence and goes on into audio that cannot be found any more fails as a
+// whole, with the message of the seek to the audio's start, rather than counting the silence.
+TEST(SrAudio, ARequestIntoAudioThatIsGoneFails) {
+    const ScratchFolder folder;
+    const std::string path = folder.copy_in(fixture("mp2_late_audio.ts"));
+    AudioHost host;
+    ASSERT_TRUE(open_sr(host, path, false)) << testing::PrintToString(host.errors);
+    mpegInInfo& info = host.info();
+    write_file(path, Bytes(188, 0));
+    std::vector<int16_t> room(size_t{30000} * info.channels);
+    EXPECT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(room.data()), 30000), -1);
+    EXPECT_FALSE(host.errors.empty());
+    EXPECT_EQ(info.leading_silence_flag, 1u);
 }
 
 // A gap in the time stamps of less than a second is silence of its length, so that the samples after it keep

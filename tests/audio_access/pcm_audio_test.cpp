@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Packets, PcmAudio, testing::ValuesIn(kPacketPcm), case_
 INSTANTIATE_TEST_SUITE_P(Containers, PcmAudio,
                          testing::Values(PcmCase{"mpeg2_pcm.mxf", 2, 48000, 16, 2, false},
                                          PcmCase{"pcm24_stereo.mxf", 2, 48000, 24, 3, false},
+                                         PcmCase{"d10.mxf", 2, 48000, 16, 2, false},
                                          PcmCase{"pcm16_stereo.asf", 2, 48000, 16, 2, false},
                                          PcmCase{"pcm8_mono.asf", 1, 22050, 8, 1, false},
                                          PcmCase{"alaw_stereo.asf", 2, 8000, 16, 2, false},
@@ -188,20 +189,6 @@ INSTANTIATE_TEST_SUITE_P(Containers, PcmAudio,
 
 class PcmIndexFile : public PcmAudio {};
 
-/// Every sample, in requests of changing sizes.
-Bytes read_in_order(mpegInInfo& info, int32_t (*request)(int32_t, bool), bool even) {
-    Bytes read(static_cast<size_t>(info.total_samples) * info.bytes_per_sample_frame);
-    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000, 80};
-    for (int64_t at = 0, r = 0; at < info.total_samples; ++r) {
-        int32_t count =
-            static_cast<int32_t>(std::min<int64_t>(request(sizes[r % 7], even), info.total_samples - at));
-        if (count == 0) count = static_cast<int32_t>(std::min<int64_t>(2, info.total_samples - at));
-        if (mpegInGetNextSample(&info, &read[at * info.bytes_per_sample_frame], count) != count) return {};
-        at += count;
-    }
-    return read;
-}
-
 // The saved audio index holds an entry a packet, and an open from it reads and seeks as index mode does,
 // without a scan of the file, with the index in memory or read from its file.
 TEST_P(PcmIndexFile, TheSavedAudioIndexOpensWithTheSameSamples) {
@@ -228,7 +215,7 @@ TEST_P(PcmIndexFile, TheSavedAudioIndexOpensWithTheSameSamples) {
         mpegInInfo& info = host.info();
         ASSERT_EQ(info.total_samples, expected_samples());
         EXPECT_EQ(info.audio_start_time, indexed.info().audio_start_time);
-        EXPECT_TRUE(read_in_order(info, request, GetParam().even_counts) == expected_);
+        EXPECT_TRUE(read_in_requests(info, GetParam().even_counts) == expected_);
         std::mt19937 random(3);
         for (int seek = 0; seek < 30; ++seek) {
             const int64_t sample = std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);
@@ -248,6 +235,117 @@ TEST_P(PcmIndexFile, TheSavedAudioIndexOpensWithTheSameSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, PcmIndexFile, testing::ValuesIn(kPacketPcm), case_name<PcmCase>);
+
+// Beside video, sample 0 is the one heard with the first picture, as with coded audio: what is played before
+// it is left out unless the host keeps it. Both ways the samples are FFmpeg's, in order and after seeks.
+TEST(PcmBesideVideo, AudioBeforeTheFirstPictureIsLeftOut) {
+    for (const char* name : {"mpeg2_lpcm_early_audio.mpg", "mpeg2_hdmv_early_audio.m2ts"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+        const double lead = std::stod(ffprobe_stream(path, "v:0").at("start_time")) -
+                            std::stod(ffprobe_stream(path, "a:0").at("start_time"));
+        const auto left_out = static_cast<int64_t>(std::llround(lead * 48000));
+        ASSERT_GT(left_out, 10000);
+        for (const bool index_mode : {false, true}) {
+            for (const bool whole_audio : {false, true}) {
+                SCOPED_TRACE(std::string(index_mode ? "index mode" : "scan mode") +
+                             (whole_audio ? ", all of the audio" : ", from the first picture"));
+                AudioHost host;
+                ASSERT_TRUE(host.open(path, index_mode, whole_audio)) << host.last_error();
+                mpegInInfo& info = host.info();
+                ASSERT_EQ(info.bytes_per_sample_frame, 4u);
+                const int64_t skipped = whole_audio ? 0 : left_out;
+                ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / 4) - skipped);
+                const Bytes read = read_in_requests(info);
+                EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin() + skipped * 4));
+                std::mt19937 random(5);
+                for (int seek = 0; seek < 20; ++seek) {
+                    const int64_t sample =
+                        std::uniform_int_distribution<int64_t>(0, info.total_samples - 1)(random);
+                    const auto count =
+                        static_cast<int32_t>(std::min<int64_t>(1000, info.total_samples - sample));
+                    Bytes got(size_t(count) * 4);
+                    ASSERT_EQ(mpegInSeekSample64(&info, got.data(), sample, count), count)
+                        << host.last_error();
+                    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + (skipped + sample) * 4))
+                        << "seek to " << sample;
+                }
+            }
+        }
+    }
+}
+
+// In SR mode sample 0 is heard with the first picture: DVD LPCM that starts later is preceded by silence.
+TEST(PcmBesideVideo, InSrModeAudioThatStartsLaterIsPrecededBySilence) {
+    const std::string path = fixture("mpeg2_lpcm_late_audio.mpg");
+    const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        host.info().use_all_frames = 1;
+        host.info().use_external_frame = 0;  // SR mode refuses a frame of the host's
+        ASSERT_TRUE(host.open(path, index_mode)) << testing::PrintToString(host.errors);
+        mpegInInfo& info = host.info();
+        const auto silent = static_cast<size_t>(info.total_samples) - expected.size() / 4;
+        EXPECT_NEAR(double(silent), 0.3 * 48000, 0.01 * 48000);
+        const Bytes read = read_in_requests(info);
+        ASSERT_EQ(read.size(), silent * 4 + expected.size());
+        EXPECT_TRUE(std::all_of(read.begin(), read.begin() + silent * 4, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin() + silent * 4));
+        EXPECT_EQ(info.leading_silence_flag, 1u);
+        for (const int64_t sample :
+             {int64_t{100}, int64_t(silent) - 50, int64_t(silent) + 3001, int64_t{0}}) {
+            Bytes got(4000 * 4);
+            ASSERT_EQ(mpegInSeekSample64(&info, got.data(), sample, 4000), 4000) << host.last_error();
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), read.begin() + sample * 4))
+                << "seek to " << sample;
+        }
+    }
+}
+
+struct HeaderDamage {
+    const char* fixture;
+    size_t payload_byte;  ///< Of the first packet's payload, in which the fields lie.
+    uint8_t mask;
+    uint8_t value;
+    const char* message;
+};
+
+// The first packet's header describes the stream: a value that no stream may have, or that the library does
+// not convert, leaves the file without its audio and says why.
+TEST(PcmHeaders, AreRefusedWithTheirReason) {
+    const HeaderDamage damages[] = {
+        // DVD LPCM: sub-stream id, frame count, first access unit pointer, then the three audio bytes.
+        {"lpcm16_stereo.mpg", 5, 0xC0, 0xC0, "Invalid PCM quantization"},
+        {"lpcm16_stereo.mpg", 5, 0x30, 0x20, "Invalid PCM frequency"},
+        // HDMV LPCM: the packet size, channel assignment and sampling frequency, bits per sample.
+        {"hdmv16_stereo.m2ts", 2, 0xF0, 0x20, "Unsupported HDMV LPCM number of channels"},
+        {"hdmv16_stereo.m2ts", 2, 0x0F, 0x02, "Unsupported HDMV LPCM sampling rate"},
+        {"hdmv16_stereo.m2ts", 3, 0xC0, 0x00, "Unsupported HDMV LPCM quantization"},
+        // SMPTE 302M: the packet size, number of channels and channel id, bits per sample and alignment.
+        {"s302m16_stereo.ts", 3, 0x30, 0x30, "Unsupported AES3 quantization"},
+    };
+    const ScratchFolder folder;
+    for (const HeaderDamage& damage : damages) {
+        SCOPED_TRACE(damage.message);
+        Bytes file = read_file(fixture(damage.fixture));
+        constexpr uint8_t kPrivateStream1[] = {0, 0, 1, 0xBD};
+        const auto pes =
+            std::search(file.begin(), file.end(), std::begin(kPrivateStream1), std::end(kPrivateStream1));
+        ASSERT_NE(pes, file.end());
+        const size_t payload = static_cast<size_t>(pes - file.begin()) + 9 + pes[8];
+        uint8_t& field = file[payload + damage.payload_byte];
+        field = static_cast<uint8_t>((field & ~damage.mask) | damage.value);
+        const std::string path = folder.file(std::string("damaged_") + damage.fixture);
+        write_file(path, file);
+        AudioHost host;
+        const bool opened = host.open(path, false);
+        EXPECT_TRUE(!opened || !host.info().audio_present);
+        EXPECT_NE(std::find(host.errors.begin(), host.errors.end(), damage.message), host.errors.end())
+            << testing::PrintToString(host.errors);
+    }
+}
 
 TEST(PcmRequests, TwentyFourBitDvdLpcmRefusesAnOddCountAndConsumesNothing) {
     const std::string path = fixture("lpcm24_stereo.mpg");

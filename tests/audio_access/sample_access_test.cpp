@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,33 @@ struct AudioCase {
     int tolerance;
     /// FFmpeg decodes the whole of the last frame; the container says where the samples end.
     bool ends_where_the_container_says = false;
+    /// A speech decoder started before the sample sought does not come back to the state of one that ran
+    /// from the start: what it gives after a seek fits the samples asked for better than those one sample
+    /// before or after.
+    bool fits_best = false;
 };
 
-/// Interleaved 16-bit samples.
-std::vector<int16_t> as_samples(const Bytes& bytes) {
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
+/// Whether `got`, read after a seek, are the samples of `expected` from `at` on (counted in values, not
+/// sample frames): within the tolerance, or as `fits_best` says.
+bool lands_on(const AudioCase& param, std::span<const int16_t> got, const std::vector<int16_t>& expected,
+              size_t at, int& largest) {
+    const auto misfit = [&](ptrdiff_t shift) {
+        double sum = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const ptrdiff_t there = static_cast<ptrdiff_t>(at + i) + shift;
+            if (there < 0 || static_cast<size_t>(there) >= expected.size()) continue;
+            const double difference = got[i] - expected[static_cast<size_t>(there)];
+            sum += difference * difference;
+        }
+        return sum;
+    };
+    largest = 0;
+    for (size_t i = 0; i < got.size() && at + i < expected.size(); ++i)
+        largest = std::max(largest, std::abs(got[i] - expected[at + i]));
+    if (!param.fits_best) return largest <= param.tolerance;
+    const auto channels = static_cast<ptrdiff_t>(param.channels);
+    const double aligned = misfit(0);
+    return aligned < misfit(-channels) && aligned < misfit(channels);
 }
 
 class SampleAccess : public testing::TestWithParam<AudioCase> {
@@ -102,9 +123,8 @@ TEST_P(SampleAccess, AudioBeforeTheVideoIsLeftOut) {
                 << host.last_error();
             const size_t there = static_cast<size_t>(left_out + sample) * param.channels;
             int largest = 0;
-            for (size_t i = 0; i < part.size(); ++i)
-                largest = std::max(largest, std::abs(part[i] - expected_[there + i]));
-            EXPECT_LE(largest, param.tolerance) << "seek to " << sample;
+            EXPECT_TRUE(lands_on(param, part, expected_, there, largest))
+                << "seek to " << sample << " is off by " << largest;
         }
     }
 }
@@ -177,15 +197,10 @@ TEST_P(SampleAccess, SeeksInAnyOrderGiveWhatReadingInOrderGives) {
             if (reads_on) {
                 ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(more.data()), 100), 100);
             }
+            got.resize(static_cast<size_t>(expected_count) * param.channels);
+            if (reads_on) got.insert(got.end(), more.begin(), more.end());
             int largest = 0;
-            for (size_t i = 0; i < static_cast<size_t>(expected_count) * param.channels; ++i) {
-                largest = std::max(largest, std::abs(got[i] - expected_[sample * param.channels + i]));
-            }
-            for (size_t i = 0; reads_on && i < more.size(); ++i) {
-                const size_t there = static_cast<size_t>(sample + expected_count) * param.channels + i;
-                largest = std::max(largest, std::abs(more[i] - expected_[there]));
-            }
-            if (largest > param.tolerance) {
+            if (!lands_on(param, got, expected_, static_cast<size_t>(sample) * param.channels, largest)) {
                 ++wrong;
                 ADD_FAILURE() << "seek to " << sample << " for " << count << " is off by " << largest;
             }
@@ -217,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"cf_late_video.mp4", 2, 48000, 64, true}, AudioCase{"cf_late_video.mkv", 2, 48000, 64},
         AudioCase{"cf_mpeg4_eac3.mkv", 2, 48000, 64}, AudioCase{"cf_mpeg4_eac3.mp4", 2, 48000, 64, true},
         AudioCase{"mpeg4_pcm.avi", 2, 48000, 0}, AudioCase{"mp3_mono.mpg", 1, 32000, 1},
-        AudioCase{"ac3_mono.ts", 1, 48000, 64}, AudioCase{"aac_44100_5.1.latm", 6, 44100, 64}),
+        AudioCase{"ac3_mono.ts", 1, 48000, 64}, AudioCase{"aac_44100_5.1.latm", 6, 44100, 64},
+        AudioCase{"amr_nb.3gp", 1, 8000, 0, false, true}, AudioCase{"amr_wb.3gp", 1, 16000, 0, false, true}),
     case_name<AudioCase>);
 
 /// In scan mode and in index mode.
@@ -281,6 +297,35 @@ TEST_P(SampleRequests, ASleepingInstanceRefusesAndWakesWhereItWas) {
     int largest = 0;
     for (size_t i = 0; i < earlier.size(); ++i) largest = std::max(largest, std::abs(earlier[i] - later[i]));
     EXPECT_LE(largest, 1);
+}
+
+// A file without a known end can be sought to its start only; what is read there is not cut short by a total
+// that nobody knows, and reads end with the data.
+TEST(OpenEndedAudio, SeeksOnlyToItsStartAndReadsToTheEndOfTheData) {
+    const std::string path = fixture("mp2_mono.ts");
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(path, "-map 0:a:0 -f s16le"));
+    AudioHost host;
+    host.info().open_ended = 1;
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    std::vector<int16_t> read(4000);
+    EXPECT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(read.data()), 5, 10), -1);
+    EXPECT_EQ(host.last_error(), "Invalid sample number 0x0000000000000005, must be 0");
+    ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(read.data()), 0, 4000), 4000)
+        << host.last_error();
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin()));
+    int64_t at = 4000;
+    for (int request = 0; request < 1000; ++request) {
+        const int32_t got = mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), 4000);
+        if (got < 0) break;
+        ASSERT_EQ(got, 4000);
+        const size_t compared =
+            std::min<size_t>(4000, expected.size() > size_t(at) ? expected.size() - at : 0);
+        EXPECT_TRUE(std::equal(read.begin(), read.begin() + compared, expected.begin() + at)) << "at " << at;
+        at += got;
+    }
+    EXPECT_GE(at, static_cast<int64_t>(expected.size()));
+    EXPECT_LT(at, static_cast<int64_t>(expected.size()) + 4000 * 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SampleRequests, testing::Bool(),
@@ -438,8 +483,9 @@ TEST_P(DamagedAudio, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedAudio,
                          testing::Values(DamageCase{"mp2_mono.ts", 1}, DamageCase{"mp3_stereo.ts", 2},
                                          DamageCase{"ac3_stereo.mpg", 2}, DamageCase{"aac_surround.ts", 6},
-                                         DamageCase{"eac3_surround.ts", 6},
-                                         DamageCase{"eac3_stereo.eac3", 2}),
+                                         DamageCase{"eac3_surround.ts", 6}, DamageCase{"eac3_stereo.eac3", 2},
+                                         DamageCase{"aac_latm_stereo.ts", 2},
+                                         DamageCase{"ac3_44k_surround.ac3", 6}),
                          case_name<DamageCase>);
 
 // Two recordings one after the other: the time stamps start again half way. Index mode counts the frames, so

@@ -75,13 +75,6 @@ TEST(SbrProbe, TheOpenDescribesWhatTheDecoderWillGive) {
     }
 }
 
-/// Interleaved 16-bit samples.
-std::vector<int16_t> as_samples(const Bytes& bytes) {
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 int largest_difference(const int16_t* a, const int16_t* b, size_t count) {
     int largest = 0;
     for (size_t i = 0; i < count; ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
@@ -102,15 +95,8 @@ void check_sbr_seeks(const std::string& path, int noise) {
         // FFmpeg decodes every frame whole; an MP4 file may say that the samples end before the last does.
         EXPECT_LE(info.total_samples, static_cast<int64_t>(expected.size() / 2));
         EXPECT_GT(info.total_samples, static_cast<int64_t>(expected.size() / 2) - 2048);
-        std::vector<int16_t> in_order(static_cast<size_t>(info.total_samples) * 2);
-        const int32_t sizes[] = {1, 333, 4096, 2048, 7, 2000};
-        for (int64_t at = 0, request = 0; at < info.total_samples; ++request) {
-            const auto count =
-                static_cast<int32_t>(std::min<int64_t>(sizes[request % 6], info.total_samples - at));
-            ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(&in_order[at * 2]), count), count)
-                << host.last_error();
-            at += count;
-        }
+        const std::vector<int16_t> in_order = as_samples(read_in_requests(info));
+        ASSERT_EQ(in_order.size(), static_cast<size_t>(info.total_samples) * 2) << host.last_error();
         const size_t compared = std::min(in_order.size(), expected.size());
         EXPECT_LE(largest_difference(in_order.data(), expected.data(), compared), 0);
         std::mt19937 random(11);
@@ -126,6 +112,17 @@ void check_sbr_seeks(const std::string& path, int noise) {
             EXPECT_LE(largest_difference(got.data(), &in_order[sample * 2], size_t(delivered) * 2), noise)
                 << "seek to " << sample << " for " << count;
         }
+        // The long decode of such a seek comes after the checks of the request.
+        std::vector<int16_t> room(20);
+        EXPECT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(room.data()), info.total_samples, 10),
+                  -1);
+        EXPECT_NE(host.last_error().find("is greater then the total number of samples"), std::string::npos);
+        mpegInSleepFiles(&info);
+        EXPECT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(room.data()), 100000, 10), -1);
+        EXPECT_EQ(host.last_error(), "Sleep mode is active");
+        ASSERT_EQ(mpegInWakeFiles(&info), 0) << host.last_error();
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(room.data()), 100000, 10), 10);
+        EXPECT_LE(largest_difference(room.data(), &in_order[100000 * 2], room.size()), noise);
     }
 }
 

@@ -69,6 +69,10 @@ const FileCase kFiles[] = {
     {"mpeg2_pcm.mxf", CONTAINER_MXF, {2}, false},
     {"dnxhd_pcm.mxf", CONTAINER_MXF, {2}, false},
     {"wmv2_wma2.wmv", CONTAINER_ASF, {2}, false},
+    {"mpeg2_video.m2v", CONTAINER_MPEG_ELEMENTARY, {1}, false},
+    {"mp2_32k_stereo.mp2", CONTAINER_MPEG_ELEMENTARY, {1}, false},
+    {"ac3_48k_stereo.ac3", CONTAINER_MPEG_ELEMENTARY, {1}, false},
+    {"aac_48000_stereo.aac", CONTAINER_MPEG_ELEMENTARY, {1}, false},
 };
 
 /// One stream item with the ffprobe selector of the same stream: the n-th video or audio of the file.
@@ -187,7 +191,25 @@ TEST_P(AdapterFiles, CodedSamplesAreFfmpegsPackets) {
         const Bytes expected = ffmpeg_packets(path, one.selector);
         EXPECT_EQ(read.bytes.size(), expected.size());
         EXPECT_TRUE(read.bytes == expected);
+        if (is_video(type) && GetParam().container_type == CONTAINER_MPEG_ELEMENTARY) {
+            expect_frame_grid(read, path, one.selector);
+        } else if (is_video(type)) {
+            expect_packet_times(read, packet_times(path, one.selector));
+        }
         trovixStreamFree(stream);
+    }
+}
+
+TEST_P(AdapterFiles, CodedSeeksInAnyOrderLandOnTheFrameAskedFor) {
+    ContextPtr context = make_context();
+    ASSERT_EQ(trovixFileOpen(context.get(), fixture(GetParam().fixture).c_str(), nullptr), TVX_OK)
+        << last_error;
+    for (const Listed& one : list_streams(context.get())) {
+        if (!is_video(one.info.format.stream_type)) continue;
+        EXPECT_EQ(wrong_coded_seeks(context.get(), static_cast<uint32_t>(one.title),
+                                    static_cast<uint32_t>(one.stream)),
+                  0)
+            << one.selector;
     }
 }
 

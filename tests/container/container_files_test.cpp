@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <trovix/container.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +123,11 @@ TEST_P(ContainerFiles, CodedSamplesAreTheFilesPackets) {
         const CodedSamples read = read_coded_samples(stream);
         EXPECT_EQ(read.end, TVX_END) << last_error;
         EXPECT_EQ(read.count, int64_t{info.sample_count});
+        if (GetParam().container_type == CONTAINER_AVI) {
+            expect_frame_grid(read, path, "v:0");
+        } else {
+            expect_packet_times(read, packet_times(path, "v:0"));
+        }
         if (!avc) {
             EXPECT_EQ(read.bytes.size(), expected.size());
             EXPECT_TRUE(read.bytes == expected);
@@ -130,39 +136,63 @@ TEST_P(ContainerFiles, CodedSamplesAreTheFilesPackets) {
     }
 }
 
+TEST_P(ContainerFiles, CodedSeeksInAnyOrderLandOnTheFrameAskedFor) {
+    ContextPtr context = make_context();
+    ASSERT_EQ(trovixFileOpen(context.get(), fixture(GetParam().fixture).c_str(), nullptr), TVX_OK)
+        << last_error;
+    EXPECT_EQ(wrong_coded_seeks(context.get(), 0, 0), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, ContainerFiles, ::testing::ValuesIn(kFiles),
                          [](const auto& param_info) { return fixture_test_name(param_info.param.fixture); });
 
+// With the demuxer but none of the decoder modules, every stream is listed, none but the uncompressed audio
+// that the library converts itself is decodable, and each still gives its coded samples.
 TEST(ContainerFamily, StreamsOfARemovedDecoderAreNotDecodable) {
-    ScratchFolder folder;  // Holds the demuxers but no video decoder.
-    for (const char* module : {"qv_dmf_demux.so", "qv_aac_adec.so", "qv_mp4_demux.so"}) {
-        folder.copy_in(std::string(TROVIX_BIN_DIR) + "/" + module);
+    struct Case {
+        const char* fixture;
+        const char* demuxer;
+    };
+    for (const Case& c :
+         {Case{"avc_aac.mkv", "qv_dmf_demux.so"}, Case{"avc_aac.mp4", "qv_mp4_demux.so"},
+          Case{"mpeg2_mp2.ts", "qv_mp2_demux.so"}, Case{"dnxhd_pcm.mxf", "qv_mxf_demux.so"},
+          Case{"wmv2_wma2.wmv", "qv_asf_demux.so"}, Case{"mjpeg_pcm.avi", "qv_dmf_demux.so"}}) {
+        SCOPED_TRACE(c.fixture);
+        ScratchFolder folder;
+        folder.copy_in(std::string(TROVIX_BIN_DIR) + "/" + c.demuxer);
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixSetComponentPath(context.get(), CONTAINER_NONE, STREAM_UNKNOWN,
+                                         (folder.path() + "/").c_str()),
+                  TVX_OK);
+        ASSERT_EQ(trovixFileOpen(context.get(), fixture(c.fixture).c_str(), nullptr), TVX_OK) << last_error;
+        tvx_title_info_t title{};
+        ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+        ASSERT_EQ(title.stream_count, 2u);
+        for (uint32_t index = 0; index < title.stream_count; ++index) {
+            tvx_stream_info_t info{};
+            ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, static_cast<int32_t>(index), &info), TVX_OK);
+            const bool converted =
+                info.format.stream_type >= STREAM_PCM_FIRST && info.format.stream_type <= STREAM_AUDIO_LAST;
+            EXPECT_EQ((info.flags & TVX_INFO_DECODABLE) != 0, converted) << "stream " << index;
+            EXPECT_GT(int64_t{info.sample_count}, 0) << "stream " << index;
+            tvx_stream_settings_t settings{};
+            settings.stream_idx = index;
+            if (!converted) {
+                last_error.clear();
+                EXPECT_EQ(trovixStreamNew(context.get(), &settings, nullptr), nullptr) << "stream " << index;
+                EXPECT_EQ(last_error, "Stream cannot be decoded");
+            }
+            settings.flags = TVX_STREAM_CODED;
+            stream_instance* coded = trovixStreamNew(context.get(), &settings, nullptr);
+            ASSERT_NE(coded, nullptr) << last_error;
+            tvx_sample_settings_t sample{};
+            sample.num_samples = 1;
+            tvx_sample_info_t out{};
+            EXPECT_EQ(trovixStreamGetNext(coded, &sample, &out), TVX_OK) << "stream " << index;
+            EXPECT_GT(uint32_t{out.size}, 0u) << "stream " << index;
+        }
+        trovixFileClose(context.get());  // Frees the instances too.
     }
-    ContextPtr context = make_context();
-    ASSERT_EQ(
-        trovixSetComponentPath(context.get(), CONTAINER_NONE, STREAM_UNKNOWN, (folder.path() + "/").c_str()),
-        TVX_OK);
-    ASSERT_EQ(trovixFileOpen(context.get(), fixture("avc_aac.mkv").c_str(), nullptr), TVX_OK) << last_error;
-    tvx_stream_info_t video{}, audio{};
-    ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 0, &video), TVX_OK);
-    ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 1, &audio), TVX_OK);
-    EXPECT_EQ(uint32_t{video.format.stream_type}, uint32_t{STREAM_AVC});
-    EXPECT_FALSE(video.flags & TVX_INFO_DECODABLE);
-    EXPECT_TRUE(audio.flags & TVX_INFO_DECODABLE);
-    EXPECT_GT(int64_t{video.sample_count}, 0);
-    // Still read in coded mode; refused in decoded mode.
-    tvx_stream_settings_t settings{};
-    stream_instance* decoded = trovixStreamNew(context.get(), &settings, nullptr);
-    EXPECT_EQ(decoded, nullptr);
-    EXPECT_EQ(last_error, "Stream cannot be decoded");
-    settings.flags = TVX_STREAM_CODED;
-    stream_instance* coded = trovixStreamNew(context.get(), &settings, nullptr);
-    ASSERT_NE(coded, nullptr);
-    tvx_sample_settings_t sample{};
-    tvx_sample_info_t out{};
-    EXPECT_EQ(trovixStreamGetNext(coded, &sample, &out), TVX_OK);
-    EXPECT_GT(uint32_t{out.size}, 0u);
-    trovixFileClose(context.get());  // Frees the instance too.
 }
 
 // A stream with further views is decoded by mvc_vdec, so it is listed as decodable when that module is there,
@@ -228,6 +258,29 @@ TEST(ContainerFamily, ACodedSeekIntoAGapOfTheTimesStopsNextToIt) {
                 << name << " " << c.position << ": " << time;
             EXPECT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK) << name << " " << c.position;
         }
+        trovixStreamFree(stream);
+    }
+}
+
+// Timed text: each subtitle is one coded sample, with its packet's bytes and time.
+TEST(ContainerFamily, TimedTextSamplesAreTheFilesPackets) {
+    for (const char* name : {"subtitles_mov_text.mp4", "subtitles_srt.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixFileOpen(context.get(), path.c_str(), nullptr), TVX_OK) << last_error;
+        tvx_title_info_t title{};
+        ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+        ASSERT_EQ(title.stream_count, 1u);
+        tvx_stream_settings_t settings{};
+        settings.flags = TVX_STREAM_CODED;
+        stream_instance* stream = trovixStreamNew(context.get(), &settings, nullptr);
+        ASSERT_NE(stream, nullptr) << last_error;
+        const CodedSamples read = read_coded_samples(stream);
+        EXPECT_EQ(read.end, TVX_END) << last_error;
+        EXPECT_EQ(read.count, packets_of(path, "s:0"));
+        EXPECT_TRUE(read.bytes == ffmpeg_output(path, "-map 0:s:0 -c copy -f data"));
+        expect_packet_times(read, packet_times(path, "s:0"));
         trovixStreamFree(stream);
     }
 }

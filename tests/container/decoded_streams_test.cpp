@@ -147,7 +147,10 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedVideo,
     ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.ts", STREAM_AVC},
-                      VideoCase{"avc_aac.mp4", STREAM_AVC}, VideoCase{"avc_aac.mkv", STREAM_AVC},
+                      VideoCase{"system_mpeg1.mpg", STREAM_MPEG1_VIDEO},
+                      VideoCase{"mpeg2_video.m2v", STREAM_MPEG2_VIDEO},
+                      VideoCase{"d10.mxf", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
+                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"hevc_ac3.mkv", STREAM_HEVC},
                       VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
                       VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}),
@@ -202,11 +205,13 @@ TEST_P(DecodedAudio, SamplesInOrderEqualFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedAudio,
     ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0}, AudioCase{"avc_aac.ts", 0},
-                      AudioCase{"hevc_ac3.mkv", 0}, AudioCase{"wmv2_wma2.wmv", 0},
-                      AudioCase{"pcm16_stereo.asf", 0}, AudioCase{"alaw_stereo.asf", 0},
-                      AudioCase{"mpeg2_pcm.mxf", 0}, AudioCase{"mulaw_mono.asf", 0},
-                      AudioCase{"ms_adpcm_stereo.asf", 0}, AudioCase{"ms_adpcm_mono.asf", 0},
-                      AudioCase{"ima_adpcm_stereo.asf", 0}, AudioCase{"ima_adpcm_mono.asf", 0}),
+                      AudioCase{"system_mpeg1.mpg", 0}, AudioCase{"mp2_32k_stereo.mp2", 0},
+                      AudioCase{"aac_48000_stereo.aac", 0}, AudioCase{"hevc_ac3.mkv", 0},
+                      AudioCase{"wmv2_wma2.wmv", 0}, AudioCase{"pcm16_stereo.asf", 0},
+                      AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mpeg2_pcm.mxf", 0},
+                      AudioCase{"mulaw_mono.asf", 0}, AudioCase{"ms_adpcm_stereo.asf", 0},
+                      AudioCase{"ms_adpcm_mono.asf", 0}, AudioCase{"ima_adpcm_stereo.asf", 0},
+                      AudioCase{"ima_adpcm_mono.asf", 0}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 /// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving
@@ -330,8 +335,10 @@ TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
 
 // Two instances of one file, read in turn, each give what they give alone: the demuxer keeps a parser
 // for each.
-TEST(DecodedStreams, VideoAndAudioReadInTurnEqualFfmpeg) {
-    const std::string path = fixture("avc_aac.mkv");
+class StreamsInTurn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StreamsInTurn, VideoAndAudioReadInTurnEqualFfmpeg) {
+    const std::string path = fixture(GetParam());
     ContextPtr context = open_file(path);
     ASSERT_TRUE(context) << last_error;
     tvx_stream_info_t video_info{};
@@ -380,6 +387,11 @@ TEST(DecodedStreams, VideoAndAudioReadInTurnEqualFfmpeg) {
     trovixStreamFree(audio);
     trovixStreamFree(video);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, StreamsInTurn,
+                         ::testing::Values("avc_aac.mkv", "avc_aac.mp4", "avc_aac.ts", "mpeg2_mp2.ts",
+                                           "system_mpeg1.mpg", "mpeg2_pcm.mxf"),
+                         [](const auto& test) { return fixture_test_name(test.param); });
 
 TEST(DecodedStreams, SubpicturesAreDrawnWhileTheyAreShown) {
     ContextPtr context = open_file(fixture("subpictures_spumux.vob"));

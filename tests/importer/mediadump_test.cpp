@@ -53,6 +53,16 @@ TEST(Mediadump, InfoListsTheStreamsOneKeyALine) {
     }
 }
 
+// Every mode opens the file; SR mode delivers into the library's buffers, and takes no frame of the host's.
+TEST(Mediadump, InfoOpensTheFileInEveryMode) {
+    const std::string file = fixture("mpeg2_mp2.mpg");
+    for (const char* mode : {"scan", "index", "sr"}) {
+        const Outcome run = mediadump(std::string("info --mode ") + mode + " '" + file + "'");
+        EXPECT_EQ(run.status, 0) << mode;
+        EXPECT_NE(run.output.find("frame_count=50\n"), std::string::npos) << mode << ":\n" << run.output;
+    }
+}
+
 TEST(Mediadump, FailsWithStatus1WhenTheLibraryDoes) {
     EXPECT_EQ(mediadump("info /nonexistent/clip.ts").status, 1);
     // A file without audio has no samples to give.

@@ -152,7 +152,8 @@ struct UnreadVideo {
 class UnreadVideoCodecs : public testing::TestWithParam<UnreadVideo> {};
 
 // Video that the importer does not read is told, and the audio beside it is read as FFmpeg decodes it. The
-// Windows Media video codecs before VC-1 (the MPEG-4 Part 2 variants and WMV 7 and 8) are no MPEG-4 Part 2.
+// Windows Media video codecs before VC-1 (the MPEG-4 Part 2 variants and WMV 7 and 8) are no MPEG-4 Part 2;
+// MOV files carry no VC-3 and AVI files no DV for the importer.
 TEST_P(UnreadVideoCodecs, AreToldAndTheAudioBesideThemIsRead) {
     const std::string path = fixture(GetParam().fixture);
     CountingHost host;
@@ -170,11 +171,14 @@ TEST_P(UnreadVideoCodecs, AreToldAndTheAudioBesideThemIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadVideoCodecs,
-    testing::Values(UnreadVideo{"mjpeg_pcm.asf", "This kind of video in ASF files cannot be read"},
-                    UnreadVideo{"msmpeg4_pcm.asf", "Unsupported codec msmpeg4v3 in stream 0"},
-                    UnreadVideo{"msmpeg4v2_pcm.asf", "Unsupported codec msmpeg4v2 in stream 0"},
-                    UnreadVideo{"wmv1_pcm.asf", "Unsupported codec wmv1 in stream 0"},
-                    UnreadVideo{"wmv2_wma2.wmv", "Unsupported codec wmv2 in stream 0"}),
+    testing::Values(
+        UnreadVideo{"mjpeg_pcm.asf", "This kind of video in ASF files cannot be read"},
+        UnreadVideo{"msmpeg4_pcm.asf", "Unsupported codec msmpeg4v3 in stream 0"},
+        UnreadVideo{"msmpeg4v2_pcm.asf", "Unsupported codec msmpeg4v2 in stream 0"},
+        UnreadVideo{"wmv1_pcm.asf", "Unsupported codec wmv1 in stream 0"},
+        UnreadVideo{"wmv2_wma2.wmv", "Unsupported codec wmv2 in stream 0"},
+        UnreadVideo{"vc3_pcm.mov", "Stream 0 of this file (video of stream type 30) cannot be read"},
+        UnreadVideo{"dv_pcm.avi", "Stream 0 of this file (video of stream type 20) cannot be read"}),
     [](const auto& param) {
         std::string name = param.param.fixture;
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -2,6 +2,7 @@
 // opens the next file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/importer/counting_host.h"
@@ -110,6 +111,40 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenFailure,
                          [](const auto& param) {
                              return std::string(std::get<0>(param.param).name) +
                                     (std::get<1>(param.param) == Entry::open ? "_open" : "_probe");
+                         });
+
+struct HostFrameCase {
+    const char* file;
+    const char* error;
+};
+
+// The decoders of these codecs write their pictures into the host's frame buffer only: without one the video
+// is refused with the codec's text, and a file of nothing else does not open.
+const HostFrameCase kHostFrameCodecs[] = {
+    {"elementary.264", "An external frame buffer must be used with H264 video"},
+    {"hevc_open_gop.265", "An external frame buffer must be used with HEVC video"},
+    {"decode_asp.m4v", "An external frame buffer must be used with MPEG4 video"},
+};
+
+class HostFrameCodec : public ::testing::TestWithParam<HostFrameCase> {};
+
+TEST_P(HostFrameCodec, IsRefusedWithoutTheHostsFrameBuffer) {
+    CountingHost host;
+    mpegInInfo& info = host.instance();
+    const long before = host.outstanding();
+    info.use_external_frame = 0;
+    EXPECT_EQ(mpegInOpen(&info, fixture(GetParam().file).c_str()), 1);
+    EXPECT_EQ(joined(host.errors),
+              std::string(GetParam().error) + "\nUnable to decode any audio or video data in input file");
+    EXPECT_EQ(info.file_open, 0u);
+    EXPECT_EQ(host.outstanding(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, HostFrameCodec, ::testing::ValuesIn(kHostFrameCodecs),
+                         [](const auto& param) {
+                             std::string name = param.param.file;
+                             std::ranges::replace(name, '.', '_');
+                             return name;
                          });
 
 TEST(OpenFailure, NamesThatCannotBeOpenedAreRefusedBeforeTheFile) {

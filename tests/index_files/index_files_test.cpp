@@ -136,6 +136,32 @@ TEST_P(IndexFilesTest, TheFileOpensFromItsIndexWithTheSameFramesAndSamplesAsInde
     ASSERT_EQ(mpegInWakeFiles(&info), 0) << ::testing::PrintToString(host.take_errors());
     ASSERT_EQ(mpegInSeekFrame(&info, indexed.frame_count - 1), 0);
     EXPECT_TRUE(copy_i420(info) == indexed.pictures.back());
+    if (std::get<1>(GetParam()) == 0) {
+        // The index file that the slots read is gone while asleep: the wake fails rather than read nothing.
+        mpegInSleepFiles(&info);
+        std::filesystem::rename(video_, video_ + ".away");
+        EXPECT_EQ(mpegInWakeFiles(&info), 1);
+        EXPECT_TRUE(host.has_error("Unable to open the index files again after sleep"));
+        std::filesystem::rename(video_ + ".away", video_);
+    }
+}
+
+// A secondary takes its parent's index, whether it lies in memory or is read from the index files.
+TEST_P(IndexFilesTest, ASecondaryTakesTheIndexOfAParentOpenedFromItsFiles) {
+    const Indexed indexed = index_and_save();
+    ImporterHost parent(FOURCC_I420, true);
+    ASSERT_TRUE(open_from(parent, media_, video_, audio_, std::get<1>(GetParam())));
+    ImporterHost secondary(FOURCC_I420);
+    ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &parent.info()), 0)
+        << ::testing::PrintToString(parent.take_errors());
+    EXPECT_EQ(secondary.info().frame_count, indexed.frame_count);
+    const std::vector<uint32_t> order = seek_order(indexed.frame_count);
+    const std::vector<Picture> sought = seek_each(secondary.info(), order);
+    ASSERT_EQ(sought.size(), order.size()) << ::testing::PrintToString(secondary.take_errors());
+    for (size_t n = 0; n < order.size(); ++n) {
+        EXPECT_TRUE(sought[n] == indexed.pictures[order[n]]) << "frame " << order[n];
+    }
+    mpegInCloseSecondary(&secondary.info());
 }
 
 TEST_P(IndexFilesTest, AStoppedSaveLeavesTheEarlierIndexFileAsItWas) {

@@ -128,3 +128,5 @@ PYTHON
         -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2" \
         -map 0:v -map 1:a -c:v copy -c:a pcm_s16le -f asf "$out"
 }
+# Codecs that the importer does not read from these containers: VC-3 in MOV, DV in AVI.
+vc3_pcm.mov() { encode size=256x144 seconds=1 -c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p -c:a pcm_s16le -f mov; }

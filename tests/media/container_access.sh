@@ -35,3 +35,25 @@ cf_hevc_aac.mp4() {
 cf_dv_pcm.mov() { encode size=720x576 seconds=1 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -f mov; }
 cf_j2k_pcm.mov() { encode size=320x240 seconds=1 -c:v jpeg2000 -pix_fmt yuv420p -c:a pcm_s16le -f mov; }
 cf_mpeg2_ac3.mkv() { encode seconds=2 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }
+# AMR in 3GPP files. No encoder at hand makes AMR, so the frames are assembled (RFC 4867 storage format):
+# frames of the highest mode with random speech parameters, which any AMR decoder decodes.
+amr_frames() {  # amr_frames MAGIC FRAME-TYPE PAYLOAD-BYTES
+    python3 -c '
+import random, sys
+magic, frame_type, payload = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+bits = random.Random(5)
+frames = b"".join(bytes([frame_type << 3 | 4]) + bytes(bits.getrandbits(8) for _ in range(payload))
+                  for _ in range(150))
+sys.stdout.buffer.write(magic.encode() + b"\n" + frames)' "$@"
+}
+amr_nb.3gp() {
+    amr_frames '#!AMR' 7 31 >speech.amr
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=176x144:r=25:d=3 -i speech.amr -c:v mpeg4 -q:v 8 \
+        -c:a copy -f 3gp "$out"
+}
+amr_wb.3gp() {
+    amr_frames '#!AMR-WB' 8 60 >speech.awb
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=176x144:r=25:d=3 -i speech.awb -c:v mpeg4 -q:v 8 \
+        -c:a copy -f 3gp "$out"
+}
+cf_mjpeg_ac3.mkv() { encode seconds=2 -c:v mjpeg -q:v 4 -pix_fmt yuvj420p -c:a ac3 -f matroska; }

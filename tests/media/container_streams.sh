@@ -49,3 +49,6 @@ gap_mpeg2.ts() {
         -vf "setpts='if(gte(N,50),PTS+10/TB,PTS)'" -fps_mode passthrough -c:v mpeg2video -g 10 -bf 0 -q:v 6 \
         -f mpegts "$out"
 }
+
+# An MPEG-2 video elementary stream, without any system layer.
+mpeg2_video.m2v() { encode seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video; }

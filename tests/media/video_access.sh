@@ -53,7 +53,10 @@ va_mpeg1_after_mpeg2.m2v() {
     cat mpeg2.m2v mpeg1.m1v >"$out"
 }
 
-# AVC-Intra 50 at 720 lines and 50 frames a second: every frame of one size, its parameter sets included.
+# AVC-Intra 50 at 720 lines and 50 frames a second: every frame of one size, 140288 bytes of picture after a
+# 512-byte block of parameter sets. The encoder repeats the block before each frame; the second file keeps
+# it before the first only, the layout that a fixed-size reader counts: each later frame keeps its access
+# unit delimiter, and loses the 512 bytes of parameter sets and filler after it.
 va_avc_intra50.264() {
     encode size=960x720 rate=50 seconds=0.24 -an -c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le -f h264
 }
@@ -113,3 +116,117 @@ open(sys.argv[2], 'wb').write(data[data.find(b'\0\0\1\xb3', 4):])
 PY
 }
 va_leading_b.ts() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_leading_b.m2v)" -c copy -f mpegts "$out"; }
+# The frame rate changes in mid-stream, which the importer cannot follow.
+va_rate_change.m2v() {
+    (out=first.m2v && encode seconds=1 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    (out=second.m2v && encode seconds=1 rate=30 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video)
+    cat first.m2v second.m2v >"$out"
+}
+va_avc_intra50_one_header.264() {
+    local source frames
+    source=$(fixture va_avc_intra50.264)
+    frames=$(($(stat -c %s "$source") / 140800))
+    head -c 140800 "$source" >"$out"
+    for ((frame = 1; frame < frames; frame++)); do
+        dd if="$source" iflag=skip_bytes,count_bytes skip=$((frame * 140800)) count=6 status=none >>"$out"
+        dd if="$source" iflag=skip_bytes,count_bytes skip=$((frame * 140800 + 518)) count=140282 status=none \
+            >>"$out"
+    done
+}
+
+# AVC whose pic_timing messages carry clock timestamps (ITU-T H.264 D.1.3), from 10 s on: the encoder writes
+# pic_struct alone, and each message is written again with a full timestamp of its picture. Without B
+# pictures the pictures are shown in the order they are coded.
+va_avc_clock_timestamps.264() {
+    encode seconds=2 -an -c:v libx264 -preset veryfast -g 10 -bf 0 -x264-params pic-struct=1 -pix_fmt yuv420p \
+        -f h264 plain.264
+    python3 - plain.264 "$out" <<'PY'
+import re, sys
+
+data = open(sys.argv[1], "rb").read()
+rate, first_second = 25, 10
+
+
+class Bits:
+    def __init__(self):
+        self.value, self.count = 0, 0
+
+    def put(self, count, value):
+        self.value, self.count = self.value << count | value, self.count + count
+        return self
+
+    def bytes(self):
+        self.put(1, 1)
+        self.put(-self.count % 8, 0)
+        return self.value.to_bytes(self.count // 8, "big")
+
+
+def rbsp(unit):
+    return re.sub(b"\x00\x00\x03", b"\x00\x00", unit)
+
+
+def escaped(payload):
+    out, zeros = bytearray(), 0
+    for byte in payload:
+        if zeros >= 2 and byte <= 3:
+            out.append(3)
+            zeros = 0
+        out.append(byte)
+        zeros = zeros + 1 if byte == 0 else 0
+    return bytes(out)
+
+
+def pic_timing(picture):
+    seconds, frames = divmod(picture, rate)
+    seconds += first_second
+    # pic_struct 0, one clock timestamp: ct_type 0, nuit_field_based_flag, counting_type 0, full_timestamp_flag,
+    # discontinuity_flag, cnt_dropped_flag, n_frames, seconds, minutes, hours, time_offset (24 bits).
+    bits = Bits().put(4, 0).put(1, 1).put(2, 0).put(1, 0).put(5, 0).put(1, 1).put(1, 0).put(1, 0)
+    bits.put(8, frames).put(6, seconds % 60).put(6, seconds // 60 % 60).put(5, seconds // 3600).put(24, 0)
+    return bits.bytes()
+
+
+def number(value):
+    return b"\xff" * (value // 255) + bytes([value % 255])
+
+
+def messages(body):
+    at, found = 0, []
+    while at < len(body) and body[at:] != b"\x80":
+        kind = size = 0
+        while body[at] == 0xFF:
+            kind, at = kind + 255, at + 1
+        kind, at = kind + body[at], at + 1
+        while body[at] == 0xFF:
+            size, at = size + 255, at + 1
+        size, at = size + body[at], at + 1
+        found.append((kind, body[at:at + size]))
+        at += size
+    return found
+
+
+starts = [m.start() for m in re.finditer(b"\x00\x00\x01", data)]
+out, picture = bytearray(), 0
+for index, start in enumerate(starts):
+    end = starts[index + 1] if index + 1 < len(starts) else len(data)
+    while end > start and index + 1 < len(starts) and data[end - 1] == 0:
+        end -= 1
+    zero = b"\x00" if start > 0 and data[start - 1] == 0 else b""
+    unit = data[start + 3:end]
+    if unit[0] & 0x1F == 6:
+        body = b""
+        for kind, payload in messages(rbsp(unit[1:])):
+            if kind == 1:
+                payload = pic_timing(picture)
+                picture += 1
+            body += number(kind) + number(len(payload)) + payload
+        unit = unit[:1] + escaped(body + b"\x80")
+    out += zero + b"\x00\x00\x01" + unit
+open(sys.argv[2], "wb").write(out)
+PY
+}
+# Three MiB of bytes without a start code before the first sequence header.
+va_late_sequence.m2v() {
+    encode seconds=1 size=176x144 -an -c:v mpeg2video -q:v 8 -f mpeg2video video.m2v
+    { head -c 3145728 /dev/zero | tr '\0' '\377'; cat video.m2v; } >"$out"
+}

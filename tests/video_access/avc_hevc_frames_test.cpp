@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
@@ -112,17 +113,194 @@ TEST_P(NalVideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
 }
 
 const ModeCase kCases[] = {
-    {"avc_open_gop.ts", true},  {"avc_open_gop.ts", false},      {"avc_open_gop.264", true},
-    {"avc_long_gop.ts", true},  {"avc_long_gop.264", false},     {"avc_1080p.ts", true},
-    {"avc_1080p.264", false},   {"avc_crop_left_top.ts", false}, {"avc_crop_left_top.264", true},
-    {"avc_mbaff.ts", true},     {"avc_mbaff.264", false},        {"avc_no_b.ts", true},
-    {"hevc_open_gop.ts", true}, {"hevc_open_gop.ts", false},     {"hevc_open_gop.265", true},
-    {"hevc_radl.ts", false},    {"hevc_350x286.265", true},
+    {"avc_open_gop.ts", true},
+    {"avc_open_gop.ts", false},
+    {"avc_open_gop.264", true},
+    {"avc_long_gop.ts", true},
+    {"avc_long_gop.264", false},
+    {"avc_1080p.ts", true},
+    {"avc_1080p.264", false},
+    {"avc_crop_left_top.ts", false},
+    {"avc_crop_left_top.264", true},
+    {"avc_mbaff.ts", true},
+    {"avc_mbaff.264", false},
+    {"avc_no_b.ts", true},
+    {"hevc_open_gop.ts", true},
+    {"hevc_open_gop.ts", false},
+    {"hevc_open_gop.265", true},
+    {"hevc_radl.ts", false},
+    {"hevc_350x286.265", true},
+    // AVC-Intra: frames of one size, counted from the length of the data and found by multiplication.
+    {"va_avc_intra50_one_header.264", true},
 };
 INSTANTIATE_TEST_SUITE_P(AvcHevc, NalVideoFrames, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ModeCase>& param) {
                              return case_name(param.param);
                          });
+
+/// The value of each syntax element the first time FFmpeg's trace of the stream's headers names it.
+std::map<std::string, int64_t> traced_header_values(const std::string& path) {
+    const Bytes trace =
+        output_of("ffmpeg -nostdin -v trace -i '" + path +
+                  "' -map 0:v -c copy -bsf:v trace_headers -f null - 2>&1 | grep trace_headers");
+    const std::string text(trace.begin(), trace.end());
+    static const std::regex kElement(R"(\]\s+\d+\s+(\w+)\s+[01]+ = (-?\d+))");
+    std::map<std::string, int64_t> values;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), kElement);
+         match != std::sregex_iterator(); ++match) {
+        values.emplace((*match)[1], std::stoll((*match)[2]));
+    }
+    return values;
+}
+
+class SequenceInfo : public testing::TestWithParam<const char*> {};
+
+// What the parameter sets say reaches the host as FFmpeg reads them, at the first picture.
+TEST_P(SequenceInfo, IsWhatTheParameterSetsSay) {
+    const std::string path = fixture(GetParam());
+    ExternalFrameHost host(true, path);
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 0), 0u);
+    std::map<std::string, int64_t> traced = traced_header_values(path);
+    // Elements that a stream leaves out are 0 in the blocks, unless the standard infers another value.
+    const auto value = [&](const std::string& name, int64_t inferred = 0) {
+        const auto found = traced.find(name);
+        return found == traced.end() ? inferred : found->second;
+    };
+    std::map<std::string, std::pair<int64_t, int64_t>> compared;  // Name: ours, FFmpeg's.
+    const auto compare = [&](const std::string& name, int64_t ours, int64_t theirs) {
+        if (ours != theirs) compared[name] = {ours, theirs};
+    };
+    if (host.info().avc_present) {
+        const mpegInAvcInfo& avc = host.info().avc_info;
+        compare("frame_mbs_only_flag", avc.frame_mbs_only_flag, value("frame_mbs_only_flag"));
+        compare("mb_adaptive_frame_field_flag", avc.mb_adaptive_frame_field_flag,
+                value("mb_adaptive_frame_field_flag"));
+        compare("chroma_format_idc", avc.chroma_format_idc, value("chroma_format_idc", 1));
+        compare("pic_struct_present_flag", avc.pic_struct_present_flag, value("pic_struct_present_flag"));
+        compare("timing_info_present_flag", avc.timing_info_present_flag, value("timing_info_present_flag"));
+        compare("num_units_in_tick", avc.num_units_in_tick, value("num_units_in_tick"));
+        compare("time_scale", avc.time_scale, value("time_scale"));
+        compare("fixed_frame_rate_flag", avc.fixed_frame_rate_flag, value("fixed_frame_rate_flag"));
+        compare("field_pic_flag", avc.field_pic_flag, value("field_pic_flag"));
+        compare("log2_max_frame_num", avc.log2_max_frame_num, value("log2_max_frame_num_minus4") + 4);
+        compare("pic_order_cnt_type", avc.pic_order_cnt_type, value("pic_order_cnt_type"));
+        compare("log2_max_pic_order_cnt_lsb", avc.log2_max_pic_order_cnt_lsb,
+                value("log2_max_pic_order_cnt_lsb_minus4") + 4);
+        compare("max_num_ref_frames", avc.max_num_ref_frames, value("max_num_ref_frames"));
+        compare("num_ref_idx_l0_default_active", avc.num_ref_idx_l0_default_active,
+                value("num_ref_idx_l0_default_active_minus1") + 1);
+        compare("num_ref_idx_l1_default_active", avc.num_ref_idx_l1_default_active,
+                value("num_ref_idx_l1_default_active_minus1") + 1);
+        compare("pic_init_qp", avc.pic_init_qp, value("pic_init_qp_minus26") + 26);
+        compare("pic_init_qs", avc.pic_init_qs, value("pic_init_qs_minus26") + 26);
+        compare("chroma_qp_index_offset", avc.chroma_qp_index_offset, value("chroma_qp_index_offset"));
+        compare("gaps_in_frame_num_value_allowed_flag", avc.gaps_in_frame_num_value_allowed_flag,
+                value("gaps_in_frame_num_allowed_flag"));
+        compare("video_signal_type_present_flag", avc.signal.video_signal_type_present_flag,
+                value("video_signal_type_present_flag"));
+        compare("video_format", avc.signal.video_format, value("video_format"));
+        compare("video_full_range_flag", avc.signal.video_full_range_flag, value("video_full_range_flag"));
+        compare("colour_primaries", avc.signal.colour_primaries, value("colour_primaries"));
+        compare("nal_hrd_parameters_present_flag", avc.nal_hrd_parameters_present_flag,
+                value("nal_hrd_parameters_present_flag"));
+        compare("vcl_hrd_parameters_present_flag", avc.vcl_hrd_parameters_present_flag,
+                value("vcl_hrd_parameters_present_flag"));
+    } else {
+        const mpegInHevcInfo& hevc = host.info().hevc_info;
+        compare("general_progressive_source_flag", hevc.general_progressive_source_flag,
+                value("general_progressive_source_flag"));
+        compare("general_interlaced_source_flag", hevc.general_interlaced_source_flag,
+                value("general_interlaced_source_flag"));
+        compare("general_frame_only_constraint_flag", hevc.general_frame_only_constraint_flag,
+                value("general_frame_only_constraint_flag"));
+        compare("chroma_format_idc", hevc.chroma_format_idc, value("chroma_format_idc"));
+        compare("vui_parameters_present_flag", hevc.vui_parameters_present_flag,
+                value("vui_parameters_present_flag"));
+        const mpegInHevcVui& vui = hevc.vui;
+        compare("aspect_ratio_info_present_flag", vui.aspect_ratio_info_present_flag,
+                value("aspect_ratio_info_present_flag"));
+        compare("video_signal_type_present_flag", vui.video_signal_type_present_flag,
+                value("video_signal_type_present_flag"));
+        compare("frame_field_info_present_flag", vui.frame_field_info_present_flag,
+                value("frame_field_info_present_flag"));
+        compare("field_seq_flag", vui.field_seq_flag, value("field_seq_flag"));
+        compare("default_display_window_flag", vui.default_display_window_flag,
+                value("default_display_window_flag"));
+        compare("vui_timing_info_present_flag", vui.vui_timing_info_present_flag,
+                value("vui_timing_info_present_flag"));
+        compare("vui_num_units_in_tick", vui.vui_num_units_in_tick, value("vui_num_units_in_tick"));
+        compare("vui_time_scale", vui.vui_time_scale, value("vui_time_scale"));
+        compare("vui_hrd_parameters_present_flag", vui.vui_hrd_parameters_present_flag,
+                value("vui_hrd_parameters_present_flag"));
+        compare("bitstream_restriction_flag", vui.bitstream_restriction_flag,
+                value("bitstream_restriction_flag"));
+        compare("min_spatial_segmentation_idc", vui.min_spatial_segmentation_idc,
+                value("min_spatial_segmentation_idc"));
+        compare("max_bits_per_min_cu_denom", vui.max_bits_per_min_cu_denom,
+                value("max_bits_per_min_cu_denom", vui.bitstream_restriction_flag ? -1 : 0));
+        compare("log2_max_mv_length_horizontal", vui.log2_max_mv_length_horizontal,
+                value("log2_max_mv_length_horizontal", 15));
+        compare("log2_max_mv_length_vertical", vui.log2_max_mv_length_vertical,
+                value("log2_max_mv_length_vertical", 15));
+        // The packed layout that hosts read.
+        EXPECT_EQ(offsetof(mpegInHevcInfo, vui), 22u);
+        EXPECT_EQ(sizeof(mpegInHevcVui), 94u);
+    }
+    EXPECT_EQ(compared, (std::map<std::string, std::pair<int64_t, int64_t>>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SequenceInfo,
+                         testing::Values("avc_open_gop.264", "avc_mbaff.ts", "avc_422_10bit.264",
+                                         "hevc_open_gop.265", "hevc_main10.ts"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// The clock timestamps of an elementary stream's pic_timing messages time its pictures: scan mode finds the
+// frames by them, without an index.
+TEST(AvcClockTimestamps, TimeTheFramesOfAnElementaryStream) {
+    const std::string path = fixture("va_avc_clock_timestamps.264");
+    ExternalFrameHost host(true, path);
+    host.info().index_mode_policy = MPEGIN_INDEX_NEVER;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
+    EXPECT_EQ(host.info().video_start_time, 10 * 27'000'000);
+    EXPECT_EQ(host.info().frame_count, 50u);
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+    ASSERT_EQ(expected.size(), 50u);
+    EXPECT_TRUE(host.read_all() == expected) << testing::PrintToString(host.host().take_errors());
+    std::vector<int> order(expected.size());
+    for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = static_cast<int>(frame);
+    std::shuffle(order.begin(), order.end(), std::mt19937(9));
+    std::vector<int> wrong;
+    for (const int frame : order) {
+        if (mpegInSeekFrame(&host.info(), uint32_t(frame)) != 0 || host.picture() != expected[size_t(frame)])
+            wrong.push_back(frame);
+    }
+    EXPECT_EQ(wrong, std::vector<int>{}) << testing::PrintToString(host.host().take_errors());
+}
+
+// AVC-Intra is counted from the length of its data, without an index: a length that leaves part of a frame
+// is not AVC-Intra's.
+TEST(AvcIntra, TheLengthGivesTheFrameCount) {
+    const Bytes whole = read_file(fixture("va_avc_intra50_one_header.264"));
+    ScratchFolder folder;
+    for (const size_t cut : {size_t{0}, size_t{100}}) {
+        const std::string path = folder.file("cut" + std::to_string(cut) + ".264");
+        write_file(path, std::span(whole).first(whole.size() - cut));
+        ExternalFrameHost host(true, path);
+        host.info().index_mode_policy = MPEGIN_INDEX_NEVER;
+        if (cut == 0) {
+            ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
+            EXPECT_EQ(host.info().frame_count, 12u);
+            EXPECT_EQ(host.info().video_end_time, 12 * 27'000'000 / 50);
+        } else {
+            EXPECT_FALSE(host.open(path)) << cut;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace trovix::test

@@ -20,6 +20,7 @@ struct Case {
     /// 4:2:2 and 4:1:1 video: only the luma is the same bit for bit, the chroma is scaled to 4:2:0 another
     /// way.
     bool luma_only = false;
+    const char* pixel_format = "yuv420p";  ///< Of FFmpeg's pictures.
 };
 
 std::string name_of(const testing::TestParamInfo<Case>& info) {
@@ -34,8 +35,10 @@ size_t i420_bytes(uint32_t width, uint32_t height) {
 }
 
 std::vector<Picture> reference_pictures(const std::string& path, uint32_t width, uint32_t height,
-                                        bool luma_only) {
-    const Bytes bytes = ffmpeg_output(path, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+                                        const Case& param) {
+    const Bytes bytes = ffmpeg_output(
+        path, std::string("-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt ") + param.pixel_format);
+    const bool luma_only = param.luma_only;
     const size_t size = i420_bytes(width, height);
     const size_t kept = luma_only ? size_t{width} * height : size;
     std::vector<Picture> pictures;
@@ -108,8 +111,7 @@ TEST_P(ContainerFrames, InOrderAreFfmpegsPictures) {
     Reader reader(GetParam());
     ASSERT_TRUE(reader.open(path)) << testing::PrintToString(reader.host().take_errors());
     mpegInInfo& info = reader.info();
-    const std::vector<Picture> expected =
-        reference_pictures(path, info.width, info.height, GetParam().luma_only);
+    const std::vector<Picture> expected = reference_pictures(path, info.width, info.height, GetParam());
     ASSERT_EQ(info.frame_count, expected.size());
     const std::vector<Picture> pictures = reader.read_all();
     ASSERT_EQ(pictures.size(), expected.size()) << testing::PrintToString(reader.host().take_errors());
@@ -126,8 +128,7 @@ TEST_P(ContainerFrames, ShuffledSeeksByFrameAndByTimeGiveTheFramesAskedFor) {
     Reader reader(GetParam());
     ASSERT_TRUE(reader.open(path)) << testing::PrintToString(reader.host().take_errors());
     mpegInInfo& info = reader.info();
-    const std::vector<Picture> expected =
-        reference_pictures(path, info.width, info.height, GetParam().luma_only);
+    const std::vector<Picture> expected = reference_pictures(path, info.width, info.height, GetParam());
     ASSERT_EQ(info.frame_count, expected.size());
     std::vector<int> order(expected.size());
     for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = static_cast<int>(frame);
@@ -161,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"decode_dv25_pal.dv", true, false}, Case{"decode_dv25_pal.dv", true},
                     Case{"decode_dv50.dv", true, true, true}, Case{"decode_dv25_ntsc.dv", true, true, true},
                     Case{"cf_mpeg2_aac.mp4", false}, Case{"cf_mpeg2_ac3.mkv", false},
-                    Case{"vc1_pcm.asf", true}, Case{"vc1_pcm.asf", true, false}),
+                    Case{"vc1_pcm.asf", true}, Case{"vc1_pcm.asf", true, false},
+                    Case{"cf_mjpeg_ac3.mkv", false, true, false, "yuvj420p"},
+                    Case{"cf_mjpeg_ac3.mkv", true, false, false, "yuvj420p"},
+                    Case{"d10.mxf", false, true, true}, Case{"avc_intra_pcm.mxf", true}),
     name_of);
 
 }  // namespace

@@ -12,31 +12,6 @@
 namespace trovix::test {
 namespace {
 
-/// The host's own I420 frame, which the decoders of these codecs write into.
-class HostFrame {
-public:
-    void attach(mpegInInfo& info) {
-        width_ = info.width;
-        height_ = info.height;
-        const uint32_t chroma = ((width_ + 1) / 2) * ((height_ + 1) / 2);
-        memory_.assign(size_t{width_} * height_ + 2 * size_t{chroma}, 0);
-        frame_ = frame_desc{.width = width_, .height = height_, .fourcc = FOURCC_I420};
-        frame_.planes[0] = memory_.data();
-        frame_.planes[1] = memory_.data() + size_t{width_} * height_;
-        frame_.planes[2] = frame_.planes[1] + chroma;
-        frame_.strides[0] = static_cast<int32_t>(width_);
-        frame_.strides[1] = frame_.strides[2] = static_cast<int32_t>((width_ + 1) / 2);
-        info.external_frame_desc = &frame_;
-    }
-    const Picture& picture() const { return memory_; }
-
-private:
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
-    Picture memory_;
-    frame_desc frame_{};
-};
-
 /// Opens with the host's frame; false with the reason in the errors.
 bool open_with_frame(ImporterHost& host, HostFrame& frame, const std::string& path) {
     host.info().use_external_frame = 1;

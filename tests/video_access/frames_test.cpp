@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
@@ -11,19 +12,27 @@
 namespace trovix::test {
 namespace {
 
-/// The frames whose pictures differ, as "frame: substituted" texts, for a readable failure.
-template <class Deliver>
+/// The frames whose pictures differ, as "frame" or "frame failed" texts, for a readable failure. `taken`
+/// gives the picture that was delivered.
+template <class Deliver, class Taken>
 std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std::vector<int> order,
-                                      ImporterHost& host, Deliver deliver) {
+                                      Deliver deliver, Taken taken) {
     std::vector<std::string> wrong;
     for (const int frame : order) {
         if (deliver(frame) != 0) {
             wrong.push_back(std::to_string(frame) + " failed");
             continue;
         }
-        if (copy_i420(host.info()) != expected[size_t(frame)]) wrong.push_back(std::to_string(frame));
+        if (taken() != expected[size_t(frame)]) wrong.push_back(std::to_string(frame));
     }
     return wrong;
+}
+
+/// The same with the picture described in the instance's record.
+template <class Deliver>
+std::vector<std::string> wrong_frames(const std::vector<Picture>& expected, std::vector<int> order,
+                                      ImporterHost& host, Deliver deliver) {
+    return wrong_frames(expected, std::move(order), deliver, [&] { return copy_i420(host.info()); });
 }
 
 class VideoFrames : public testing::TestWithParam<ModeCase> {
@@ -129,6 +138,49 @@ INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFrames, testing::ValuesIn(kCases),
                              return case_name(param.param);
                          });
 
+// With a frame of the host's, MPEG-1/2 pictures come in the decoder's display order straight into it.
+class VideoFramesInTheHostsFrame : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(VideoFramesInTheHostsFrame, AreFfmpegsPicturesReadAndSought) {
+    const std::string path = fixture(GetParam().fixture);
+    ImporterHost host(FOURCC_I420, GetParam().scan_mode);
+    host.info().use_external_frame = 1;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+    ASSERT_EQ(host.info().frame_count, expected.size());
+    HostFrame frame;
+    frame.attach(host.info());
+
+    std::vector<int> order(expected.size());
+    for (size_t number = 0; number < order.size(); ++number) order[number] = int(number);
+    const auto in_frame = [&] { return frame.picture(); };
+    EXPECT_EQ(wrong_frames(
+                  expected, order,
+                  [&](int number) {
+                      return number == 0 ? mpegInSeekFrame(&host.info(), 0)
+                                         : mpegInGetNextFrame(&host.info());
+                  },
+                  in_frame),
+              std::vector<std::string>{})
+        << "in order";
+    std::shuffle(order.begin(), order.end(), std::mt19937(2026));
+    EXPECT_EQ(wrong_frames(
+                  expected, order,
+                  [&](int number) { return mpegInSeekFrame(&host.info(), uint32_t(number)); }, in_frame),
+              std::vector<std::string>{})
+        << "sought" << testing::PrintToString(host.take_errors());
+}
+
+const ModeCase kHostFrameCases[] = {
+    {"va_open_gop.ts", true},  {"va_open_gop.ts", false},    {"va_closed_gop.vob", true},
+    {"va_mpeg1.mpg", false},   {"va_progressive.m2v", true}, {"va_interlaced.ts", false},
+    {"va_pulldown.m2v", true}, {"va_pulldown.ts", false},
+};
+INSTANTIATE_TEST_SUITE_P(Mpeg, VideoFramesInTheHostsFrame, testing::ValuesIn(kHostFrameCases),
+                         [](const testing::TestParamInfo<ModeCase>& param) {
+                             return case_name(param.param);
+                         });
+
 TEST(VideoAccess, NeedsASeekBeforeTheFirstFrame) {
     ImporterHost host;
     ASSERT_TRUE(host.open(fixture("va_open_gop.ts")));
@@ -213,6 +265,61 @@ TEST(VideoAccess, LeadingPicturesWithoutTheirReferenceShowTheFirstDecodable) {
     }
 }
 
+// The pictures before a change of frame rate come out; the first after it is refused.
+TEST(VideoAccess, AChangeOfFrameRateEndsTheVideoThere) {
+    constexpr uint32_t kFramesBefore = 25;
+    for (const bool scan_mode : {true, false}) {
+        ImporterHost host(FOURCC_I420, scan_mode);
+        ASSERT_TRUE(host.open(fixture("va_rate_change.m2v")));
+        ASSERT_EQ(mpegInSeekFrame(&host.info(), 0), 0u);
+        uint32_t result = 0;
+        uint32_t delivered = 1;
+        while ((result = mpegInGetNextFrame(&host.info())) == 0) ++delivered;
+        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(delivered, kFramesBefore);
+        EXPECT_TRUE(host.has_error("Frame rate change is not yet supported"));
+    }
+}
+
+// A seek entered from inside a running one, here through the host's decoder hook, is refused without
+// disturbing the running seek; the instance takes seeks again afterwards.
+TEST(VideoAccess, ASeekInsideASeekIsRefused) {
+    struct Hook {
+        mpegInInfo* info = nullptr;
+        std::vector<uint32_t> inner_results;
+        static int32_t call(void* handle, bufstream*, int32_t created) {
+            auto& hook = *static_cast<Hook*>(handle);
+            if (created == 0) hook.inner_results.push_back(mpegInSeekFrame(hook.info, 5));
+            return 0;
+        }
+    };
+    ImporterHost host;
+    ASSERT_TRUE(host.open(fixture("va_open_gop.ts")));
+    Hook hook{.info = &host.info()};
+    host.info().user_handle = &hook;
+    host.info().decoder_hook = &Hook::call;
+    const uint32_t far_frame = host.info().frame_count - 1;
+    EXPECT_EQ(mpegInSeekFrame(&host.info(), far_frame), 0u);
+    EXPECT_EQ(hook.inner_results, std::vector<uint32_t>{1u});
+    EXPECT_TRUE(host.has_error("Re-entrancy is not supported"));
+    EXPECT_EQ(host.info().current_frame, int32_t(far_frame));
+
+    host.info().decoder_hook = nullptr;
+    EXPECT_EQ(mpegInSeekFrame(&host.info(), 3), 0u);
+    EXPECT_EQ(mpegInSeekVideoTime(&host.info(), host.info().video_start_time), 0u);
+}
+
+// Without a video stream every frame request is refused with the same text.
+TEST(VideoAccess, AFileWithoutVideoRefusesFrames) {
+    ImporterHost host;
+    ASSERT_TRUE(host.open(fixture("mp2_48k_stereo.mp2")));
+    ASSERT_EQ(host.info().video_present, 0u);
+    EXPECT_EQ(mpegInSeekFrame(&host.info(), 0), 1u);
+    EXPECT_EQ(mpegInSeekVideoTime(&host.info(), 0), 1u);
+    EXPECT_EQ(mpegInGetNextFrame(&host.info()), 1u);
+    EXPECT_EQ(host.take_errors(), std::vector<std::string>(3, "No video available"));
+}
+
 // A file whose time stamps jump by ten seconds: scan mode counts frames across the gap that no picture has.
 TEST(VideoAccess, AFailedSeekLeavesNoCurrentFrame) {
     ImporterHost host;
@@ -256,6 +363,24 @@ TEST(VideoAccess, FramesWithoutAPictureAreBlackSubstitutes) {
     EXPECT_EQ(frame, pictures + 10);
 }
 
+// In SR mode the frames come a group at a time: the step into the first group after the jump refuses, once
+// every picture before it was delivered.
+TEST(VideoAccess, GroupsAcrossATimeStampJumpAreRefusedInSrMode) {
+    ImporterHost host;
+    host.info().use_all_frames = 1;
+    ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
+    constexpr size_t kAfterJump = 25;  // The second part: one second at 25 frames a second.
+    const size_t before_jump =
+        ffmpeg_i420_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size() -
+        kAfterJump;
+    uint32_t result = mpegInSeekFrame(&host.info(), 0);
+    size_t delivered = 0;
+    for (; result == 0; result = mpegInGetNextFrame(&host.info())) ++delivered;
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(delivered, before_jump);
+    EXPECT_TRUE(host.has_error("Discontinuous timecode, must use index mode"));
+}
+
 // The buffers are made for the first sequence header's size; the larger pictures after it are written into
 // them at that size, and nothing beyond them.
 TEST(VideoAccess, APictureSizeChangeKeepsTheBuffersOfTheOpen) {
@@ -278,6 +403,19 @@ TEST(VideoAccess, IndexModeFindsTheFramesOnBothSidesOfAGap) {
     EXPECT_EQ(pictures, expected);
     ASSERT_EQ(mpegInSeekFrame(&host.info(), uint32_t(expected.size() - 3)), 0u);
     EXPECT_EQ(copy_i420(host.info()), expected[expected.size() - 3]);
+}
+
+// The search for the first header gives up at the host's limit in MiB, or at 12 MiB when it sets none.
+TEST(VideoAccess, TheFirstHeaderIsSoughtAsFarAsTheHostSays) {
+    const std::string path = fixture("va_late_sequence.m2v");
+    for (const auto& [mib, opens] : {std::pair{0, true}, {2, false}, {4, true}}) {
+        ImporterHost host;
+        host.info().demux_setting_b = mib;
+        EXPECT_EQ(host.open(path), opens) << mib << " MiB";
+        if (opens) {
+            EXPECT_EQ(host.info().frame_count, 25u) << mib << " MiB";
+        }
+    }
 }
 
 }  // namespace

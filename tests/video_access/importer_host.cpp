@@ -18,6 +18,20 @@ constexpr size_t kHeader = 16;
 
 }  // namespace
 
+void HostFrame::attach(mpegInInfo& info) {
+    const uint32_t width = info.width;
+    const uint32_t height = info.height;
+    const uint32_t chroma = ((width + 1) / 2) * ((height + 1) / 2);
+    memory_.assign(size_t{width} * height + 2 * size_t{chroma}, 0);
+    frame_ = frame_desc{.width = width, .height = height, .fourcc = FOURCC_I420};
+    frame_.planes[0] = memory_.data();
+    frame_.planes[1] = memory_.data() + size_t{width} * height;
+    frame_.planes[2] = frame_.planes[1] + chroma;
+    frame_.strides[0] = static_cast<int32_t>(width);
+    frame_.strides[1] = frame_.strides[2] = static_cast<int32_t>((width + 1) / 2);
+    info.external_frame_desc = &frame_;
+}
+
 Picture copy_i420(const mpegInInfo& info) {
     Picture picture;
     const uint32_t width = info.width;

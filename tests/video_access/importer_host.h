@@ -24,6 +24,18 @@ struct ModeCase {
 /// The name of a test of such a case: the fixture's, with "_scan" or "_index", and "_sr" in SR mode.
 std::string case_name(const ModeCase& mode_case);
 
+/// A frame of the host's, I420 without padding, into which the decoders write. `attach` describes it to an
+/// open instance.
+class HostFrame {
+public:
+    void attach(mpegInInfo& info);
+    const Picture& picture() const { return memory_; }
+
+private:
+    Picture memory_;
+    frame_desc frame_{};
+};
+
 class ImporterHost {
 public:
     /// `scan_mode` false opens in index mode.

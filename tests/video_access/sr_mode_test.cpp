@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, AvcSr,
                          testing::Values(AvcCase{"avc_open_gop.ts", false}, AvcCase{"avc_open_gop.ts", true},
                                          AvcCase{"avc_open_gop.264", false},
                                          AvcCase{"avc_long_gop.ts", false}, AvcCase{"avc_long_gop.264", true},
-                                         AvcCase{"avc_short_groups.264", false}),
+                                         AvcCase{"avc_short_groups.264", false},
+                                         AvcCase{"va_avc_intra50_one_header.264", true}),
                          [](const auto& param) {
                              return safe_name(param.param.fixture) +
                                     (param.param.scan_mode ? "_scan" : "_index");

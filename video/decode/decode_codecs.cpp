@@ -336,15 +336,24 @@ Status start_decode_j2k(mpegInInfo& info, const start_request& request) {
 Status decode_next_picture_mjpeg(mpegInInfo& info, int32_t, bool deliver) {
     VideoDecoder& state = video_of(info).decoder;
     const MpegInComponentTable& components = info.context->components;
-    if (read_mjpeg_frame(info) == kOk && deliver && info.external_frame_desc &&
-        info.external_frame_desc->planes[0]) {
-        frame_desc& frame = *info.external_frame_desc;
+    PictureBuffers& buffers = video_of(info).buffers;
+    const bool to_host = info.external_frame_desc && info.external_frame_desc->planes[0];
+    // Without the host's frame, the picture goes into the library's buffers and is published from there.
+    const Planes& own = buffers.sets[buffers.decode_set];
+    const bool to_library = !to_host && buffers.geometry && own[0];
+    if (read_mjpeg_frame(info) == kOk && deliver && (to_host || to_library)) {
+        const frame_desc frame = to_host ? *info.external_frame_desc : describe_set(buffers, own);
         const int32_t result = components.mjpg.entries(
             state.frame_buffer.data(), uint32_t(state.frame_bytes), frame.planes[0], frame.strides[0],
             frame.width, frame.height, 0, frame.fourcc, nullptr, host_of(info).callbacks());
         if (result != MJPG_DECOMPRESSED) {
             blank_picture(frame);
             info.picture_substituted = 1;
+        }
+        if (to_library) {
+            buffers.display_set = buffers.decode_set;
+            output_picture(info, &own);
+            flip_picture_buffers(info);
         }
     }
     state.frame_bytes = 0;

@@ -70,7 +70,6 @@ void take_sequence(mpegInInfo& info, AvcHeaderState& state, const H264HdrSeqParS
     state.sequence_height = info.height;
     info.progressive_sequence = sps.frame_mbs_only_flag ? 1 : 0;
     info.chroma_format = sps.chroma_format_idc;
-    info.avc_info.chroma_format_idc = sps.chroma_format_idc;
     info.aspect_ratio_information = 0;
     info.sar_present = sps.aspect_ratio_info_present_flag;
     if (sps.aspect_ratio_info_present_flag) {
@@ -217,10 +216,55 @@ AvcPicture describe_picture(const mpegInInfo& info, AvcHeaderState& state, const
             }
         }
     }
+    picture.pic_struct = state.pic_struct;
     state.marks = NalUnitMarks{};
     state.pic_struct = -1;
     state.pending_pts = kNoTime;
     return picture;
+}
+
+/// What the parameter sets of the picture's last slice say, for the host.
+void publish_avc_info(mpegInInfo& info, const AvcHeaderState& state, const AvcPicture& picture) {
+    if (!state.current_sps || !state.previous_slice) return;
+    const H264HdrSeqParSet* found = sps_of(state, *state.current_sps);
+    const auto pps = state.pps.find(state.previous_slice->pic_parameter_set_id);
+    if (!found || pps == state.pps.end()) return;
+    const H264SpsFields& sps = *found;
+    const H264PpsFields& picture_set = pps->second;
+    const H264SliceFields& slice = *state.previous_slice;
+    mpegInAvcInfo& out = info.avc_info;
+    out.frame_mbs_only_flag = sps.frame_mbs_only_flag;
+    out.mb_adaptive_frame_field_flag = sps.mb_adaptive_frame_field_flag;
+    out.chroma_format_idc = sps.chroma_format_idc;
+    out.pic_struct_present_flag = sps.pic_struct_present_flag;
+    out.timing_info_present_flag = sps.timing_info_present_flag;
+    out.video_signal_type_present_flag = sps.video_signal_type_present_flag;
+    out.video_format = sps.video_format;
+    out.num_units_in_tick = sps.num_units_in_tick;
+    out.time_scale = sps.time_scale;
+    out.fixed_frame_rate_flag = sps.fixed_frame_rate_flag;
+    out.pic_struct = static_cast<uint8_t>(std::max(picture.pic_struct, 0));
+    out.field_pic_flag = slice.field_pic_flag;
+    out.bottom_field_flag = slice.bottom_field_flag;
+    out.log2_max_frame_num = sps.log2_max_frame_num_minus4 + 4;
+    out.pic_order_cnt_type = sps.pic_order_cnt_type;
+    out.log2_max_pic_order_cnt_lsb = sps.log2_max_pic_order_cnt_lsb_minus4 + 4;
+    out.max_num_ref_frames = sps.max_num_ref_frames;
+    out.num_ref_idx_l0_default_active = picture_set.num_ref_idx_l0_default_active_minus1 + 1;
+    out.num_ref_idx_l1_default_active = picture_set.num_ref_idx_l1_default_active_minus1 + 1;
+    out.pic_init_qp = static_cast<uint32_t>(picture_set.pic_init_qp_minus26 + 26);
+    out.pic_init_qs = static_cast<uint32_t>(picture_set.pic_init_qs_minus26 + 26);
+    out.chroma_qp_index_offset = picture_set.chroma_qp_index_offset;
+    out.gaps_in_frame_num_value_allowed_flag = sps.gaps_in_frame_num_value_allowed_flag;
+    out.signal = mpegInAvcSignal{.video_signal_type_present_flag = sps.video_signal_type_present_flag,
+                                 .video_format = sps.video_format,
+                                 .video_full_range_flag = sps.video_full_range_flag,
+                                 .colour_description_present_flag = sps.colour_description_present_flag,
+                                 .colour_primaries = sps.colour_primaries,
+                                 .transfer_characteristics = sps.transfer_characteristics,
+                                 .matrix_coefficients = sps.matrix_coefficients};
+    out.nal_hrd_parameters_present_flag = sps.nal_hrd_parameters_present_flag;
+    out.vcl_hrd_parameters_present_flag = sps.vcl_hrd_parameters_present_flag;
 }
 
 /// The picture search's view of a picture: the instance's picture fields and the scan's.
@@ -457,6 +501,7 @@ Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
             // An elementary stream's pictures are timed by their pic_timing messages, when they have any.
             if (!multiplexed) published.header_pts = state.pic_timing_time;
             publish_picture(info, picture, published);
+            publish_avc_info(info, state, picture);
             if (until == HeaderSearch::picture) return kOk;
         }
     }

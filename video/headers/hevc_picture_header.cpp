@@ -53,7 +53,6 @@ void take_sequence(mpegInInfo& info, HevcHeaderState& state, const THEVCHdrSPS& 
     info.width = shown.width();
     info.height = shown.height();
     info.chroma_format = sps.chroma_format_idc;
-    info.hevc_info.chroma_format_idc = sps.chroma_format_idc;
     info.aspect_ratio_information = 0;
     info.sar_present = sps.aspect_ratio_info_present_flag;
     if (sps.aspect_ratio_info_present_flag) {
@@ -145,6 +144,64 @@ void show_picture(mpegInInfo& info, int32_t pic_struct) {
     info.top_field_first = shown.top_field_first;
     info.repeat_first_field = shown.repeat_first_field;
     info.progressive_frame = shown.progressive < 0 ? info.progressive_sequence : uint32_t(shown.progressive);
+}
+
+/// The active sequence parameter set, for the host.
+void publish_hevc_info(mpegInInfo& info, const HEVCSpsFields& sps, int32_t pic_struct) {
+    mpegInHevcInfo& out = info.hevc_info;
+    const HEVCProfileTierLevel& profile = sps.profile_tier_level;
+    out.general_progressive_source_flag = profile.general_progressive_source_flag;
+    out.general_interlaced_source_flag = profile.general_interlaced_source_flag;
+    out.general_frame_only_constraint_flag = profile.general_frame_only_constraint_flag;
+    out.chroma_format_idc = sps.chroma_format_idc;
+    out.frame_field_info_present_flag = sps.frame_field_info_present_flag;
+    out.video_signal_type_present_flag = sps.video_signal_type_present_flag;
+    out.video_format = sps.video_format;
+    out.vui_timing_info_present_flag = sps.vui_timing_info_present_flag;
+    out.num_units_in_tick = sps.vui_num_units_in_tick;
+    out.time_scale = sps.vui_time_scale;
+    out.pic_struct = static_cast<uint8_t>(std::max(pic_struct, 0));
+    out.vui_parameters_present_flag = sps.vui_parameters_present_flag;
+    if (!sps.vui_parameters_present_flag) return;
+    mpegInHevcVui& vui = out.vui;
+    vui.aspect_ratio_info_present_flag = sps.aspect_ratio_info_present_flag;
+    vui.aspect_ratio_idc = sps.aspect_ratio_idc;
+    vui.sar_width = sps.sar_width;
+    vui.sar_height = sps.sar_height;
+    vui.overscan_info_present_flag = sps.overscan_info_present_flag;
+    vui.overscan_appropriate_flag = sps.overscan_appropriate_flag;
+    vui.video_signal_type_present_flag = sps.video_signal_type_present_flag;
+    vui.video_format = sps.video_format;
+    vui.video_full_range_flag = sps.video_full_range_flag;
+    vui.colour_description_present_flag = sps.colour_description_present_flag;
+    vui.colour_primaries = sps.colour_primaries;
+    vui.transfer_characteristics = sps.transfer_characteristics;
+    vui.matrix_coeffs = sps.matrix_coefficients;
+    vui.neutral_chroma_indication_flag = sps.neutral_chroma_indication_flag;
+    vui.field_seq_flag = sps.field_seq_flag;
+    vui.frame_field_info_present_flag = sps.frame_field_info_present_flag;
+    vui.default_display_window_flag = sps.default_display_window_flag;
+    vui.def_disp_win_left_offset = sps.def_disp_win_offset.left;
+    vui.def_disp_win_right_offset = sps.def_disp_win_offset.right;
+    vui.def_disp_win_top_offset = sps.def_disp_win_offset.top;
+    vui.def_disp_win_bottom_offset = sps.def_disp_win_offset.bottom;
+    vui.vui_timing_info_present_flag = sps.vui_timing_info_present_flag;
+    vui.vui_num_units_in_tick = sps.vui_num_units_in_tick;
+    vui.vui_time_scale = sps.vui_time_scale;
+    vui.vui_poc_proportional_to_timing_flag = sps.vui_poc_proportional_to_timing_flag;
+    vui.vui_num_ticks_poc_diff_one_minus1 = sps.vui_num_ticks_poc_diff_one_minus1;
+    vui.vui_hrd_parameters_present_flag = sps.vui_hrd_parameters_present_flag;
+    vui.bit_rate_scale = sps.hrd.bit_rate_scale;
+    vui.cpb_size_scale = sps.hrd.cpb_size_scale;
+    vui.bitstream_restriction_flag = sps.bitstream_restriction_flag;
+    vui.tiles_fixed_structure_flag = sps.tiles_fixed_structure_flag;
+    vui.motion_vectors_over_pic_boundaries_flag = sps.motion_vectors_over_pic_boundaries_flag;
+    vui.restricted_ref_pic_lists_flag = sps.restricted_ref_pic_lists_flag;
+    vui.min_spatial_segmentation_idc = sps.min_spatial_segmentation_idc;
+    vui.max_bytes_per_pic_denom = sps.max_bytes_per_pic_denom;
+    vui.max_bits_per_min_cu_denom = sps.max_bits_per_min_cu_denom;
+    vui.log2_max_mv_length_horizontal = sps.log2_max_mv_length_horizontal;
+    vui.log2_max_mv_length_vertical = sps.log2_max_mv_length_vertical;
 }
 
 /// The picture begins where the unit that opened its access unit began, as the search noted.
@@ -289,6 +346,7 @@ Status next_picture_header_hevc(mpegInInfo& info, HeaderSearch until) {
                     break;
                 }
                 active_sps = slice.seq_parameter_set_id;
+                publish_hevc_info(info, sps->second, state.pic_struct);
                 publish_picture(info, state, slice, order_count_of(state, slice, sps->second, temporal_id));
                 if (until == HeaderSearch::picture) return kOk;
                 if (state.pic_timing_expected) {

@@ -40,6 +40,7 @@ struct AvcPicture {
     uint32_t repeat_first_field = 0;
     uint32_t progressive_frame = 1;
     bool field_pic = false;
+    int32_t pic_struct = -1;  ///< Of its pic_timing message; -1 none.
 };
 
 /// What one unit was.

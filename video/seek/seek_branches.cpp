@@ -204,7 +204,7 @@ Status locate_frame_index(mpegInInfo& info, int32_t frame) {
 Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size) {
     VideoState& video = video_of(info);
     int64_t position = video.timeline.video_start_byte;
-    if (!info.open_ended) position += int64_t{frame} * size;
+    if (!info.open_ended && frame != 0) position += video.timeline.fixed_frame_header + int64_t{frame} * size;
     SeekPlan plan;
     const int64_t time = int64_t{frame} * video.timeline.frame_duration;
     plan.key = SeekPoint{.time = time, .position = position, .published_time = time};
@@ -212,7 +212,12 @@ Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size) {
     const VideoCodec codec = video.format.codec;
     const bool keyed = codec == VideoCodec::avc || codec == VideoCodec::hevc || codec == VideoCodec::prores;
     plan.request = start_request{.count = 1, .wanted = keyed ? 1 : 0};
-    if (info.context->options.sr_mode) return seek_sr_from_here(info, GopTarget{.time = plan.target.time});
+    // Each frame of one size is a group of its own, which begins at the frame's time.
+    if (info.context->options.sr_mode) {
+        stream_reader& reader = video_reader_of(info);
+        if (!reader.seek_stream_reader(position) && reader.error) return kFailed;
+        return seek_sr_from_here(info, GopTarget{.time = time, .start = time, .seek = true});
+    }
     return finish_seek(info, plan);
 }
 

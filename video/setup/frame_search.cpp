@@ -331,6 +331,48 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     return kOk;
 }
 
+/// AVC-Intra (SMPTE RP 2027): 1 for its class 50, 2 for class 100; 0 for other AVC streams.
+uint8_t avc_intra_class(const mpegInInfo& info) {
+    const AvcHeaderState& avc = video_of(info).avc;
+    if (!avc.current_sps) return 0;
+    const auto found = avc.sps.find(*avc.current_sps);
+    if (found == avc.sps.end()) return 0;
+    const SPL_H264::H264SpsFields& sps = found->second;
+    if (!sps.constraint_set_flag[3]) return 0;
+    if (sps.profile_idc == 110 && ((info.width == 960 && info.height == 720 && sps.level_idc == 32) ||
+                                   (info.width == 1440 && info.height == 1080 && sps.level_idc == 40)))
+        return 1;
+    if (sps.profile_idc == 122 && sps.level_idc == 41 && sps.chroma_format_idc == 2 &&
+        sps.bit_depth_luma_minus8 == 2 && sps.bit_depth_chroma_minus8 == 2)
+        return 2;
+    return 0;
+}
+
+/// AVC-Intra frames all have one size, by class, lines and rate, after a block of parameter sets before the
+/// first: they are counted from the length of the data.
+Status init_video_range_avc_intra(mpegInInfo& info, uint8_t intra_class) {
+    VideoTimeline& timeline = video_of(info).timeline;
+    constexpr int64_t kFrameBytes[2][2][2] = {{{140288, 116224}, {280576, 232448}},
+                                              {{284160, 236032}, {568320, 472064}}};
+    const bool lines_1080 = info.height > 720;
+    const bool rate_25_or_50 = info.video_frame_rate_code == 3 || info.video_frame_rate_code == 6;
+    timeline.fixed_frame_stream = intra_class;
+    timeline.fixed_frame_size = kFrameBytes[intra_class - 1][lines_1080 ? 1 : 0][rate_25_or_50 ? 0 : 1];
+    timeline.fixed_frame_header = kAvcIntraHeaderBytes;
+    info.video_start_time = 0;
+    timeline.video_start_byte = 0;
+    timeline.video_end_byte = end_of_data(info);
+    if (info.open_ended) return kOk;
+    // The header and whole frames.
+    const int64_t frame_data = timeline.video_end_byte - kAvcIntraHeaderBytes;
+    if (frame_data <= 0 || frame_data % timeline.fixed_frame_size != 0) return kFailed;
+    const int64_t frames = frame_data / timeline.fixed_frame_size;
+    if (frames > INT32_MAX) return kFailed;
+    info.frame_count = static_cast<uint32_t>(frames);
+    info.video_end_time = end_time_of(info, 0, frames);
+    return kOk;
+}
+
 Status find_video_frames_in_stream(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
@@ -361,6 +403,10 @@ Status find_video_frames_in_stream(mpegInInfo& info) {
             if (video.scan.gop_time < 0) leading.add(info);
         }
         const VideoCodec codec = video.format.codec;
+        if (codec == VideoCodec::avc) {
+            if (const uint8_t intra_class = avc_intra_class(info))
+                return init_video_range_avc_intra(info, intra_class);
+        }
         // AVC pictures are timed by their pic_timing messages, when they have any.
         const bool own_timing =
             codec == VideoCodec::hevc || codec == VideoCodec::prores || codec == VideoCodec::mpeg4;

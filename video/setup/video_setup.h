@@ -28,10 +28,14 @@ struct VideoTimeline {
     /// for 100), and what a probe measured.
     uint8_t fixed_frame_stream = 0;
     int64_t fixed_frame_size = 0;
+    int64_t fixed_frame_header = 0;  ///< Bytes before the second frame besides the first frame's own.
     int64_t picture_spacing_bytes = 0;
     int64_t first_i_time = kNoTime;  ///< Of the first I picture of the index.
     bool first_picture_extra_field = false;
 };
+
+/// AVC-Intra's first frame carries the parameter sets in a block of its own.
+constexpr int64_t kAvcIntraHeaderBytes = 512;
 
 Status init_video(mpegInInfo& info);
 /// init_video for MP4/MOV.
