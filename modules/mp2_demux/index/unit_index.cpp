@@ -134,6 +134,7 @@ void UnitIndex::add_units(Track& track, std::vector<AccessUnit>& units) {
                                 .payload_offset = unit.payload_offset,
                                 .size = static_cast<uint32_t>(unit.bytes.size()),
                                 .pts = unit.pts,
+                                .dts = unit.dts,
                                 .facts = unit.facts});
     }
     if (!units.empty()) track.times_stale = true;
