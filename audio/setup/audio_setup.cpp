@@ -1,6 +1,8 @@
 // The audio stream's description from its first frame header, and its frame operations.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
@@ -94,6 +96,12 @@ void describe_stream(mpegInInfo& info, const FrameHeader& header) {
 }
 
 /// The fields of the first header that the record shows under their standards' names.
+/// In kbit/s, from the largest frame and the frames a second.
+uint32_t frame_bit_rate(const mpegInInfo& info) {
+    return static_cast<uint32_t>(
+        std::lround(info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000));
+}
+
 void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
     const size_t kept = std::min(bytes.size(), sizeof info.audio_header_bytes);
     std::memcpy(info.audio_header_bytes, bytes.data(), kept);
@@ -111,8 +119,7 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.mpeg_copyright = (bytes[3] >> 3) & 1;
         info.mpeg_original = (bytes[3] >> 2) & 1;
         info.mpeg_emphasis = bytes[3] & 3;
-        info.audio_bit_rate = static_cast<uint32_t>(
-            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
+        info.audio_bit_rate = frame_bit_rate(info);
     } else if (is_aac(info.audio_type) && bytes.size() >= 7) {
         info.protection_absent = bytes[1] & 1;
         info.aac_profile = bytes[2] >> 6;
@@ -137,8 +144,7 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.eac3_numblkscod = info.ac3_fscod == 3 ? 3 : (bytes[4] >> 4) & 3;
         info.ac3_acmod = (bytes[4] >> 1) & 7;
         info.ac3_lfeon = bytes[4] & 1;
-        info.audio_bit_rate = static_cast<uint32_t>(
-            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
+        info.audio_bit_rate = frame_bit_rate(info);
     } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6) {
         info.ac3_crc1 = static_cast<uint32_t>(big_endian<2>(bytes, 2));
         info.ac3_fscod = bytes[4] >> 6;
@@ -146,8 +152,7 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.ac3_bsid = bytes[5] >> 3;
         info.ac3_bsmod = bytes[5] & 7;
         info.ac3_acmod = bytes.size() > 6 ? bytes[6] >> 5 : 0;
-        info.audio_bit_rate = static_cast<uint32_t>(
-            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
+        info.audio_bit_rate = frame_bit_rate(info);
     }
 }
 
@@ -177,45 +182,25 @@ void set_audio_frame_functions(mpegInInfo& info) {
     }
 }
 
-Status init_audio_stream(mpegInInfo& info) {
-    mpegInContext& context = *info.context;
-    const Host& host = context.host;
-    info.audio_type = coded_audio_type(info);
-    if (reads_container_pcm(info)) return init_audio_container_pcm(info);
-    if (info.audio_type == AUDIO_WMA && context.source.kind.is_asf) return init_audio_asf_wma(info);
-    if (info.audio_type == AUDIO_LPCM) return init_audio_lpcm(info);
-    if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
-        return init_audio_pcm_descriptor(info);
-    }
-    if (info.audio_type == AUDIO_NONE) {
-        return host.fail("This kind of audio stream cannot be read by this version of the library");
-    }
-    AudioState& audio = audio_of(info);
-    stream_reader& reader = context.readers.audio;
-    const int64_t start = context.source.first_data_byte;
-    if (!reader.seek_stream_reader(start)) return host.fail("Unable to find audio sync header");
+namespace {
+
+/// The formats whose first frame is found by a reader of their own: AMR from the container's rate, DTS,
+/// and AAC in LOAS. None for the others.
+std::optional<Status> find_first_frame_by_kind(mpegInInfo& info) {
     if (info.audio_type == AUDIO_AMR) {
         const stream_table_entry* entry = selected_audio_entry(info);
-        if (!entry || entry->audio.sample_rate == 0 || init_audio_amr(info, entry->audio) != kOk) {
-            info.audio_type = AUDIO_NONE;
-            return host.fail("Unable to find audio sync header");
-        }
-        return finish_audio_stream(info);
+        return entry && entry->audio.sample_rate != 0 ? init_audio_amr(info, entry->audio) : kFailed;
     }
-    if (info.audio_type == AUDIO_DTS) {
-        if (init_audio_dts(info) != kOk) {
-            info.audio_type = AUDIO_NONE;
-            return host.fail("Unable to find audio sync header");
-        }
-        return finish_audio_stream(info);
-    }
-    if (is_loas_stream(info)) {
-        if (first_header_aac_latm(info) != kOk) {
-            info.audio_type = AUDIO_NONE;
-            return host.fail("Unable to find audio sync header");
-        }
-        return finish_audio_stream(info);
-    }
+    if (info.audio_type == AUDIO_DTS) return init_audio_dts(info);
+    if (is_loas_stream(info)) return first_header_aac_latm(info);
+    return std::nullopt;
+}
+
+/// The first frame header within the search limit that the header after it confirms.
+Status find_confirmed_header(mpegInInfo& info) {
+    AudioState& audio = audio_of(info);
+    stream_reader& reader = info.context->readers.audio;
+    const int64_t start = info.context->source.first_data_byte;
     const int64_t search_mib = info.demux_setting_b >= 1 ? info.demux_setting_b : kDefaultHeaderSearchMib;
     reader.set_stop_position(start + search_mib * kMib);
     const uint32_t family = info.audio_type;
@@ -246,7 +231,28 @@ Status init_audio_stream(mpegInInfo& info) {
         reader.skip_bytes(1);
     }
     reader.set_stop_position(0);
-    if (found != kOk) {
+    return found;
+}
+
+}  // namespace
+
+Status init_audio_stream(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const Host& host = context.host;
+    info.audio_type = coded_audio_type(info);
+    if (reads_container_pcm(info)) return init_audio_container_pcm(info);
+    if (info.audio_type == AUDIO_WMA && context.source.kind.is_asf) return init_audio_asf_wma(info);
+    if (info.audio_type == AUDIO_LPCM) return init_audio_lpcm(info);
+    if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
+        return init_audio_pcm_descriptor(info);
+    }
+    if (info.audio_type == AUDIO_NONE) {
+        return host.fail("This kind of audio stream cannot be read by this version of the library");
+    }
+    if (!context.readers.audio.seek_stream_reader(context.source.first_data_byte))
+        return host.fail("Unable to find audio sync header");
+    const std::optional<Status> by_kind = find_first_frame_by_kind(info);
+    if ((by_kind ? *by_kind : find_confirmed_header(info)) != kOk) {
         info.audio_type = AUDIO_NONE;
         return host.fail("Unable to find audio sync header");
     }

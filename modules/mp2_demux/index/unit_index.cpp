@@ -25,7 +25,9 @@ Bytes headers_of_video_unit(Codec codec, ByteSpan unit) {
     std::unique_ptr<VideoSyntax> syntax = make_video_syntax(codec);
     for (size_t at = SPL::find_start_code(unit); at + SPL::kStartCodeSize <= unit.size();) {
         const size_t next = SPL::find_start_code(unit, at + SPL::kStartCodePrefixSize);
-        if (syntax->role(unit.subspan(at, next - at)) == VideoSyntax::Role::kPicture) {
+        // A prefix that another follows at once starts no unit, as the framer has it.
+        if (next - at > SPL::kStartCodePrefixSize &&
+            syntax->role(unit.subspan(at, next - at)) == VideoSyntax::Role::kPicture) {
             const size_t end = at > 0 && unit[at - 1] == 0 && syntax->has_zero_byte() ? at - 1 : at;
             return Bytes(unit.begin(), unit.begin() + static_cast<ptrdiff_t>(end));
         }
@@ -41,8 +43,9 @@ Bytes header_of_audio_unit(const Stream& stream, const AccessUnit& unit) {
     switch (stream.codec) {
         case Codec::mpeg_audio: size = 4; break;
         case Codec::aac_adts: size = 7; break;
+        // Enough for the whole bsi up to langcod (ATSC A/52 5.3.2), which a decoder reads its format from.
         case Codec::ac3:
-        case Codec::eac3: size = 8; break;
+        case Codec::eac3: size = 16; break;
         case Codec::dts: size = 16; break;
         default: size = unit.bytes.size(); break;
     }
