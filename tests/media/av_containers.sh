@@ -17,6 +17,9 @@ avc_cut.mov() {
 }
 
 mpeg2_pcm.mxf() { encode -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a pcm_s16le -f mxf; }
+# 15 frames a second, which MPEG-2 has no frame_rate_code for: the encoder writes a reserved one (13), and
+# the file's edit rate tells the rate.
+mpeg2_15fps_pcm.mxf() { encode rate=15 -c:v mpeg2video -strict unofficial -g 12 -bf 2 -q:v 4 -c:a pcm_s16le -f mxf; }
 dnxhd_pcm.mxf() {
     encode size=1280x720 seconds=1 rate=50 -c:v dnxhd -b:v 90M -pix_fmt yuv422p -c:a pcm_s24le -f mxf
 }
@@ -50,9 +53,9 @@ mpeg4_pcm.asf() { encode seconds=2 -c:v mpeg4 -g 12 -bf 0 -q:v 4 -c:a pcm_s16le 
 msmpeg4v2_pcm.asf() { encode seconds=1 -c:v msmpeg4v2 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
 wmv1_pcm.asf() { encode seconds=1 -c:v wmv1 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
 # VC-1 of the advanced profile in ASF. No encoder at hand makes VC-1, so the stream is assembled (SMPTE 421M):
-# a sequence header and an entry point before every fifth frame, and frames that are either intra frames of
-# flat blocks whose DC coefficients differ from frame to frame, or skipped frames, which repeat the frame
-# before.
+# a sequence header and an entry point before every other intra frame, and frames that are either intra
+# frames of flat blocks whose DC coefficients differ from frame to frame, or skipped frames, which repeat the
+# frame before. In each group of five, frames 2 and 3 differ, as do frames 0 and 1.
 vc1_pcm.asf() {
     python3 - >assembled.vc1 <<'PYTHON'
 import sys
@@ -114,13 +117,13 @@ def skipped_frame():
 
 stream, intra = bytearray(), 0
 for group in range(10):
-    for kind in "ISISS":
+    for kind in "IISIS":
         if kind == "S":
             stream += skipped_frame()
             continue
         if intra % 2 == 0:
             stream += sequence_header() + entry_point()
-        stream += intra_frame(9 + intra, intra % 2 == 0, intra * 37 % MACROBLOCKS)
+        stream += intra_frame(9 + intra % 20, intra % 2 == 0, intra * 37 % MACROBLOCKS)
         intra += 1
 sys.stdout.buffer.write(stream)
 PYTHON
