@@ -33,6 +33,7 @@ std::string decoder_of(const std::string& codec) {
     if (codec == "h264") return "avc_vdec";
     if (codec == "prores") return "prores_vdec";
     if (codec == "mpeg4") return "mp4v_vdec";
+    if (codec == "wmv3") return "vc1_vdec";
     return codec;
 }
 
@@ -42,10 +43,8 @@ struct FileCase {
 };
 
 constexpr FileCase kFiles[] = {
-    {"avc_aac.mp4", CONTAINER_MP4},
-    {"prores_pcm.mov", CONTAINER_MP4},
-    {"avc_aac.mkv", CONTAINER_MATROSKA},
-    {"mpeg4_pcm.avi", CONTAINER_AVI},
+    {"avc_aac.mp4", CONTAINER_MP4},   {"prores_pcm.mov", CONTAINER_MP4}, {"avc_aac.mkv", CONTAINER_MATROSKA},
+    {"mpeg4_pcm.avi", CONTAINER_AVI}, {"wmv3_pcm.asf", CONTAINER_ASF},
 };
 
 class ContainerFiles : public ::testing::TestWithParam<FileCase> {};
