@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
@@ -181,45 +182,25 @@ void set_audio_frame_functions(mpegInInfo& info) {
     }
 }
 
-Status init_audio_stream(mpegInInfo& info) {
-    mpegInContext& context = *info.context;
-    const Host& host = context.host;
-    info.audio_type = coded_audio_type(info);
-    if (reads_container_pcm(info)) return init_audio_container_pcm(info);
-    if (info.audio_type == AUDIO_WMA && context.source.kind.is_asf) return init_audio_asf_wma(info);
-    if (info.audio_type == AUDIO_LPCM) return init_audio_lpcm(info);
-    if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
-        return init_audio_pcm_descriptor(info);
-    }
-    if (info.audio_type == AUDIO_NONE) {
-        return host.fail("This kind of audio stream cannot be read by this version of the library");
-    }
-    AudioState& audio = audio_of(info);
-    stream_reader& reader = context.readers.audio;
-    const int64_t start = context.source.first_data_byte;
-    if (!reader.seek_stream_reader(start)) return host.fail("Unable to find audio sync header");
+namespace {
+
+/// The formats whose first frame is found by a reader of their own: AMR from the container's rate, DTS,
+/// and AAC in LOAS. None for the others.
+std::optional<Status> find_first_frame_by_kind(mpegInInfo& info) {
     if (info.audio_type == AUDIO_AMR) {
         const stream_table_entry* entry = selected_audio_entry(info);
-        if (!entry || entry->audio.sample_rate == 0 || init_audio_amr(info, entry->audio) != kOk) {
-            info.audio_type = AUDIO_NONE;
-            return host.fail("Unable to find audio sync header");
-        }
-        return finish_audio_stream(info);
+        return entry && entry->audio.sample_rate != 0 ? init_audio_amr(info, entry->audio) : kFailed;
     }
-    if (info.audio_type == AUDIO_DTS) {
-        if (init_audio_dts(info) != kOk) {
-            info.audio_type = AUDIO_NONE;
-            return host.fail("Unable to find audio sync header");
-        }
-        return finish_audio_stream(info);
-    }
-    if (is_loas_stream(info)) {
-        if (first_header_aac_latm(info) != kOk) {
-            info.audio_type = AUDIO_NONE;
-            return host.fail("Unable to find audio sync header");
-        }
-        return finish_audio_stream(info);
-    }
+    if (info.audio_type == AUDIO_DTS) return init_audio_dts(info);
+    if (is_loas_stream(info)) return first_header_aac_latm(info);
+    return std::nullopt;
+}
+
+/// The first frame header within the search limit that the header after it confirms.
+Status find_confirmed_header(mpegInInfo& info) {
+    AudioState& audio = audio_of(info);
+    stream_reader& reader = info.context->readers.audio;
+    const int64_t start = info.context->source.first_data_byte;
     const int64_t search_mib = info.demux_setting_b >= 1 ? info.demux_setting_b : kDefaultHeaderSearchMib;
     reader.set_stop_position(start + search_mib * kMib);
     const uint32_t family = info.audio_type;
@@ -250,7 +231,28 @@ Status init_audio_stream(mpegInInfo& info) {
         reader.skip_bytes(1);
     }
     reader.set_stop_position(0);
-    if (found != kOk) {
+    return found;
+}
+
+}  // namespace
+
+Status init_audio_stream(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const Host& host = context.host;
+    info.audio_type = coded_audio_type(info);
+    if (reads_container_pcm(info)) return init_audio_container_pcm(info);
+    if (info.audio_type == AUDIO_WMA && context.source.kind.is_asf) return init_audio_asf_wma(info);
+    if (info.audio_type == AUDIO_LPCM) return init_audio_lpcm(info);
+    if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
+        return init_audio_pcm_descriptor(info);
+    }
+    if (info.audio_type == AUDIO_NONE) {
+        return host.fail("This kind of audio stream cannot be read by this version of the library");
+    }
+    if (!context.readers.audio.seek_stream_reader(context.source.first_data_byte))
+        return host.fail("Unable to find audio sync header");
+    const std::optional<Status> by_kind = find_first_frame_by_kind(info);
+    if ((by_kind ? *by_kind : find_confirmed_header(info)) != kOk) {
         info.audio_type = AUDIO_NONE;
         return host.fail("Unable to find audio sync header");
     }

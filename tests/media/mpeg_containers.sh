@@ -30,6 +30,12 @@ transport_programs.ts() {
 }
 # Its time stamps pass 2^33 / 90 kHz (95443.7 s) after a second or two.
 transport_wrap.ts() { encode seconds=4 -c:v mpeg2video -g 12 -q:v 4 -c:a mp2 -output_ts_offset 95442 -f mpegts; }
+# Times that jump ten seconds ahead at the fiftieth frame, inside a group of pictures: the B pictures shown
+# before the jump follow the P picture shown after it in the file.
+transport_time_jump.ts() {
+    encode seconds=4 -vf "setpts='if(gte(N,50),PTS+10/TB,PTS)'" -fps_mode passthrough -c:v mpeg2video -g 12 -bf 2 -q:v 4 \
+        -c:a mp2 -f mpegts
+}
 
 elementary.m2v() { encode -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f mpeg2video; }
 elementary.264() { encode -an -c:v libx264 -preset veryfast -g 12 -pix_fmt yuv420p -f h264; }

@@ -128,8 +128,8 @@ TEST_P(ContainerFiles, FormatsAreThoseThatFfprobeShows) {
     }
 }
 
-TEST_P(ContainerFiles, UnitsAreFfmpegsPacketsWithTheirTimes) {
-    const std::string path = fixture(GetParam());
+/// Every stream's units are ffmpeg's packets, with the times at which they are shown.
+void expect_ffmpegs_packets(const std::string& path) {
     const ContainerDemuxer demuxer(path);
     ASSERT_TRUE(demuxer.is_open());
     const mp2_file_info file = demuxer.file_info();
@@ -167,6 +167,13 @@ TEST_P(ContainerFiles, UnitsAreFfmpegsPacketsWithTheirTimes) {
             latest = packet.time;
         }
     }
+}
+
+TEST_P(ContainerFiles, UnitsAreFfmpegsPacketsWithTheirTimes) { expect_ffmpegs_packets(fixture(GetParam())); }
+
+// The B pictures shown before a jump ahead, which follow a picture beyond it, are not taken for a jump back.
+TEST(ContainerTimes, KeepAJumpAheadAcrossBPictures) {
+    expect_ffmpegs_packets(fixture("transport_time_jump.ts"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ContainerFiles,
@@ -261,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TimeSeek,
                                          TimeSeekCase{"transport_hevc_eac3.ts", STREAM_HEVC},
                                          TimeSeekCase{"transport_wrap.ts", STREAM_MPEG2_VIDEO},
                                          TimeSeekCase{"transport_wrap.ts", STREAM_MPEG1_AUDIO},
+                                         TimeSeekCase{"transport_time_jump.ts", STREAM_MPEG2_VIDEO},
                                          TimeSeekCase{"elementary.264", STREAM_AVC},
                                          TimeSeekCase{"elementary.mp2", STREAM_MPEG1_AUDIO}));
 

@@ -444,6 +444,51 @@ void reset_h264_parser(AvcHeaderState& state, bool full) {
     state.sequence_height = 0;
 }
 
+namespace {
+
+/// Where the picture begins, as the unit that opens its access unit says: in an elementary stream the first
+/// parameter set, delimiter or slice of the access unit.
+void note_picture_start(const mpegInInfo& info, const AvcHeaderState& state, uint8_t type, int64_t byte,
+                        HeaderSearch until) {
+    PictureScan& scan = video_of(info).scan;
+    const bool multiplexed = has_packets(info);
+    const bool first_of_unit = !multiplexed && !state.marks.delimiter;
+    switch (type) {
+        case kNalSps:
+            if (first_of_unit) scan.picture_packet_position = byte;
+            break;
+        case kNalPps:
+            if (!state.sps.empty() && first_of_unit && !state.marks.sequence)
+                scan.picture_packet_position = byte;
+            break;
+        case kNalAccessUnitDelimiter:
+            if (!multiplexed && !state.marks.parameter_set) scan.picture_packet_position = byte;
+            break;
+        case kNalSlice:
+        case kNalSlicePartitionA:
+        case kNalIdrSlice:
+            if (!state.sps.empty() && !multiplexed && !state.marks.any() && until == HeaderSearch::picture)
+                scan.picture_packet_position = byte;
+            break;
+        default: break;
+    }
+}
+
+/// A first field whose second never came is the last picture.
+Status publish_lone_first_field(mpegInInfo& info, AvcHeaderState& state) {
+    if (!state.first_field || !state.current_sps) return kFailed;
+    const AvcPendingField first = *std::exchange(state.first_field, std::nullopt);
+    const H264HdrSeqParSet* sps = sps_of(state, *state.current_sps);
+    if (!sps) return kFailed;
+    H264SliceFields field{};
+    field.field_pic_flag = true;
+    field.bottom_field_flag = first.bottom;
+    publish_picture(info, describe_picture(info, state, field, *sps, first, true), first);
+    return kOk;
+}
+
+}  // namespace
+
 Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
     stream_reader& reader = video_reader_of(info);
     AvcHeaderState& state = video_of(info).avc;
@@ -465,30 +510,7 @@ Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
         reader.skip_bytes(unit->start_code_length + 1);
         const uint8_t type = header & kTypeMask;
         if ((header & kForbiddenBit) != 0 || type == 0 || type > kNalAccessUnitDelimiter) continue;
-        const bool first_of_unit = !multiplexed && !state.marks.delimiter;
-        const bool sequence_before = state.marks.sequence;
-        const bool parameter_set_before = state.marks.parameter_set;
-        const bool begun_before = state.marks.any();
-        // Where the picture begins, as the unit that opens its access unit says.
-        switch (type) {
-            case kNalSps:
-                if (first_of_unit) scan.picture_packet_position = position.byte;
-                break;
-            case kNalPps:
-                if (!state.sps.empty() && first_of_unit && !sequence_before)
-                    scan.picture_packet_position = position.byte;
-                break;
-            case kNalAccessUnitDelimiter:
-                if (!multiplexed && !parameter_set_before) scan.picture_packet_position = position.byte;
-                break;
-            case kNalSlice:
-            case kNalSlicePartitionA:
-            case kNalIdrSlice:
-                if (!state.sps.empty() && !multiplexed && !begun_before && until == HeaderSearch::picture)
-                    scan.picture_packet_position = position.byte;
-                break;
-            default: break;
-        }
+        note_picture_start(info, state, type, position.byte, until);
         AvcPicture picture;
         AvcPendingField published;
         const AvcUnit outcome =
@@ -505,18 +527,7 @@ Status next_picture_header_h264(mpegInInfo& info, HeaderSearch until) {
             if (until == HeaderSearch::picture) return kOk;
         }
     }
-    // A first field whose second never came is the last picture.
-    if (state.first_field && state.current_sps) {
-        const AvcPendingField first = *std::exchange(state.first_field, std::nullopt);
-        if (const H264HdrSeqParSet* sps = sps_of(state, *state.current_sps)) {
-            H264SliceFields field{};
-            field.field_pic_flag = true;
-            field.bottom_field_flag = first.bottom;
-            publish_picture(info, describe_picture(info, state, field, *sps, first, true), first);
-            return kOk;
-        }
-    }
-    return kFailed;
+    return publish_lone_first_field(info, state);
 }
 
 }  // namespace trovix

@@ -93,7 +93,7 @@ int64_t first_unneeded_position(mpegInInfo& info, int32_t first, int32_t last) {
     const auto count = static_cast<int32_t>(info.context->video_index.count);
     for (int32_t number = last + 1; number < count && number <= last + kLookAhead; ++number) {
         if (get_video_entry(info, number, entry) != kOk) return -1;
-        if (entry.decode_number == latest + 1)
+        if (entry.decode_number == int64_t{latest} + 1)
             return entry.picture_in_packet == 1 ? entry.packet_position : -1;
     }
     return -1;
@@ -109,7 +109,8 @@ uint32_t pictures_to_pass_over(mpegInInfo& info, int32_t first, int32_t target_n
     const VideoCodec codec = video_of(info).format.codec;
     if (codec != VideoCodec::mpeg && codec != VideoCodec::avc) return 0;
     const int32_t end = target.decode_number;
-    if (end <= key.decode_number || end - key.decode_number > kMostPictures) return 0;
+    // Numbers read from an index file may lie anywhere in their range.
+    if (end <= key.decode_number || int64_t{end} - key.decode_number > kMostPictures) return 0;
     // Which of the pictures coded from the key picture up to the target's are in the index, and where.
     std::vector<int32_t> shown_at(size_t(end - key.decode_number), -1);
     const auto count = static_cast<int32_t>(info.context->video_index.count);

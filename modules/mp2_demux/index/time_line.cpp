@@ -81,16 +81,27 @@ void fill_missing_video_times(std::vector<UnitRecord>& units, int64_t frame_tick
     }
 }
 
-/// What follows a jump back in the file is moved to follow on.
+/// What follows a jump back in the file is moved to follow on. A jump back shows in the decoding times of
+/// the units that carry a time stamp (the presentation time where no decoding time is given, ISO/IEC
+/// 13818-1 2.7.5): those of a stream that runs on never go back. The times at which pictures are shown do
+/// go back, wherever B pictures follow the picture that is shown after them, and by as much as the times
+/// jump ahead between the two.
 void join_jumps_back(std::vector<UnitRecord>& units, int64_t frame_ticks) {
     int64_t shift = 0;
     int64_t latest_end = kNoTime;
+    int64_t latest_decoding = kNoTime;
     for (UnitRecord& unit : units) {
         if (unit.time == kNoTime) continue;
         unit.time += shift;
-        if (latest_end != kNoTime && unit.time + kReorderWindow < latest_end) {
-            shift += latest_end - unit.time;
-            unit.time = latest_end;
+        if (unit.pts >= 0) {
+            int64_t decoding = (unit.dts >= 0 ? unit.dts : unit.pts) + shift;
+            if (latest_decoding != kNoTime && decoding + kReorderWindow < latest_decoding) {
+                const int64_t moved = std::max<int64_t>(0, latest_end - unit.time);
+                shift += moved;
+                unit.time += moved;
+                decoding += moved;
+            }
+            latest_decoding = std::max(latest_decoding, decoding);
         }
         latest_end = std::max(latest_end, unit.time + frame_ticks);
     }

@@ -25,7 +25,9 @@ Bytes headers_of_video_unit(Codec codec, ByteSpan unit) {
     std::unique_ptr<VideoSyntax> syntax = make_video_syntax(codec);
     for (size_t at = SPL::find_start_code(unit); at + SPL::kStartCodeSize <= unit.size();) {
         const size_t next = SPL::find_start_code(unit, at + SPL::kStartCodePrefixSize);
-        if (syntax->role(unit.subspan(at, next - at)) == VideoSyntax::Role::kPicture) {
+        // A prefix that another follows at once starts no unit, as the framer has it.
+        if (next - at > SPL::kStartCodePrefixSize &&
+            syntax->role(unit.subspan(at, next - at)) == VideoSyntax::Role::kPicture) {
             const size_t end = at > 0 && unit[at - 1] == 0 && syntax->has_zero_byte() ? at - 1 : at;
             return Bytes(unit.begin(), unit.begin() + static_cast<ptrdiff_t>(end));
         }
@@ -132,6 +134,7 @@ void UnitIndex::add_units(Track& track, std::vector<AccessUnit>& units) {
                                 .payload_offset = unit.payload_offset,
                                 .size = static_cast<uint32_t>(unit.bytes.size()),
                                 .pts = unit.pts,
+                                .dts = unit.dts,
                                 .facts = unit.facts});
     }
     if (!units.empty()) track.times_stale = true;

@@ -16,6 +16,7 @@ struct UnitRecord {
     uint32_t payload_offset = 0;
     uint32_t size = 0;
     int64_t pts = kNoTime;  ///< As the file has it, in ticks.
+    int64_t dts = kNoTime;  ///< Likewise; only where the file gives one besides the presentation time.
     UnitFacts facts;
     int64_t time = kNoTime;  ///< On the stream's time line.
     int64_t duration = 0;
