@@ -87,10 +87,10 @@ uint32_t mxf_seek_sample(trovixContext& context, stream_instance& stream, tvx_se
     return seek_to(context, stream, seek, times, false);
 }
 
-/// Edit units a second of an edit-rate code, 0 for a code without a rate.
+/// Edit units a second of an edit-rate code: 0.0 for code 0, -1.0 for a code above 9, which has no rate.
 double edit_rate_of(uint8_t code) {
     constexpr size_t count = sizeof mxf_edit_rates / sizeof mxf_edit_rates[0];
-    return code < count ? mxf_edit_rates[code] : 0.0;
+    return code < count ? mxf_edit_rates[code] : -1.0;
 }
 
 /// The count and start time of a track that begins at an origin of `offset` samples or edit units.

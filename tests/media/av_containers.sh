@@ -50,12 +50,12 @@ mpeg4_pcm.asf() { encode seconds=2 -c:v mpeg4 -g 12 -bf 0 -q:v 4 -c:a pcm_s16le 
 msmpeg4v2_pcm.asf() { encode seconds=1 -c:v msmpeg4v2 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
 wmv1_pcm.asf() { encode seconds=1 -c:v wmv1 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
 # vc1_frames advanced|main: writes a VC-1 stream (SMPTE 421M) of 50 frames to standard output, 176x144, in the
-# order I S I S S: intra frames of flat blocks whose DC coefficients differ from frame to frame, and frames
+# order I I S I S: intra frames of flat blocks whose DC coefficients differ from frame to frame, and frames
 # that repeat the frame before (skipped frames; of the main profile, P frames whose macroblocks are all
-# skipped). The advanced profile is a byte stream with start codes (Annex E), a sequence header and an entry
-# point before every other intra frame. The main profile is an RCV file (Annex L): its sequence layer
-# (STRUCT_C, with range reduction signalled and never used), then every frame after its size, key-frame flag
-# and time in milliseconds.
+# skipped), so that in each group of five frames 2 and 3 differ, as do frames 0 and 1. The advanced profile
+# is a byte stream with start codes (Annex E), a sequence header and an entry point before every other intra
+# frame. The main profile is an RCV file (Annex L): its sequence layer (STRUCT_C, with range reduction
+# signalled and never used), then every frame after its size, key-frame flag and time in milliseconds.
 vc1_frames() {
     python3 - "$1" <<'PYTHON'
 import struct, sys
@@ -140,12 +140,12 @@ def skipped_frame(number):
 
 frames, intra = [], 0
 for group in range(10):
-    for kind in "ISISS":
+    for kind in "IISIS":
         if kind == "S":
             frames.append((False, skipped_frame(len(frames))))
             continue
         headers = sequence_header() + entry_point() if ADVANCED and intra % 2 == 0 else b""
-        frames.append((True, headers + intra_frame(len(frames), 9 + intra, intra % 2 == 0,
+        frames.append((True, headers + intra_frame(len(frames), 9 + intra % 20, intra % 2 == 0,
                                                    intra * 37 % MACROBLOCKS)))
         intra += 1
 if ADVANCED:

@@ -167,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"cf_mjpeg_ac3.mkv", false, true, false, "yuvj420p"},
                     Case{"cf_mjpeg_ac3.mkv", true, false, false, "yuvj420p"},
                     Case{"d10.mxf", false, true, true}, Case{"avc_intra_pcm.mxf", true},
+                    Case{"mpeg2_15fps_pcm.mxf", false}, Case{"mpeg2_15fps_pcm.mxf", false, false},
                     Case{"mpeg2_timecode.mxf", false}),
     name_of);
 

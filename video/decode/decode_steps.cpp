@@ -211,7 +211,9 @@ Status apply_sequence_record(mpegInInfo& info, const video_sequence_record* reco
     if (codec != VideoCodec::mpeg4) {
         const bool own_timing = codec == VideoCodec::j2k || codec == VideoCodec::avc ||
                                 codec == VideoCodec::hevc || codec == VideoCodec::prores;
-        if (!own_timing && record->frame_rate_code != video.format.sequence_frame_rate_code) {
+        // The decoder reports the code as the stream has it, the instance as the sequence header counts it.
+        if (!own_timing &&
+            sequence_frame_rate_code(record->frame_rate_code) != video.format.sequence_frame_rate_code) {
             return host_of(info).fail("Frame rate change is not yet supported");
         }
         info.bit_rate_value = record->bit_rate_value;

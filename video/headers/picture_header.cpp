@@ -39,8 +39,7 @@ void parse_sequence_header(mpegInInfo& info, ByteSpan bytes) {
     info.width = info.context->source.kind.is_vro ? kVroWidth : header.horizontal_size_value;
     info.height = header.vertical_size_value;
     info.aspect_ratio_information = header.aspect_ratio_information;
-    uint32_t code = header.frame_rate_code;
-    if (code > 8) code %= 8;
+    const uint32_t code = sequence_frame_rate_code(header.frame_rate_code);
     info.video_frame_rate_code = code;
     info.bit_rate_value = header.bit_rate_value;
     info.vbv_buffer_size = header.vbv_buffer_size_value;
@@ -313,6 +312,10 @@ void mark_key_frame(const mpegInInfo& info, PictureScan& scan) {
 double rate_of_frame_rate_code(uint32_t code) {
     constexpr double kRates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60, 48};
     return code < std::size(kRates) ? kRates[code] : 0;
+}
+
+uint32_t sequence_frame_rate_code(uint32_t frame_rate_code) {
+    return frame_rate_code > 8 ? frame_rate_code % 8 : frame_rate_code;
 }
 
 uint32_t frame_rate_code(double frames_per_second) {

@@ -70,4 +70,7 @@ uint32_t frame_rate_code(double frames_per_second);
 /// Frames per second of an MPEG frame_rate_code: 1 to 9 (9 is 48), 0 for any other.
 double rate_of_frame_rate_code(uint32_t code);
 
+/// The code that a sequence header's frame_rate_code counts as: one above 8 by its remainder modulo 8.
+uint32_t sequence_frame_rate_code(uint32_t frame_rate_code);
+
 }  // namespace trovix

@@ -16,9 +16,9 @@ enum {
     MXF_STREAM_FORMAT_BYTES = 153 /**< What a module may write of an `mxf_stream_format`. */
 };
 
-/** Edit units a second by `edit_rate_code`. */
-static const double mxf_edit_rates[] = {0,  24000 / 1001.0, 24, 25, 30000 / 1001.0, 30,
-                                        50, 60000 / 1001.0, 60, 48};
+/** Edit units a second by `edit_rate_code`: 0 for code 0, -1 for the codes 10 to 15, which have no rate. */
+static const double mxf_edit_rates[] = {
+    0, 24000 / 1001.0, 24, 25, 30000 / 1001.0, 30, 50, 60000 / 1001.0, 60, 48, -1, -1, -1, -1, -1, -1};
 
 enum mxf_index_flags {
     MXF_INDEX_RANDOM_ACCESS = 0x80,
