@@ -17,6 +17,9 @@ avc_cut.mov() {
 }
 
 mpeg2_pcm.mxf() { encode -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a pcm_s16le -f mxf; }
+# 15 frames a second, which MPEG-2 has no frame_rate_code for: the encoder writes a reserved one (13), and
+# the file's edit rate tells the rate.
+mpeg2_15fps_pcm.mxf() { encode rate=15 -c:v mpeg2video -strict unofficial -g 12 -bf 2 -q:v 4 -c:a pcm_s16le -f mxf; }
 dnxhd_pcm.mxf() {
     encode size=1280x720 seconds=1 rate=50 -c:v dnxhd -b:v 90M -pix_fmt yuv422p -c:a pcm_s24le -f mxf
 }
