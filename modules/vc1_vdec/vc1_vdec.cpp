@@ -1,5 +1,5 @@
-// The entry points of vc1_vdec, the VC-1 advanced-profile video decoder; trovix/module/video_decoder.h says
-// what its decoders do.
+// The entry points of vc1_vdec, the VC-1 video decoder (the advanced profile, and the simple and main
+// profiles of WMV3); trovix/module/video_decoder.h says what its decoders do.
 #include <trovix/module/decoder.h>
 
 #include "modules/common/module_version.h"

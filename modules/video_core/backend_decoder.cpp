@@ -7,7 +7,7 @@
 namespace trovix::vdec {
 
 BackendDecoder::BackendDecoder(AVCodecID codec, int threads, uint32_t codec_tag,
-                               std::span<const uint8_t> extradata)
+                               std::span<const uint8_t> extradata, CodedSize coded_size)
     : codec_(codec), codec_tag_(codec_tag), packet_(ffmpeg::make_packet()) {
     ffmpeg::silence_backend();
     const AVCodec* decoder = avcodec_find_decoder(codec);
@@ -23,6 +23,11 @@ BackendDecoder::BackendDecoder(AVCodecID codec, int threads, uint32_t codec_tag,
         if (!context_->extradata) throw std::bad_alloc();
         std::copy(extradata.begin(), extradata.end(), context_->extradata);
         context_->extradata_size = static_cast<int>(extradata.size());
+    }
+    if (coded_size.width > 0 && coded_size.height > 0 && coded_size.width <= INT16_MAX &&
+        coded_size.height <= INT16_MAX) {
+        context_->coded_width = context_->width = static_cast<int>(coded_size.width);
+        context_->coded_height = context_->height = static_cast<int>(coded_size.height);
     }
     context_->thread_count = threads;
     context_->thread_type = FF_THREAD_SLICE;

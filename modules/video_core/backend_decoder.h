@@ -10,13 +10,19 @@ namespace trovix::vdec {
 
 using ffmpeg::FramePtr;
 
+struct CodedSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
 /// Gives each picture as soon as its unit is complete, in the order of the stream, and decodes with the
 /// default IDCT, as FFmpeg's tools do. Throws std::bad_alloc.
 class BackendDecoder {
 public:
-    /// `threads` above 1 decode slices in parallel, which gives the same pictures.
+    /// `threads` above 1 decode slices in parallel, which gives the same pictures. The coded size is for
+    /// codecs whose stream does not state it (VC-1 of the simple and main profiles); 0 when it does.
     BackendDecoder(AVCodecID codec, int threads, uint32_t codec_tag = 0,
-                   std::span<const uint8_t> extradata = {});
+                   std::span<const uint8_t> extradata = {}, CodedSize coded_size = {});
 
     /// The picture of one unit, whose bytes are `prefix` and then `unit`; null when it could not be decoded.
     FramePtr decode(std::span<const uint8_t> prefix, std::span<const uint8_t> unit);

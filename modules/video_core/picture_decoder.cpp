@@ -199,8 +199,13 @@ BackendDecoder& PictureDecoder::backend(const CodedUnit& unit) {
         backend_.reset();
     if (!backend_) {
         std::span<const uint8_t> extradata;
-        if (profile_.headers_as_extradata && sequence_) extradata = sequence_->bytes;
-        backend_ = std::make_unique<BackendDecoder>(codec, output_.threads(), unit.backend_tag, extradata);
+        CodedSize size;
+        if (profile_.headers_as_extradata && sequence_) {
+            extradata = sequence_->bytes;
+            size = {sequence_->format.width, sequence_->format.height};
+        }
+        backend_ =
+            std::make_unique<BackendDecoder>(codec, output_.threads(), unit.backend_tag, extradata, size);
     }
     return *backend_;
 }

@@ -1,6 +1,13 @@
 #include "modules/video_core/vc1_splitter.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "modules/video_core/frame_rates.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
 
 namespace trovix::vdec {
 namespace {
@@ -63,6 +70,17 @@ FrameHeader read_frame_header(std::span<const uint8_t> segment, const SPL_VC1::V
     return header;
 }
 
+/// 7.1.1 of the simple and main profiles: INTERPFRM, FRMCNT, RANGEREDFRM, then PTYPE: with B frames 1 P,
+/// 01 I, 00 B (or BI); without them 1 P, 0 I.
+Vc1PictureType read_simple_frame_type(std::span<const uint8_t> frame,
+                                      const SPL_VC1::VC1SequenceFields& sequence) {
+    SPL::BitstreamReader reader(frame);
+    reader.SkipBits((sequence.finterpflag ? 1 : 0) + 2 + (sequence.rangered ? 1 : 0));
+    Vc1PictureType type = kP;
+    if (!reader.ReadFlag()) type = sequence.maxbframes == 0 || reader.ReadFlag() ? kI : kB;
+    return reader.HasError() ? kP : type;
+}
+
 uint32_t kind_of(Vc1PictureType type) {
     switch (type) {
         case kI: return VIDEO_PICTURE_I;
@@ -73,17 +91,12 @@ uint32_t kind_of(Vc1PictureType type) {
 
 }  // namespace
 
-uint32_t Vc1Splitter::command(uint32_t, uint32_t code, const void* data, uint32_t size) {
+uint32_t Vc1Splitter::command(uint32_t, uint32_t code, const void*, uint32_t) {
     switch (code) {
-        case VIDEO_SET_CODEC_BYTES:
-            // The container's sequence header of the simple and main profiles (Annex J STRUCT_C): the
-            // frames that follow it have no start codes to be cut at.
-            codec_bytes_without_start_codes_ = data && size > 0;
-            return 0;
         case VIDEO_SET_CODED_SIZE:
         case VIDEO_VC1_START_SEQUENCE:
-        case VIDEO_VC1_START_PICTURES: return 0;
-        case DECODER_INIT_FRAME_PARSER: return codec_bytes_without_start_codes_ ? 1 : 0;
+        case VIDEO_VC1_START_PICTURES:
+        case DECODER_INIT_FRAME_PARSER: return 0;
         default: return BUFSTREAM_NOT_SERVED;
     }
 }
@@ -144,6 +157,114 @@ void Vc1Splitter::begin_frame(std::span<const uint8_t> segment, size_t begin) {
     begin_picture(begin);
 }
 
-std::unique_ptr<UnitSplitter> make_vc1_splitter() { return std::make_unique<Vc1Splitter>(); }
+void Vc1FrameSplitter::push(std::span<const uint8_t> bytes) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    cut_frames();
+    // Input whose frame ends are not told is cut where it stands rather than held for ever.
+    if (buffer_.size() > StartCodeSplitter::kMaxUnitBytes) emit(buffer_.size());
+}
+
+void Vc1FrameSplitter::finish() {
+    cut_frames();
+    // A frame cut short is answered too, as one that cannot be decoded whole.
+    if (!buffer_.empty()) emit(buffer_.size());
+    frame_ends_.clear();
+}
+
+std::optional<CodedUnit> Vc1FrameSplitter::next() {
+    if (units_.empty()) return std::nullopt;
+    std::optional<CodedUnit> unit(std::move(units_.front()));
+    units_.pop_front();
+    return unit;
+}
+
+void Vc1FrameSplitter::reset() {
+    buffer_.clear();
+    buffer_offset_ = 0;
+    frame_ends_.clear();
+    units_.clear();
+    sequence_sent_ = false;
+}
+
+uint32_t Vc1FrameSplitter::command(uint32_t value, uint32_t code, const void* data, uint32_t size) {
+    switch (code) {
+        case VIDEO_SET_CODEC_BYTES: {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            sequence_bytes_.assign(bytes, bytes + size);
+            // The parser reads STRUCT_C behind a sequence start code, from eight bytes on.
+            Bytes header = {0, 0, 1, 0x0F};
+            header.insert(header.end(), sequence_bytes_.begin(), sequence_bytes_.end());
+            header.resize(std::max<size_t>(header.size(), 8));
+            has_sequence_ = sequence_.Parse(header) && sequence_.profile <= SPL_VC1::kMainProfile;
+            sequence_sent_ = false;
+            return 0;
+        }
+        case VIDEO_SET_CODED_SIZE: {
+            uint32_t coded = 0;
+            if (!data || size < sizeof coded) return 1;
+            std::memcpy(&coded, data, sizeof coded);
+            width_ = coded & 0xFFFF;
+            height_ = coded >> 16;
+            return 0;
+        }
+        case VIDEO_HINT_FRAME_END:
+            frame_ends_.push_back(buffer_offset_ + buffer_.size() + value);
+            cut_frames();
+            return 0;
+        case VIDEO_VC1_START_SEQUENCE:
+        case VIDEO_VC1_START_PICTURES: return 0;
+        case DECODER_INIT_FRAME_PARSER: return has_sequence_ && width_ > 0 && height_ > 0 ? 0 : 1;
+        default: return BUFSTREAM_NOT_SERVED;
+    }
+}
+
+void Vc1FrameSplitter::cut_frames() {
+    while (!frame_ends_.empty() && frame_ends_.front() <= buffer_offset_ + buffer_.size()) {
+        const uint64_t end = frame_ends_.front();
+        frame_ends_.pop_front();
+        if (end > buffer_offset_) emit(static_cast<size_t>(end - buffer_offset_));
+    }
+}
+
+void Vc1FrameSplitter::emit(size_t size) {
+    CodedUnit unit;
+    unit.bytes.assign(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(size));
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(size));
+    unit.has_picture = true;
+    unit.picture_offset = buffer_offset_;
+    buffer_offset_ += size;
+    unit.backend_codec = AV_CODEC_ID_WMV3;
+    const Vc1PictureType type = has_sequence_ ? read_simple_frame_type(unit.bytes, sequence_) : kP;
+    unit.picture = {.picture_coding_type = type,
+                    .picture_type = type,
+                    .picture_structure = VIDEO_FRAME_PICTURE,
+                    .top_field_first = 1,
+                    .progressive_frame = 1};
+    unit.picture_kind = kind_of(type);
+    if (!sequence_sent_ && has_sequence_) {
+        // The backend opens with STRUCT_C as its extra data; it has no place in the frames.
+        sequence_sent_ = true;
+        unit.sequence = std::make_unique<SequenceHeaders>();
+        unit.sequence->bytes = sequence_bytes_;
+        unit.sequence->sequence = {.horizontal_size = width_, .vertical_size = height_};
+        unit.sequence->format = {.width = width_,
+                                 .height = height_,
+                                 .profile = sequence_.profile,
+                                 .chroma_format = kChroma420,
+                                 .bit_depth = 8};
+    }
+    units_.push_back(std::move(unit));
+}
+
+uint32_t Vc1ProfileSplitter::command(uint32_t value, uint32_t code, const void* data, uint32_t size) {
+    if (code == VIDEO_SET_CODEC_BYTES) {
+        const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
+        frames_ = SPL_VC1::IsStructC(bytes);
+        if (!frames_) return 0;
+    }
+    return active().command(value, code, data, size);
+}
+
+std::unique_ptr<UnitSplitter> make_vc1_splitter() { return std::make_unique<Vc1ProfileSplitter>(); }
 
 }  // namespace trovix::vdec

@@ -128,4 +128,10 @@ double VC1HdrSequenceLayer::GetFrameRate() const {
     return kNumerators[numerator] / kDenominators[denominator];
 }
 
+bool IsStructC(ByteSpan codec_data) {
+    constexpr size_t kStructCBytes = 4, kMostBytes = 8;
+    return codec_data.size() >= kStructCBytes && codec_data.size() <= kMostBytes &&
+           SPL::annex_b_start_code_length(codec_data) == 0;
+}
+
 }  // namespace trovix::SPL_VC1

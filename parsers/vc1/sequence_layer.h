@@ -83,4 +83,8 @@ private:
     void ParseDisplayExtension(SPL::BitstreamReader& reader);
 };
 
+/// Whether a container's codec data is the sequence layer of the simple and main profiles (STRUCT_C of
+/// Annex J: four bytes, sometimes padded, without a start code). The advanced profile's begins with one.
+bool IsStructC(ByteSpan codec_data);
+
 }  // namespace trovix::SPL_VC1

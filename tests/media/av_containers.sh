@@ -52,14 +52,18 @@ msmpeg4_pcm.asf() { encode seconds=2 -c:v msmpeg4v3 -g 12 -q:v 4 -c:a pcm_s16le 
 mpeg4_pcm.asf() { encode seconds=2 -c:v mpeg4 -g 12 -bf 0 -q:v 4 -c:a pcm_s16le -f asf; }
 msmpeg4v2_pcm.asf() { encode seconds=1 -c:v msmpeg4v2 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
 wmv1_pcm.asf() { encode seconds=1 -c:v wmv1 -g 12 -q:v 4 -c:a pcm_s16le -f asf; }
-# VC-1 of the advanced profile in ASF. No encoder at hand makes VC-1, so the stream is assembled (SMPTE 421M):
-# a sequence header and an entry point before every other intra frame, and frames that are either intra
-# frames of flat blocks whose DC coefficients differ from frame to frame, or skipped frames, which repeat the
-# frame before. In each group of five, frames 2 and 3 differ, as do frames 0 and 1.
-vc1_pcm.asf() {
-    python3 - >assembled.vc1 <<'PYTHON'
-import sys
-WIDTH, HEIGHT = 176, 144
+# vc1_frames advanced|main: writes a VC-1 stream (SMPTE 421M) of 50 frames to standard output, 176x144, in the
+# order I I S I S: intra frames of flat blocks whose DC coefficients differ from frame to frame, and frames
+# that repeat the frame before (skipped frames; of the main profile, P frames whose macroblocks are all
+# skipped), so that in each group of five frames 2 and 3 differ, as do frames 0 and 1. The advanced profile
+# is a byte stream with start codes (Annex E), a sequence header and an entry point before every other intra
+# frame. The main profile is an RCV file (Annex L): its sequence layer (STRUCT_C, with range reduction
+# signalled and never used), then every frame after its size, key-frame flag and time in milliseconds.
+vc1_frames() {
+    python3 - "$1" <<'PYTHON'
+import struct, sys
+ADVANCED = sys.argv[1] == "advanced"
+WIDTH, HEIGHT, FRAME_MS = 176, 144, 40
 MACROBLOCKS = (WIDTH // 16) * (HEIGHT // 16)
 
 class Bits:
@@ -67,12 +71,13 @@ class Bits:
         self.bits = ""
     def put(self, value, count):
         self.bits += format(value, "0%db" % count) if count else ""
+    def bytes(self):
+        self.bits += "0" * (-len(self.bits) % 8)
+        return bytes(int(self.bits[i:i + 8], 2) for i in range(0, len(self.bits), 8))
     def unit(self, code):
         self.bits += "1"  # stuffing: a one and zeros to the byte boundary
-        self.bits += "0" * (-len(self.bits) % 8)
-        body = bytes(int(self.bits[i:i + 8], 2) for i in range(0, len(self.bits), 8))
         out, zeros = bytearray([0, 0, 1, code]), 0
-        for byte in body:  # emulation prevention (Annex E)
+        for byte in self.bytes():  # emulation prevention (Annex E)
             if zeros >= 2 and byte <= 3:
                 out.append(3)
                 zeros = 0
@@ -94,13 +99,28 @@ def entry_point():
     b.put(0, 14)  # no pan-scan, loop filter, overlap, dquant or variable transform; implicit quantizer
     return b.unit(0x0E)
 
-def intra_frame(pqindex, up, marked):
+def struct_c():  # Annex J: main profile, no coding tool but range reduction, implicit quantizer
     b = Bits()
-    b.put(0b110, 3); b.put(0, 1); b.put(pqindex, 5)  # PTYPE I, RNDCTRL, PQINDEX above 8
-    b.put(0, 1); b.put(0b010, 3); b.put(0, HEIGHT // 16)  # ACPRED: not inverted, row skip, no rows
+    b.put(0b0100, 4); b.put(0, 8)  # PROFILE; FRMRTQ_POSTPROC, BITRTQ_POSTPROC
+    b.put(0b0001, 4)  # LOOPFILTER, reserved 0, MULTIRES, reserved 1
+    b.put(0, 5); b.put(0, 1)  # FASTUVMC, EXTENDED_MV, DQUANT, VSTRANSFORM; reserved 0
+    b.put(0b001, 3); b.put(0, 3); b.put(0, 2)  # OVERLAP, SYNCMARKER, RANGERED; MAXBFRAMES; QUANTIZER
+    b.put(0b01, 2)  # FINTERPFLAG, reserved 1
+    return b.bytes()
+
+def intra_frame(number, pqindex, up, marked):
+    b = Bits()
+    if ADVANCED:
+        b.put(0b110, 3); b.put(0, 1); b.put(pqindex, 5)  # PTYPE I, RNDCTRL, PQINDEX above 8
+        b.put(0, 1); b.put(0b010, 3); b.put(0, HEIGHT // 16)  # ACPRED: not inverted, row skip, no rows
+    else:
+        b.put(number % 4, 2); b.put(0, 1); b.put(0, 1)  # FRMCNT, RANGEREDFRM, PTYPE I
+        b.put(0, 7); b.put(pqindex, 5)  # BF, PQINDEX above 8
     b.put(0, 1); b.put(0, 1); b.put(0, 1)  # TRANSACFRM, TRANSACFRM2, TRANSDCTAB
     for macroblock in range(MACROBLOCKS):
         b.put(1, 1)  # CBPCY 0: no AC coefficients
+        if not ADVANCED:
+            b.put(0, 1)  # ACPRED
         for block in range(6):
             if macroblock == 0 and block == 0:
                 b.put(0b010 if up else 0b011, 3)  # DC differential 1, with its sign
@@ -108,26 +128,51 @@ def intra_frame(pqindex, up, marked):
                 b.put(0b00010, 5)
             else:
                 b.put(1, 1) if block < 4 else b.put(0, 2)  # DC differential 0
-    return b.unit(0x0D)
+    return b.unit(0x0D) if ADVANCED else b.bytes()
 
-def skipped_frame():
+def skipped_frame(number):
     b = Bits()
-    b.put(0b1111, 4)
-    return b.unit(0x0D)
+    if ADVANCED:
+        b.put(0b1111, 4)
+        return b.unit(0x0D)
+    b.put(number % 4, 2); b.put(0, 1); b.put(1, 1); b.put(9, 5)  # FRMCNT, RANGEREDFRM, PTYPE P, PQINDEX
+    b.put(1, 1)  # MVMODE: the first of the table, one motion vector
+    b.put(1, 1); b.put(0b010, 3); b.put(0, HEIGHT // 16)  # SKIPMB: inverted, row skip, no rows: all skipped
+    b.put(0, 2); b.put(0, 2); b.put(0, 1); b.put(0, 1)  # MVTAB, CBPTAB, TRANSACFRM, TRANSDCTAB
+    return b.bytes()
 
-stream, intra = bytearray(), 0
+frames, intra = [], 0
 for group in range(10):
     for kind in "IISIS":
         if kind == "S":
-            stream += skipped_frame()
+            frames.append((False, skipped_frame(len(frames))))
             continue
-        if intra % 2 == 0:
-            stream += sequence_header() + entry_point()
-        stream += intra_frame(9 + intra % 20, intra % 2 == 0, intra * 37 % MACROBLOCKS)
+        headers = sequence_header() + entry_point() if ADVANCED and intra % 2 == 0 else b""
+        frames.append((True, headers + intra_frame(len(frames), 9 + intra % 20, intra % 2 == 0,
+                                                   intra * 37 % MACROBLOCKS)))
         intra += 1
-sys.stdout.buffer.write(stream)
+if ADVANCED:
+    sys.stdout.buffer.write(b"".join(frame for key, frame in frames))
+    sys.exit()
+out = bytearray(struct.pack("<I", len(frames) | 0xC5 << 24) + struct.pack("<I", 4) + struct_c())
+out += struct.pack("<II", HEIGHT, WIDTH)  # STRUCT_A
+out += struct.pack("<I", 12) + struct.pack("<III", 0, 0, 1000 // FRAME_MS)  # STRUCT_B: 25 frames a second
+for number, (key, frame) in enumerate(frames):
+    out += struct.pack("<II", len(frame) | key << 31, number * FRAME_MS) + frame
+sys.stdout.buffer.write(out)
 PYTHON
+}
+# VC-1 in ASF, of the advanced profile and of the main profile (WMV3). No encoder at hand makes VC-1, so the
+# streams are assembled.
+vc1_pcm.asf() {
+    vc1_frames advanced >assembled.vc1
     ffmpeg -nostdin -v error -y -f vc1 -framerate 25 -i assembled.vc1 \
+        -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2" \
+        -map 0:v -map 1:a -c:v copy -c:a pcm_s16le -f asf "$out"
+}
+wmv3_pcm.asf() {
+    vc1_frames main >assembled.rcv
+    ffmpeg -nostdin -v error -y -f vc1test -i assembled.rcv \
         -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2" \
         -map 0:v -map 1:a -c:v copy -c:a pcm_s16le -f asf "$out"
 }

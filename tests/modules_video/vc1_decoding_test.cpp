@@ -154,17 +154,46 @@ TEST_F(Vc1Decoding, RecordsTellTheFrameTypeAndTheFormat) {
     EXPECT_GE(pictures, 10u);
 }
 
-// The simple and main profiles come with their sequence header from the container and no start codes: the
-// frame parser refuses to start on them rather than decode what it cannot cut.
-TEST_F(Vc1Decoding, SequenceBytesOfTheSimpleAndMainProfilesAreRefused) {
-    const Decoder decoder = module_.create();
+// The simple and main profiles come with their sequence layer (STRUCT_C, Annex J) from the container and no
+// start codes: the frame parser starts once it knows the picture size too, and the caller says where each
+// frame ends. Each frame gives one picture, of the type that its PTYPE names (the frames are random bits
+// behind FRMCNT and PTYPE, so most cannot be decoded), whatever pieces its bytes come in.
+TEST_F(Vc1Decoding, SimpleAndMainProfileFramesAreCutWhereTheCallerSays) {
+    // Main profile, no B frames, no range reduction, no frame interpolation.
     const Bytes struct_c = {0x4E, 0x29, 0x1A, 0x01};
-    EXPECT_EQ(decoder.command(VIDEO_SET_CODEC_BYTES, 0, const_cast<uint8_t*>(struct_c.data()), 4), 0u);
-    uint32_t size = kHeight << 16 | kWidth;
-    EXPECT_EQ(decoder.command(VIDEO_SET_CODED_SIZE, 0, &size, sizeof size), 0u);
-    EXPECT_NE(decoder.command(DECODER_INIT_FRAME_PARSER), 0u);
-    EXPECT_EQ(decoder.command(VIDEO_VC1_START_SEQUENCE, 1), 0u);
-    EXPECT_EQ(decoder.command(VIDEO_VC1_START_PICTURES, 1), 0u);
+    for (const uint32_t seed : {1u, 4u}) {
+        const Decoder decoder = module_.create();
+        EXPECT_EQ(decoder.command(VIDEO_SET_CODEC_BYTES, 0, const_cast<uint8_t*>(struct_c.data()), 4), 0u);
+        EXPECT_NE(decoder.command(DECODER_INIT_FRAME_PARSER), 0u) << "no picture size yet";
+        uint32_t size = kHeight << 16 | kWidth;
+        EXPECT_EQ(decoder.command(VIDEO_SET_CODED_SIZE, 0, &size, sizeof size), 0u);
+        ASSERT_EQ(decoder.command(DECODER_INIT_FRAME_PARSER), 0u);
+        std::mt19937 random(seed);
+        std::vector<uint32_t> expected, types;
+        const auto take_pictures = [&] {
+            while (decoder.status() & DECODER_OUTPUT_READY) {
+                vc1_picture_info info{};
+                ASSERT_EQ(decoder.command(VIDEO_GET_VC1_PICTURE, 0, &info, sizeof info), 0u);
+                types.push_back(info.frame_coding_type);
+            }
+        };
+        for (int index = 0; index < 9; ++index) {
+            Bytes frame(20 + random() % 300);
+            for (uint8_t& byte : frame) byte = static_cast<uint8_t>(random());
+            // FRMCNT, then PTYPE: 0 I, 1 P.
+            const bool intra = index % 4 == 0;
+            frame[0] = static_cast<uint8_t>((frame[0] & 0x1F) | (intra ? 0 : 0x20));
+            expected.push_back(intra ? 0u : 1u);
+            EXPECT_EQ(decoder.command(VIDEO_HINT_FRAME_END, uint32_t(frame.size())), 0u);
+            for (size_t at = 0; at < frame.size();) {
+                at += decoder.copy(frame.data() + at, std::min<size_t>(frame.size() - at, 1 + random() % 64));
+                take_pictures();
+            }
+        }
+        decoder.end_input();
+        take_pictures();
+        EXPECT_EQ(types, expected) << "seed " << seed;
+    }
 }
 
 TEST_F(Vc1Decoding, DamagedInputFailsCleanly) {

@@ -91,5 +91,15 @@ TEST(Vc1, MainProfile) {
               std::tuple(1, 0u, uint32_t{SCAN_PROGRESSIVE}));
 }
 
+// A container's codec data is STRUCT_C when it holds four to eight bytes that begin with no start code.
+TEST(Vc1, CodecDataOfTheSimpleAndMainProfiles) {
+    const Bytes struct_c = {0x4E, 0x29, 0x1A, 0x01};
+    EXPECT_TRUE(SPL_VC1::IsStructC(struct_c));
+    EXPECT_TRUE(SPL_VC1::IsStructC(Bytes{0x4E, 0x29, 0x1A, 0x01, 0x00}));
+    EXPECT_FALSE(SPL_VC1::IsStructC(Bytes{0x4E, 0x29, 0x1A}));
+    EXPECT_FALSE(SPL_VC1::IsStructC(Bytes(9, 0x4E)));
+    EXPECT_FALSE(SPL_VC1::IsStructC(Bytes{0x00, 0x00, 0x01, 0x0F, 0xC8}));
+}
+
 }  // namespace
 }  // namespace trovix::test

@@ -1,6 +1,6 @@
-// The video of MXF and ASF files, of raw DV and of MPEG-2 in MP4 and Matroska files, read in order, sought by
-// frame in shuffled order and sought by time, against FFmpeg's pictures. DV and JPEG 2000 are decoded into
-// the host's frame.
+// The video of MXF and ASF files (VC-1 of the advanced and of the main profile among them), of raw DV and of
+// MPEG-2 in MP4 and Matroska files, read in order, sought by frame in shuffled order and sought by time,
+// against FFmpeg's pictures. DV and JPEG 2000 are decoded into the host's frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"decode_dv25_pal.dv", true, false}, Case{"decode_dv25_pal.dv", true},
                     Case{"decode_dv50.dv", true, true, true}, Case{"decode_dv25_ntsc.dv", true, true, true},
                     Case{"cf_mpeg2_aac.mp4", false}, Case{"cf_mpeg2_ac3.mkv", false},
-                    Case{"vc1_pcm.asf", true}, Case{"vc1_pcm.asf", true, false},
+                    Case{"vc1_pcm.asf", true}, Case{"vc1_pcm.asf", true, false}, Case{"wmv3_pcm.asf", true},
+                    Case{"wmv3_pcm.asf", true, false},
                     Case{"cf_mjpeg_ac3.mkv", false, true, false, "yuvj420p"},
                     Case{"cf_mjpeg_ac3.mkv", true, false, false, "yuvj420p"},
                     Case{"d10.mxf", false, true, true}, Case{"avc_intra_pcm.mxf", true},

@@ -243,16 +243,7 @@ Status start_decode_vc1(mpegInInfo& info, const start_request& request) {
     bufstream& decoder = decoder_of(info);
     send_code(decoder, DECODER_RESET);
     if (!call_decoder_hook(info, 0)) return kFailed;
-    const stream_table_entry* entry = selected_entry(info, StreamKind::video);
-    const ByteSpan bytes = entry ? entry->config_bytes() : ByteSpan();
-    if (bytes.size() < 9) {
-        if (!bytes.empty()) {
-            decoder.auxinfo(&decoder, 0, VIDEO_SET_CODEC_BYTES, const_cast<uint8_t*>(bytes.data()),
-                            uint32_t(bytes.size()));
-        }
-        uint32_t size = (info.height & 0xFFFF) << 16 | (info.width & 0xFFFF);
-        exchange_record(decoder, VIDEO_SET_CODED_SIZE, size);
-    }
+    send_vc1_sequence(info, decoder);
     if (send_code(decoder, DECODER_INIT_FRAME_PARSER) != 0)
         return host_of(info).fail("Could not find initialize frame parser");
     send_code(decoder, DECODER_SET_OUTPUT);

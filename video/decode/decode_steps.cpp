@@ -15,6 +15,11 @@ ByteSpan bytes_to_feed(mpegInInfo& info) {
         decoder.time_sent = false;
         decoder.time_sent_chunk = reader.chunk_serial();
     }
+    if (decoder.frames_without_start_codes && !bytes.empty() &&
+        reader.chunk_serial() != decoder.frame_end_chunk) {
+        decoder.frame_end_chunk = reader.chunk_serial();
+        if (decoder.stream) send_code(*decoder.stream, VIDEO_HINT_FRAME_END, uint32_t(bytes.size()));
+    }
     // A packet only to be decoded may have a negative time; its mark goes with it all the same.
     const bool timed = reader.packet().time >= 0 || reader.packet().decode_only != 0;
     if (!bytes.empty() && !decoder.time_sent && timed) send_decoder_timestamp(info);

@@ -6,6 +6,7 @@
 #include "core/instance/stream_tables.h"
 #include "core/os/os.h"
 #include "parsers/base/start_code.h"
+#include "parsers/vc1/sequence_layer.h"
 #include "video/decode/decode_codecs.h"
 #include "video/decode/decode_mpeg2.h"
 #include "video/decode/decode_steps.h"
@@ -117,18 +118,6 @@ bufstream* create_session_decoder(mpegInInfo& info, VideoDecoder& decoder) {
         typename Storage::Use(static_cast<decltype(use.get())>(session));
     });
     return stream;
-}
-
-/// VC-1 in ASF: the container's sequence bytes and the picture size.
-void send_vc1_sequence(mpegInInfo& info, bufstream& stream) {
-    const stream_table_entry* entry = selected_entry(info, StreamKind::video);
-    const ByteSpan bytes = entry ? entry->config_bytes() : ByteSpan();
-    if (!bytes.empty() && bytes.size() <= VIDEO_MAX_CODEC_BYTES) {
-        stream.auxinfo(&stream, 0, VIDEO_SET_CODEC_BYTES, const_cast<uint8_t*>(bytes.data()),
-                       uint32_t(bytes.size()));
-    }
-    uint32_t size = (info.height & 0xFFFF) << 16 | (info.width & 0xFFFF);
-    exchange_record(stream, VIDEO_SET_CODED_SIZE, size);
 }
 
 /// Makes the decoder of the stream's codec, loading its module first.
@@ -321,6 +310,20 @@ Status collect_dv_header(mpegInInfo& info, HeaderBytes& header) {
 }
 
 }  // namespace
+
+void send_vc1_sequence(mpegInInfo& info, bufstream& stream) {
+    const stream_table_entry* entry = selected_entry(info, StreamKind::video);
+    const ByteSpan bytes = entry ? entry->config_bytes() : ByteSpan();
+    if (!bytes.empty() && bytes.size() <= VIDEO_MAX_CODEC_BYTES) {
+        stream.auxinfo(&stream, 0, VIDEO_SET_CODEC_BYTES, const_cast<uint8_t*>(bytes.data()),
+                       uint32_t(bytes.size()));
+    }
+    VideoDecoder& decoder = video_of(info).decoder;
+    decoder.frames_without_start_codes = SPL_VC1::IsStructC(bytes);
+    decoder.frame_end_chunk = UINT64_MAX;
+    uint32_t size = (info.height & 0xFFFF) << 16 | (info.width & 0xFFFF);
+    exchange_record(stream, VIDEO_SET_CODED_SIZE, size);
+}
 
 Status find_first_video_header(mpegInInfo& info) {
     VideoState& video = video_of(info);

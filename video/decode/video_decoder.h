@@ -51,6 +51,10 @@ struct VideoDecoder {
     /// The time of the current chunk of the video reader has been sent to the decoder.
     bool time_sent = false;
     uint64_t time_sent_chunk = 0;
+    /// VC-1 of the simple and main profiles has no start codes: each chunk of the reader is a frame, whose
+    /// end the decoder is told of before its bytes (VIDEO_HINT_FRAME_END).
+    bool frames_without_start_codes = false;
+    uint64_t frame_end_chunk = UINT64_MAX;  ///< The chunk whose end was told last.
 
     uint32_t decoder_option_bits = 0;
     HeaderBytes header_bytes;
@@ -67,6 +71,8 @@ struct VideoDecoder {
 
 /// Creates the decoder for the codec and primes it with the first sequence-level headers.
 Status init_video_decoder(mpegInInfo& info);
+/// VC-1: hands the decoder the container's sequence bytes and the picture size.
+void send_vc1_sequence(mpegInInfo& info, bufstream& stream);
 /// Harmless when there is none.
 void release_video_decoder(mpegInInfo& info);
 /// Collects the stream's first sequence-level headers, which restart the decoder after a seek.

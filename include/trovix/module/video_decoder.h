@@ -52,7 +52,8 @@ enum video_decoder_information_code {
     /* Hints that only save time. A module may leave them unserved. */
 
     /** The next `value` bytes complete a coded frame, so that it can be decoded without waiting for the next
-       one. */
+       one. VC-1 of the simple and main profiles, whose frames have no start codes, is cut only where it says:
+       there it is no mere hint, and comes before the bytes of every frame. */
     VIDEO_HINT_FRAME_END = 0x12000,
     /**
      * The caller will not copy the next `value` pictures that it feeds (counted as they are coded, a frame or
