@@ -35,6 +35,11 @@ mp2_late_audio.ts() {
     ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=352x288:r=25:d=3" -itsoffset 0.5 \
         -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=48000:d=2.5" -c:v mpeg2video -c:a mp2 -f mpegts "$out"
 }
+# Audio that starts half a second before the video.
+mp2_early_audio.ts() {
+    ffmpeg -nostdin -v error -y -itsoffset 0.5 -f lavfi -i "testsrc2=s=352x288:r=25:d=2" \
+        -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=48000:d=2.5" -c:v mpeg2video -c:a mp2 -f mpegts "$out"
+}
 mp2_gap_audio() {
     ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=48000:d=1" \
         -c:a mp2 -f mpegts first.ts
