@@ -13,6 +13,7 @@
 #include "audio/setup/latm_setup.h"
 #include "core/instance/stream_tables.h"
 #include "parsers/aac/adts_header.h"
+#include "parsers/mpa/mpa_tables.h"
 
 namespace trovix {
 namespace {
@@ -151,6 +152,73 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
     }
 }
 
+/// The 12-bit sync of MPEG audio and ADTS, and the bits in which two headers of one stream agree: the sync,
+/// ID, layer and sampling frequency (ISO/IEC 11172-3 2.4.1.3, ISO/IEC 13818-7 6.2).
+constexpr uint32_t kMpaSync = 0xFFF00000;
+constexpr uint32_t kMpegStreamBits = 0xFFFE0C00;
+constexpr uint32_t kAdtsStreamBits = 0xFFFE3C00;
+constexpr uint32_t kAdtsFixedBytes = 6;  ///< Those that hold aac_frame_length.
+constexpr uint32_t kLastAacFrequency = 12;
+/// How far beyond an ADTS frame the sync of the next is looked for.
+constexpr size_t kAdtsNextSyncWindow = 8192;
+
+/// Why a first header that its successor confirms cannot describe the stream, or null.
+const char* refusal_of_first_header(uint32_t word) {
+    const uint32_t layer = (word >> 17) & 3;
+    if (layer != 0) {
+        if (((word >> 12) & 15) == SPL_AES::kFreeFormatIndex) return "Cannot handle free-form MPEG bitrate";
+        if (((word >> 10) & 3) == SPL_AES::kReservedSamplingFrequency) return "Invalid MPEG frequency";
+        return nullptr;
+    }
+    // ADTS: profile 2 (SSR) and 3 (LTP) are not decoded; 13 and above are reserved frequency indexes.
+    if (((word >> 14) & 3) >= 2) return "Invalid AAC AOT";
+    if (((word >> 10) & 15) > kLastAacFrequency) return "Invalid AAC frequency";
+    return nullptr;
+}
+
+/// Whether the header `word` at the reader is followed, a frame on, by a header of the same stream.
+bool is_confirmed_sync(stream_reader& reader, uint32_t word) {
+    const uint32_t layer = (word >> 17) & 3;
+    if (layer != 0) {
+        const uint32_t version = (word >> 19) & 1 ? SPL_AES::kMpeg1 : SPL_AES::kMpeg2;
+        const uint32_t index = (word >> 12) & 15;
+        const uint32_t sampling = (word >> 10) & 3;
+        const bool padding = (word >> 9) & 1;
+        // A free-form frame has no length by its header: only its padding slot is passed.
+        const uint32_t bytes =
+            SPL_AES::frame_bytes_of(version, layer, SPL_AES::bit_rate_kbps_of(version, layer, index) * 1000,
+                                    SPL_AES::sample_rate_of(version, sampling), false) +
+            (padding ? (layer == SPL_AES::kLayerI ? 4 : 1) : 0);
+        const ByteSpan ahead = reader.peek(size_t{bytes} + 4);
+        return ahead.size() >= size_t{bytes} + 4 &&
+               (big_endian<4>(ahead, bytes) & kMpegStreamBits) == (word & kMpegStreamBits);
+    }
+    const ByteSpan header = reader.peek(kAdtsFixedBytes);
+    if (header.size() < kAdtsFixedBytes) return false;
+    const uint32_t length = ((word & 3) << 11) | (uint32_t{header[4]} << 3) | (header[5] >> 5);
+    const ByteSpan ahead = reader.peek(size_t{length} + kAdtsNextSyncWindow);
+    for (size_t at = std::max<size_t>(length, kAdtsFixedBytes); at + 4 <= ahead.size(); ++at) {
+        const auto next = static_cast<uint32_t>(big_endian<4>(ahead, at));
+        if ((next & kMpaSync) == kMpaSync) return (next & kAdtsStreamBits) == (word & kAdtsStreamBits);
+    }
+    return false;
+}
+
+/// The first MPEG audio or ADTS header that the next one confirms (a word whose fields are out of range is
+/// passed over), and why it cannot describe the stream; null when it can, or when there is none.
+const char* first_header_refusal(stream_reader& reader) {
+    for (;;) {
+        const uint32_t word = reader.next_start_code(kMpaSync, kMpaSync);
+        if (reader.error || reader.end_of_stream) return nullptr;
+        const bool in_range = ((word >> 17) & 3) != 0
+                                  ? ((word >> 12) & 15) != SPL_AES::kForbiddenBitRateIndex &&
+                                        ((word >> 10) & 3) != SPL_AES::kReservedSamplingFrequency
+                                  : ((word >> 10) & 15) <= kLastAacFrequency;
+        if (in_range && is_confirmed_sync(reader, word)) return refusal_of_first_header(word);
+        reader.skip_bytes(1);
+    }
+}
+
 /// The frame operations and durations of a stream whose first header was read; the reader stands on it.
 Status finish_audio_stream(mpegInInfo& info) {
     AudioState& audio = audio_of(info);
@@ -219,6 +287,15 @@ Status init_audio_stream(mpegInInfo& info) {
     const int64_t search_mib = info.demux_setting_b >= 1 ? info.demux_setting_b : kDefaultHeaderSearchMib;
     reader.set_stop_position(start + search_mib * kMib);
     const uint32_t family = info.audio_type;
+    if (is_mpeg_audio(family) || is_aac(family)) {
+        // The stream's first header describes it: one that cannot is not passed over for a later one.
+        if (const char* refusal = first_header_refusal(reader)) {
+            reader.set_stop_position(0);
+            info.audio_type = AUDIO_NONE;
+            return host.fail("%s", refusal);
+        }
+        if (!reader.seek_stream_reader(start)) return host.fail("Unable to find audio sync header");
+    }
     Status found = kEnd;
     for (;;) {
         info.audio_type = family;
