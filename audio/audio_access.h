@@ -25,7 +25,8 @@ Status measure_indexed_audio(mpegInInfo& info, uint32_t count);
 /// video is lengthened at its front by that, and then `follow_video_start` aligns the audio with it.
 int64_t audio_lead_over_video(const mpegInInfo& info);
 /// Sample 0 is heard with the video's new first frame: audio that still starts before it loses the samples
-/// before it, audio that now starts after it is preceded by silence; the total follows.
+/// before it (unless the host keeps them), audio that now starts after it is preceded by silence; the total
+/// follows.
 void follow_video_start(mpegInInfo& info);
 
 /// Creates the decoder, where one is needed, and the sample buffer, and installs the sample operations.

@@ -125,9 +125,10 @@ int64_t audio_lead_over_video(const mpegInInfo& info) {
 }
 
 void follow_video_start(mpegInInfo& info) {
-    // Whole frames cover the audio up to less than a frame, whose samples are left out; or, under pulldown,
-    // the steps reach past its start, and silence fills what they add.
-    const int64_t left_out = leave_out_before_video(info, double(info.audio_start_time));
+    // Whole frames cover the audio up to less than a frame, whose samples are left out unless the host keeps
+    // them; or, under pulldown, the steps reach past its start, and silence fills what they add.
+    const int64_t left_out =
+        info.keep_audio_start ? 0 : leave_out_before_video(info, double(info.audio_start_time));
     const int64_t silent = precede_with_silence(info);
     set_total_samples(info, std::max<int64_t>(info.total_samples - left_out + silent, 0));
 }

@@ -271,9 +271,10 @@ Status init_audio_stream(mpegInInfo& info) {
         return finish_audio_stream(info);
     }
     if (info.audio_type == AUDIO_DTS) {
+        // The DTS reader tells its own reason, where it has one.
         if (init_audio_dts(info) != kOk) {
             info.audio_type = AUDIO_NONE;
-            return host.fail("Unable to find audio sync header");
+            return kFailed;
         }
         return finish_audio_stream(info);
     }
