@@ -9,11 +9,6 @@ namespace {
 
 const asf_dmux_struct& entries(const trovixContext& context) { return context.demuxers.asf.entries; }
 
-int64_t to_100ns(double ticks) { return static_cast<int64_t>(ticks / 2.7 + 0.5); }
-int64_t to_ticks(int64_t units) { return static_cast<int64_t>(static_cast<double>(units) * 2.7 + 0.5); }
-
-constexpr int64_t kTicksPerMillisecond = kTicksPerSecond / 1000;
-
 void asf_container_close(trovixContext& context) {
     if (!context.demuxer) return;
     entries(context).asfDemuxClose(context.demuxer);
@@ -72,12 +67,12 @@ uint32_t asf_seek_sample(trovixContext& context, stream_instance& stream, tvx_se
     if (rate < 0) return TVX_INVALID;
     SeekWords words;
     const double requested = target_ticks(seek, rate);
-    words.time = to_100ns(requested);
+    words.time = ticks_to_100ns(requested);
     if (const uint32_t result = seek_module(context, stream, words)) return result;
     // Delivery resumes at the object found. Decoded samples start at the one asked for, those before it
     // decoded and dropped; a coded sample is the object itself.
-    times.resume = times.target = to_ticks(words.time);
-    if (!stream.coded_mode()) times.target = std::max(times.resume, static_cast<int64_t>(requested + 0.5));
+    times.resume = times.target = ticks_from_100ns(words.time);
+    if (!stream.coded_mode()) times.target = std::max(times.resume, rounded(requested));
     return TVX_OK;
 }
 
@@ -94,7 +89,7 @@ int64_t first_frame_time(trovixContext& context, stream_instance& stream) {
     if (item.first_frame_time >= 0) return item.first_frame_time;
     SeekWords words;
     if (seek_module(context, stream, words) != TVX_OK) return 0;
-    item.first_frame_time = words.time > 0 ? to_ticks(words.time) : 0;
+    item.first_frame_time = words.time > 0 ? ticks_from_100ns(words.time) : 0;
     return item.first_frame_time;
 }
 
@@ -102,11 +97,11 @@ uint32_t asf_seek(trovixContext& context, stream_instance& stream, tvx_seek_sett
                   SeekTimes& times) {
     const double rate = get_seek_rate(context, *stream.item, seek);
     if (rate < 0) return TVX_INVALID;
-    const int64_t step = to_100ns(rate);
+    const int64_t step = ticks_to_100ns(rate);
     const bool by_time = (seek.flags & TVX_SEEK_TIME) != 0;
     const auto origin = static_cast<double>(by_time ? 0 : first_frame_time(context, stream));
     SeekWords words;
-    words.time = words.first = to_100ns(origin + target_ticks(seek, rate));
+    words.time = words.first = ticks_to_100ns(origin + target_ticks(seek, rate));
     int64_t requested = words.time;
     if (const uint32_t result = seek_module(context, stream, words)) return result;
     if (const uint32_t result = fetch_packet(stream)) return result;
@@ -116,8 +111,8 @@ uint32_t asf_seek(trovixContext& context, stream_instance& stream, tvx_seek_sett
     // a demuxer that answers the same object again cannot hold the seek for ever.
     while (!(stream.packet.flags & PACKET_KEY_FRAME) && last > 0 && step > 0) {
         SeekWords back;
-        back.time = back.step = std::max<int64_t>(to_100ns(static_cast<double>(last)) - step, 0);
-        back.first = to_100ns(static_cast<double>(first));
+        back.time = back.step = std::max<int64_t>(ticks_to_100ns(static_cast<double>(last)) - step, 0);
+        back.first = ticks_to_100ns(static_cast<double>(first));
         const int64_t asked = back.time;
         if (const uint32_t result = seek_module(context, stream, back)) return result;
         if (const uint32_t result = fetch_packet(stream)) return result;
@@ -127,7 +122,7 @@ uint32_t asf_seek(trovixContext& context, stream_instance& stream, tvx_seek_sett
     }
     SeekWords again;
     again.time = again.step = requested;
-    again.first = to_100ns(static_cast<double>(first));
+    again.first = ticks_to_100ns(static_cast<double>(first));
     if (const uint32_t result = seek_module(context, stream, again)) return result;
     times.resume = last;
     times.target = first;

@@ -32,30 +32,24 @@ constexpr uint32_t kMpegHeaderBytes = 84;
 constexpr struct {
     uint32_t code;
     size_t offset, size;
-} kDolbyMetadata[] = {{0x20002, 51, 62},  {0x20003, 113, 86}, {0x20004, 199, 130},
-                      {0x20005, 329, 44}, {0x20006, 373, 66}, {0x20007, 439, 2050}};
+} kDolbyMetadata[] = {{DD_DECODER_FIRST_METADATA, 51, 62},       {DD_DECODER_FIRST_METADATA + 1, 113, 86},
+                      {DD_DECODER_FIRST_METADATA + 2, 199, 130}, {DD_DECODER_FIRST_METADATA + 3, 329, 44},
+                      {DD_DECODER_FIRST_METADATA + 4, 373, 66},  {DD_DECODER_LAST_METADATA, 439, 2050}};
 
-/// The AAC frame parser's record: every field unset but the transport, the SBR mode and the last.
-struct AacParserRecord {
-    uint8_t bytes[128];
-};
-
-AacParserRecord aac_parser_record(const stream_instance& stream, bool at_start) {
-    AacParserRecord record;
-    std::memset(record.bytes, 0xFF, sizeof record.bytes);
-    const uint32_t one = 1;
-    if (stream.item->format.stream_type == STREAM_AAC_LATM && !at_start) {
-        const uint32_t latm = AAC_TRANSPORT_LATM;
-        std::memcpy(record.bytes, &latm, 4);
-    }
-    if (stream.item->aac_extension != AAC_SBR_NONE) std::memcpy(record.bytes + 72, &one, 4);
-    std::memcpy(record.bytes + 76, &one, 4);
+/// The AAC frame parser's record: every field unset but the transport, the SBR mode and the channel order.
+aac_decoder_settings aac_parser_record(const stream_instance& stream, bool at_start) {
+    aac_decoder_settings record;
+    std::memset(&record, 0xFF, sizeof record);
+    if (stream.item->format.stream_type == STREAM_AAC_LATM && !at_start)
+        record.transport = AAC_TRANSPORT_LATM;
+    if (stream.item->aac_extension != AAC_SBR_NONE) record.decode_sbr = 1;
+    record.wave_channel_order = 1;
     return record;
 }
 
 void copy_frame_info(stream_instance& stream, size_t size) {
     const uint8_t* record = nullptr;
-    if (exchange_record(*stream.session.decoder, DECODER_FRAME_INFO, record) != 0 || !record) return;
+    if (query_address(*stream.session.decoder, DECODER_FRAME_INFO, record) != 0 || !record) return;
     std::memcpy(stream.session.header_block, record, size);
 }
 
@@ -173,7 +167,7 @@ uint32_t set_up_decoder(trovixContext& context, stream_instance& stream) {
     }
     uint32_t parsed = 0;
     if (codec == AudioCodec::aac) {
-        AacParserRecord record = aac_parser_record(stream, false);
+        aac_decoder_settings record = aac_parser_record(stream, false);
         parsed = exchange_record(decoder, DECODER_INIT_FRAME_PARSER, record);
     } else {
         parsed = send_code(decoder, DECODER_INIT_FRAME_PARSER);
@@ -208,12 +202,8 @@ void reset_audio_decoder(stream_instance& stream, int64_t position) {
     const uint32_t type = stream.item->format.stream_type;
     if (type >= STREAM_AAC_RAW && type <= STREAM_AAC_ADTS) {
         if (position == 0) {
-            AacParserRecord record = aac_parser_record(stream, true);
-            std::memset(record.bytes + 72, 0xFF, 8);
-            const uint32_t one = 1;
+            aac_decoder_settings record = aac_parser_record(stream, true);
             if (stream.item->aac_extension != AAC_SBR_NONE) {
-                std::memcpy(record.bytes + 72, &one, 4);
-                std::memcpy(record.bytes + 76, &one, 4);
                 exchange_record(decoder, DECODER_INIT_FRAME_PARSER, record);
             } else {
                 send_code(decoder, DECODER_INIT_FRAME_PARSER);

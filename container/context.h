@@ -9,12 +9,11 @@
 
 #include "components/container_modules.h"
 #include "core/host/host_memory.h"
+#include "core/host/ticks.h"
 #include "core/io/bytes.h"
 #include "core/os/path.h"
 
 namespace trovix {
-
-constexpr int64_t kTicksPerSecond = TROVIX_TICKS_PER_SECOND;
 
 /// Decoder information of the container's kind, of the stream's own headers, and of both merged.
 struct StreamDetails {

@@ -117,7 +117,7 @@ void set_decoder_timestamps(stream_instance& stream) {
 
 void query_picture_info(stream_instance& stream, tvx_sample_info_t& info) {
     const decoder_time* answer = nullptr;
-    if (exchange_record(*stream.session.decoder, VIDEO_GET_PICTURE_TIME, answer) != 0 || !answer) return;
+    if (query_address(*stream.session.decoder, VIDEO_GET_PICTURE_TIME, answer) != 0 || !answer) return;
     info.time = answer->time;
     info.first_value = answer->first_value;
     info.marked = answer->second_value;
@@ -292,11 +292,11 @@ uint32_t decoder_auxinfo(trovixContext& context, stream_instance& stream, uint32
     if (!buffer) return TVX_OK;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const uint16_t item_channels = stream.item->merged.audio.channels;
-    if (is_aac_type(type) && id == DECODER_INIT_FRAME_PARSER && size == 128) {
-        uint32_t channels = 0;
-        int32_t format = 0;
-        std::memcpy(&channels, bytes + 64, 4);
-        std::memcpy(&format, bytes + 68, 4);
+    if (is_aac_type(type) && id == DECODER_INIT_FRAME_PARSER && size == sizeof(aac_decoder_settings)) {
+        aac_decoder_settings settings;
+        std::memcpy(&settings, bytes, sizeof settings);
+        const uint32_t channels = settings.channels;
+        const auto format = static_cast<int32_t>(settings.sample_format);
         if (channels == 0) session.audio_output_off = true;
         if (channels == 1 || channels == 2 || channels == 6 || channels == 8) {
             session.audio_output_off = false;

@@ -6,9 +6,6 @@ namespace {
 
 const dmf_dmux_struct& entries(const trovixContext& context) { return context.demuxers.dmf.entries; }
 
-int64_t to_100ns(double ticks) { return static_cast<int64_t>(ticks / 2.7 + 0.5); }
-int64_t to_ticks(int64_t units) { return static_cast<int64_t>(static_cast<double>(units) * 2.7 + 0.5); }
-
 void dmf_container_close(trovixContext& context) {
     if (!context.demuxer) return;
     entries(context).dmfDemuxClose(context.demuxer);
@@ -56,7 +53,7 @@ int64_t first_frame_time(trovixContext& context, stream_instance& stream) {
     record.target_time = 0;
     record.found_time = -1;
     if (entries(context).dmfDemuxSeek(context.demuxer, &record) != DEMUX_SEEK_OK) return 0;
-    item.first_frame_time = record.target_time > 0 ? to_ticks(record.target_time) : 0;
+    item.first_frame_time = record.target_time > 0 ? ticks_from_100ns(record.target_time) : 0;
     return item.first_frame_time;
 }
 
@@ -71,7 +68,7 @@ uint32_t seek_to(trovixContext& context, stream_instance& stream, tvx_seek_setti
     dmf_seek_record record{};
     record.parser = stream.parser_id;
     record.stream_index = stream.item->stream_index;
-    record.target_time = to_100ns(ticks);
+    record.target_time = ticks_to_100ns(ticks);
     if (video) {
         record.next_key_frame = (seek.flags & TVX_SEEK_NEXT_KEY) ? 1 : 0;
         record.previous_key_frame = !record.next_key_frame && (seek.flags & TVX_SEEK_PREVIOUS_KEY) ? 1 : 0;
@@ -80,12 +77,10 @@ uint32_t seek_to(trovixContext& context, stream_instance& stream, tvx_seek_setti
     const int32_t result = entries(context).dmfDemuxSeek(context.demuxer, &record);
     if (result != DEMUX_SEEK_OK) return static_cast<uint32_t>(result);
     const auto requested = static_cast<int64_t>(ticks);
-    times.target = record.target_time >= 0 ? to_ticks(record.target_time) : requested;
-    times.resume = record.found_time >= 0 ? to_ticks(record.found_time) : times.target;
+    times.target = record.target_time >= 0 ? ticks_from_100ns(record.target_time) : requested;
+    times.resume = record.found_time >= 0 ? ticks_from_100ns(record.found_time) : times.target;
     if (video && (seek.flags & (TVX_SEEK_NEXT_KEY | TVX_SEEK_PREVIOUS_KEY))) {
-        seek.position = by_time
-                            ? times.target
-                            : static_cast<int64_t>((static_cast<double>(times.target) - origin) / rate + 0.5);
+        seek.position = by_time ? times.target : rounded((static_cast<double>(times.target) - origin) / rate);
     }
     return TVX_OK;
 }
@@ -148,7 +143,7 @@ uint32_t open_container_dmf(trovixContext& context, const Path& name) {
             if (!item) return fail(result);
             item->id = static_cast<uint16_t>(record.stream_id);
             if (const uint32_t code = build_stream_item(context, *item, record.format)) return fail(code);
-            int64_t duration = to_ticks(record.duration);
+            int64_t duration = ticks_from_100ns(record.duration);
             if (is_aac_type(item->format.stream_type)) {
                 const auto frame = static_cast<int64_t>(static_cast<double>(aac_frame_samples(*item)) *
                                                         item->ticks_per_sample);

@@ -210,16 +210,9 @@ void join_mvc_views(const trovixContext& context, title_item& title) {
 
 }  // namespace
 
-uint32_t open_container_mp2(trovixContext& context, const Path& name) {
-    if (const int32_t loaded = load_demuxer_mp2(context.demuxers, context.paths)) {
-        return static_cast<uint32_t>(loaded);
-    }
-    context.ops = {mp2_container_close, mp2_seek,        mp2_seek_time,    mp2_seek_time,
-                   mp2_parser_create,   mp2_parser_free, mp2_parser_sleep, mp2_parser_wake};
-    auto fail = [&](uint32_t code) {
-        close_trovix_file(context);
-        return code;
-    };
+namespace {
+
+mp2_demux_settings demuxer_settings_of(trovixContext& context) {
     const tvx_open_settings_t& open = context.open_settings;
     const uint32_t flags = open.flags;
     mp2_demux_settings settings{};
@@ -236,72 +229,100 @@ uint32_t open_container_mp2(trovixContext& context, const Path& name) {
     settings.host_flag_10 = (flags & TVX_OPEN_MPEG_10) ? 1 : 0;
     settings.host_value = open.mpeg_value;
     settings.host_flag_80 = (flags & TVX_OPEN_MPEG_80) ? 1 : 0;
+    return settings;
+}
+
+/// Makes the demuxer and opens the file with it; answers 0 or the code to fail with.
+uint32_t open_demuxer(trovixContext& context, const Path& name, mp2_file_info& file) {
+    const mp2_demux_settings settings = demuxer_settings_of(context);
     mp2_demux_hooks hooks{};
     hooks.prompt_index_mode = context.hooks.prompt_index_mode;
     hooks.yield = context.hooks.yield;
     context.demuxer = entries(context).mp2DemuxNew(context.host.callbacks(), &hooks, &settings);
-    if (!context.demuxer) return fail(TVX_FAILED);
-    const uint64_t open_value = open.mpeg_open_value;  // Read out of the packed record first.
+    if (!context.demuxer) return TVX_FAILED;
+    const uint64_t open_value =
+        context.open_settings.mpeg_open_value;  // Read out of the packed record first.
     const int32_t opened =
         context.wide_name
             ? entries(context).mp2DemuxOpenW(demuxer_of(context), open_value, name.wide().c_str())
             : entries(context).mp2DemuxOpen(demuxer_of(context), open_value, name.narrow().c_str());
-    if (opened != 0) return fail(static_cast<uint32_t>(opened));
-    mp2_file_info file{};
-    if (const int32_t code = entries(context).mp2DemuxGetFileInfo(demuxer_of(context), &file)) {
-        return fail(static_cast<uint32_t>(code));
+    if (opened != 0) return static_cast<uint32_t>(opened);
+    return static_cast<uint32_t>(entries(context).mp2DemuxGetFileInfo(demuxer_of(context), &file));
+}
+
+/// What the streams of the file call for once all are listed.
+struct ListedKinds {
+    bool mvc_views = false;
+    bool subpictures = false;
+};
+
+/// A title for the program and an item for each of its streams; answers 0 or the code to fail with.
+uint32_t add_program(trovixContext& context, int32_t program, ListedKinds& kinds) {
+    mpeg_program_info info{};
+    if (const int32_t code = entries(context).mp2DemuxGetProgramInfo(demuxer_of(context), &info, program)) {
+        return static_cast<uint32_t>(code);
     }
+    if (info.stream_count <= 0) return TVX_OK;
+    uint32_t result = TVX_OK;
+    title_item* title = add_title(context, bytes_of(info), result);
+    if (!title) return result;
+    for (int32_t index = 0; index < info.stream_count; ++index) {
+        mp2_stream_format record{};
+        if (const int32_t code =
+                entries(context).mp2DemuxGetStreamFormat(demuxer_of(context), &record, program, index)) {
+            return static_cast<uint32_t>(code);
+        }
+        stream_item* item = add_stream_item(context, *title, bytes_of(record), static_cast<uint32_t>(program),
+                                            static_cast<uint32_t>(index), result);
+        if (!item) return result;
+        item->id = identifier_of(context.container_type, record);
+        item->not_decodable = record.scrambled || record.without_data;
+        item->start_time = record.start_time;
+        if (const uint32_t code = build_stream_item(context, *item, record.format)) return code;
+        const uint32_t type = item->format.stream_type;
+        if (type == STREAM_MVC_VIEW) kinds.mvc_views = true;
+        if (type == STREAM_MVC) item->view_count = record.view_count;
+        if (type == STREAM_DVD_SUBPICTURE) kinds.subpictures = true;
+        if (const uint32_t code =
+                copy_descriptor(context, *item, record.descriptors, record.descriptors_size, SIZE_MAX)) {
+            return code;
+        }
+        if (context.open_settings.flags & TVX_OPEN_QUICK) continue;
+        if (const uint32_t code = count_samples(context, *item, record, program, index)) return code;
+    }
+    return TVX_OK;
+}
+
+}  // namespace
+
+uint32_t open_container_mp2(trovixContext& context, const Path& name) {
+    if (const int32_t loaded = load_demuxer_mp2(context.demuxers, context.paths)) {
+        return static_cast<uint32_t>(loaded);
+    }
+    context.ops = {mp2_container_close, mp2_seek,        mp2_seek_time,    mp2_seek_time,
+                   mp2_parser_create,   mp2_parser_free, mp2_parser_sleep, mp2_parser_wake};
+    auto fail = [&](uint32_t code) {
+        close_trovix_file(context);
+        return code;
+    };
+    mp2_file_info file{};
+    if (const uint32_t code = open_demuxer(context, name, file)) return fail(code);
     context.file_value = file.file_size;
     if (file.program_count <= 0) {
         context.host.fail("No streams found in file");
         return fail(TVX_FAILED);
     }
     context.container_type = container_of(file.file_kind);
-    uint32_t result = TVX_OK;
-    bool mvc = false;
-    bool subpictures = false;
+    ListedKinds kinds;
     for (int32_t program = 0; program < file.program_count; ++program) {
-        mpeg_program_info info{};
-        if (const int32_t code =
-                entries(context).mp2DemuxGetProgramInfo(demuxer_of(context), &info, program)) {
-            return fail(static_cast<uint32_t>(code));
-        }
-        if (info.stream_count <= 0) continue;
-        title_item* title = add_title(context, bytes_of(info), result);
-        if (!title) return fail(result);
-        for (int32_t index = 0; index < info.stream_count; ++index) {
-            mp2_stream_format record{};
-            if (const int32_t code =
-                    entries(context).mp2DemuxGetStreamFormat(demuxer_of(context), &record, program, index)) {
-                return fail(static_cast<uint32_t>(code));
-            }
-            stream_item* item =
-                add_stream_item(context, *title, bytes_of(record), static_cast<uint32_t>(program),
-                                static_cast<uint32_t>(index), result);
-            if (!item) return fail(result);
-            item->id = identifier_of(context.container_type, record);
-            item->not_decodable = record.scrambled || record.without_data;
-            item->start_time = record.start_time;
-            if (const uint32_t code = build_stream_item(context, *item, record.format)) return fail(code);
-            const uint32_t type = item->format.stream_type;
-            if (type == STREAM_MVC_VIEW) mvc = true;
-            if (type == STREAM_MVC) item->view_count = record.view_count;
-            if (type == STREAM_DVD_SUBPICTURE) subpictures = true;
-            if (const uint32_t code =
-                    copy_descriptor(context, *item, record.descriptors, record.descriptors_size, SIZE_MAX)) {
-                return fail(code);
-            }
-            if (flags & TVX_OPEN_QUICK) continue;
-            if (const uint32_t code = count_samples(context, *item, record, program, index))
-                return fail(code);
-        }
+        if (const uint32_t code = add_program(context, program, kinds)) return fail(code);
     }
     if (context.titles.empty()) {
         context.host.fail("No streams found in file");
         return fail(TVX_FAILED);
     }
-    if (subpictures) mark_subpicture_lines(context);
-    if (mvc) {
+    if (kinds.subpictures) mark_subpicture_lines(context);
+    if (kinds.mvc_views) {
         for (const auto& title : context.titles) join_mvc_views(context, *title);
     }
     return TVX_OK;

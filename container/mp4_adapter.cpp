@@ -95,12 +95,11 @@ uint32_t mp4_seek(trovixContext& context, stream_instance& stream, tvx_seek_sett
 
 }  // namespace
 
-uint32_t open_container_mp4(trovixContext& context, const Path& name) {
-    if (load_demuxer_mp4(context.demuxers, context.paths) != 0) {
-        return context.fail(TVX_FAILED, "Unable to load the MP4 demuxer module");
-    }
-    context.ops = {mp4_container_close, mp4_seek,        mp4_seek_sample,  mp4_seek_sample,
-                   mp4_parser_create,   mp4_parser_free, mp4_parser_sleep, mp4_parser_wake};
+namespace {
+
+/// Makes the demuxer, sets whether it follows edit lists, and opens the file; answers 0 or the code to fail
+/// with.
+uint32_t open_demuxer(trovixContext& context, const Path& name) {
     const tvx_open_settings_t& open = context.open_settings;
     mp4dmux_settings settings{};
     if (open.flags & TVX_OPEN_HOST_IO) {
@@ -110,24 +109,67 @@ uint32_t open_container_mp4(trovixContext& context, const Path& name) {
     const int32_t buffer_count = open.mp4_buffer_count;  // Read out of the packed record first.
     settings.buffer_count = static_cast<uint32_t>(std::max<int32_t>(buffer_count, MP4_MINIMUM_BUFFER_COUNT));
     context.demuxer = entries(context).mp4DemuxNew(context.host.callbacks(), nullptr, &settings);
-    uint32_t result = TVX_FAILED;
-    auto fail = [&](uint32_t code) {
-        close_trovix_file(context);
-        return code;
-    };
-    if (!context.demuxer) return fail(TVX_FAILED);
+    if (!context.demuxer) return TVX_FAILED;
     const uint32_t edit_lists = (open.flags & TVX_OPEN_NO_EDIT_LISTS) ? 0 : 1;
     const auto setter =
         reinterpret_cast<mp4_set_parameter_fn>(entries(context).mp4DemuxGetAPIExt(API_EXT_SET_PARAMETER));
     if (setter) {
-        if (setter(context.demuxer, MP4_PARAMETER_EDIT_LISTS, &edit_lists) == 1) return fail(TVX_FAILED);
+        if (setter(context.demuxer, MP4_PARAMETER_EDIT_LISTS, &edit_lists) == 1) return TVX_FAILED;
     } else if (edit_lists == 0) {
         context.host.fail("Disabling of edit lists is failed");
     }
     const int32_t opened = context.wide_name
                                ? entries(context).mp4DemuxOpenW(context.demuxer, 0, name.wide().c_str())
                                : entries(context).mp4DemuxOpen(context.demuxer, 0, name.narrow().c_str());
-    if (opened != 0) return fail(opened == MP4_OPEN_REFUSED ? TVX_MP4_REFUSED : TVX_FAILED);
+    if (opened != 0) return opened == MP4_OPEN_REFUSED ? TVX_MP4_REFUSED : TVX_FAILED;
+    return TVX_OK;
+}
+
+/// The item of one track; answers 0 or the code to fail with.
+uint32_t add_track(trovixContext& context, title_item& title, int32_t index) {
+    mp4_stream_format record{};
+    if (const int32_t code = entries(context).mp4DemuxGetStreamFormat(context.demuxer, &record,
+                                                                      static_cast<uint32_t>(index))) {
+        return static_cast<uint32_t>(code);
+    }
+    uint32_t result = TVX_FAILED;
+    stream_item* item =
+        add_stream_item(context, title, bytes_of(record), 1, static_cast<uint32_t>(index), result);
+    if (!item) return result;
+    item->id = record.track_id;
+    item->start_time = record.start_time;
+    stream_format format = record.format;
+    video_details video{};
+    if (is_video_type(format.stream_type) && format.details) {
+        video = *static_cast<const video_details*>(format.details);
+        video.width = record.width;
+        video.height = record.height;
+        format.details = &video;
+    }
+    if (const uint32_t code = build_stream_item(context, *item, format)) return code;
+    if (item->is_video) {
+        item->sample_count = static_cast<int64_t>(record.sample_count);
+    } else if (item->is_audio) {
+        item->sample_count =
+            static_cast<int64_t>(std::ceil(item->merged.audio.sample_rate * record.duration));
+    }
+    item->duration = static_cast<int64_t>(static_cast<double>(item->sample_count) * item->ticks_per_sample);
+    return copy_descriptor(context, *item, record.descriptor, record.descriptor_size, SIZE_MAX);
+}
+
+}  // namespace
+
+uint32_t open_container_mp4(trovixContext& context, const Path& name) {
+    if (load_demuxer_mp4(context.demuxers, context.paths) != 0) {
+        return context.fail(TVX_FAILED, "Unable to load the MP4 demuxer module");
+    }
+    context.ops = {mp4_container_close, mp4_seek,        mp4_seek_sample,  mp4_seek_sample,
+                   mp4_parser_create,   mp4_parser_free, mp4_parser_sleep, mp4_parser_wake};
+    auto fail = [&](uint32_t code) {
+        close_trovix_file(context);
+        return code;
+    };
+    if (const uint32_t code = open_demuxer(context, name)) return fail(code);
     mp4_file_info file{};
     if (const int32_t code = entries(context).mp4DemuxGetFileInfo(context.demuxer, &file)) {
         return fail(static_cast<uint32_t>(code));
@@ -138,41 +180,12 @@ uint32_t open_container_mp4(trovixContext& context, const Path& name) {
         return fail(TVX_FAILED);
     }
     context.container_type = CONTAINER_MP4;
+    uint32_t result = TVX_FAILED;
     title_item* title = add_title(context, {}, result);
     if (!title) return fail(result);
     title->duration = static_cast<int64_t>(file.duration * static_cast<double>(kTicksPerSecond));
     for (int32_t index = 0; index < file.stream_count; ++index) {
-        mp4_stream_format record{};
-        if (const int32_t code = entries(context).mp4DemuxGetStreamFormat(context.demuxer, &record,
-                                                                          static_cast<uint32_t>(index))) {
-            return fail(static_cast<uint32_t>(code));
-        }
-        stream_item* item =
-            add_stream_item(context, *title, bytes_of(record), 1, static_cast<uint32_t>(index), result);
-        if (!item) return fail(result);
-        item->id = record.track_id;
-        item->start_time = record.start_time;
-        stream_format format = record.format;
-        video_details video{};
-        if (is_video_type(format.stream_type) && format.details) {
-            video = *static_cast<const video_details*>(format.details);
-            video.width = record.width;
-            video.height = record.height;
-            format.details = &video;
-        }
-        if (const uint32_t code = build_stream_item(context, *item, format)) return fail(code);
-        if (item->is_video) {
-            item->sample_count = static_cast<int64_t>(record.sample_count);
-        } else if (item->is_audio) {
-            item->sample_count =
-                static_cast<int64_t>(std::ceil(item->merged.audio.sample_rate * record.duration));
-        }
-        item->duration =
-            static_cast<int64_t>(static_cast<double>(item->sample_count) * item->ticks_per_sample);
-        if (const uint32_t code =
-                copy_descriptor(context, *item, record.descriptor, record.descriptor_size, SIZE_MAX)) {
-            return fail(code);
-        }
+        if (const uint32_t code = add_track(context, *title, index)) return fail(code);
     }
     // Title indexes address the demuxer from 1 here; the host's from 0.
     return TVX_OK;

@@ -275,7 +275,7 @@ uint32_t build_stream_item(trovixContext& context, stream_item& item, const stre
 
 int64_t count_of(int64_t duration, double ticks_per_sample) {
     if (!(ticks_per_sample > 0)) return 0;
-    return static_cast<int64_t>(static_cast<double>(duration) / ticks_per_sample + 0.5);
+    return rounded(static_cast<double>(duration) / ticks_per_sample);
 }
 
 int64_t aac_frame_samples(const stream_item& item) {

@@ -7,6 +7,7 @@
 
 #include "components/module_kinds.h"
 #include "container/decoder_session.h"
+#include "container/header_blocks.h"
 #include "container/stream_instance.h"
 #include "core/os/os.h"
 #include "video/detection/detect_video_stream.h"
@@ -67,22 +68,32 @@ Codec codec_of(const stream_instance& stream) {
     }
 }
 
+static_assert(sizeof(AvcHeaderBlock) <= kHeaderBlockBytes);
+
+template <class Block>
+constexpr CodecTraits block_traits(const char* header_text, const char* resend_text) {
+    return {sizeof(Block), offsetof(Block, picture), header_text, resend_text};
+}
+
 CodecTraits traits_of(Codec codec) {
     switch (codec) {
         case Codec::avc:
         case Codec::mvc:
-            return {8036, 7876, "Unable to find AVC SPS header",
-                    "Unable to send AVC decoder config to decoder"};
+            // The field pair record at the end is not handed out.
+            return {offsetof(AvcHeaderBlock, field_pair), offsetof(AvcHeaderBlock, picture),
+                    "Unable to find AVC SPS header", "Unable to send AVC decoder config to decoder"};
         case Codec::hevc:
-            return {208, 48, "Unable to find HEVC SPS header",
-                    "Unable to send HEVC decoder config to decoder"};
+            return block_traits<FormatHeaderBlock>("Unable to find HEVC SPS header",
+                                                   "Unable to send HEVC decoder config to decoder");
         case Codec::mpeg2:
-            return {320, 144, "Unable to find MPEG sequence header", "Unable to find MPEG sequence header"};
-        case Codec::mpeg4: return {220, 60, "Unable to find MPEG4 sequence header", nullptr};
-        case Codec::vc1: return {248, 88, nullptr, nullptr};
-        case Codec::vc3: return {208, 48, nullptr, nullptr};
-        case Codec::prores: return {208, 48, nullptr, nullptr};
-        case Codec::dv: return {72, 0, nullptr, nullptr};
+            return block_traits<MpegHeaderBlock>("Unable to find MPEG sequence header",
+                                                 "Unable to find MPEG sequence header");
+        case Codec::mpeg4:
+            return block_traits<Mpeg4HeaderBlock>("Unable to find MPEG4 sequence header", nullptr);
+        case Codec::vc1: return block_traits<Vc1HeaderBlock>(nullptr, nullptr);
+        case Codec::vc3: return block_traits<Vc3HeaderBlock>(nullptr, nullptr);
+        case Codec::prores: return block_traits<FormatHeaderBlock>(nullptr, nullptr);
+        case Codec::dv: return {kDvHeaderBlockBytes, 0, nullptr, nullptr};
         case Codec::j2k:
         case Codec::mjpeg: return {0, 0, nullptr, nullptr};
     }
@@ -105,7 +116,7 @@ uint32_t status_of(stream_instance& stream, Codec codec) {
 /// Copies `size` bytes of the record that the decoder hands out for `code` to `offset` of the header block.
 bool copy_handed_out(stream_instance& stream, uint32_t code, size_t offset, size_t size) {
     const uint8_t* record = nullptr;
-    if (exchange_record(*stream.session.decoder, code, record) != 0 || !record) return false;
+    if (query_address(*stream.session.decoder, code, record) != 0 || !record) return false;
     std::memcpy(stream.session.header_block + offset, record, size);
     return true;
 }
@@ -122,75 +133,93 @@ uint32_t header_u32(const stream_instance& stream, size_t offset) {
     return value;
 }
 
-void collect_headers(stream_instance& stream, Codec codec, uint32_t status) {
+/// Where a record of the decoder goes in the header block.
+#define TROVIX_BLOCK_PART(Block, member) offsetof(Block, member), sizeof(Block::member)
+
+void collect_avc_headers(stream_instance& stream, Codec codec, bool sequence, bool gop, bool picture) {
+    if (sequence) copy_handed_out(stream, VIDEO_GET_AVC_SPS, TROVIX_BLOCK_PART(AvcHeaderBlock, sps));
+    if (gop) copy_handed_out(stream, VIDEO_GET_GOP, TROVIX_BLOCK_PART(AvcHeaderBlock, gop));
+    if (!picture) return;
+    copy_handed_out(stream, VIDEO_GET_PICTURE, TROVIX_BLOCK_PART(AvcHeaderBlock, picture));
+    copy_handed_out(stream, VIDEO_GET_AVC_PPS, TROVIX_BLOCK_PART(AvcHeaderBlock, pps));
+    fill_from_decoder(stream, VIDEO_GET_USER_DATA, TROVIX_BLOCK_PART(AvcHeaderBlock, user_data));
+    if (codec == Codec::avc)
+        fill_from_decoder(stream, VIDEO_GET_AVC_FIELD_PAIR, TROVIX_BLOCK_PART(AvcHeaderBlock, field_pair));
+}
+
+void collect_mpeg_headers(stream_instance& stream, bool sequence, bool gop, bool picture) {
     uint8_t* block = stream.session.header_block;
+    if (sequence) {
+        std::memset(block, 0, offsetof(MpegHeaderBlock, extension));
+        copy_handed_out(stream, VIDEO_GET_SEQUENCE, TROVIX_BLOCK_PART(MpegHeaderBlock, sequence));
+        copy_handed_out(stream, VIDEO_GET_SEQUENCE_EXTENSION, TROVIX_BLOCK_PART(MpegHeaderBlock, extension));
+        copy_handed_out(stream, VIDEO_GET_DISPLAY_EXTENSION, TROVIX_BLOCK_PART(MpegHeaderBlock, display));
+    }
+    if (gop) copy_handed_out(stream, VIDEO_GET_GOP, TROVIX_BLOCK_PART(MpegHeaderBlock, gop));
+    if (!picture) return;
+    copy_handed_out(stream, VIDEO_GET_PICTURE, TROVIX_BLOCK_PART(MpegHeaderBlock, picture));
+    // The user data stays that of the last picture that had any.
+    video_user_data user{};
+    bufstream& decoder = *stream.session.decoder;
+    decoder.auxinfo(&decoder, 0, VIDEO_GET_USER_DATA, &user, sizeof user);
+    if (user.size != 0) std::memcpy(block + offsetof(MpegHeaderBlock, user_data), &user, sizeof user);
+}
+
+void collect_mpeg4_headers(stream_instance& stream, bool sequence, bool picture) {
+    if (picture)
+        fill_from_decoder(stream, VIDEO_GET_USER_DATA, TROVIX_BLOCK_PART(Mpeg4HeaderBlock, user_data));
+    if (sequence) copy_handed_out(stream, VIDEO_GET_FORMAT, TROVIX_BLOCK_PART(Mpeg4HeaderBlock, format));
+    if (picture && copy_handed_out(stream, VIDEO_GET_PICTURE, TROVIX_BLOCK_PART(Mpeg4HeaderBlock, picture))) {
+        // The picture type is copied over frame_pred_frame_dct.
+        uint8_t* picture_at = stream.session.header_block + offsetof(Mpeg4HeaderBlock, picture);
+        std::memcpy(picture_at + offsetof(video_picture_record, frame_pred_frame_dct),
+                    picture_at + offsetof(video_picture_record, picture_type), 4);
+    }
+}
+
+void collect_vc1_headers(stream_instance& stream, bool picture) {
+    if (!picture) return;
+    fill_from_decoder(stream, VIDEO_GET_FORMAT, TROVIX_BLOCK_PART(Vc1HeaderBlock, format));
+    if (!copy_handed_out(stream, VIDEO_GET_PICTURE, TROVIX_BLOCK_PART(Vc1HeaderBlock, picture))) return;
+    // The coding types, which VC-1 counts from 0, are handed out counted from 1.
+    for (const size_t field : {offsetof(video_picture_record, picture_coding_type),
+                               offsetof(video_picture_record, picture_type)}) {
+        const size_t at = offsetof(Vc1HeaderBlock, picture) + field;
+        uint32_t value = header_u32(stream, at) + 1;
+        std::memcpy(stream.session.header_block + at, &value, 4);
+    }
+}
+
+void collect_headers(stream_instance& stream, Codec codec, uint32_t status) {
     const bool sequence = (status & VIDEO_STATUS_NEW_SEQUENCE) != 0;
     const bool gop = (status & VIDEO_STATUS_NEW_GOP) != 0;
     const bool picture = (status & DECODER_OUTPUT_READY) != 0;
     switch (codec) {
         case Codec::avc:
-        case Codec::mvc:
-            if (sequence) copy_handed_out(stream, VIDEO_GET_AVC_SPS, 0, 5584);
-            if (gop) copy_handed_out(stream, VIDEO_GET_GOP, 7848, 28);
-            if (picture) {
-                copy_handed_out(stream, VIDEO_GET_PICTURE, 7876, 160);
-                copy_handed_out(stream, VIDEO_GET_AVC_PPS, 5584, 2248);
-                fill_from_decoder(stream, VIDEO_GET_USER_DATA, 7832, 16);
-                if (codec == Codec::avc) fill_from_decoder(stream, VIDEO_GET_AVC_FIELD_PAIR, 8036, 20);
-            }
-            break;
+        case Codec::mvc: collect_avc_headers(stream, codec, sequence, gop, picture); break;
         case Codec::hevc:
-            if (sequence) copy_handed_out(stream, VIDEO_GET_FORMAT, 0, 48);
-            if (picture) copy_handed_out(stream, VIDEO_GET_PICTURE, 48, 160);
+            if (sequence)
+                copy_handed_out(stream, VIDEO_GET_FORMAT, TROVIX_BLOCK_PART(FormatHeaderBlock, format));
+            if (picture)
+                copy_handed_out(stream, VIDEO_GET_PICTURE, TROVIX_BLOCK_PART(FormatHeaderBlock, picture));
             break;
-        case Codec::mpeg2:
-            if (sequence) {
-                std::memset(block, 0, 48);
-                copy_handed_out(stream, VIDEO_GET_SEQUENCE, 0, 28);
-                copy_handed_out(stream, VIDEO_GET_SEQUENCE_EXTENSION, 48, 40);
-                copy_handed_out(stream, VIDEO_GET_DISPLAY_EXTENSION, 88, 28);
-            }
-            if (gop) copy_handed_out(stream, VIDEO_GET_GOP, 116, 28);
-            if (picture) {
-                copy_handed_out(stream, VIDEO_GET_PICTURE, 144, 160);
-                uint8_t user[16] = {};
-                bufstream& decoder = *stream.session.decoder;
-                decoder.auxinfo(&decoder, 0, VIDEO_GET_USER_DATA, user, sizeof user);
-                uint32_t first = 0;
-                std::memcpy(&first, user, 4);
-                if (first != 0) std::memcpy(block + 304, user, sizeof user);
-            }
-            break;
-        case Codec::mpeg4:
-            if (picture) fill_from_decoder(stream, VIDEO_GET_USER_DATA, 0, 12);
-            if (sequence) copy_handed_out(stream, VIDEO_GET_FORMAT, 12, 48);
-            if (picture && copy_handed_out(stream, VIDEO_GET_PICTURE, 60, 160)) {
-                std::memcpy(block + 60 + 36 + 4 * 6, block + 60 + 8, 4);  // structure := picture_type
-            }
-            break;
-        case Codec::vc1:
-            if (picture) {
-                fill_from_decoder(stream, VIDEO_GET_FORMAT, 0, 88);
-                if (copy_handed_out(stream, VIDEO_GET_PICTURE, 88, 160)) {
-                    for (const size_t field : {size_t{4}, size_t{8}}) {
-                        uint32_t value = header_u32(stream, 88 + field) + 1;
-                        std::memcpy(block + 88 + field, &value, 4);
-                    }
-                }
-            }
-            break;
+        case Codec::mpeg2: collect_mpeg_headers(stream, sequence, gop, picture); break;
+        case Codec::mpeg4: collect_mpeg4_headers(stream, sequence, picture); break;
+        case Codec::vc1: collect_vc1_headers(stream, picture); break;
         case Codec::vc3:
-            if (picture) {
-                copy_handed_out(stream, VIDEO_GET_SEQUENCE, 0, 28);
-                copy_handed_out(stream, VIDEO_GET_PICTURE, 48, 160);
-            }
+            if (!picture) break;
+            copy_handed_out(stream, VIDEO_GET_SEQUENCE, TROVIX_BLOCK_PART(Vc3HeaderBlock, sequence));
+            copy_handed_out(stream, VIDEO_GET_PICTURE, TROVIX_BLOCK_PART(Vc3HeaderBlock, picture));
             break;
         case Codec::prores:
-            if (sequence) copy_handed_out(stream, VIDEO_GET_FORMAT, 0, 48);
-            if (picture && copy_handed_out(stream, VIDEO_GET_PICTURE, 48, 160)) {
-                const uint32_t frame_structure = 1;
-                std::memcpy(block + 48 + offsetof(video_picture_record, picture_structure), &frame_structure,
-                            4);
+            if (sequence)
+                copy_handed_out(stream, VIDEO_GET_FORMAT, TROVIX_BLOCK_PART(FormatHeaderBlock, format));
+            if (picture &&
+                copy_handed_out(stream, VIDEO_GET_PICTURE, TROVIX_BLOCK_PART(FormatHeaderBlock, picture))) {
+                const uint32_t structure = VIDEO_TOP_FIELD;
+                std::memcpy(stream.session.header_block + offsetof(FormatHeaderBlock, picture) +
+                                offsetof(video_picture_record, picture_structure),
+                            &structure, 4);
             }
             break;
         case Codec::dv:
@@ -198,6 +227,8 @@ void collect_headers(stream_instance& stream, Codec codec, uint32_t status) {
         case Codec::mjpeg: break;
     }
 }
+
+#undef TROVIX_BLOCK_PART
 
 const video_picture_record& picture_record(const stream_instance& stream, Codec codec) {
     return *reinterpret_cast<const video_picture_record*>(stream.session.header_block +
@@ -217,26 +248,19 @@ uint32_t field_order_flag(uint32_t top_field_first) {
     return top_field_first ? kFlagTopFirst : kFlagBottomFirst;
 }
 
-/// The AVC SEI message list names the message 0x210001 with a value.
+/// The access unit message of the AVC decoder's list marks the picture as an IDR picture.
 bool avc_message_set(stream_instance& stream) {
-    struct MessageList {
-        const uint8_t* entries;
-        uint32_t count;
-        uint32_t reserved;
-    } list{};
-    if (exchange_record(*stream.session.decoder, VIDEO_GET_AVC_MESSAGES, list) != 0 || !list.entries)
+    constexpr uint32_t kMostMessages = 4096;  // Of a list that a damaged decoder could make endless.
+    avc_message_list list{};
+    if (exchange_record(*stream.session.decoder, VIDEO_GET_AVC_MESSAGES, list) != 0 || !list.messages)
         return false;
-    for (uint32_t i = 0; i < list.count && i < 4096; ++i) {
-        const uint8_t* entry = list.entries + size_t{i} * 56;
-        uint32_t id = 0;
-        std::memcpy(&id, entry, 4);
-        if (id != 0x210001) continue;
-        const uint8_t* record = nullptr;
-        std::memcpy(&record, entry + 8, sizeof record);
-        if (!record) return false;
-        uint32_t value = 0;
-        std::memcpy(&value, record + 16, 4);
-        return value != 0;
+    for (uint32_t i = 0; i < list.count && i < kMostMessages; ++i) {
+        const avc_message& message = list.messages[i];
+        if (message.type != AVC_MESSAGE_ACCESS_UNIT) continue;
+        if (!message.record) return false;
+        avc_access_unit_record access_unit;
+        std::memcpy(&access_unit, message.record, sizeof access_unit);
+        return access_unit.is_idr != 0;
     }
     return false;
 }
@@ -250,7 +274,9 @@ uint32_t picture_flags(stream_instance& stream, Codec codec, uint32_t status) {
         case Codec::avc: {
             flags |= structure_flag(picture.picture_structure);
             if (picture.field_sequence == 1) {
-                const uint32_t second = header_u32(stream, 8036 + 16);
+                const uint32_t second =
+                    header_u32(stream, offsetof(AvcHeaderBlock, field_pair) +
+                                           offsetof(avc_field_pair_record, second_field_type));
                 if (second >= 1 && second <= 3) flags |= kFlagSecondTop << (second - 1);
             }
             if (picture.progressive_frame) {
@@ -267,7 +293,11 @@ uint32_t picture_flags(stream_instance& stream, Codec codec, uint32_t status) {
             flags |= structure_flag(picture.picture_structure);
             const bool mpeg1 = stream.item->format.stream_type == STREAM_MPEG1_VIDEO;
             flags |= mpeg1 || picture.progressive_frame ? kFlagProgressive : kFlagInterlaced;
-            if (header_u32(stream, 48 + 4) == 0) flags |= field_order_flag(picture.top_field_first);
+            const size_t progressive_sequence =
+                offsetof(MpegHeaderBlock, extension) +
+                offsetof(mpeg_sequence_extension_record, progressive_sequence);
+            if (header_u32(stream, progressive_sequence) == 0)
+                flags |= field_order_flag(picture.top_field_first);
             break;
         }
         case Codec::hevc: {
@@ -396,7 +426,8 @@ uint32_t next_picture(trovixContext& context, stream_instance& stream, const tvx
         deliver_picture(stream, codec, info, session.ready_status);
         return TVX_OK;
     }
-    if (codec == Codec::mpeg2) std::memset(session.header_block + 304, 0, 16);
+    if (codec == Codec::mpeg2)
+        std::memset(session.header_block + offsetof(MpegHeaderBlock, user_data), 0, sizeof(video_user_data));
     if (stream.stopped) return flush_pictures(stream, codec, info);
     if constexpr (codec != Codec::hevc && codec != Codec::prores) {
         if (codec != Codec::mpeg4) send_code(decoder, DECODER_SET_OUTPUT, session.aux_value);

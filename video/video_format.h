@@ -6,6 +6,22 @@ namespace trovix {
 
 enum class VideoCodec { mpeg, avc, hevc, prores, mpeg4, j2k, mjpeg, dv, vc1 };
 
+/// `pulldown_pattern`, the cadence found at open: 23.976 frames carried in 29.97 (interlaced or progressive,
+/// bottom or top field first), or 50 or 59.94 coded pictures a second shown at half the rate.
+enum PulldownPattern : uint32_t {
+    kPulldownNone = 0,
+    kPulldown32BottomFirst = 1,
+    kPulldown32TopFirst = 2,
+    kPulldown32ProgressiveBottomFirst = 4,
+    kPulldown32ProgressiveTopFirst = 5,
+    kPulldownHalfRate = 6,
+    kPulldownHalfRateProgressive = 7,
+};
+
+inline bool shows_half_rate(uint32_t pulldown_pattern) {
+    return pulldown_pattern == kPulldownHalfRate || pulldown_pattern == kPulldownHalfRateProgressive;
+}
+
 /// What the first headers say about how the video is coded.
 struct VideoFormat {
     VideoCodec codec = VideoCodec::mpeg;

@@ -1,6 +1,7 @@
 // DTS and DTS-HD, which the importer never decodes: the set-up from the first frames, the frame operations
 // over the parser manager's access units, and the pass-through of whole frames.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "audio/audio_access.h"
@@ -30,8 +31,8 @@ bool describe_dts_hd(mpegInInfo& info, ByteSpan head, bool strict, uint32_t& bit
     info.bits_per_sample = frame.GetBitsPerSample() & 0xFF;
     info.channels = frame.GetChannelCount();
     info.sample_rate = frame.GetSampleRate();
-    info.samples_per_frame = static_cast<int32_t>(
-        static_cast<double>(frame.GetFrameDuration()) * info.sample_rate / kDurationUnitsPerSecond + 0.5);
+    info.samples_per_frame = static_cast<int32_t>(std::llround(static_cast<double>(frame.GetFrameDuration()) *
+                                                               info.sample_rate / kDurationUnitsPerSecond));
     info.max_audio_frame_bytes = frame.GetAccessUnitSize();
     bit_rate = frame.GetBitRate();
     return true;

@@ -178,10 +178,10 @@ void measure_pcm_packets(mpegInInfo& info) {
     double first_time = kNoTime;
     for (const PcmPacket& packet : pcm.packets) {
         if (packet.time < 0) continue;
-        // Samples before the first time stamp count back from it.
-        first_time =
-            static_cast<double>(packet.time) - static_cast<double>(packet.bytes_before / group_bytes) *
-                                                   pcm.layout.group_samples * stream.ticks_per_sample;
+        // Samples before the first time stamp count back from it, in whole groups.
+        const int64_t groups_before = packet.bytes_before / group_bytes;
+        first_time = static_cast<double>(packet.time) -
+                     static_cast<double>(groups_before) * pcm.layout.group_samples * stream.ticks_per_sample;
         break;
     }
     const int64_t samples = pcm.coded_bytes / group_bytes * pcm.layout.group_samples;

@@ -40,7 +40,9 @@ std::span<const uint8_t> SampleBuffer::take(const mpegInInfo& info, int64_t samp
     const std::span<const uint8_t> taken = leftover_.first(bytes);
     leftover_ = leftover_.subspan(bytes);
     if (leftover_.size() < frame_bytes) leftover_ = {};
-    if (leftover_time_ >= 0) leftover_time_ += (bytes / frame_bytes) * audio_of(info).stream.ticks_per_sample;
+    const size_t taken_samples = bytes / frame_bytes;  // Whole sample frames only.
+    if (leftover_time_ >= 0)
+        leftover_time_ += static_cast<double>(taken_samples) * audio_of(info).stream.ticks_per_sample;
     return taken;
 }
 

@@ -1,5 +1,6 @@
 // The audio stream's description from its first frame header, and its frame operations.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "audio/audio_access.h"
@@ -95,6 +96,12 @@ void describe_stream(mpegInInfo& info, const FrameHeader& header) {
 }
 
 /// The fields of the first header that the record shows under their standards' names.
+/// In kbit/s, from the largest frame and the frames a second.
+uint32_t frame_bit_rate(const mpegInInfo& info) {
+    return static_cast<uint32_t>(
+        std::lround(info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000));
+}
+
 void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
     const size_t kept = std::min(bytes.size(), sizeof info.audio_header_bytes);
     std::memcpy(info.audio_header_bytes, bytes.data(), kept);
@@ -112,8 +119,7 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.mpeg_copyright = (bytes[3] >> 3) & 1;
         info.mpeg_original = (bytes[3] >> 2) & 1;
         info.mpeg_emphasis = bytes[3] & 3;
-        info.audio_bit_rate = static_cast<uint32_t>(
-            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
+        info.audio_bit_rate = frame_bit_rate(info);
     } else if (is_aac(info.audio_type) && bytes.size() >= 7) {
         info.protection_absent = bytes[1] & 1;
         info.aac_profile = bytes[2] >> 6;
@@ -138,8 +144,7 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.eac3_numblkscod = info.ac3_fscod == 3 ? 3 : (bytes[4] >> 4) & 3;
         info.ac3_acmod = (bytes[4] >> 1) & 7;
         info.ac3_lfeon = bytes[4] & 1;
-        info.audio_bit_rate = static_cast<uint32_t>(
-            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
+        info.audio_bit_rate = frame_bit_rate(info);
     } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6) {
         info.ac3_crc1 = static_cast<uint32_t>(big_endian<2>(bytes, 2));
         info.ac3_fscod = bytes[4] >> 6;
@@ -147,8 +152,7 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.ac3_bsid = bytes[5] >> 3;
         info.ac3_bsmod = bytes[5] & 7;
         info.ac3_acmod = bytes.size() > 6 ? bytes[6] >> 5 : 0;
-        info.audio_bit_rate = static_cast<uint32_t>(
-            info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000 + 0.5);
+        info.audio_bit_rate = frame_bit_rate(info);
     }
 }
 

@@ -32,9 +32,7 @@ constexpr Integer rounded(double value) {
     return truncated<Integer>(value < 0 ? value - 0.5 : value + 0.5);
 }
 
-constexpr int64_t ticks_to_100ns(int64_t ticks) {
-    return rounded(static_cast<double>(ticks) / kTicksPer100ns);
-}
+constexpr int64_t ticks_to_100ns(double ticks) { return rounded(ticks / kTicksPer100ns); }
 constexpr int64_t ticks_from_100ns(int64_t units) {
     return rounded(static_cast<double>(units) * kTicksPer100ns);
 }

@@ -95,7 +95,7 @@ Status get_audio_index_count(mpegInInfo& info) {
 
 uint32_t cadence_of(const mpegInInfo& info) {
     if (info.frame_rate == info.delivered_frame_rate) return kCadenceNone;
-    const bool frames_doubled = info.pulldown_pattern == 6 || info.pulldown_pattern == 7;
+    const bool frames_doubled = shows_half_rate(info.pulldown_pattern);
     const uint32_t code = info.video_frame_rate_code;
     if (info.context->video && video_of(info).timeline.first_picture_extra_field) {
         if (frames_doubled && code == 6) return kCadenceFrameDoubledExtra25;

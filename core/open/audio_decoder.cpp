@@ -239,7 +239,7 @@ Status audio_seek_sample_count(mpegInInfo& info) {
         if (samples < 0) break;
         decoded += samples;
         const audio_frame_info* frame = nullptr;
-        exchange_record(*decoder, DECODER_FRAME_INFO, frame);
+        query_address(*decoder, DECODER_FRAME_INFO, frame);
         if (frame && frame->sbr_mode == stream.sbr_result) break;
     }
     stream.sbr_start_samples = static_cast<int32_t>(std::min<int64_t>(decoded, INT32_MAX));

@@ -47,7 +47,7 @@ void set_kind_from_content(container_kind_flags& kind, uint32_t container) {
     switch (container) {
         case CONTAINER_MXF: kind.is_mxf = true; break;
         case CONTAINER_MP4: kind.is_mp4 = true; break;
-        case CONTAINER_AVI: kind.is_dmf = true; break;
+        case CONTAINER_AVI:
         case CONTAINER_MATROSKA: kind.is_dmf = true; break;
         case CONTAINER_ASF: kind.is_asf = true; break;
         default: break;

@@ -29,8 +29,7 @@ int32_t frame_for_split_time(const mpegInInfo& info, int64_t time, bool rounded)
     if (info.frame_rate == info.delivered_frame_rate) {
         frames = t / frame;
     } else if (info.video_frame_rate_code == 6 ||
-               (info.video_frame_rate_code == 7 &&
-                (info.pulldown_pattern == 6 || info.pulldown_pattern == 7))) {
+               (info.video_frame_rate_code == 7 && shows_half_rate(info.pulldown_pattern))) {
         // Each coded frame is shown for two frame periods (see frame_time).
         frames = t / (2 * frame);
     } else if (info.video_frame_rate_code == 7) {

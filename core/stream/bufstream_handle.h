@@ -4,6 +4,7 @@
 #include <trovix/bufstream.h>
 
 #include <memory>
+#include <type_traits>
 
 #include "core/io/bytes.h"
 
@@ -33,7 +34,17 @@ inline uint32_t send_code(bufstream& stream, uint32_t code, uint32_t value = 0) 
 /// A command or query with a record that the stream reads or fills.
 template <class Record>
 uint32_t exchange_record(bufstream& stream, uint32_t code, Record& record, uint32_t value = 0) {
+    static_assert(!std::is_pointer_v<Record>, "a query for an address goes through query_address");
     return stream.auxinfo(&stream, value, code, const_cast<uint8_t*>(bytes_of(record).data()), sizeof record);
+}
+
+/// A query that the stream answers with the address of a record of its own; null where it gives none.
+template <class Record>
+uint32_t query_address(bufstream& stream, uint32_t code, const Record*& address) {
+    const void* answer = nullptr;
+    const uint32_t result = stream.auxinfo(&stream, 0, code, &answer, sizeof answer);
+    address = static_cast<const Record*>(answer);
+    return result;
 }
 
 /// Offers bytes once and answers how many were taken, never more than were offered.

@@ -33,7 +33,7 @@ BufstreamPtr null_stream_create() {
             },
         .owner = word.get(),
     });
-    if (stream) word.release();
+    if (stream) static_cast<void>(word.release());  // The stream's owner from now on.
     return stream;
 }
 

@@ -44,6 +44,7 @@ PictureOrder::Rank PictureOrder::rank_by_picture_type() {
 void PictureOrder::assign_times(std::vector<Sample>& samples) const {
     if (ranks_.size() != samples.size()) return;
     std::vector<int64_t> times;
+    times.reserve(samples.size());
     for (const Sample& sample : samples) times.push_back(sample.time);
     std::ranges::sort(times);
 

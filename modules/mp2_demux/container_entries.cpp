@@ -42,15 +42,7 @@ Bytes index_file(mpeg_demuxer& demuxer) {
             const StreamUnits units = demuxer.index_of(source).stream_units(*source.stream);
             append(source.stream->pid);
             append(static_cast<uint32_t>(units.units.size()));
-            for (const UnitRecord& record : units.units) {
-                append(mpeg_index_entry{
-                    .packet_position = record.packet_position,
-                    .time = record.time,
-                    .payload_offset = record.payload_offset,
-                    .size = record.size,
-                    .duration = static_cast<uint32_t>(std::clamp<int64_t>(record.duration, 0, UINT32_MAX)),
-                    .flags = record.facts.key ? uint32_t{PACKET_KEY_FRAME} : 0});
-            }
+            for (const UnitRecord& record : units.units) append(index_entry_of(record));
         }
     }
     return file;
@@ -67,17 +59,17 @@ TROVIX_EXPORT mpeg_demuxer* mp2DemuxNew(const callback_record* callbacks, const 
 TROVIX_EXPORT void mp2DemuxFree(mpeg_demuxer* demuxer) { delete demuxer; }
 
 TROVIX_EXPORT int32_t mp2DemuxOpen(mpeg_demuxer* demuxer, uint64_t, const char* name) {
-    return with_demuxer(demuxer, [&] { return demuxer->open(Path(name)); });
+    return open_file(demuxer, Path(name));
 }
 
 TROVIX_EXPORT int32_t mp2DemuxOpenW(mpeg_demuxer* demuxer, uint64_t, const trovix_char16* name) {
-    return with_demuxer(demuxer, [&] { return demuxer->open(Path(name)); });
+    return open_file(demuxer, Path(name));
 }
 
 TROVIX_EXPORT int32_t mp2DemuxClose(mpeg_demuxer* demuxer) { return close_file(demuxer); }
 
 TROVIX_EXPORT int32_t mp2DemuxGetFileInfo(mpeg_demuxer* demuxer, mp2_file_info* info) {
-    const Multiplex* multiplex = demuxer && info ? demuxer->first_multiplex() : nullptr;
+    const Multiplex* multiplex = first_multiplex_of(demuxer, info);
     if (!multiplex) return kFailed;
     *info = {.program_count = demuxer->program_count(),
              .file_kind = static_cast<uint32_t>(container_file_kind(multiplex->kind)),
@@ -101,18 +93,13 @@ TROVIX_EXPORT int32_t mp2DemuxGetStreamFormat(mpeg_demuxer* demuxer, mp2_stream_
         const StreamUnits units = demuxer->index_of(source).stream_summary(found);
         const bool has_extent =
             demuxer->tells_extents() && units.start_time != kNoTime && units.end_time != kNoTime;
-        *format = {.iso_stream_type = static_cast<uint8_t>(names_of(found.codec).iso_type),
-                   .pid = found.pid,
-                   .stream_id = found.stream_id,
-                   .sub_stream_id = found.sub_stream_id,
-                   .descriptors_size = static_cast<int32_t>(found.descriptors.size()),
-                   .descriptors = found.descriptors.empty() ? nullptr : found.descriptors.data(),
-                   .scrambled = found.scrambled,
-                   .without_data = !found.has_data,
-                   .format = description->format(),
-                   .start_time = units.start_time != kNoTime ? units.start_time : 0,
-                   .duration = has_extent ? static_cast<uint64_t>(units.end_time - units.start_time) : 0,
-                   .view_count = 1};
+        *format = stream_record_of<mp2_stream_format>(found);
+        format->descriptors_size = static_cast<int32_t>(found.descriptors.size());
+        format->descriptors = found.descriptors.empty() ? nullptr : found.descriptors.data();
+        format->format = description->format();
+        format->start_time = units.start_time != kNoTime ? units.start_time : 0;
+        format->duration = has_extent ? static_cast<uint64_t>(units.end_time - units.start_time) : 0;
+        format->view_count = 1;
         return kOk;
     });
 }

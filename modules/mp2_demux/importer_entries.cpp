@@ -39,17 +39,17 @@ TROVIX_EXPORT mpeg_demuxer* mpegDemuxNew(const callback_record*, const mp2_demux
 TROVIX_EXPORT void mpegDemuxFree(mpeg_demuxer* demuxer) { delete demuxer; }
 
 TROVIX_EXPORT int32_t mpegDemuxOpen(mpeg_demuxer* demuxer, uint64_t, const char* name) {
-    return with_demuxer(demuxer, [&] { return demuxer->open(Path(name)); });
+    return open_file(demuxer, Path(name));
 }
 
 TROVIX_EXPORT int32_t mpegDemuxOpenW(mpeg_demuxer* demuxer, uint64_t, const trovix_char16* name) {
-    return with_demuxer(demuxer, [&] { return demuxer->open(Path(name)); });
+    return open_file(demuxer, Path(name));
 }
 
 TROVIX_EXPORT int32_t mpegDemuxClose(mpeg_demuxer* demuxer) { return close_file(demuxer); }
 
 TROVIX_EXPORT int32_t mpegDemuxGetFileInfo(mpeg_demuxer* demuxer, mpeg_file_info* info) {
-    const Multiplex* multiplex = demuxer && info ? demuxer->first_multiplex() : nullptr;
+    const Multiplex* multiplex = first_multiplex_of(demuxer, info);
     if (!multiplex) return kFailed;
     const int64_t size = demuxer->file_size();
     *info = {.program_count = demuxer->program_count(),
@@ -73,13 +73,8 @@ TROVIX_EXPORT int32_t mpegDemuxGetStreamInfo(mpeg_demuxer* demuxer, mpeg_stream_
                                              int32_t stream) {
     const Stream* found = demuxer && info ? demuxer->find_stream(program, stream).stream : nullptr;
     if (!found) return kFailed;
-    *info = {.iso_stream_type = names_of(found->codec).iso_type,
-             .kind = names_of(found->codec).kind,
-             .pid = found->pid,
-             .stream_id = found->stream_id,
-             .sub_stream_id = found->sub_stream_id,
-             .scrambled = found->scrambled,
-             .without_data = !found->has_data};
+    *info = stream_record_of<mpeg_stream_info>(*found);
+    info->kind = names_of(found->codec).kind;
     return kOk;
 }
 

@@ -4,6 +4,23 @@
 
 namespace trovix::mp2 {
 
+mpeg_index_entry index_entry_of(const UnitRecord& record) {
+    return {.packet_position = record.packet_position,
+            .time = record.time,
+            .payload_offset = record.payload_offset,
+            .size = record.size,
+            .duration = static_cast<uint32_t>(std::clamp<int64_t>(record.duration, 0, UINT32_MAX)),
+            .flags = record.facts.key ? uint32_t{PACKET_KEY_FRAME} : 0};
+}
+
+const Multiplex* first_multiplex_of(mpeg_demuxer* demuxer, const void* info) {
+    return demuxer && info ? demuxer->first_multiplex() : nullptr;
+}
+
+int32_t open_file(mpeg_demuxer* demuxer, const Path& name) {
+    return with_demuxer(demuxer, [&] { return demuxer->open(name); });
+}
+
 int32_t close_file(mpeg_demuxer* demuxer) {
     return with_demuxer(demuxer, [&] {
         demuxer->close();
@@ -77,12 +94,7 @@ int32_t get_index_entry(mpeg_demuxer* demuxer, int32_t program, int32_t stream, 
         if (!source) return kFailed;
         const std::optional<UnitRecord> record = demuxer->index_of(source).record(*source.stream, number);
         if (!record) return kFailed;
-        *entry = {.packet_position = record->packet_position,
-                  .time = record->time,
-                  .payload_offset = record->payload_offset,
-                  .size = record->size,
-                  .duration = static_cast<uint32_t>(std::clamp<int64_t>(record->duration, 0, UINT32_MAX)),
-                  .flags = record->facts.key ? uint32_t{PACKET_KEY_FRAME} : 0};
+        *entry = index_entry_of(*record);
         return kOk;
     });
 }

@@ -16,8 +16,8 @@ using namespace trovix::demux;
 namespace {
 
 uint8_t edit_rate_code(double rate) {
-    for (uint8_t code = 1; code < std::size(mxf_edit_rates); ++code) {
-        if (std::abs(rate - mxf_edit_rates[code]) < 0.001) return code;
+    for (size_t code = 1; code < std::size(mxf_edit_rates); ++code) {
+        if (std::abs(rate - mxf_edit_rates[code]) < 0.001) return static_cast<uint8_t>(code);
     }
     return 0;
 }

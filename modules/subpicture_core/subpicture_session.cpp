@@ -105,7 +105,7 @@ uint32_t SubpictureSession::hand_out_shown(void* data, uint32_t size) {
         record_.rects = rects_.empty() ? nullptr : rects_.data();
         record_.text = handed_out_->text.empty() ? nullptr : handed_out_->text.c_str();
     }
-    const subpicture_record* answer = &record_;
+    const void* answer = &record_;  // The caller asked for the record's address.
     std::memcpy(data, &answer, sizeof answer);
     return 0;
 }

@@ -8,22 +8,17 @@
 namespace trovix::vdec {
 namespace {
 
-constexpr uint32_t kDrained = uint32_t{VIDEO_STATUS_COMPLETE} | VIDEO_STATUS_STOP | VIDEO_STATUS_DRAINED;
-constexpr uint32_t kMaxThreads = 16;
 /// Beyond the pictures that the backend can hold (the largest picture buffer of both standards is 16, and
 /// each thread holds one): a picture sent this long ago that has not come out never will.
-constexpr uint64_t kMaxHeldPictures = 16 + kMaxThreads + 8;
-
-bool damaged(const AVFrame& frame) {
-    return frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
-}
+constexpr uint64_t kMaxHeldPictures = 16 + kMaxDecoderThreads + 8;
 
 }  // namespace
 
 NalVideoDecoder::NalVideoDecoder(const NalCodec& codec, int threads)
     : codec_(codec),
       splitter_(codec.make_splitter()),
-      threads_(static_cast<int>(std::clamp<uint32_t>(static_cast<uint32_t>(threads), 1, kMaxThreads))) {}
+      output_(static_cast<int>(std::clamp<uint32_t>(static_cast<uint32_t>(threads), 1, kMaxDecoderThreads))) {
+}
 
 uint32_t NalVideoDecoder::take(std::span<const uint8_t> bytes) {
     if (reading_headers_) {
@@ -37,17 +32,13 @@ uint32_t NalVideoDecoder::take(std::span<const uint8_t> bytes) {
         if (!ready_.empty()) return 0;
     }
 
-    // In pieces, so that a large offer is not decoded far ahead of the pictures asked for.
-    size_t taken = 0;
-    while (taken < bytes.size() && ready_.empty()) {
-        const auto piece = bytes.subspan(taken, std::min(kPieceBytes, bytes.size() - taken));
-        splitter_->push(piece);
-        taken += piece.size();
-        taken_ += piece.size();
-        while (ready_.empty() && send_pictures()) {
-        }
-    }
-    return static_cast<uint32_t>(taken);
+    return static_cast<uint32_t>(take_in_pieces(
+        bytes,
+        [&](std::span<const uint8_t> piece) {
+            splitter_->push(piece);
+            taken_ += piece.size();
+        },
+        [&] { return !ready_.empty(); }, [&] { return send_pictures(); }));
 }
 
 uint32_t NalVideoDecoder::end_input() {
@@ -70,7 +61,7 @@ uint32_t NalVideoDecoder::command(uint32_t value, uint32_t code, void* data, uin
     switch (code) {
         case DECODER_RESET:
         case DECODER_RESTART: restart(); return 0;
-        case DECODER_SET_OUTPUT: return set_output(data, size);
+        case DECODER_SET_OUTPUT: return output_.set_output(data, size);
         case DECODER_SET_OPTIONS:  // Pictures leave in display order whatever the options say.
         case VIDEO_SET_THREADING: return 0;
         case DECODER_STATUS:
@@ -90,8 +81,8 @@ uint32_t NalVideoDecoder::command(uint32_t value, uint32_t code, void* data, uin
             reading_headers_ = true;
             return 0;
         case DECODER_INIT_FRAME_PARSER: finish_headers(); return splitter_->has_sequence() ? 0 : 1;
-        case VIDEO_SET_THREAD_COUNT: return set_threads(value);
-        case VIDEO_SET_SINGLE_THREAD: return set_threads(1);
+        case VIDEO_SET_THREAD_COUNT: return output_.set_threads(value, backend_ != nullptr);
+        case VIDEO_SET_SINGLE_THREAD: return output_.set_threads(1, backend_ != nullptr);
         case VIDEO_HINT_PASS_OVER: pass_over_ = value; return 0;
         default: break;
     }
@@ -120,15 +111,8 @@ uint32_t NalVideoDecoder::status() {
     while (ready_.empty() && send_pictures()) {
     }
     // After the end of the input every query waits for the next picture, so that a few suffice.
-    while (ready_.empty() && input_ended_ && !waiting_.empty()) {
-        FramePtr frame = backend().next_held();
-        if (!frame) {
-            give_up_before({.period = INT64_MAX});
-            break;
-        }
-        place(std::move(frame));
-    }
-    if (ready_.empty()) return input_ended_ ? kDrained : 0;
+    if (input_ended_) take_held(/*all=*/false);
+    if (ready_.empty()) return input_ended_ ? kDrainedStatus : 0;
 
     const std::shared_ptr<const StreamFormat> shown_format = current_ ? current_->facts.format : nullptr;
     current_ = std::move(ready_.front());
@@ -152,12 +136,7 @@ void NalVideoDecoder::restart() {
     input_ended_ = false;
     taken_ = 0;
     pass_over_ = 0;
-    if (rebuild_backend_) {
-        backend_.reset();
-        rebuild_backend_ = false;
-    } else if (backend_) {
-        backend_->flush();
-    }
+    output_.restart(backend_);
 }
 
 bool NalVideoDecoder::send_pictures() {
@@ -248,19 +227,17 @@ void NalVideoDecoder::give_up_stale() {
 }
 
 uint32_t NalVideoDecoder::status_of(OutPicture& picture) {
-    uint32_t status = uint32_t{DECODER_OUTPUT_READY} | VIDEO_STATUS_COMPLETE | VIDEO_STATUS_TIME_READY |
-                      VIDEO_STATUS_NEW_PICTURE | picture.facts.header_status;
     if (!picture.facts.decodable) picture.frame.reset();
+    const AVFrame* frame = picture.frame.get();
     // One passed over is valid but has no pixels, which the caller said it would not copy.
-    if (picture.passed_over && picture.facts.decodable && !picture.frame)
-        return status | VIDEO_STATUS_PICTURE_VALID;
-    bool valid = picture.frame != nullptr;
-    // Written where the caller said as it comes out; one that could not be written is not ready, so that
-    // no earlier picture is shown in its place.
-    if (valid && output_ && output_->planes[0]) valid = writer_.write(*picture.frame, *output_);
-    if (valid) status |= VIDEO_STATUS_PICTURE_VALID;
-    if (!valid || damaged(*picture.frame)) status |= VIDEO_STATUS_ERRORS;
-    if (!valid) picture.frame.reset();
+    const bool passed_over = picture.passed_over && picture.facts.decodable && !frame;
+    uint32_t status = output_.status_of(frame, frame && damaged(*frame), picture.facts.header_status,
+                                        {.write = true, .passed_over = passed_over});
+    // A picture that could not be written counts as not decoded.
+    if ((status & VIDEO_STATUS_PICTURE_VALID) == 0) {
+        status |= VIDEO_STATUS_ERRORS;
+        picture.frame.reset();
+    }
     return status;
 }
 
@@ -271,13 +248,12 @@ void NalVideoDecoder::finish_headers() {
 }
 
 ThreadedBackend& NalVideoDecoder::backend() {
-    if (!backend_) backend_ = std::make_unique<ThreadedBackend>(codec_.codec, threads_);
+    if (!backend_) backend_ = std::make_unique<ThreadedBackend>(codec_.codec, output_.threads());
     return *backend_;
 }
 
-void NalVideoDecoder::after_end_of_input() {
-    // What the backend holds comes out first; then it starts again, without the pictures that it had.
-    while (!waiting_.empty()) {
+void NalVideoDecoder::take_held(bool all) {
+    while ((all || ready_.empty()) && !waiting_.empty()) {
         FramePtr frame = backend().next_held();
         if (!frame) {
             give_up_before({.period = INT64_MAX});
@@ -285,23 +261,17 @@ void NalVideoDecoder::after_end_of_input() {
         }
         place(std::move(frame));
     }
+}
+
+void NalVideoDecoder::after_end_of_input() {
+    // What the backend holds comes out first; then it starts again, without the pictures that it had.
+    take_held(/*all=*/true);
     if (!ready_.empty()) return;
     splitter_->restart();
     backend().flush();
     last_first_field_.reset();
     send_parameter_sets_ = true;
     input_ended_ = false;
-}
-
-uint32_t NalVideoDecoder::set_output(const void* data, uint32_t size) {
-    if (!data || size == 0) {
-        output_.reset();
-        return 0;
-    }
-    frame_desc frame;
-    if (!read_record(data, size, frame)) return 1;
-    output_ = frame;
-    return 0;
 }
 
 uint32_t NalVideoDecoder::set_time(const void* data, uint32_t size) {
@@ -316,7 +286,7 @@ uint32_t NalVideoDecoder::set_time(const void* data, uint32_t size) {
 }
 
 uint32_t NalVideoDecoder::copy_picture(const void* data, uint32_t size) {
-    return copy_picture_into(writer_, current_ ? current_->frame.get() : nullptr, data, size);
+    return copy_picture_into(output_.writer(), current_ ? current_->frame.get() : nullptr, data, size);
 }
 
 uint32_t NalVideoDecoder::user_data(void* data, uint32_t size) const {
@@ -332,14 +302,6 @@ uint32_t NalVideoDecoder::messages(void* data, uint32_t size) {
         list = {.messages = &message_, .count = 1};
     }
     std::memcpy(data, &list, sizeof list);
-    return 0;
-}
-
-uint32_t NalVideoDecoder::set_threads(uint32_t threads) {
-    const int count = static_cast<int>(std::clamp(threads, 1U, kMaxThreads));
-    if (count != threads_ && backend_) rebuild_backend_ = true;  // At the next restart.
-    threads_ = count;
-    writer_.set_threads(count);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 
 #include "modules/video_core/coded_picture.h"
 #include "modules/video_core/decoder_engine.h"
-#include "modules/video_core/picture_writer.h"
+#include "modules/video_core/picture_output.h"
 #include "modules/video_core/threaded_backend.h"
 #include "modules/video_core/time_marks.h"
 
@@ -28,9 +28,6 @@ public:
     uint32_t end_input() override;
     uint32_t room() const override;
     uint32_t command(uint32_t value, uint32_t code, void* data, uint32_t size) override;
-
-    /// The bytes that `take` consumes before it looks for a picture again.
-    static constexpr size_t kPieceBytes = 64 << 10;
 
 private:
     /// A picture on its way out.
@@ -57,27 +54,24 @@ private:
     uint32_t status_of(OutPicture& picture);
     void finish_headers();
     ThreadedBackend& backend();
+    /// Places the pictures that the backend holds, until one is ready or, with `all`, until none waits.
+    void take_held(bool all);
     void after_end_of_input();
 
-    uint32_t set_output(const void* data, uint32_t size);
     uint32_t set_time(const void* data, uint32_t size);
     uint32_t copy_picture(const void* data, uint32_t size);
     uint32_t user_data(void* data, uint32_t size) const;
     uint32_t messages(void* data, uint32_t size);
-    uint32_t set_threads(uint32_t threads);
 
     const NalCodec& codec_;
     std::unique_ptr<PictureSplitter> splitter_;
     std::unique_ptr<ThreadedBackend> backend_;
-    int threads_;
-    bool rebuild_backend_ = false;
+    PictureOutput output_;
 
     std::deque<OutPicture> waiting_;  ///< Sent, not yet out of the backend, in the order they were coded.
     std::deque<OutPicture> ready_;    ///< Out, not yet handed out.
     std::optional<OutPicture> current_;
     std::deque<FramePtr> frames_;
-    PictureWriter writer_;
-    std::optional<frame_desc> output_;
     TimeMarks times_;
     std::optional<decoder_time> last_time_;
     uint64_t next_tag_ = 0;

@@ -10,9 +10,6 @@
 namespace trovix::vdec {
 namespace {
 
-constexpr uint32_t kDrained = uint32_t{VIDEO_STATUS_COMPLETE} | VIDEO_STATUS_STOP | VIDEO_STATUS_DRAINED;
-constexpr uint32_t kMaxThreads = 16;
-
 bool is_reference(uint32_t picture_coding_type) {
     return picture_coding_type != VIDEO_PICTURE_B && picture_coding_type != 0;
 }
@@ -22,7 +19,7 @@ bool is_reference(uint32_t picture_coding_type) {
 PictureDecoder::PictureDecoder(const CodecProfile& profile)
     : profile_(profile),
       splitter_(profile.make_splitter()),
-      threads_(profile.slices_on_all_cores ? default_decoder_threads() : 1) {}
+      output_(profile.slices_on_all_cores ? default_decoder_threads() : 1) {}
 
 uint32_t PictureDecoder::take(std::span<const uint8_t> bytes) {
     if (reading_headers_) {
@@ -33,17 +30,13 @@ uint32_t PictureDecoder::take(std::span<const uint8_t> bytes) {
     if (!ready_.empty()) return 0;
     if (!bytes.empty()) input_ended_ = false;
 
-    // In pieces, so that a large offer is not decoded far ahead of the pictures asked for.
-    size_t taken = 0;
-    while (taken < bytes.size() && ready_.empty()) {
-        const auto piece = bytes.subspan(taken, std::min(kPieceBytes, bytes.size() - taken));
-        splitter_->push(piece);
-        taken += piece.size();
-        taken_ += piece.size();
-        while (ready_.empty() && decode_next_unit()) {
-        }
-    }
-    return static_cast<uint32_t>(taken);
+    return static_cast<uint32_t>(take_in_pieces(
+        bytes,
+        [&](std::span<const uint8_t> piece) {
+            splitter_->push(piece);
+            taken_ += piece.size();
+        },
+        [&] { return !ready_.empty(); }, [&] { return decode_next_unit(); }));
 }
 
 uint32_t PictureDecoder::end_input() {
@@ -59,7 +52,7 @@ uint32_t PictureDecoder::command(uint32_t value, uint32_t code, void* data, uint
     switch (code) {
         case DECODER_RESET:
         case DECODER_RESTART: restart(); return 0;
-        case DECODER_SET_OUTPUT: return set_output(data, size);
+        case DECODER_SET_OUTPUT: return output_.set_output(data, size);
         case DECODER_SET_OPTIONS: return set_options(value);
         case DECODER_STATUS:
         case VIDEO_STATUS: return status();
@@ -92,8 +85,8 @@ uint32_t PictureDecoder::command(uint32_t value, uint32_t code, void* data, uint
                 return answer;
             }
             return sequence_ ? 0 : 1;
-        case VIDEO_SET_THREAD_COUNT: return set_threads(value);
-        case VIDEO_SET_SINGLE_THREAD: return set_threads(1);
+        case VIDEO_SET_THREAD_COUNT: return output_.set_threads(value, backend_ != nullptr);
+        case VIDEO_SET_SINGLE_THREAD: return output_.set_threads(1, backend_ != nullptr);
         case VIDEO_HINT_PASS_OVER: pass_over_ = value; return 0;
         default: return splitter_->command(value, code, data, size);
     }
@@ -104,7 +97,7 @@ uint32_t PictureDecoder::status() {
     while (ready_.empty() && decode_next_unit()) {
     }
     if (ready_.empty() && input_ended_) order_.drain(ready_);
-    if (ready_.empty()) return input_ended_ ? kDrained : 0;
+    if (ready_.empty()) return input_ended_ ? kDrainedStatus : 0;
 
     current_ = std::move(ready_.front());
     ready_.pop_front();
@@ -124,12 +117,7 @@ void PictureDecoder::restart() {
     references_ = 0;
     taken_ = 0;
     pass_over_ = 0;
-    if (rebuild_backend_) {
-        backend_.reset();
-        rebuild_backend_ = false;
-    } else if (backend_) {
-        backend_->flush();
-    }
+    output_.restart(backend_);
 }
 
 bool PictureDecoder::decode_next_unit() {
@@ -171,8 +159,7 @@ void PictureDecoder::decode_unit(CodedUnit unit) {
         restarted_ = false;
         picture.frame = backend(unit).decode(prefix, unit.bytes);
         if (picture.frame) {
-            picture.damaged =
-                picture.frame->decode_error_flags != 0 || (picture.frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            picture.damaged = damaged(*picture.frame);
             if (is_reference(type)) ++references_;
         }
     }
@@ -188,17 +175,9 @@ bool PictureDecoder::can_decode(uint32_t picture_coding_type) const {
 }
 
 uint32_t PictureDecoder::status_of(const DecodedPicture& picture) {
-    uint32_t status = uint32_t{DECODER_OUTPUT_READY} | VIDEO_STATUS_COMPLETE | VIDEO_STATUS_TIME_READY |
-                      VIDEO_STATUS_NEW_PICTURE | picture.header_status;
-    if (picture.passed_over) return status | VIDEO_STATUS_PICTURE_VALID;
-    bool valid = picture.frame != nullptr;
-    // In coded order each picture is written where the caller said when it comes out; one that could not
-    // be written is not ready, so that no earlier picture is shown in its place.
-    if (valid && !display_order_ && output_ && output_->planes[0])
-        valid = writer_.write(*picture.frame, *output_);
-    if (valid) status |= VIDEO_STATUS_PICTURE_VALID;
-    if (!picture.frame || picture.damaged) status |= VIDEO_STATUS_ERRORS;
-    return status;
+    // In coded order each picture is written where the caller said when it comes out.
+    return output_.status_of(picture.frame.get(), picture.damaged, picture.header_status,
+                             {.write = !display_order_, .passed_over = picture.passed_over});
 }
 
 void PictureDecoder::finish_headers() {
@@ -221,7 +200,7 @@ BackendDecoder& PictureDecoder::backend(const CodedUnit& unit) {
     if (!backend_) {
         std::span<const uint8_t> extradata;
         if (profile_.headers_as_extradata && sequence_) extradata = sequence_->bytes;
-        backend_ = std::make_unique<BackendDecoder>(codec, threads_, unit.backend_tag, extradata);
+        backend_ = std::make_unique<BackendDecoder>(codec, output_.threads(), unit.backend_tag, extradata);
     }
     return *backend_;
 }
@@ -229,17 +208,6 @@ BackendDecoder& PictureDecoder::backend(const CodedUnit& unit) {
 const SequenceHeaders* PictureDecoder::sequence() const {
     if (current_ && current_->sequence) return current_->sequence.get();
     return sequence_.get();
-}
-
-uint32_t PictureDecoder::set_output(const void* data, uint32_t size) {
-    if (!data || size == 0) {
-        output_.reset();
-        return 0;
-    }
-    frame_desc frame;
-    if (!read_record(data, size, frame)) return 1;
-    output_ = frame;
-    return 0;
 }
 
 uint32_t PictureDecoder::set_options(uint32_t options) {
@@ -256,7 +224,7 @@ uint32_t PictureDecoder::set_time(const void* data, uint32_t size) {
 }
 
 uint32_t PictureDecoder::copy_picture(const void* data, uint32_t size) {
-    return copy_picture_into(writer_, current_ ? current_->frame.get() : nullptr, data, size);
+    return copy_picture_into(output_.writer(), current_ ? current_->frame.get() : nullptr, data, size);
 }
 
 uint32_t PictureDecoder::user_data(void* data, uint32_t size) const {
@@ -286,14 +254,6 @@ uint32_t PictureDecoder::vc1_picture(void* data, uint32_t size) const {
         default: info.frame_coding_type = kBidirectional; break;
     }
     std::memcpy(data, &info, sizeof info);
-    return 0;
-}
-
-uint32_t PictureDecoder::set_threads(uint32_t threads) {
-    const int count = static_cast<int>(std::clamp(threads, 1U, kMaxThreads));
-    if (count != threads_ && backend_) rebuild_backend_ = true;  // At the next restart.
-    threads_ = count;
-    writer_.set_threads(count);
     return 0;
 }
 

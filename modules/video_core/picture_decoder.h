@@ -7,7 +7,7 @@
 #include "modules/video_core/codec_profiles.h"
 #include "modules/video_core/decoder_engine.h"
 #include "modules/video_core/picture_order.h"
-#include "modules/video_core/picture_writer.h"
+#include "modules/video_core/picture_output.h"
 #include "modules/video_core/time_marks.h"
 
 namespace trovix::vdec {
@@ -26,9 +26,6 @@ public:
     /// The information codes of trovix/module/decoder.h and video_decoder.h.
     uint32_t command(uint32_t value, uint32_t code, void* data, uint32_t size) override;
 
-    /// The bytes that `take` consumes before it looks for a picture again.
-    static constexpr size_t kPieceBytes = 64 << 10;
-
 private:
     /// Hands out the next picture and answers its status bits.
     uint32_t status();
@@ -42,26 +39,21 @@ private:
     BackendDecoder& backend(const CodedUnit& unit);
     const SequenceHeaders* sequence() const;
 
-    uint32_t set_output(const void* data, uint32_t size);
     uint32_t set_options(uint32_t options);
     uint32_t set_time(const void* data, uint32_t size);
     uint32_t copy_picture(const void* data, uint32_t size);
     uint32_t user_data(void* data, uint32_t size) const;
     uint32_t format(void* data, uint32_t size) const;
     uint32_t vc1_picture(void* data, uint32_t size) const;
-    uint32_t set_threads(uint32_t threads);
 
     const CodecProfile& profile_;
     std::unique_ptr<UnitSplitter> splitter_;
     std::unique_ptr<BackendDecoder> backend_;
-    int threads_ = 1;
-    bool rebuild_backend_ = false;
+    PictureOutput output_;
 
     PictureOrder order_;
     std::deque<DecodedPicture> ready_;       ///< Decoded, not yet handed out.
     std::optional<DecodedPicture> current_;  ///< The last picture handed out.
-    PictureWriter writer_;
-    std::optional<frame_desc> output_;  ///< Of DECODER_SET_OUTPUT.
     TimeMarks times_;
     std::shared_ptr<const SequenceHeaders> sequence_;
     std::optional<video_gop_record> gop_;

@@ -31,7 +31,8 @@ bool AACRaw::Parse(SPL::BitstreamReader& reader, uint32_t profile, uint8_t sampl
     previous_id_ = ID_END;
     channels = 0;
 
-    while (reader.GetBitsLeft() > int64_t{kIdBits}) {
+    // An END that fills the block's last three bits is read too.
+    while (reader.GetBitsLeft() >= int64_t{kIdBits}) {
         const uint32_t id = reader.ReadBits(kIdBits);
         if (id == ID_END) break;
         if (!ParseElement(reader, id, audio_object_type, sampling_frequency_index)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace trovix::SPL_DTS {
 namespace {
@@ -51,8 +52,8 @@ uint8_t read8(SPL::BitstreamReader& reader, uint32_t count) {
 /// In 100-ns units, rounded to the nearest; 0 without a rate.
 uint64_t duration_of(uint32_t blocks, uint32_t sample_rate) {
     if (sample_rate == 0) return 0;
-    return static_cast<uint64_t>(
-        static_cast<double>(blocks) * kSamplesPerBlock * SPL::kDurationUnitsPerSecond / sample_rate + 0.5);
+    return static_cast<uint64_t>(std::llround(static_cast<double>(blocks) * kSamplesPerBlock *
+                                              SPL::kDurationUnitsPerSecond / sample_rate));
 }
 
 /// An extension of a kind that a decoder of the core may meet: XCh, X96 or XXCh.
@@ -90,8 +91,8 @@ bool DTSHdr::Parse(ByteSpan data) {
     bitRate = core_bit_rate_of(reader.ReadBits(5));
     if (bitRate == 0) {
         const uint64_t duration = duration_of(NBLKS + 1u, sampleRate);
-        bitRate = static_cast<uint32_t>(
-            static_cast<double>(GetFrameLength()) * 8 * SPL::kDurationUnitsPerSecond / duration + 0.5);
+        bitRate = static_cast<uint32_t>(std::llround(static_cast<double>(GetFrameLength()) * 8 *
+                                                     SPL::kDurationUnitsPerSecond / duration));
     }
     if (reader.ReadBit() != 0) return Refuse(reader);  // the fixed bit
     DYNF = read8(reader, 1);

@@ -1,6 +1,7 @@
 #include "parsers/dts/hd_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace trovix::SPL_DTS {
@@ -99,7 +100,7 @@ int64_t DTSHDFrame::GetFrameDuration() const {
     const DTSHDSubStreamHeader& substream = GetFirstValidSubStream();
     if (!carries_static_fields(substream) || substream.referenceClock == 0) return 0;
     const double samples = (substream.nuExSSFrameDurationCode + 1.0) * kSamplesPerDurationCode;
-    return static_cast<int64_t>(samples * SPL::kDurationUnitsPerSecond / substream.referenceClock + 0.5);
+    return std::llround(samples * SPL::kDurationUnitsPerSecond / substream.referenceClock);
 }
 
 uint32_t DTSHDFrame::GetAccessUnitSize() const {

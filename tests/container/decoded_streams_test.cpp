@@ -206,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DecodedAudio,
     ::testing::Values(AudioCase{"mpeg2_mp2.ts", 0}, AudioCase{"avc_aac.mp4", 0}, AudioCase{"avc_aac.ts", 0},
                       AudioCase{"system_mpeg1.mpg", 0}, AudioCase{"mp2_32k_stereo.mp2", 0},
-                      AudioCase{"aac_48000_stereo.aac", 0}, AudioCase{"hevc_ac3.mkv", 0},
+                      AudioCase{"ac3_48k_stereo.ac3", 0}, AudioCase{"aac_48000_stereo.aac", 0},
+                      AudioCase{"mpeg2_ac3_lpcm.vob", 0}, AudioCase{"hevc_ac3.mkv", 0},
                       AudioCase{"wmv2_wma2.wmv", 0}, AudioCase{"pcm16_stereo.asf", 0},
                       AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mpeg2_pcm.mxf", 0},
                       AudioCase{"mulaw_mono.asf", 0}, AudioCase{"ms_adpcm_stereo.asf", 0},
@@ -331,6 +332,49 @@ TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
             << "frame " << frame;
     }
     trovixStreamFree(stream);
+}
+
+// A DVD title set opened through its information file: one title a program chain, each with its own frames,
+// which are those of the title set's VOB file from the title's start.
+TEST(DecodedStreams, DvdTitlesOfAnInformationFileGiveTheirOwnPictures) {
+    const std::string folder = fixture("dvd_disc") + "/VIDEO_TS/";
+    ContextPtr context = open_file(folder + "VTS_01_0.IFO");
+    ASSERT_TRUE(context) << last_error;
+    tvx_container_info_t container{};
+    ASSERT_EQ(trovixGetContainerInfo(context.get(), &container), TVX_OK);
+    EXPECT_EQ(container.container_type, uint32_t{CONTAINER_MPEG2_PROGRAM});
+    ASSERT_EQ(container.title_count, 2u);
+    const Bytes reference = ffmpeg_output(folder + "VTS_01_1.VOB",
+                                          "-map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    struct Title {
+        uint32_t index;
+        int64_t frames;  ///< 25 a second: 6 s, then 3 s
+        size_t first;    ///< in the VOB file
+    };
+    for (const Title& t : {Title{0, 150, 0}, Title{1, 75, 150}}) {
+        tvx_stream_info_t info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), static_cast<int32_t>(t.index), 0, &info), TVX_OK);
+        ASSERT_EQ(info.format.stream_type, uint32_t{STREAM_MPEG2_VIDEO});
+        EXPECT_EQ(int64_t{info.sample_count}, t.frames) << "title " << t.index;
+        tvx_stream_settings_t settings{};
+        settings.title_idx = t.index;
+        stream_instance* stream = trovixStreamNew(context.get(), &settings, nullptr);
+        ASSERT_NE(stream, nullptr) << last_error;
+        Picture picture(info.width, info.height);
+        tvx_sample_settings_t wanted{};
+        wanted.num_samples = 1;
+        wanted.p_frame = &picture.frame;
+        for (const size_t frame : {size_t{0}, size_t(t.frames) - 1, size_t(t.frames) / 2, size_t{1}}) {
+            tvx_seek_settings_t seek{};
+            seek.position = static_cast<int64_t>(frame);
+            tvx_sample_info_t sample{};
+            ASSERT_EQ(trovixStreamSeek(stream, &seek, &wanted, &sample), TVX_OK)
+                << frame << ": " << last_error;
+            EXPECT_TRUE(equal_at(picture.bytes, reference, (t.first + frame) * picture.bytes.size()))
+                << "title " << t.index << ", frame " << frame;
+        }
+        trovixStreamFree(stream);
+    }
 }
 
 // Two instances of one file, read in turn, each give what they give alone: the demuxer keeps a parser

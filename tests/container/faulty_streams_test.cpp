@@ -86,5 +86,16 @@ TEST(FaultyStreams, AFailingAudioDecoderDeliversWhatItGaveAndThenFails) {
     EXPECT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_FAILED);
 }
 
+// A sample size that no conversion serves refuses the decoded stream, which still gives its coded samples.
+TEST(FaultyStreams, AnUnservedSampleSizeRefusesTheDecodedStream) {
+    ContextPtr context = open_faulty_file();
+    last_error.clear();
+    EXPECT_EQ(new_stream(context.get(), FAULTY_ODD_PCM_STREAM, false), nullptr);
+    EXPECT_EQ(last_error, "Unsupported audio format: 12 bits in 1 channels");
+    stream_instance* coded = new_stream(context.get(), FAULTY_ODD_PCM_STREAM, true);
+    ASSERT_NE(coded, nullptr) << last_error;
+    EXPECT_EQ(read_coded_samples(coded).count, FAULTY_PACKETS);
+}
+
 }  // namespace
 }  // namespace trovix::test

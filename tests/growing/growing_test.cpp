@@ -70,11 +70,16 @@ Finished index_finished_file(const std::string& media, const std::string& index)
     return finished;
 }
 
+/// No picture flag: the host opens the audio alone.
+void open_audio_alone(ImporterHost& host) {
+    host.info().output_flags = MPEGIN_OUTPUT_AUDIO;
+    host.info().output_fourcc = 0;
+}
+
 /// The audio alone, every sample in order, and its index.
 Finished index_finished_audio(const std::string& media, const std::string& index) {
     ImporterHost host(FOURCC_I420, false);
-    host.info().output_flags = MPEGIN_OUTPUT_AUDIO;  // No picture flag: the audio alone.
-    host.info().output_fourcc = 0;
+    open_audio_alone(host);
     EXPECT_TRUE(host.open(media));
     EXPECT_EQ(host.info().video_present, 0u);
     Finished finished;
@@ -138,6 +143,45 @@ private:
     std::thread thread_;
 };
 
+/// An emit of the recorder that appends each record to an index file.
+std::function<void(std::span<const uint8_t>)> append_to(const std::string& index) {
+    auto file = std::make_shared<std::ofstream>(index, std::ios::binary | std::ios::trunc);
+    return [file](std::span<const uint8_t> record) {
+        file->write(reinterpret_cast<const char*>(record.data()),
+                    static_cast<std::streamsize>(record.size()));
+        file->flush();
+    };
+}
+
+/// What each growing test starts from: the finished file, and an empty file in a scratch folder that the
+/// recorder fills with it, named to the host.
+struct GrowingFile {
+    ScratchFolder folder;
+    std::string source = fixture("va_open_gop.ts");
+    Bytes bytes = read_file(source);
+    std::string media = folder.file("growing.ts");
+    ImporterHost host{FOURCC_I420, true};
+
+    GrowingFile() {
+        std::ofstream(media, std::ios::binary).flush();
+        host.info().file_name = media.c_str();
+    }
+    ~GrowingFile() { host.info().file_name = nullptr; }
+    /// The finished file, indexed beside it by `index_finished` into "finished.`extension`".
+    Finished finished(Finished (*index_finished)(const std::string&, const std::string&),
+                      const std::string& extension) const {
+        return index_finished(folder.copy_in(source, "finished.ts"), folder.file("finished." + extension));
+    }
+    GrowingFile(const GrowingFile&) = delete;
+    GrowingFile& operator=(const GrowingFile&) = delete;
+};
+
+void expect_same_pictures(const std::vector<Picture>& pictures, const std::vector<Picture>& finished,
+                          ImporterHost& host) {
+    ASSERT_EQ(pictures.size(), finished.size()) << ::testing::PrintToString(host.take_errors());
+    for (size_t n = 0; n < pictures.size(); ++n) EXPECT_TRUE(pictures[n] == finished[n]) << "frame " << n;
+}
+
 /// Reads every frame as the index grows: a frame that is not known yet is sought again once more of the
 /// index has come. Answers the pictures in order; `waits` counts the frames that were not known yet.
 std::vector<Picture> read_while_growing(mpegInInfo& info, Recorder& recorder, size_t expected,
@@ -182,37 +226,23 @@ std::vector<Picture> read_while_growing(mpegInInfo& info, Recorder& recorder, si
 class GrowingTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(GrowingTest, AFileGrowingWithItsIndexFileIsReadToItsLastFrame) {
-    ScratchFolder folder;
-    const std::string source = fixture("va_open_gop.ts");
-    const Finished finished =
-        index_finished_file(folder.copy_in(source, "finished.ts"), folder.file("finished.vdx"));
+    GrowingFile growing;
+    ImporterHost& host = growing.host;
+    const Finished finished = growing.finished(index_finished_file, "vdx");
     ASSERT_GT(finished.entries.size(), 50u);
-    const std::string media = folder.file("growing.ts");
-    const std::string index = folder.file("growing.vdx");
-    const Bytes bytes = read_file(source);
-    std::ofstream(media, std::ios::binary).flush();
-    ImporterHost host(FOURCC_I420, true);
-    host.info().file_name = media.c_str();
+    const std::string index = growing.folder.file("growing.vdx");
     ASSERT_EQ(mpegInOpenTSFile(&host.info(), nullptr, index.c_str(), GetParam()), 0)
         << ::testing::PrintToString(host.take_errors());
     std::vector<Picture> pictures;
     int waits = 0;
     {
-        auto index_file = std::make_shared<std::ofstream>(index, std::ios::binary | std::ios::trunc);
-        Recorder recorder(bytes, media, finished, [index_file](std::span<const uint8_t> record) {
-            index_file->write(reinterpret_cast<const char*>(record.data()),
-                              static_cast<std::streamsize>(record.size()));
-            index_file->flush();
-        });
+        Recorder recorder(growing.bytes, growing.media, finished, append_to(index));
         pictures = read_while_growing(
             host.info(), recorder, finished.pictures.size(), [] {}, waits);
     }
-    host.info().file_name = nullptr;
     EXPECT_GT(waits, 0) << "the file was read while it grew";
     EXPECT_EQ(host.info().frame_count, finished.pictures.size());
-    ASSERT_EQ(pictures.size(), finished.pictures.size()) << ::testing::PrintToString(host.take_errors());
-    for (size_t n = 0; n < pictures.size(); ++n)
-        EXPECT_TRUE(pictures[n] == finished.pictures[n]) << "frame " << n;
+    expect_same_pictures(pictures, finished.pictures, host);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, GrowingTest, ::testing::Values(0u, 1u));
@@ -244,16 +274,10 @@ struct IndexStream {
 };
 
 TEST(Growing, AFileGrowingWithItsIndexStreamIsReadToItsLastFrame) {
-    ScratchFolder folder;
-    const std::string source = fixture("va_open_gop.ts");
-    const Finished finished =
-        index_finished_file(folder.copy_in(source, "finished.ts"), folder.file("finished.vdx"));
-    const std::string media = folder.file("growing.ts");
-    const Bytes bytes = read_file(source);
-    std::ofstream(media, std::ios::binary).flush();
+    GrowingFile growing;
+    ImporterHost& host = growing.host;
+    const Finished finished = growing.finished(index_finished_file, "vdx");
     IndexStream video;
-    ImporterHost host(FOURCC_I420, true);
-    host.info().file_name = media.c_str();
     ASSERT_EQ(mpegInOpenTSStream(&host.info(), nullptr, &video.stream), 0);
     EXPECT_EQ(mpegInInitTS(&host.info()), MPEGIN_TS_VIDEO_NOT_READY) << "no header has come";
     // The recorder's thread hands the records over; the host passes them on between its calls.
@@ -262,7 +286,7 @@ TEST(Growing, AFileGrowingWithItsIndexStreamIsReadToItsLastFrame) {
     std::vector<Picture> pictures;
     int waits = 0;
     {
-        Recorder recorder(bytes, media, finished, [&](std::span<const uint8_t> record) {
+        Recorder recorder(growing.bytes, growing.media, finished, [&](std::span<const uint8_t> record) {
             const std::lock_guard guard(lock);
             handed.emplace_back(record.begin(), record.end());
         });
@@ -279,11 +303,8 @@ TEST(Growing, AFileGrowingWithItsIndexStreamIsReadToItsLastFrame) {
             },
             waits);
     }
-    host.info().file_name = nullptr;
     EXPECT_GT(waits, 0) << "the file was read while it grew";
-    ASSERT_EQ(pictures.size(), finished.pictures.size()) << ::testing::PrintToString(host.take_errors());
-    for (size_t n = 0; n < pictures.size(); ++n)
-        EXPECT_TRUE(pictures[n] == finished.pictures[n]) << "frame " << n;
+    expect_same_pictures(pictures, finished.pictures, host);
     // After the close a late notification reaches nothing of the instance.
     mpegInClose(&host.info());
     video.bytes.assign(64, 0);
@@ -292,29 +313,17 @@ TEST(Growing, AFileGrowingWithItsIndexStreamIsReadToItsLastFrame) {
 }
 
 TEST(Growing, AFileGrowingWithItsAudioIndexFileIsReadToItsLastSample) {
-    ScratchFolder folder;
-    const std::string source = fixture("va_open_gop.ts");
-    const Finished finished =
-        index_finished_audio(folder.copy_in(source, "finished.ts"), folder.file("finished.adx"));
+    GrowingFile growing;
+    ImporterHost& host = growing.host;
+    const Finished finished = growing.finished(index_finished_audio, "adx");
     ASSERT_GT(finished.samples.size(), 0u);
-    const std::string media = folder.file("growing.ts");
-    const std::string index = folder.file("growing.adx");
-    const Bytes bytes = read_file(source);
-    std::ofstream(media, std::ios::binary).flush();
-    ImporterHost host(FOURCC_I420, true);
-    host.info().output_flags = MPEGIN_OUTPUT_AUDIO;  // No picture flag: the audio alone.
-    host.info().output_fourcc = 0;
-    host.info().file_name = media.c_str();
+    const std::string index = growing.folder.file("growing.adx");
+    open_audio_alone(host);
     ASSERT_EQ(mpegInOpenTSFile(&host.info(), index.c_str(), nullptr, 1), 0);
     Bytes samples;
     int waits = 0;
     {
-        auto index_file = std::make_shared<std::ofstream>(index, std::ios::binary | std::ios::trunc);
-        Recorder recorder(bytes, media, finished, [index_file](std::span<const uint8_t> record) {
-            index_file->write(reinterpret_cast<const char*>(record.data()),
-                              static_cast<std::streamsize>(record.size()));
-            index_file->flush();
-        });
+        Recorder recorder(growing.bytes, growing.media, finished, append_to(index));
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         int32_t init = mpegInInitTS(&host.info());
         for (; init != 0 && std::chrono::steady_clock::now() < deadline; init = mpegInInitTS(&host.info())) {
@@ -341,7 +350,6 @@ TEST(Growing, AFileGrowingWithItsAudioIndexFileIsReadToItsLastSample) {
             if (last && samples.size() / frame_bytes >= uint64_t(host.info().total_samples)) break;
         }
     }
-    host.info().file_name = nullptr;
     EXPECT_GT(waits, 0) << "the file was read while it grew";
     EXPECT_EQ(samples.size(), finished.samples.size());
     EXPECT_TRUE(samples == finished.samples);

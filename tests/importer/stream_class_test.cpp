@@ -62,6 +62,43 @@ mpegInInfo with(mpegInInfo info, const std::function<void(mpegInInfo&)>& change)
     return info;
 }
 
+/// One stream of layer 2 audio at 224 kbit/s (index 11), 48 kHz.
+void add_layer2_audio(mpegInInfo& info) {
+    info.audio_present = 1;
+    info.audio_stream_count = 1;
+    info.audio_layer = 2;
+    info.mpeg_bitrate_index = 11;
+    info.sample_rate = 48'000;
+}
+
+/// A sequence display extension (ISO/IEC 13818-2 6.2.2.4) of the BT.470 colours, 576 lines high.
+void add_display_extension(mpegInInfo& info, uint32_t display_width) {
+    info.sequence_display_found = 1;
+    info.colour_primaries = info.transfer_characteristics = info.matrix_coefficients = 5;
+    info.display_vertical_size = 576;
+    info.display_horizontal_size = display_width;
+}
+
+/// The 4:2:2 profile at Main level, 608 lines, intra only, at 50 Mbit/s.
+mpegInInfo studio_422_at_50() {
+    return with(standard_definition(), [](auto& i) {
+        i.height = 608;
+        i.profile_and_level_indication = 0x78;
+        i.chroma_format = 2;
+        i.gop_length = 1;
+        i.anchor_distance = 1;
+        i.bit_rate_value = 50'000'000 / 400;
+    });
+}
+
+/// At the highest bit rate of the 720p class, or just above it.
+mpegInInfo hd_720p(uint32_t bit_rate_value) {
+    return with(high_definition(1280, 720), [&](auto& i) {
+        i.progressive_sequence = 1;
+        i.bit_rate_value = bit_rate_value;
+    });
+}
+
 struct ClassCase {
     const char* name;
     mpegInInfo info;
@@ -76,77 +113,59 @@ TEST_P(StreamClass, Is) {
     EXPECT_EQ(info.stream_class, GetParam().stream_class);
 }
 
+constexpr uint32_t k720pBitRateValue = 19'850'000 / 400;
+/// The 4:2:2 classes step by bit rate: 25, 30, 40 and 50 Mbit/s.
+constexpr uint32_t k422At50Step = 3;
+
 const ClassCase kCases[] = {
-    {"Mpeg1Constrained", constrained_mpeg1(), 1},
-    {"Mpeg1InAProgramStream", with(constrained_mpeg1(), [](auto& i) { i.stream_kind = 2; }), 0},
-    {"Mpeg1TooFast", with(constrained_mpeg1(), [](auto& i) { i.bit_rate_value = 2880; }), 0},
-    {"Mpeg1OtherAudioRate", with(constrained_mpeg1(), [](auto& i) { i.mpeg_bitrate_index = 10; }), 0},
-    {"Standard", standard_definition(), 4},
-    {"StandardLongGop", with(standard_definition(), [](auto& i) { i.gop_length = 16; }), 2},
-    {"StandardHighBitRate", with(standard_definition(), [](auto& i) { i.bit_rate_value = 24'501; }), 2},
-    {"StandardWithFittingAudio",
-     with(standard_definition(),
-          [](auto& i) {
-              i.audio_present = 1;
-              i.audio_stream_count = 1;
-              i.audio_layer = 2;
-              i.mpeg_bitrate_index = 11;
-              i.sample_rate = 48'000;
-          }),
-     4},
+    {"Mpeg1Constrained", constrained_mpeg1(), CLASS_MPEG1_CONSTRAINED},
+    {"Mpeg1InAProgramStream",
+     with(constrained_mpeg1(), [](auto& i) { i.stream_kind = MPEGIN_KIND_MPEG2_PROGRAM; }), CLASS_MPEG1},
+    {"Mpeg1TooFast", with(constrained_mpeg1(), [](auto& i) { i.bit_rate_value = 2880; }), CLASS_MPEG1},
+    {"Mpeg1OtherAudioRate", with(constrained_mpeg1(), [](auto& i) { i.mpeg_bitrate_index = 10; }),
+     CLASS_MPEG1},
+    {"Standard", standard_definition(), CLASS_MPEG2_STANDARD},
+    {"StandardLongGop", with(standard_definition(), [](auto& i) { i.gop_length = 16; }), CLASS_MPEG2},
+    {"StandardHighBitRate", with(standard_definition(), [](auto& i) { i.bit_rate_value = 24'501; }),
+     CLASS_MPEG2},
+    {"StandardWithFittingAudio", with(standard_definition(), add_layer2_audio), CLASS_MPEG2_STANDARD},
     {"StandardWithAudioWithoutCrc",
      with(standard_definition(),
           [](auto& i) {
-              i.audio_present = 1;
-              i.audio_stream_count = 1;
-              i.audio_layer = 2;
-              i.mpeg_bitrate_index = 11;
-              i.sample_rate = 48'000;
+              add_layer2_audio(i);
               i.protection_absent = 1;
           }),
-     2},
-    {"StandardWithAc3Only", with(standard_definition(), [](auto& i) { i.audio_present = 1; }), 4},
+     CLASS_MPEG2},
+    {"StandardWithAc3Only", with(standard_definition(), [](auto& i) { i.audio_present = 1; }),
+     CLASS_MPEG2_STANDARD},
     {"StandardWithAc3InATransportStream",
      with(standard_definition(),
           [](auto& i) {
               i.audio_present = 1;
               i.stream_kind = MPEGIN_KIND_TRANSPORT;
           }),
-     2},
-    {"StandardDisplayWidthWrong",
-     with(standard_definition(),
-          [](auto& i) {
-              i.sequence_display_found = 1;
-              i.colour_primaries = i.transfer_characteristics = i.matrix_coefficients = 5;
-              i.display_vertical_size = 576;
-              i.display_horizontal_size = 704;
-          }),
-     2},
+     CLASS_MPEG2},
+    {"StandardDisplayWidthWrong", with(standard_definition(), [](auto& i) { add_display_extension(i, 704); }),
+     CLASS_MPEG2},
     {"StandardDisplayExtensionFits",
-     with(standard_definition(),
-          [](auto& i) {
-              i.sequence_display_found = 1;
-              i.colour_primaries = i.transfer_characteristics = i.matrix_coefficients = 5;
-              i.display_vertical_size = 576;
-              i.display_horizontal_size = 540;
-          }),
-     4},
+     with(standard_definition(), [](auto& i) { add_display_extension(i, 540); }), CLASS_MPEG2_STANDARD},
     {"StandardVerticalOffset",
      with(standard_definition(),
           [](auto& i) {
               i.picture_display_found = 1;
               i.frame_centre_vertical_offset[2] = 16;
           }),
-     2},
-    {"Hd1440", high_definition(1440, 1080), 19},
-    {"Hd1440WithAc3Only", with(high_definition(1440, 1080), [](auto& i) { i.audio_present = 1; }), 10},
+     CLASS_MPEG2},
+    {"Hd1440", high_definition(1440, 1080), CLASS_MPEG2_1440_25M},
+    {"Hd1440WithAc3Only", with(high_definition(1440, 1080), [](auto& i) { i.audio_present = 1; }),
+     CLASS_MPEG2_HIGH},
     {"Hd1440WithMpegAudio",
      with(high_definition(1440, 1080),
           [](auto& i) {
               i.audio_present = 1;
               i.audio_stream_count = 1;
           }),
-     19},
+     CLASS_MPEG2_1440_25M},
     {"Hd1440WithMpegAudioInAProgramStream",
      with(high_definition(1440, 1080),
           [](auto& i) {
@@ -154,53 +173,21 @@ const ClassCase kCases[] = {
               i.audio_stream_count = 1;
               i.stream_kind = MPEGIN_KIND_MPEG2_PROGRAM;
           }),
-     2},
-    {"Hd720pAtTheLimit",
-     with(high_definition(1280, 720),
-          [](auto& i) {
-              i.progressive_sequence = 1;
-              i.bit_rate_value = 19'850'000 / 400;
-          }),
-     18},
-    {"Hd720pAboveTheLimit",
-     with(high_definition(1280, 720),
-          [](auto& i) {
-              i.progressive_sequence = 1;
-              i.bit_rate_value = 19'850'000 / 400 + 1;
-          }),
-     10},
+     CLASS_MPEG2},
+    {"Hd720pAtTheLimit", hd_720p(k720pBitRateValue), CLASS_MPEG2_720P},
+    {"Hd720pAboveTheLimit", hd_720p(k720pBitRateValue + 1), CLASS_MPEG2_HIGH},
     {"Mxf1440At35Variable",
      with(high_definition(1440, 1080),
           [](auto& i) {
               i.stream_kind = MPEGIN_KIND_MXF_LONG_GOP;
               i.bit_rate_value = 35'000'000 / 400;
-              i.vbv_delay = 0xFFFF;
+              i.vbv_delay = 0xFFFF;  // Variable bit rate (ISO/IEC 13818-2 6.3.9).
           }),
-     34},
-    {"Studio422At50",
-     with(standard_definition(),
-          [](auto& i) {
-              i.height = 608;
-              i.profile_and_level_indication = 0x78;  // The 4:2:2 profile at Main level.
-              i.chroma_format = 2;
-              i.gop_length = 1;
-              i.anchor_distance = 1;
-              i.bit_rate_value = 50'000'000 / 400;
-          }),
-     23},
-    {"Studio422At50InD10",
-     with(standard_definition(),
-          [](auto& i) {
-              i.height = 608;
-              i.profile_and_level_indication = 0x78;
-              i.chroma_format = 2;
-              i.gop_length = 1;
-              i.anchor_distance = 1;
-              i.bit_rate_value = 50'000'000 / 400;
-              i.stream_kind = MPEGIN_KIND_MXF_D10;
-          }),
-     31},
-    {"NoVideo", with(standard_definition(), [](auto& i) { i.video_present = 0; }), 0},
+     CLASS_MXF_1440_35M},
+    {"Studio422At50", studio_422_at_50(), CLASS_MPEG2_422_25M + k422At50Step},
+    {"Studio422At50InD10", with(studio_422_at_50(), [](auto& i) { i.stream_kind = MPEGIN_KIND_MXF_D10; }),
+     CLASS_MPEG2_422_D10_25M + k422At50Step},
+    {"NoVideo", with(standard_definition(), [](auto& i) { i.video_present = 0; }), CLASS_MPEG1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Headers, StreamClass, ::testing::ValuesIn(kCases),

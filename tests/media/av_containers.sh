@@ -130,3 +130,7 @@ PYTHON
 }
 # Codecs that the importer does not read from these containers: VC-3 in MOV, DV in AVI.
 vc3_pcm.mov() { encode size=256x144 seconds=1 -c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p -c:a pcm_s16le -f mov; }
+# A start time code (a time reference of ten hours) moves no frame or sample.
+mpeg2_timecode.mxf() {
+    encode size=176x144 -c:v mpeg2video -g 12 -bf 2 -q:v 8 -c:a pcm_s16le -timecode 10:00:00:00 -f mxf
+}

@@ -230,3 +230,24 @@ va_late_sequence.m2v() {
     encode seconds=1 size=176x144 -an -c:v mpeg2video -q:v 8 -f mpeg2video video.m2v
     { head -c 3145728 /dev/zero | tr '\0' '\377'; cat video.m2v; } >"$out"
 }
+# The film's last picture is stamped a frame and a half late: a seek to the last frame takes the picture
+# shown after the frame's time.
+va_pulldown_late_end.mpg() {
+    python3 - "$(fixture va_pulldown.mpg)" "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+def stamps():
+    at = data.find(b'\0\0\1\xe0')
+    while at >= 0:
+        if data[at + 7] & 0x80:
+            b = data[at + 9:at + 14]
+            yield at, (b[0] >> 1 & 7) << 30 | b[1] << 22 | (b[2] >> 1) << 15 | b[3] << 7 | b[4] >> 1
+        at = data.find(b'\0\0\1\xe0', at + 4)
+at, pts = max(stamps(), key=lambda stamp: stamp[1])
+pts += 4505
+prefix = data[at + 9] & 0xF0
+data[at + 9:at + 14] = bytes([prefix | (pts >> 29 & 0xE) | 1, pts >> 22 & 0xFF, (pts >> 14 & 0xFE) | 1,
+                               pts >> 7 & 0xFF, (pts << 1 & 0xFE) | 1])
+open(sys.argv[2], 'wb').write(data)
+PY
+}

@@ -223,15 +223,11 @@ inline Bytes with_sbr_added(const Bytes& stream, const BitWriter& payload) {
         SPL::BitstreamReader reader(block);
         SPL_AAC::AACRaw walk;
         EXPECT_TRUE(walk.Parse(reader, profile, static_cast<uint8_t>(sampling_index)));
-        // The walk ends after the 3 bits of END, or before them when they are the block's last bits.
-        const auto bits_at = [&](size_t bit) {
-            unsigned value = 0;
-            for (size_t i = bit; i < bit + 3; ++i) value = value << 1 | (block[i / 8] >> (7 - i % 8) & 1);
-            return value;
-        };
-        size_t end_bit = block.size() * 8 - static_cast<size_t>(reader.GetBitsLeft());
-        if (end_bit + 3 > block.size() * 8 || bits_at(end_bit) != SPL_AAC::ID_END) end_bit -= 3;
-        EXPECT_EQ(bits_at(end_bit), SPL_AAC::ID_END) << "frame at " << at;
+        // The walk ends after the 3 bits of END.
+        const size_t end_bit = block.size() * 8 - static_cast<size_t>(reader.GetBitsLeft()) - 3;
+        const auto id = static_cast<unsigned>(block[end_bit / 8] << 8 |
+                                              (end_bit / 8 + 1 < block.size() ? block[end_bit / 8 + 1] : 0));
+        EXPECT_EQ(id >> (13 - end_bit % 8) & 7, SPL_AAC::ID_END) << "frame at " << at;
         BitWriter w;
         for (size_t bit = 0; bit < end_bit; ++bit) w.flag(block[bit / 8] >> (7 - bit % 8) & 1);
         fill_element(w, SPL_AAC::EXT_SBR_DATA, payload);

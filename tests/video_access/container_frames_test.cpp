@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"vc1_pcm.asf", true}, Case{"vc1_pcm.asf", true, false},
                     Case{"cf_mjpeg_ac3.mkv", false, true, false, "yuvj420p"},
                     Case{"cf_mjpeg_ac3.mkv", true, false, false, "yuvj420p"},
-                    Case{"d10.mxf", false, true, true}, Case{"avc_intra_pcm.mxf", true}),
+                    Case{"d10.mxf", false, true, true}, Case{"avc_intra_pcm.mxf", true},
+                    Case{"mpeg2_timecode.mxf", false}),
     name_of);
 
 }  // namespace

@@ -59,7 +59,8 @@ struct AvcCase {
 
 class AvcSr : public testing::TestWithParam<AvcCase> {};
 
-// B pyramids, open groups whose leading pictures refer to the group before, and groups of 250 pictures.
+// B pyramids, open groups whose leading pictures refer to the group before, groups of 250 pictures and of
+// two, MBAFF, 1080 lines cropped from 1088, and AVC-Intra.
 TEST_P(AvcSr, PicturesInOrderAndSoughtAreFfmpegs) {
     const std::string path = fixture(GetParam().fixture);
     ImporterHost host(FOURCC_I420, GetParam().scan_mode);
@@ -83,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, AvcSr,
                                          AvcCase{"avc_open_gop.264", false},
                                          AvcCase{"avc_long_gop.ts", false}, AvcCase{"avc_long_gop.264", true},
                                          AvcCase{"avc_short_groups.264", false},
+                                         AvcCase{"avc_mbaff.ts", true}, AvcCase{"avc_mbaff.264", false},
+                                         AvcCase{"avc_1080p.264", false}, AvcCase{"avc_1080p.ts", true},
                                          AvcCase{"va_avc_intra50_one_header.264", true}),
                          [](const auto& param) {
                              return safe_name(param.param.fixture) +

@@ -267,8 +267,8 @@ Status decode_next_picture_j2k(mpegInInfo& info, int32_t, bool deliver) {
     VideoState& video = video_of(info);
     VideoDecoder& state = video.decoder;
     bufstream& decoder = decoder_of(info);
-    const bool two_fields = (video.format.mj2_flags & 1) != 0;
-    const bool top_first = (video.format.mj2_flags & 0x10) != 0;
+    const bool two_fields = (video.format.mj2_flags & SCAN_INTERLACED) != 0;
+    const bool top_first = (video.format.mj2_flags & SCAN_TOP_FIELD_FIRST) != 0;
     frame_desc frame{};
     const bool to_host = deliver && info.external_frame_desc;
     if (to_host) {

@@ -248,6 +248,119 @@ void reset_hevc_parser(HevcHeaderState& state, bool full) {
     state.pic_struct = 0;
 }
 
+namespace {
+
+/// A unit of the search, after its two-byte header (ITU-T H.265 7.3.1.2).
+struct HevcUnit {
+    ByteSpan bytes;
+    uint8_t type = 0;
+    uint8_t temporal_id = 0;
+    int64_t byte_position = 0;  ///< Of the packet or start code where it starts.
+    bool elementary = false;    ///< Not in packets: the picture starts where its first unit does.
+};
+
+void take_sps_unit(mpegInInfo& info, HevcHeaderState& state, const HevcUnit& unit) {
+    NalUnitMarks& marks = state.marks;
+    if (unit.elementary && !marks.delimiter && !marks.parameter_set)
+        video_of(info).scan.picture_packet_position = unit.byte_position;
+    THEVCHdrSPS sps;
+    // A picture larger than any level allows is damage, not a picture to make buffers for.
+    if (!sps.ParseBuffer(unit.bytes, SPL::Strictness::kLenient) || !sps.IsValid() ||
+        sps.pic_width_in_luma_samples > kLargestPictureSide ||
+        sps.pic_height_in_luma_samples > kLargestPictureSide) {
+        return;
+    }
+    state.sps.insert_or_assign(sps.sps_seq_parameter_set_id, sps);
+    state.sps_parsed = true;
+    // The first sequence of the stream sets the picture size that the buffers are made for.
+    if (!info.sequence_found) take_sequence(info, state, sps);
+    marks.parameter_set = marks.sequence = true;
+    info.gop_header_seen = 1;
+}
+
+/// True when the search for sequence headers ends with it.
+bool take_pps_unit(mpegInInfo& info, HevcHeaderState& state, const HevcUnit& unit, HeaderSearch until) {
+    NalUnitMarks& marks = state.marks;
+    if (!state.sps_parsed) return false;
+    if (unit.elementary && !marks.sequence && !marks.delimiter)
+        video_of(info).scan.picture_packet_position = unit.byte_position;
+    THEVCHdrPPS pps;
+    if (!pps.ParseBuffer(unit.bytes, SPL::Strictness::kLenient) || !pps.IsValid()) return false;
+    state.pps.insert_or_assign(pps.pps_pic_parameter_set_id, pps);
+    marks.parameter_set = marks.picture_set = true;
+    return until != HeaderSearch::picture && !state.pic_timing_expected;
+}
+
+/// True when the search for sequence headers ends with the pic timing message that it waited for.
+bool take_sei_unit(mpegInInfo& info, HevcHeaderState& state, const HevcUnit& unit, uint32_t active_sps,
+                   HeaderSearch until) {
+    if (!state.sps_parsed) return false;
+    state.marks.sei = true;
+    if (!read_sei(state, unit.bytes, unit.type, active_sps) || !state.pic_timing_expected) return false;
+    state.pic_timing_expected = false;
+    // Each picture is a field: the frames are twice as high.
+    if (state.pic_struct != 0) {
+        info.progressive_sequence = 0;
+        info.height *= 2;
+    }
+    return until != HeaderSearch::picture;
+}
+
+/// True when the search ends with the picture of this slice.
+bool take_slice_unit(mpegInInfo& info, HevcHeaderState& state, const HevcUnit& unit, uint32_t& active_sps,
+                     HeaderSearch until) {
+    if (!state.sps_parsed) {
+        forget_access_unit(state);
+        return false;
+    }
+    if (unit.elementary && !state.marks.any() && until == HeaderSearch::picture)
+        video_of(info).scan.picture_packet_position = unit.byte_position;
+    THEVCHdrSlice slice;
+    if (!slice.ParseBuffer(unit.bytes, state.sps, state.pps) || !slice.IsValid() ||
+        !slice.first_slice_segment_in_pic_flag) {
+        forget_access_unit(state);
+        return false;
+    }
+    const auto sps = state.sps.find(slice.seq_parameter_set_id);
+    if (sps == state.sps.end()) {
+        forget_access_unit(state);
+        return false;
+    }
+    active_sps = slice.seq_parameter_set_id;
+    publish_hevc_info(info, sps->second, state.pic_struct);
+    publish_picture(info, state, slice, order_count_of(state, slice, sps->second, unit.temporal_id));
+    if (until == HeaderSearch::picture) return true;
+    if (!state.pic_timing_expected) return false;
+    state.pic_timing_expected = false;
+    host_of(info).warn("there is no pic timing SEI message in the HEVC frame");
+    return true;
+}
+
+/// True when the search ends with the unit.
+bool take_unit(mpegInInfo& info, HevcHeaderState& state, const HevcUnit& unit, uint32_t& active_sps,
+               HeaderSearch until) {
+    NalUnitMarks& marks = state.marks;
+    switch (unit.type) {
+        case kNalVps:
+            if (unit.elementary && !marks.delimiter)
+                video_of(info).scan.picture_packet_position = unit.byte_position;
+            marks.parameter_set = true;
+            return false;
+        case kNalSps: take_sps_unit(info, state, unit); return false;
+        case kNalPps: return take_pps_unit(info, state, unit, until);
+        case kNalAccessUnitDelimiter:
+            if (unit.elementary && !marks.parameter_set)
+                video_of(info).scan.picture_packet_position = unit.byte_position;
+            marks.delimiter = true;
+            return false;
+        case kNalPrefixSei:
+        case kNalSuffixSei: return take_sei_unit(info, state, unit, active_sps, until);
+        default: return is_slice(unit.type) && take_slice_unit(info, state, unit, active_sps, until);
+    }
+}
+
+}  // namespace
+
 Status next_picture_header_hevc(mpegInInfo& info, HeaderSearch until) {
     stream_reader& reader = video_reader_of(info);
     HevcHeaderState& state = video_of(info).hevc;
@@ -269,94 +382,16 @@ Status next_picture_header_hevc(mpegInInfo& info, HeaderSearch until) {
         const NalPosition position =
             note_unit_start(reader, multiplexed, scan, state.marks.any(), true, state.pending_pts);
         reader.skip_bytes(start + 2);
+        // forbidden_zero_bit, nal_unit_type (6 bits), nuh_layer_id (6 bits), nuh_temporal_id_plus1 (3 bits).
         const uint8_t type = bytes[start] >> 1 & 0x3F;
         const int temporal_id_plus1 = bytes[start + 1] & 7;
         if ((bytes[start] & kForbiddenBit) != 0 || type > kLastType || temporal_id_plus1 == 0) continue;
-        const auto temporal_id = static_cast<uint8_t>(temporal_id_plus1 - 1);
-        NalUnitMarks& marks = state.marks;
-        const bool es = !multiplexed;
-        switch (type) {
-            case kNalVps:
-                if (es && !marks.delimiter) scan.picture_packet_position = position.byte;
-                marks.parameter_set = true;
-                break;
-            case kNalSps: {
-                if (es && !marks.delimiter && !marks.parameter_set)
-                    scan.picture_packet_position = position.byte;
-                THEVCHdrSPS sps;
-                // A picture larger than any level allows is damage, not a picture to make buffers for.
-                if (!sps.ParseBuffer(bytes, SPL::Strictness::kLenient) || !sps.IsValid() ||
-                    sps.pic_width_in_luma_samples > kLargestPictureSide ||
-                    sps.pic_height_in_luma_samples > kLargestPictureSide) {
-                    break;
-                }
-                state.sps.insert_or_assign(sps.sps_seq_parameter_set_id, sps);
-                state.sps_parsed = true;
-                // The first sequence of the stream sets the picture size that the buffers are made for.
-                if (!info.sequence_found) take_sequence(info, state, sps);
-                marks.parameter_set = marks.sequence = true;
-                info.gop_header_seen = 1;
-                break;
-            }
-            case kNalPps: {
-                if (!state.sps_parsed) break;
-                if (es && !marks.sequence && !marks.delimiter) scan.picture_packet_position = position.byte;
-                THEVCHdrPPS pps;
-                if (!pps.ParseBuffer(bytes, SPL::Strictness::kLenient) || !pps.IsValid()) break;
-                state.pps.insert_or_assign(pps.pps_pic_parameter_set_id, pps);
-                marks.parameter_set = marks.picture_set = true;
-                if (until != HeaderSearch::picture && !state.pic_timing_expected) return kOk;
-                break;
-            }
-            case kNalAccessUnitDelimiter:
-                if (es && !marks.parameter_set) scan.picture_packet_position = position.byte;
-                marks.delimiter = true;
-                break;
-            case kNalPrefixSei:
-            case kNalSuffixSei:
-                if (!state.sps_parsed) break;
-                marks.sei = true;
-                if (read_sei(state, bytes, type, active_sps) && state.pic_timing_expected) {
-                    state.pic_timing_expected = false;
-                    // Each picture is a field: the frames are twice as high.
-                    if (state.pic_struct != 0) {
-                        info.progressive_sequence = 0;
-                        info.height *= 2;
-                    }
-                    if (until != HeaderSearch::picture) return kOk;
-                }
-                break;
-            default: {
-                if (!is_slice(type)) break;
-                if (!state.sps_parsed) {
-                    forget_access_unit(state);
-                    break;
-                }
-                if (es && !marks.any() && until == HeaderSearch::picture)
-                    scan.picture_packet_position = position.byte;
-                THEVCHdrSlice slice;
-                if (!slice.ParseBuffer(bytes, state.sps, state.pps) || !slice.IsValid() ||
-                    !slice.first_slice_segment_in_pic_flag) {
-                    forget_access_unit(state);
-                    break;
-                }
-                const auto sps = state.sps.find(slice.seq_parameter_set_id);
-                if (sps == state.sps.end()) {
-                    forget_access_unit(state);
-                    break;
-                }
-                active_sps = slice.seq_parameter_set_id;
-                publish_hevc_info(info, sps->second, state.pic_struct);
-                publish_picture(info, state, slice, order_count_of(state, slice, sps->second, temporal_id));
-                if (until == HeaderSearch::picture) return kOk;
-                if (state.pic_timing_expected) {
-                    state.pic_timing_expected = false;
-                    host_of(info).warn("there is no pic timing SEI message in the HEVC frame");
-                    return kOk;
-                }
-                break;
-            }
-        }
+        const HevcUnit read{.bytes = bytes,
+                            .type = type,
+                            .temporal_id = static_cast<uint8_t>(temporal_id_plus1 - 1),
+                            .byte_position = position.byte,
+                            .elementary = !multiplexed};
+        if (take_unit(info, state, read, active_sps, until)) return kOk;
     }
     return kFailed;
 }

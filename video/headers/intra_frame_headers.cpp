@@ -106,10 +106,11 @@ Status parse_dv_header(mpegInInfo& info, ByteSpan frame) {
     }
     // The cadence that the pulldown of the stored frames follows.
     switch (dv.pulldown_mode) {
-        case SPL_DV::kPulldown23: info.pulldown_pattern = 1; break;
-        case SPL_DV::kPulldown2332: info.pulldown_pattern = 2; break;
-        case SPL_DV::kPulldown22: info.pulldown_pattern = 6; break;
-        case SPL_DV::kNoPulldown: info.pulldown_pattern = 0; break;
+        // DV's cadences take the codes of the MPEG ones that carry the same rates.
+        case SPL_DV::kPulldown23: info.pulldown_pattern = kPulldown32BottomFirst; break;
+        case SPL_DV::kPulldown2332: info.pulldown_pattern = kPulldown32TopFirst; break;
+        case SPL_DV::kPulldown22: info.pulldown_pattern = kPulldownHalfRate; break;
+        case SPL_DV::kNoPulldown: info.pulldown_pattern = kPulldownNone; break;
     }
     video_of(info).format.dv_frame_size = dv.frame_bytes;
     mark_intra_picture(info, dv.scan_type == SPL_DV::kProgressive, dv.scan_type == SPL_DV::kTopFieldFirst,

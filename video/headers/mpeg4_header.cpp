@@ -122,77 +122,90 @@ Status next_short_header_picture(mpegInInfo& info) {
 
 }  // namespace
 
+namespace {
+
+/// After a video object start code a layer's follows, unless the object is coded with short video headers.
+bool layer_follows(stream_reader& reader) {
+    const ByteSpan next = reader.peek(2 * kStartCodeBytes);
+    return next.size() == 2 * kStartCodeBytes && big_endian<3>(next.subspan(kStartCodeBytes)) == 1 &&
+           next[7] >= kFirstVolStartCode && next[7] <= kLastVolStartCode;
+}
+
+/// True when the search ends with the video object layer.
+bool take_layer_header(mpegInInfo& info, ByteSpan bytes, HeaderSearch until) {
+    Mpeg4Headers& headers = video_of(info).mpeg4;
+    const bool parsed = headers.layer.Parse(
+        bytes, headers.visual_object.IsValid() ? &headers.visual_object : nullptr, SPL::Strictness::kLenient);
+    video_reader_of(info).skip_bytes(kStartCodeBytes);
+    if (!parsed) return false;
+    headers.has_layer = true;
+    take_layer(info, headers.layer);
+    info.sequence_found = 1;
+    return until == HeaderSearch::sequence_header;
+}
+
+/// True when the search ends with the header that `code` starts.
+bool take_other_header(mpegInInfo& info, uint8_t code, ByteSpan bytes, HeaderSearch until) {
+    stream_reader& reader = video_reader_of(info);
+    Mpeg4Headers& headers = video_of(info).mpeg4;
+    reader.skip_bytes(kStartCodeBytes);
+    switch (code) {
+        case kVisualObjectSequenceStartCode:
+            // profile_and_level_indication (ISO/IEC 14496-2 6.2.2): the profile above, the level below.
+            if (bytes.size() > kStartCodeBytes) {
+                info.profile_idc = bytes[kStartCodeBytes] >> 4;
+                info.level_idc = bytes[kStartCodeBytes] & 0x0F;
+            }
+            info.sequence_found = 1;
+            return until == HeaderSearch::sequence_header;
+        case kGroupOfVopStartCode:
+            take_group_of_vops(info, bytes);
+            return until == HeaderSearch::gop_header && info.gop_header_seen;
+        case kVisualObjectStartCode:
+            if (headers.visual_object.Parse(bytes)) take_visual_object(info, headers.visual_object);
+            return false;
+        case kVopStartCode: {
+            if (!headers.has_layer) return false;
+            MPEG4HdrVidObjPlane plane;
+            plane.Parse(bytes, headers.layer, SPL::Strictness::kLenient);
+            if (has_packets(info)) video_of(info).scan.header_pts = reader.take_time();
+            return take_plane(info, plane) && until == HeaderSearch::picture;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
 Status next_picture_header_mpeg4(mpegInInfo& info, HeaderSearch until) {
     VideoState& video = video_of(info);
     if (video.format.mpeg4_short_header) return next_short_header_picture(info);
     stream_reader& reader = video_reader_of(info);
-    PictureScan& scan = video.scan;
-    Mpeg4Headers& headers = video.mpeg4;
     info.gop_header_seen = 0;
     bool first_header = true;
     for (;;) {
         const uint32_t word = reader.next_start_code();
         if (reader.error || word == 0) return kFailed;
         const uint8_t code = word & 0xFF;
-        if (first_header) record_position(info, scan);
+        if (first_header) record_position(info, video.scan);
         first_header = false;
         const ByteSpan bytes = reader.peek(code == kVopStartCode ? 64 : kLongestHeader);
         if (code <= kLastVideoObjectStartCode) {
             // A video object that goes on without a layer is coded with short video headers.
-            const ByteSpan next = reader.peek(2 * kStartCodeBytes);
-            const bool layer_follows = next.size() == 2 * kStartCodeBytes &&
-                                       big_endian<3>(next.subspan(kStartCodeBytes)) == 1 &&
-                                       next[7] >= kFirstVolStartCode && next[7] <= kLastVolStartCode;
+            const bool layer = layer_follows(reader);
             reader.skip_bytes(kStartCodeBytes);
-            if (!layer_follows) {
+            if (!layer) {
                 video.format.mpeg4_short_header = true;
                 return next_short_header_picture(info);
             }
             continue;
         }
-        if (code >= kFirstVolStartCode && code <= kLastVolStartCode) {
-            const bool parsed =
-                headers.layer.Parse(bytes, headers.visual_object.IsValid() ? &headers.visual_object : nullptr,
-                                    SPL::Strictness::kLenient);
-            reader.skip_bytes(kStartCodeBytes);
-            if (!parsed) continue;
-            headers.has_layer = true;
-            take_layer(info, headers.layer);
-            info.sequence_found = 1;
-            if (until == HeaderSearch::sequence_header) return kOk;
-            continue;
-        }
-        reader.skip_bytes(kStartCodeBytes);
-        switch (code) {
-            case kVisualObjectSequenceStartCode:
-                if (bytes.size() > kStartCodeBytes) {
-                    info.profile_idc = bytes[kStartCodeBytes] >> 4;
-                    info.level_idc = bytes[kStartCodeBytes] & 0x0F;
-                }
-                info.sequence_found = 1;
-                if (until == HeaderSearch::sequence_header) return kOk;
-                break;
-            case kGroupOfVopStartCode:
-                take_group_of_vops(info, bytes);
-                if (until == HeaderSearch::gop_header && info.gop_header_seen) return kOk;
-                break;
-            case kVisualObjectStartCode:
-                if (headers.visual_object.Parse(bytes)) take_visual_object(info, headers.visual_object);
-                break;
-            case kVopStartCode: {
-                if (!headers.has_layer) break;
-                MPEG4HdrVidObjPlane plane;
-                plane.Parse(bytes, headers.layer, SPL::Strictness::kLenient);
-                if (has_packets(info)) scan.header_pts = reader.take_time();
-                if (!take_plane(info, plane)) break;
-                if (until == HeaderSearch::picture) return kOk;
-                break;
-            }
-            default: break;
-        }
-        if (code != kVopStartCode) continue;
+        const bool found = code >= kFirstVolStartCode && code <= kLastVolStartCode
+                               ? take_layer_header(info, bytes, until)
+                               : take_other_header(info, code, bytes, until);
+        if (found) return kOk;
         // The next picture's header starts a new search position.
-        first_header = true;
+        if (code == kVopStartCode) first_header = true;
     }
 }
 

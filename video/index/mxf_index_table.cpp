@@ -6,10 +6,13 @@
 namespace trovix {
 namespace {
 
+/// An index entry of SMPTE 377M: TemporalOffset, KeyFrameOffset and Flags of a byte each, then the 8-byte
+/// StreamOffset.
 constexpr uint32_t kIndexEntryBytes = 11;
+constexpr size_t kStreamOffsetAt = 3;
+/// Of the Flags: a sequence header precedes the picture; the two lowest bits give its coding type.
 constexpr uint8_t kSequenceHeaderFlag = 0x40;
-/// Two codestreams, one per field, make a frame.
-constexpr uint32_t kFieldPairs = 0x1;
+constexpr uint8_t kPictureTypeBits = 0x03;
 
 /// One entry of an index table segment.
 struct MxfEntry {
@@ -19,7 +22,7 @@ struct MxfEntry {
     uint64_t stream_offset;
 
     uint8_t picture_type() const {
-        switch (flags & 3) {
+        switch (flags & kPictureTypeBits) {
             case 0: return PICTURE_I;
             case 2: return PICTURE_P;
             default: return PICTURE_B;
@@ -30,7 +33,8 @@ struct MxfEntry {
 
 MxfEntry entry_at(const MxfIndexTable& table, int64_t number) {
     const ByteSpan bytes(table.entries + number * kIndexEntryBytes, kIndexEntryBytes);
-    return {static_cast<int8_t>(bytes[0]), static_cast<int8_t>(bytes[1]), bytes[2], big_endian<8>(bytes, 3)};
+    return {static_cast<int8_t>(bytes[0]), static_cast<int8_t>(bytes[1]), bytes[2],
+            big_endian<8>(bytes, kStreamOffsetAt)};
 }
 
 Status fail_build(mpegInInfo& info, const char* text = nullptr) {
@@ -47,42 +51,24 @@ std::optional<int64_t> stored_position(const MxfIndexTable& table, int64_t displ
 
 }  // namespace
 
-Status build_index_from_mxf_table(mpegInInfo& info) {
-    VideoState& video = video_of(info);
-    VideoTimeline& timeline = video.timeline;
-    const stream_table_entry* stream = selected_entry(info, StreamKind::video);
-    if (!stream || stream->index.entry_size != kIndexEntryBytes || !stream->index.entries) {
-        return fail_build(info, "Unknown MXF index type");
+namespace {
+
+/// The display position of the first picture that starts a sequence; 0 for the kinds without sequences.
+int64_t first_anchor(const MxfIndexTable& table, uint32_t stream_type) {
+    if (stream_type == STREAM_DV || stream_type == STREAM_J2K || stream_type == STREAM_VC3) return 0;
+    for (int64_t display = 0; display < int64_t{table.entry_count}; ++display) {
+        const auto stored = stored_position(table, display);
+        if (stored && entry_at(table, *stored).starts_sequence()) return display;
     }
-    const MxfIndexTable& table = stream->index;
-    timeline.video_start_byte = 0;
-    timeline.video_end_byte = info.context->source.file_data_length;
-    video_reader_of(info).seek_stream_reader(0);
-    if (info.open_ended) return kOk;
+    return 0;
+}
 
-    info.video_start_time = 0;
-    info.frame_count = 0;
-    info.context->video_index.count = 0;
-    const bool field_pairs =
-        video.format.codec == VideoCodec::j2k && (video.format.mj2_flags & kFieldPairs) != 0;
-    const int64_t step = field_pairs ? 2 : 1;
-    const int64_t count = table.entry_count;
-
-    int64_t anchor = 0;
-    const uint32_t type = stream->stream_type;
-    if (type != STREAM_DV && type != STREAM_J2K && type != STREAM_VC3) {
-        for (int64_t display = 0; display < count; ++display) {
-            const auto stored = stored_position(table, display);
-            if (stored && entry_at(table, *stored).starts_sequence()) {
-                anchor = display;
-                break;
-            }
-        }
-    }
-
+/// An index entry for each frame of the table, `step` entries a frame, in display order.
+Status add_table_entries(mpegInInfo& info, const MxfIndexTable& table, int64_t step, int64_t anchor) {
+    VideoTimeline& timeline = video_of(info).timeline;
     uint16_t picture_count = 0;
     int64_t running_time = 0;
-    for (int64_t display = 0; display < count; display += step) {
+    for (int64_t display = 0; display < int64_t{table.entry_count}; display += step) {
         const auto stored = stored_position(table, display);
         if (!stored) continue;
         if (entry_at(table, display).starts_sequence()) picture_count = 0;
@@ -114,8 +100,34 @@ Status build_index_from_mxf_table(mpegInInfo& info) {
         ++info.frame_count;
         ++info.context->video_index.count;
     }
+    return kOk;
+}
+
+}  // namespace
+
+Status build_index_from_mxf_table(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    VideoTimeline& timeline = video.timeline;
+    const stream_table_entry* stream = selected_entry(info, StreamKind::video);
+    if (!stream || stream->index.entry_size != kIndexEntryBytes || !stream->index.entries) {
+        return fail_build(info, "Unknown MXF index type");
+    }
+    const MxfIndexTable& table = stream->index;
+    timeline.video_start_byte = 0;
+    timeline.video_end_byte = info.context->source.file_data_length;
+    video_reader_of(info).seek_stream_reader(0);
+    if (info.open_ended) return kOk;
+
+    info.video_start_time = 0;
+    info.frame_count = 0;
+    info.context->video_index.count = 0;
+    // Two codestreams, one per field, make a frame.
+    const bool field_pairs =
+        video.format.codec == VideoCodec::j2k && (video.format.mj2_flags & SCAN_INTERLACED) != 0;
+    const int64_t step = field_pairs ? 2 : 1;
+    if (add_table_entries(info, table, step, first_anchor(table, stream->stream_type)) != kOk) return kFailed;
     // Entries whose offsets led out of the table left gaps behind.
-    info.context->video_index.count = static_cast<uint32_t>((count + step - 1) / step);
+    info.context->video_index.count = static_cast<uint32_t>((int64_t{table.entry_count} + step - 1) / step);
     if (remove_video_index_gaps(info) != kOk) return fail_build(info);
     if (stream->sample_count > 0 && stream->sample_count < int64_t{info.frame_count}) {
         info.frame_count = static_cast<uint32_t>(stream->sample_count);

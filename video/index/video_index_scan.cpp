@@ -173,7 +173,7 @@ int64_t index_frame_duration(const mpegInInfo& info, uint32_t entry_flags) {
     switch (info.video_frame_rate_code) {
         case 6: return 2 * frame;
         case 7:
-            if (info.pulldown_pattern == 6 || info.pulldown_pattern == 7) return 2 * frame;
+            if (shows_half_rate(info.pulldown_pattern)) return 2 * frame;
             return (extra_field ? 3 : 2) * frame;
         default: return frame + (extra_field ? timeline.field_duration : 0);
     }

@@ -119,7 +119,8 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     const PictureScan& scan = video.scan;
     const int64_t half = std::max<int64_t>(video.timeline.frame_duration / 2, 1);
     // A picture's time stamp may be a field off the frame's time under pulldown: three quarters of a frame
-    // still tells it from its neighbours. The last frame is the first picture shown after its time.
+    // still tells it from its neighbours. Of the last frame, whose picture may be shown later still, the
+    // first picture shown after its time is taken when the data ends without a nearer one.
     const int64_t near = std::max<int64_t>(video.timeline.frame_duration / 4 * 3, 1);
     const bool last_frame = !info.open_ended && int64_t{frame} + 1 >= int64_t{info.frame_count};
     const bool by_type = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc ||
@@ -134,6 +135,7 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     bool passing = mpeg || video.format.codec == VideoCodec::avc;
     bool at_key = false;
     uint32_t pass_over = 0;
+    bool shown_later = false;
     seek_video(info, key->position);
     while (next_picture_with_time(info) == kOk) {
         const uint32_t slot = by_type ? info.picture_type : uint32_t(info.temporal_reference) & 1023;
@@ -145,19 +147,25 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
         // but shown after it (the B pictures of a pyramid) does not come out before it.
         if (!by_type || clock < 0 || clock < time + half)
             ++playback.decode_counts[slot % playback.decode_counts.size()];
-        if (clock >= 0 && (std::abs(clock - time) <= near || (last_frame && clock > time))) {
+        const bool near_enough = clock >= 0 && std::abs(clock - time) <= near;
+        if (near_enough || (last_frame && !by_type && !shown_later && clock > time)) {
             plan.request =
                 start_request{.count = int32_t(playback.decode_counts[slot % playback.decode_counts.size()]),
                               .wanted = int32_t(slot)};
             plan.target = SeekPoint{
                 .time = clock, .position = scan.picture_packet_position, .published_time = scan.gop_time};
-            if (by_type) plan.needed_end = count_shown_before(info, time - half, plan.request);
             plan.pass_over = pass_over;
-            return kOk;
+            if (!near_enough) {
+                shown_later = true;
+            } else {
+                if (by_type) plan.needed_end = count_shown_before(info, time - half, plan.request);
+                return kOk;
+            }
         }
         if (passing && at_key) ++pass_over;
         if (clock > time + kWalkBeyond) break;
     }
+    if (shown_later) return kOk;
     return host.fail("Unable to find frame %d, must use index mode", int{frame});
 }
 

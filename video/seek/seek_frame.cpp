@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/instance/stream_tables.h"
+#include "core/mxf/mxf_stream_kinds.h"
 #include "video/containers/container_video.h"
 #include "video/decode/decode_steps.h"
 #include "video/dvd/dvd_video.h"
@@ -96,9 +97,7 @@ Status dispatch_seek(mpegInInfo& info, int32_t frame) {
     if (video.timeline.fixed_frame_stream != 0) {
         return seek_frame_fixed_size(info, frame, video.timeline.fixed_frame_size);
     }
-    const uint32_t stream_kind = info.stream_kind;
-    if ((stream_kind == 6 || stream_kind == 9 || stream_kind == 18 || stream_kind == 19) &&
-        context.source.coded_frame_bytes > 0) {
+    if (is_mxf_fixed_size_kind(info.stream_kind) && context.source.coded_frame_bytes > 0) {
         return seek_frame_fixed_size(info, frame, context.source.coded_frame_bytes);
     }
     if (video.timeline.picture_spacing_bytes > 0) {

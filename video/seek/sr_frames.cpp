@@ -29,7 +29,7 @@ bool interpolated_time(const mpegInInfo& info, const gop_record& record, int64_t
         time = clock + 2 * d;
     } else if (info.video_frame_rate_code == 7) {
         time = clock + 2 * d;
-        if (info.pulldown_pattern != 6 && info.pulldown_pattern != 7 && parity) time += d;
+        if (!shows_half_rate(info.pulldown_pattern) && parity) time += d;
     } else {
         time = clock + d;
         if (parity) time += timeline.field_duration;
@@ -164,10 +164,13 @@ Status step_sr_frame(mpegInInfo& info, bool deliver) {
     return info.context->functions.decode_next_picture(info, wanted, deliver);
 }
 
-Status seek_in_gops(mpegInInfo& info, const GopTarget& target, SeekPlan& plan) {
+namespace {
+
+/// Reads the group of the target into the first slot and the one after it into the second, from a clear
+/// start of the group reader.
+Status read_groups_to(mpegInInfo& info, const GopTarget& target) {
     VideoState& video = video_of(info);
     GopReader& gop = video.gop;
-    Playback& playback = video.playback;
     const Host& host = host_of(info);
     const stream_reader& reader = video_reader_of(info);
     const int32_t frame = info.current_frame;
@@ -186,80 +189,107 @@ Status seek_in_gops(mpegInInfo& info, const GopTarget& target, SeekPlan& plan) {
     if (take_next_group(info) != kOk) return kFailed;
     const Status read = read_gop(info, 1, first.end_time, first.anchor_decodable != 0, 1, false);
     if (read == kFailed) return kFailed;
-    if (read == kOk && !target.by_display && target.time >= first.end_time) {
-        if (second.start_time > first.end_time + kTicksPerSecond) {
-            return host.fail("Unable to find frame %d, must use index mode", int{frame});
-        }
-        while (target.time >= second.end_time && reader.good()) {
-            move_gop_record(info, 1);
-            clear_gop_record(second);
-            if (take_next_group(info) != kOk) return kFailed;
-            const int32_t number = first.gop_number + 1;
-            if (read_gop(info, 1, first.end_time, first.anchor_decodable != 0, number, false) != kOk) {
-                return host.fail("Unable to find frame %d", int{frame});
-            }
+    if (read != kOk || target.by_display || target.time < first.end_time) return kOk;
+    if (second.start_time > first.end_time + kTicksPerSecond) {
+        return host.fail("Unable to find frame %d, must use index mode", int{frame});
+    }
+    while (target.time >= second.end_time && reader.good()) {
+        move_gop_record(info, 1);
+        clear_gop_record(second);
+        if (take_next_group(info) != kOk) return kFailed;
+        const int32_t number = first.gop_number + 1;
+        if (read_gop(info, 1, first.end_time, first.anchor_decodable != 0, number, false) != kOk) {
+            return host.fail("Unable to find frame %d", int{frame});
         }
     }
+    return kOk;
+}
+
+/// Where the target stands in the two groups read.
+struct GopPlace {
+    int slot = 0;
+    int32_t index = -1;
+    bool past_end = false;  ///< After the last entry: the last picture stands in for it.
+};
+
+/// The slot and entry of the target; the second slot becomes the current group when it holds it.
+Status place_target(mpegInInfo& info, const GopTarget& target, GopPlace& place) {
+    VideoState& video = video_of(info);
+    GopReader& gop = video.gop;
+    const gop_record& first = gop.gop_slots[0];
+    const gop_record& second = gop.gop_slots[1];
+    const int64_t half = video.timeline.frame_duration / 2;
+    if (target.by_display) {
+        place.index = first.i_entry + target.display_offset;
+        if (place.index >= first.entry_count && second.entry_count > 0) {
+            place.index -= first.entry_count;
+            place.slot = 1;
+        }
+        if (place.index < 0 || place.index >= gop.gop_slots[size_t(place.slot)].entry_count) {
+            return host_of(info).fail("Unable to find frame %d", int{info.current_frame});
+        }
+    } else if (target.time >= first.end_time - half && second.data_length != 0 &&
+               target.time >= second.start_time - half) {
+        place.slot = 1;
+    }
+    const gop_record& chosen = gop.gop_slots[size_t(place.slot)];
+    if (place.slot == 1 && take_next_group(info) != kOk) return kFailed;
+    if (place.index >= 0) return kOk;
+    if (target.time >= chosen.end_time) {
+        place.index = chosen.entry_count - 1;
+        place.past_end = true;
+    } else {
+        place.index = std::max(entry_at(chosen, target.time), 0);
+    }
+    return kOk;
+}
+
+/// What the decoder is asked for to reach the entry: an AVC picture by its time, a picture by how many of
+/// its type come before it, or one by how often its temporal reference came before.
+start_request request_for(const VideoState& video, const GopPlace& place) {
+    const GopReader& gop = video.gop;
+    const gop_record& first = gop.gop_slots[0];
+    const gop_frame_entry& entry = gop.gop_slots[size_t(place.slot)].entries[size_t(place.index)];
+    const auto wanted = int32_t(entry.temporal_reference);
+    if (video.format.codec == VideoCodec::avc) return start_request{.count = 1, .wanted = wanted};
+    int32_t count = 0;
+    if (counts_types(video.format.codec)) {
+        for (int s = 0; s <= place.slot; ++s) {
+            const gop_record& record = gop.gop_slots[size_t(s)];
+            const int32_t last = s == place.slot ? place.index : record.entry_count - 1;
+            for (int32_t i = 0; i <= last; ++i)
+                count += record.entries[size_t(i)].picture_type == entry.picture_type;
+        }
+        return start_request{.count = std::max(count, 1), .wanted = entry.picture_type};
+    }
+    count = 1;
+    if (place.slot == 1) {
+        for (int32_t i = 0; i < first.entry_count; ++i) {
+            if (int32_t(first.entries[size_t(i)].temporal_reference) == wanted) ++count;
+        }
+    }
+    return start_request{.count = count, .wanted = wanted};
+}
+
+}  // namespace
+
+Status seek_in_gops(mpegInInfo& info, const GopTarget& target, SeekPlan& plan) {
+    VideoState& video = video_of(info);
+    GopReader& gop = video.gop;
+    if (read_groups_to(info, target) != kOk) return kFailed;
+    const gop_record& first = gop.gop_slots[0];
     plan.key = SeekPoint{.time = first.entries[size_t(std::clamp(first.i_entry, 0, kMaxGopEntries - 1))].time,
                          .position = first.start_position,
                          .published_time = first.timecode_time};
 
-    // The slot and entry of the frame.
-    const int64_t half = video.timeline.frame_duration / 2;
-    int slot = 0;
-    int32_t index = -1;
-    if (target.by_display) {
-        index = first.i_entry + target.display_offset;
-        if (index >= first.entry_count && second.entry_count > 0) {
-            index -= first.entry_count;
-            slot = 1;
-        }
-        if (index < 0 || index >= gop.gop_slots[size_t(slot)].entry_count) {
-            return host.fail("Unable to find frame %d", int{frame});
-        }
-    } else if (target.time >= first.end_time - half && second.data_length != 0 &&
-               target.time >= second.start_time - half) {
-        slot = 1;
-    }
-    const gop_record& chosen = gop.gop_slots[size_t(slot)];
-    if (slot == 1 && take_next_group(info) != kOk) return kFailed;
-    bool past_end = false;
-    if (index < 0) {
-        if (target.time >= chosen.end_time) {
-            index = chosen.entry_count - 1;
-            past_end = true;
-        } else {
-            index = std::max(entry_at(chosen, target.time), 0);
-        }
-    }
-    const gop_frame_entry& entry = chosen.entries[size_t(index)];
-    playback.sr_clock = past_end ? target.time : entry.time;
-    gop.sr_entry = index;
-    if (past_end) info.picture_substituted = 1;
-
-    const auto wanted = int32_t(entry.temporal_reference);
-    int32_t count = 1;
-    // An AVC picture of a group is found by its entry's time, which the decoder gives back with it.
-    const bool avc = video.format.codec == VideoCodec::avc;
-    if (avc) {
-        plan.request = start_request{.count = 1, .wanted = wanted};
-    } else if (counts_types(video.format.codec)) {
-        count = 0;
-        for (int s = 0; s <= slot; ++s) {
-            const gop_record& record = gop.gop_slots[size_t(s)];
-            const int32_t last = s == slot ? index : record.entry_count - 1;
-            for (int32_t i = 0; i <= last; ++i)
-                count += record.entries[size_t(i)].picture_type == entry.picture_type;
-        }
-        plan.request = start_request{.count = std::max(count, 1), .wanted = entry.picture_type};
-    } else {
-        if (slot == 1) {
-            for (int32_t i = 0; i < first.entry_count; ++i) {
-                if (int32_t(first.entries[size_t(i)].temporal_reference) == wanted) ++count;
-            }
-        }
-        plan.request = start_request{.count = count, .wanted = wanted};
-    }
+    GopPlace place;
+    if (place_target(info, target, place) != kOk) return kFailed;
+    const gop_record& chosen = gop.gop_slots[size_t(place.slot)];
+    const gop_frame_entry& entry = chosen.entries[size_t(place.index)];
+    video.playback.sr_clock = place.past_end ? target.time : entry.time;
+    gop.sr_entry = place.index;
+    if (place.past_end) info.picture_substituted = 1;
+    plan.request = request_for(video, place);
     plan.target =
         SeekPoint{.time = entry.time, .position = entry.position, .published_time = chosen.timecode_time};
     return kOk;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/dvd/dvd_title.h"
 #include "core/instance/stream_tables.h"
+#include "core/mxf/mxf_stream_kinds.h"
 #include "video/containers/container_video.h"
 #include "video/dvd/dvd_video.h"
 #include "video/index/video_index.h"
@@ -63,9 +65,8 @@ int64_t start_before_leading(const mpegInInfo& info, int64_t start, int32_t coun
     const int64_t d = timeline.frame_duration;
     const int64_t f = timeline.field_duration;
     if (info.frame_rate == info.delivered_frame_rate) return start - count * d;
-    const bool pairs =
-        info.video_frame_rate_code == 6 ||
-        (info.video_frame_rate_code == 7 && (info.pulldown_pattern == 6 || info.pulldown_pattern == 7));
+    const bool pairs = info.video_frame_rate_code == 6 ||
+                       (info.video_frame_rate_code == 7 && shows_half_rate(info.pulldown_pattern));
     if (pairs) return start - 2 * count * d;
     const bool code_7 = info.video_frame_rate_code == 7;
     bool extra = code_7 ? !info.top_field_first : !info.first_repeat_first_field;
@@ -264,43 +265,44 @@ void lengthen_video_front(mpegInInfo& info, int64_t lead) {
 
 namespace {
 
-Status find_video_frames_in_file(mpegInInfo& info) {
-    mpegInContext& context = *info.context;
-    VideoState& video = video_of(info);
-    VideoTimeline& timeline = video.timeline;
-    stream_reader& reader = video_reader_of(info);
-    if (!info.quiet_search) context.host.inform("Searching for video frames...");
-    if (context.source.kind.is_mp4) return init_video_range_mp4(info);
-    if (context.source.kind.is_ifo) {
+/// A DVD title's video, or any other file's.
+Status open_file_video(mpegInInfo& info) {
+    if (info.context->source.kind.is_ifo) {
         if (open_dvd_title(info) != kOk || init_dvd_title_video(info) != kOk) return kFailed;
     } else if (init_video(info) != kOk) {
         return kFailed;
     }
     // The title's first cell, and not the first that the demuxer reads, is where its pictures start.
-    if (const DvdTitle* title = dvd_of(info); title && title->cell_count > 0)
+    if (const DvdTitle* title = dvd_of(info); title && title->cell_count > 0) {
+        VideoTimeline& timeline = video_of(info).timeline;
         timeline.video_start_byte = std::max(timeline.video_start_byte, title->cells[0].first_vobu);
-    if (context.source.kind.is_dmf) return init_video_range_dmf(info);
-    if (context.source.kind.is_asf) return init_video_range_asf(info);
-    if (context.source.is_raw_dv) return init_video_range_raw_dv(info);
-
-    if (context.source.frame_count_known) {
-        const stream_table_entry* entry = selected_entry(info, StreamKind::video);
-        const uint32_t kind = info.stream_kind;
-        const bool mxf_indexed =
-            kind == 5 || kind == 10 || kind == 11 || kind == 16 || kind == 17 || kind == 21;
-        const bool fixed_size = kind == 6 || kind == 9 || kind == 18 || kind == 19;
-        if (!entry || (mxf_indexed && entry->index.entry_count == 0) ||
-            (fixed_size && context.source.coded_frame_bytes == 0) || (!mxf_indexed && !fixed_size)) {
-            return kFailed;
-        }
-        info.frame_count = static_cast<uint32_t>(std::clamp<int64_t>(entry->sample_count, 0, INT32_MAX));
-        info.video_start_time = 0;
-        info.video_end_time = end_time_of(info, 0, info.frame_count);
-        if (!mxf_indexed) return kOk;
-        context.options.index_mode = true;
-        return build_index_from_mxf_table(info);
     }
+    return kOk;
+}
 
+/// An MXF file that says how many frames it has: by its index table, or by its fixed frame size.
+Status take_known_frame_count(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const stream_table_entry* entry = selected_entry(info, StreamKind::video);
+    const bool mxf_indexed = is_mxf_indexed_kind(info.stream_kind);
+    const bool fixed_size = is_mxf_fixed_size_kind(info.stream_kind);
+    if (!entry || (mxf_indexed && entry->index.entry_count == 0) ||
+        (fixed_size && context.source.coded_frame_bytes == 0) || (!mxf_indexed && !fixed_size)) {
+        return kFailed;
+    }
+    info.frame_count = static_cast<uint32_t>(std::clamp<int64_t>(entry->sample_count, 0, INT32_MAX));
+    info.video_start_time = 0;
+    info.video_end_time = end_time_of(info, 0, info.frame_count);
+    if (!mxf_indexed) return kOk;
+    context.options.index_mode = true;
+    return build_index_from_mxf_table(info);
+}
+
+/// The time of the first I picture near the start, moved back over the B pictures shown before it.
+Status find_start_time(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    VideoTimeline& timeline = video.timeline;
+    stream_reader& reader = video_reader_of(info);
     seek_video(info, timeline.video_start_byte);
     const int64_t window_end = timeline.video_start_byte + kStartWindow;
     LeadingRange leading;
@@ -317,7 +319,7 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     if (info.open_ended) return kOk;
     // A DVD title starts at the key picture of its first cell: the pictures that an open group shows in front
     // of it need the cell before, which the title does not play.
-    while (!context.source.kind.is_ifo && next_picture_with_time(info) == kOk &&
+    while (!info.context->source.kind.is_ifo && next_picture_with_time(info) == kOk &&
            info.picture_type == PICTURE_B) {
         if (video.scan.picture_clock >= 0 && video.scan.picture_clock < info.video_start_time) {
             info.video_start_time = video.scan.picture_clock;
@@ -328,17 +330,26 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     if (info.use_all_frames && leading.count > 0) {
         info.video_start_time = start_before_leading(info, info.video_start_time, leading.positions());
     }
+    return kOk;
+}
 
-    // Continuity over the first second.
-    seek_video(info, timeline.video_start_byte);
+/// No jump of more than a second between the time stamps of the first second's pictures.
+bool continuous_over_first_second(mpegInInfo& info) {
+    const VideoState& video = video_of(info);
+    seek_video(info, video.timeline.video_start_byte);
     int64_t previous = kNoTime;
     for (int64_t picture = 0; picture < rounded(info.frame_rate); ++picture) {
         if (next_picture_with_time(info) != kOk) break;
         const int64_t time = video.scan.header_pts;
-        if (time >= 0 && previous >= 0 && std::abs(time - previous) > kTicksPerSecond) return kFailed;
+        if (time >= 0 && previous >= 0 && std::abs(time - previous) > kTicksPerSecond) return false;
         if (time >= 0) previous = time;
     }
+    return true;
+}
 
+/// The frame count and end time, from the last key pictures near the end.
+Status count_frames_to_end(mpegInInfo& info) {
+    VideoTimeline& timeline = video_of(info).timeline;
     timeline.video_end_byte = end_of_data(info);
     const auto window = find_last_keys(info);
     if (!window) return kFailed;
@@ -358,8 +369,23 @@ Status find_video_frames_in_file(mpegInInfo& info) {
         info.frame_count = 0;
     }
     // The demuxer joins the times of a DVD title's cells into one time line.
-    if (!context.source.kind.is_ifo) check_times_across(info);
+    if (!info.context->source.kind.is_ifo) check_times_across(info);
     return kOk;
+}
+
+Status find_video_frames_in_file(mpegInInfo& info) {
+    const mpegInContext& context = *info.context;
+    if (!info.quiet_search) context.host.inform("Searching for video frames...");
+    if (context.source.kind.is_mp4) return init_video_range_mp4(info);
+    if (open_file_video(info) != kOk) return kFailed;
+    if (context.source.kind.is_dmf) return init_video_range_dmf(info);
+    if (context.source.kind.is_asf) return init_video_range_asf(info);
+    if (context.source.is_raw_dv) return init_video_range_raw_dv(info);
+    if (context.source.frame_count_known) return take_known_frame_count(info);
+    if (find_start_time(info) != kOk) return kFailed;
+    if (info.open_ended) return kOk;
+    if (!continuous_over_first_second(info)) return kFailed;
+    return count_frames_to_end(info);
 }
 
 /// AVC-Intra (SMPTE RP 2027): 1 for its class 50, 2 for class 100; 0 for other AVC streams.
@@ -404,57 +430,67 @@ Status init_video_range_avc_intra(mpegInInfo& info, uint8_t intra_class) {
     return kOk;
 }
 
-Status find_video_frames_in_stream(mpegInInfo& info) {
-    mpegInContext& context = *info.context;
-    VideoState& video = video_of(info);
-    VideoTimeline& timeline = video.timeline;
-    stream_reader& reader = video_reader_of(info);
-    if (!info.quiet_search) context.host.inform("Searching for video frames...");
-    if (init_video(info) != kOk) return kFailed;
-    if (context.options.user_io_sized) {
-        info.frame_count = static_cast<uint32_t>(std::max(info.host_frame_count, 0));
-        info.video_start_time = 0;
-        info.video_end_time = end_time_of(info, 0, info.frame_count);
-        timeline.video_end_byte = info.file_length;
-        return kOk;
-    }
+/// A host that reads the stream itself may say how many frames it has.
+Status take_host_frame_count(mpegInInfo& info) {
+    info.frame_count = static_cast<uint32_t>(std::max(info.host_frame_count, 0));
+    info.video_start_time = 0;
+    info.video_end_time = end_time_of(info, 0, info.frame_count);
+    video_of(info).timeline.video_end_byte = info.file_length;
+    return kOk;
+}
 
+/// The time code of the first GOP near the start, moved back over the leading pictures delivered too. Answers
+/// the result of the search where the start decides it: a failure, an open end, or AVC-Intra frames.
+std::optional<Status> find_stream_start_time(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    const VideoTimeline& timeline = video.timeline;
+    stream_reader& reader = video_reader_of(info);
     seek_video(info, timeline.video_start_byte);
-    LeadingRange leading;
     if (info.external_frames) {
         info.video_start_time = 0;
-    } else {
-        const int64_t window_end = timeline.video_start_byte + kStartWindow;
-        while (video.scan.gop_time < 0) {
-            if (reader.byte_position() >= window_end) break;
-            if (next_picture_with_time(info) != kOk) {
-                if (!reader.end_of_stream) return kFailed;
-                break;
-            }
-            if (video.scan.gop_time < 0) leading.add(info);
-        }
-        const VideoCodec codec = video.format.codec;
-        if (codec == VideoCodec::avc) {
-            if (const uint8_t intra_class = avc_intra_class(info))
-                return init_video_range_avc_intra(info, intra_class);
-        }
-        // AVC pictures are timed by their pic_timing messages, when they have any.
-        const bool own_timing =
-            codec == VideoCodec::hevc || codec == VideoCodec::prores || codec == VideoCodec::mpeg4;
-        if (own_timing || video.scan.gop_time < 0) return info.open_ended ? kOk : kFailed;
-        info.video_start_time = video.scan.gop_time;
-        if (info.use_all_frames && leading.count > 0) {
-            info.video_start_time = start_before_leading(info, info.video_start_time, leading.positions());
-        }
-        if (info.video_start_time < 0) return kFailed;
+        return std::nullopt;
     }
-    if (info.open_ended) return kOk;
+    LeadingRange leading;
+    const int64_t window_end = timeline.video_start_byte + kStartWindow;
+    while (video.scan.gop_time < 0) {
+        if (reader.byte_position() >= window_end) break;
+        if (next_picture_with_time(info) != kOk) {
+            if (!reader.end_of_stream) return kFailed;
+            break;
+        }
+        if (video.scan.gop_time < 0) leading.add(info);
+    }
+    const VideoCodec codec = video.format.codec;
+    if (codec == VideoCodec::avc) {
+        if (const uint8_t intra_class = avc_intra_class(info))
+            return init_video_range_avc_intra(info, intra_class);
+    }
+    // AVC pictures are timed by their pic_timing messages, when they have any.
+    const bool own_timing =
+        codec == VideoCodec::hevc || codec == VideoCodec::prores || codec == VideoCodec::mpeg4;
+    if (own_timing || video.scan.gop_time < 0) return info.open_ended ? kOk : kFailed;
+    info.video_start_time = video.scan.gop_time;
+    if (info.use_all_frames && leading.count > 0) {
+        info.video_start_time = start_before_leading(info, info.video_start_time, leading.positions());
+    }
+    if (info.video_start_time < 0) return kFailed;
+    return std::nullopt;
+}
 
-    // The end: the last GOP time code and the pictures after its I picture.
+/// The last GOP time code's I picture, and the pictures after it.
+struct StreamEnd {
+    int64_t key_time = kNoTime;
+    int64_t after_key = 0;
+};
+
+/// Reads windows back from the end until one has a timed I picture; none where the time codes go back.
+std::optional<StreamEnd> find_stream_end(mpegInInfo& info) {
+    const VideoState& video = video_of(info);
+    VideoTimeline& timeline = video_of(info).timeline;
+    stream_reader& reader = video_reader_of(info);
     timeline.video_end_byte = end_of_data(info);
     const int64_t step = scan_step(info);
-    int64_t end_time = kNoTime;
-    int64_t after_key = 0;
+    StreamEnd end;
     int64_t window_end = timeline.video_end_byte;
     for (int64_t window = std::max(timeline.video_start_byte, window_end - step);;
          window = std::max(timeline.video_start_byte, window - step)) {
@@ -465,36 +501,55 @@ Status find_video_frames_in_stream(mpegInInfo& info) {
             if (info.gop_header_seen) {
                 if (last_gop_time >= 0 && video.scan.gop_time < last_gop_time) {
                     reader.set_stop_position(0);
-                    return kFailed;
+                    return std::nullopt;
                 }
                 last_gop_time = video.scan.gop_time;
             }
             if (info.picture_type == PICTURE_I && video.scan.header_pts >= 0) {
-                end_time = std::max(end_time, video.scan.header_pts);
-                after_key = -int64_t{info.temporal_reference};
+                end.key_time = std::max(end.key_time, video.scan.header_pts);
+                end.after_key = -int64_t{info.temporal_reference};
             } else {
-                ++after_key;
+                ++end.after_key;
             }
             timeline.video_end_byte = std::max(timeline.video_end_byte, reader.byte_position());
         }
         reader.set_stop_position(0);
-        if (end_time >= 0 || window <= timeline.video_start_byte) break;
+        if (end.key_time >= 0 || window <= timeline.video_start_byte) break;
         window_end = window + 1;
     }
-    if (end_time <= info.video_start_time && end_time < 0) return kFailed;
-    if (end_time < info.video_start_time) return kFailed;
-    const double seconds = double(end_time - info.video_start_time) / kTicksPerSecond +
-                           double(after_key + 1) / info.delivered_frame_rate;
+    return end;
+}
 
-    const bool variable_mpeg1 = !info.mpeg2_video && info.bit_rate_value == 0x3FFFF;
-    if (video.format.codec == VideoCodec::mpeg && !info.user_io && !variable_mpeg1) {
-        const double size = double(timeline.video_end_byte);
-        const double expected = double(info.bit_rate_value) * 50 * seconds;
-        const double margin = info.vbv_delay == 0xFFFF ? 16 : 2;
-        if (expected < size / margin || expected > size * margin) {
-            info.frame_count = 0;
-            return kFailed;
-        }
+/// An MPEG stream's size is near what its bit rate gives for its length, unless its rate is variable.
+bool size_fits_bit_rate(const mpegInInfo& info, double seconds) {
+    // ISO/IEC 11172-2 2.4.3.2 and ISO/IEC 13818-2 6.3.3: bit_rate counts 400 bit/s, 50 bytes; all ones is
+    // a variable rate in MPEG-1, and a vbv_delay of all ones one in MPEG-2.
+    constexpr uint32_t kVariableBitRateValue = 0x3FFFF;
+    constexpr uint32_t kVariableVbvDelay = 0xFFFF;
+    constexpr double kBytesPerSecondPerBitRateValue = 400.0 / 8;
+    const bool variable_mpeg1 = !info.mpeg2_video && info.bit_rate_value == kVariableBitRateValue;
+    if (video_of(info).format.codec != VideoCodec::mpeg || info.user_io || variable_mpeg1) return true;
+    const double size = double(video_of(info).timeline.video_end_byte);
+    const double expected = double(info.bit_rate_value) * kBytesPerSecondPerBitRateValue * seconds;
+    const double margin = info.vbv_delay == kVariableVbvDelay ? 16 : 2;
+    return !(expected < size / margin || expected > size * margin);
+}
+
+Status find_video_frames_in_stream(mpegInInfo& info) {
+    const mpegInContext& context = *info.context;
+    if (!info.quiet_search) context.host.inform("Searching for video frames...");
+    if (init_video(info) != kOk) return kFailed;
+    if (context.options.user_io_sized) return take_host_frame_count(info);
+    if (const std::optional<Status> decided = find_stream_start_time(info)) return *decided;
+    if (info.open_ended) return kOk;
+
+    const std::optional<StreamEnd> end = find_stream_end(info);
+    if (!end || end->key_time < info.video_start_time) return kFailed;
+    const double seconds = double(end->key_time - info.video_start_time) / kTicksPerSecond +
+                           double(end->after_key + 1) / info.delivered_frame_rate;
+    if (!size_fits_bit_rate(info, seconds)) {
+        info.frame_count = 0;
+        return kFailed;
     }
     const int64_t frames = std::max<int64_t>(truncated(info.delivered_frame_rate * seconds + 0.5), 0);
     info.frame_count = static_cast<uint32_t>(std::min<int64_t>(frames, INT32_MAX));

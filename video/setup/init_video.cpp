@@ -221,24 +221,22 @@ Status init_video(mpegInInfo& info) {
     return init_video_from_headers(info);
 }
 
-Status init_video_from_headers(mpegInInfo& info) {
-    mpegInContext& context = *info.context;
+/// Reads the first sequence header, and takes what it and the container say of the picture and its rate.
+Status read_sequence(mpegInInfo& info) {
     VideoState& video = video_of(info);
     VideoTimeline& timeline = video.timeline;
-
     video.scan.count_until_gop = false;
     info.sequence_found = 0;
     timeline.scanned_pictures = 0;
     timeline.added_video_frames = 0;
     timeline.leading_repeat_frames = 0;
-    stream_reader& reader = video_reader_of(info);
     stream_table_entry* entry = selected_entry(info, StreamKind::video);
     set_video_codec(info, VideoCodec::mpeg);
-    if (!seek_video(info, 0)) return lose_video(info);
+    if (!seek_video(info, 0)) return kFailed;
     set_header_search_limit(info);
     const Status first = read_first_header(info, entry);
-    reader.set_stop_position(0);
-    if (first != kOk || !info.sequence_found) return lose_video(info);
+    video_reader_of(info).set_stop_position(0);
+    if (first != kOk || !info.sequence_found) return kFailed;
 
     timeline.first_header_position = video.scan.picture_packet_position;
     if (video.format.codec == VideoCodec::avc) measure_avc_poc_step(info);
@@ -256,23 +254,30 @@ Status init_video_from_headers(mpegInInfo& info) {
         if (info.video_bit_rate == 0) info.video_bit_rate = entry->video.bit_rate;
     }
     info.header_frame_rate = info.frame_rate;
-    if (init_frame_rate(info, false) != kOk) return lose_video(info);
+    if (init_frame_rate(info, false) != kOk) return kFailed;
     set_frame_durations(info);
+    return kOk;
+}
 
-    if (info.use_all_frames) {
-        if (!seek_video(info, 0) || next_picture_header(info) != kOk) return kFailed;
-        timeline.video_start_byte = video.scan.picture_packet_position;
-    }
-
+/// The first key picture, and the leading pictures before it.
+Status read_first_key(mpegInInfo& info, LeadingPictures& leading) {
+    VideoState& video = video_of(info);
+    VideoTimeline& timeline = video.timeline;
     seek_video(info, 0);
     set_header_search_limit(info);
     timeline.first_picture_position = -1;
-    LeadingPictures leading;
     const Status key = read_to_first_key(info, leading);
-    reader.set_stop_position(0);
-    if (key != kOk) return lose_video(info);
-    if (context.source.kind.is_vob && skip_repeated_first_key(info, leading) != kOk) return lose_video(info);
+    video_reader_of(info).set_stop_position(0);
+    if (key != kOk) return kFailed;
+    if (info.context->source.kind.is_vob && skip_repeated_first_key(info, leading) != kOk) return kFailed;
+    return kOk;
+}
 
+/// Counts the leading pictures that are delivered, or reads those shown before the key picture for the phase
+/// of the cadence. Answers the display positions in front of the key picture that an open GOP leaves.
+int32_t count_leading_pictures(mpegInInfo& info, const LeadingPictures& leading) {
+    VideoState& video = video_of(info);
+    VideoTimeline& timeline = video.timeline;
     const int32_t key_reference = info.temporal_reference;
     const bool gop_open = !info.gop_header_seen || !info.tc_closed_gop;
     if (!info.use_all_frames) timeline.video_start_byte = timeline.first_picture_position;
@@ -290,20 +295,30 @@ Status init_video_from_headers(mpegInInfo& info) {
         }
         info.temporal_reference = key_reference;
     }
-    const int32_t leading_positions = key_reference != 0 && gop_open ? key_reference : 0;
+    return key_reference != 0 && gop_open ? key_reference : 0;
+}
 
-    if (video.format.codec == VideoCodec::j2k && (video.format.mj2_flags & 1) != 0) {
-        constexpr uint32_t kHalvedCodes[] = {3, 4, 5, 2};
-        info.delivered_frame_rate = info.frame_rate / 2;
-        timeline.field_duration = timeline.frame_duration;
-        timeline.frame_duration *= 2;
-        const uint32_t code = info.video_frame_rate_code;
-        timeline.delivered_rate_code = code >= 6 && code <= 9 ? kHalvedCodes[code - 6] : code;
-    } else if (detect_pulldown(info) != kOk) {
-        return kFailed;
-    }
+/// The rate that the frames are delivered at: half the field rate for Motion JPEG 2000 fields, else what
+/// the pulldown gives.
+Status set_delivered_rate(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    VideoTimeline& timeline = video.timeline;
+    if (video.format.codec != VideoCodec::j2k || (video.format.mj2_flags & SCAN_INTERLACED) == 0)
+        return detect_pulldown(info);
+    // ISO/IEC 13818-2 table 6-4: codes 6 to 9 (25, 30000/1001, 30 and 50 frames) halve to 3, 4, 5 and 2.
+    constexpr uint32_t kHalvedCodes[] = {3, 4, 5, 2};
+    info.delivered_frame_rate = info.frame_rate / 2;
+    timeline.field_duration = timeline.frame_duration;
+    timeline.frame_duration *= 2;
+    const uint32_t code = info.video_frame_rate_code;
+    timeline.delivered_rate_code = code >= 6 && code <= 9 ? kHalvedCodes[code - 6] : code;
+    return kOk;
+}
 
-    if (context.options.user_io_sized) {
+/// Frames added in front for the display positions that an open first GOP leaves before its key picture.
+void add_leading_frames(mpegInInfo& info, int32_t leading_positions) {
+    VideoTimeline& timeline = video_of(info).timeline;
+    if (info.context->options.user_io_sized) {
         timeline.added_video_frames = 0;
         timeline.leading_repeat_frames = 0;
     } else if (leading_positions != 0) {
@@ -316,10 +331,48 @@ Status init_video_from_headers(mpegInInfo& info) {
             timeline.leading_repeat_frames = frames;
         }
     }
+}
+
+Status init_video_from_headers(mpegInInfo& info) {
+    if (read_sequence(info) != kOk) return lose_video(info);
+    VideoState& video = video_of(info);
+    if (info.use_all_frames) {
+        if (!seek_video(info, 0) || next_picture_header(info) != kOk) return kFailed;
+        video.timeline.video_start_byte = video.scan.picture_packet_position;
+    }
+    LeadingPictures leading;
+    if (read_first_key(info, leading) != kOk) return lose_video(info);
+    const int32_t leading_positions = count_leading_pictures(info, leading);
+    if (set_delivered_rate(info) != kOk) return kFailed;
+    add_leading_frames(info, leading_positions);
     return kOk;
 }
 
-Status detect_pulldown(mpegInInfo& info) {
+namespace {
+
+/// What the GOPs at the start show of the cadence.
+struct Cadence {
+    bool pulldown = false;          ///< Some picture repeats its first field.
+    bool alternating = false;       ///< Frames shown three and two times in turn, with either field first.
+    int64_t span = kQuarterSecond;  ///< The display time of the pictures read, with a margin.
+};
+
+/// Adds the display time of the picture just read to the cadence's span.
+void add_shown_time(const mpegInInfo& info, const VideoTimeline& timeline, Cadence& cadence) {
+    const int64_t d = timeline.frame_duration;
+    const int64_t f = timeline.field_duration;
+    if (info.progressive_sequence) {
+        cadence.span += d + (info.repeat_first_field ? (cadence.alternating ? 2 * d : d) : 0);
+    } else if (info.picture_structure == VIDEO_FRAME_PICTURE) {
+        cadence.span += d + (info.progressive_frame && info.repeat_first_field ? d + f : 0);
+    } else {
+        cadence.span += f;
+    }
+}
+
+/// Reads the first GOPs for their length, their anchor distance and the fields they repeat. Fails where a
+/// key picture's time lies further ahead than the pictures before it can show.
+Status read_cadence(mpegInInfo& info, Cadence& cadence) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
     VideoTimeline& timeline = video.timeline;
@@ -334,37 +387,25 @@ Status detect_pulldown(mpegInInfo& info) {
 
     const bool check_times = !context.options.index_mode && has_packets(info) &&
                              !context.source.kind.is_ifo && !has_own_timing(video.format.codec);
-    bool pulldown = false;
-    bool alternating = false;
     int64_t smallest_time = std::numeric_limits<int64_t>::max();
-    int64_t span = kQuarterSecond;
     int keys_seen = 0;
     int32_t group_length = 0;
     int32_t first_group_length = 0;
     int32_t run = 0;
-    const int64_t d = timeline.frame_duration;
-    const int64_t f = timeline.field_duration;
     while (budget-- > 0 && context.abort_flag == 0 && !reader.error) {
         if (next_picture_with_time(info) != kOk) break;
         ++timeline.scanned_pictures;
         if (info.repeat_first_field) {
-            pulldown = true;
-            // Frames shown three and two times in turn repeat with either field first.
-            if (info.top_field_first != info.first_top_field_first) alternating = true;
+            cadence.pulldown = true;
+            if (info.top_field_first != info.first_top_field_first) cadence.alternating = true;
         }
         const int64_t time = video.scan.picture_clock;
         if (time >= 0) smallest_time = std::min(smallest_time, time);
-        if (info.progressive_sequence) {
-            span += d + (info.repeat_first_field ? (alternating ? 2 * d : d) : 0);
-        } else if (info.picture_structure == 3) {
-            span += d + (info.progressive_frame && info.repeat_first_field ? d + f : 0);
-        } else {
-            span += f;
-        }
+        add_shown_time(info, timeline, cadence);
         if (info.picture_type == PICTURE_I) {
             if (check_times && keys_seen > 0 && time >= 0 &&
                 smallest_time != std::numeric_limits<int64_t>::max() &&
-                time > smallest_time + span + kTicksPerSecond) {
+                time > smallest_time + cadence.span + kTicksPerSecond) {
                 return kFailed;
             }
             if (keys_seen > 0) info.gop_length = std::max(info.gop_length, group_length);
@@ -387,25 +428,31 @@ Status detect_pulldown(mpegInInfo& info) {
     if (info.anchor_distance < 1) info.anchor_distance = 1;
     if (info.gop_length < 1) info.gop_length = 1;
     info.irregular_gop = info.gop_length % info.anchor_distance != 0;
+    return kOk;
+}
 
-    info.delivered_frame_rate = info.frame_rate;
-    timeline.delivered_rate_code = info.video_frame_rate_code;
-    if (!pulldown) return kOk;
+/// The rate of the frames without the fields that the pulldown repeats, by the frame_rate_code of ISO/IEC
+/// 13818-2 table 6-4 (4 is 30000/1001, 5 is 30, 6 is 50 and 7 is 60000/1001).
+void undo_pulldown(mpegInInfo& info, bool alternating) {
+    VideoTimeline& timeline = video_of(info).timeline;
     const bool progressive = info.progressive_sequence != 0;
     const bool tff = info.first_top_field_first != 0;
+    const uint32_t half_rate = progressive ? kPulldownHalfRateProgressive : kPulldownHalfRate;
     switch (info.video_frame_rate_code) {
         case 7:
             if (!alternating) {
                 info.delivered_frame_rate = 30000.0 / 1001;
                 timeline.delivered_rate_code = 4;
-                info.pulldown_pattern = progressive ? 7 : 6;
+                info.pulldown_pattern = half_rate;
                 break;
             }
             [[fallthrough]];
         case 4:
             info.delivered_frame_rate = 24000.0 / 1001;
             timeline.delivered_rate_code = 1;
-            info.pulldown_pattern = progressive ? (tff ? 5 : 4) : (tff ? 2 : 1);
+            info.pulldown_pattern =
+                progressive ? (tff ? kPulldown32ProgressiveTopFirst : kPulldown32ProgressiveBottomFirst)
+                            : (tff ? kPulldown32TopFirst : kPulldown32BottomFirst);
             break;
         case 5:
             info.delivered_frame_rate = 24;
@@ -414,10 +461,20 @@ Status detect_pulldown(mpegInInfo& info) {
         case 6:
             info.delivered_frame_rate = 25;
             timeline.delivered_rate_code = 3;
-            info.pulldown_pattern = progressive ? 7 : 6;
+            info.pulldown_pattern = half_rate;
             break;
         default: break;
     }
+}
+
+}  // namespace
+
+Status detect_pulldown(mpegInInfo& info) {
+    Cadence cadence;
+    if (read_cadence(info, cadence) != kOk) return kFailed;
+    info.delivered_frame_rate = info.frame_rate;
+    video_of(info).timeline.delivered_rate_code = info.video_frame_rate_code;
+    if (cadence.pulldown) undo_pulldown(info, cadence.alternating);
     return kOk;
 }
 

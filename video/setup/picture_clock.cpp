@@ -14,7 +14,7 @@ bool has_own_timing(VideoCodec codec) {
 
 bool shown_as_pairs(const mpegInInfo& info) {
     return info.video_frame_rate_code == 6 ||
-           (info.video_frame_rate_code == 7 && (info.pulldown_pattern == 6 || info.pulldown_pattern == 7));
+           (info.video_frame_rate_code == 7 && shows_half_rate(info.pulldown_pattern));
 }
 
 /// How far `k` display positions reach, when the picture before them repeated a field or not.

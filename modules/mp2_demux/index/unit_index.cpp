@@ -41,8 +41,9 @@ Bytes header_of_audio_unit(const Stream& stream, const AccessUnit& unit) {
     switch (stream.codec) {
         case Codec::mpeg_audio: size = 4; break;
         case Codec::aac_adts: size = 7; break;
+        // Enough for the whole bsi up to langcod (ATSC A/52 5.3.2), which a decoder reads its format from.
         case Codec::ac3:
-        case Codec::eac3: size = 8; break;
+        case Codec::eac3: size = 16; break;
         case Codec::dts: size = 16; break;
         default: size = unit.bytes.size(); break;
     }

@@ -66,8 +66,9 @@ AudioFrame latm_frame(ByteSpan bytes) {
     reader.SkipBits(1);                                          // allStreamsSameTimeFraming
     const uint32_t sub_frames = reader.ReadBits(6) + 1;
     if (reader.ReadBits(4) != 0 || reader.ReadBits(3) != 0) return frame;  // One program of one layer.
-    uint32_t object_type = reader.ReadBits(5);
-    if (object_type == 31) object_type = 32 + reader.ReadBits(6);
+    // audioObjectType (1.6.2.1), which does not change the framing: 31 escapes to six more bits.
+    constexpr uint32_t kObjectTypeEscape = 31;
+    if (reader.ReadBits(5) == kObjectTypeEscape) reader.SkipBits(6);
     const uint32_t frequency = reader.ReadBits(4);
     const uint32_t rate = frequency == 15  ? reader.ReadBits(24)
                           : frequency < 13 ? kAacFrequencies[frequency]

@@ -32,6 +32,7 @@ struct faulty_demuxer {
     const asf_title_record* title_list[1];
     video_details video;
     audio_details audio;
+    audio_details odd_pcm;
     uint8_t partial_config[8];
     uint8_t stalling_config[8];
     uint8_t audio_config[2];
@@ -49,7 +50,8 @@ static void add_stream(faulty_demuxer* demuxer, uint32_t index, uint32_t type, v
     stream->format.details = details;
     stream->format.extra_data = extra;
     stream->format.extra_data_size = extra_size;
-    stream->duration = FAULTY_PACKETS * (type == STREAM_AMR ? AUDIO_PACKET_PERIOD : FRAME_PERIOD) / 10000;
+    stream->duration =
+        FAULTY_PACKETS * (details == &demuxer->video ? FRAME_PERIOD : AUDIO_PACKET_PERIOD) / 10000;
     demuxer->stream_list[index] = stream;
 }
 
@@ -72,6 +74,9 @@ TROVIX_EXPORT void* asfDemuxNewEx(const callback_record* callbacks, const asf_de
     add_stream(demuxer, FAULTY_UNREADABLE_STREAM, STREAM_AVC, &demuxer->video, NULL, 0);
     add_stream(demuxer, FAULTY_UNMARKED_STREAM, STREAM_AVC, &demuxer->video, NULL, 0);
     add_stream(demuxer, FAULTY_AUDIO_STREAM, STREAM_AMR, &demuxer->audio, demuxer->audio_config, 2);
+    demuxer->odd_pcm = demuxer->audio;
+    demuxer->odd_pcm.bits_per_sample = 12;
+    add_stream(demuxer, FAULTY_ODD_PCM_STREAM, STREAM_PCM, &demuxer->odd_pcm, NULL, 0);
     memset(demuxer->failing_payload, FAULTY_FAILING_BYTE, sizeof demuxer->failing_payload);
     demuxer->title.stream_count = FAULTY_STREAM_COUNT;
     demuxer->title.streams = demuxer->stream_list;
@@ -118,7 +123,7 @@ TROVIX_EXPORT void asfDemuxFreeParser(void* handle, uint32_t parser) {
 }
 
 static int64_t period_of(uint32_t stream) {
-    return stream == FAULTY_AUDIO_STREAM ? AUDIO_PACKET_PERIOD : FRAME_PERIOD;
+    return stream >= FAULTY_AUDIO_STREAM ? AUDIO_PACKET_PERIOD : FRAME_PERIOD;
 }
 
 static uint32_t deliver(bufstream* self, uint32_t value, uint32_t code, void* data, uint32_t size) {
@@ -141,9 +146,10 @@ static uint32_t deliver(bufstream* self, uint32_t value, uint32_t code, void* da
     packet->flags = PACKET_START | PACKET_END | PACKET_KEY_FRAME;
     packet->time = (int64_t)at * period_of(parser->stream) * 27 / 10;
     if (parser->stream == FAULTY_UNMARKED_STREAM) packet->flags = PACKET_START | PACKET_KEY_FRAME;
-    if (parser->stream == FAULTY_AUDIO_STREAM) {
+    if (parser->stream >= FAULTY_AUDIO_STREAM) {
         packet->size = FAULTY_PAYLOAD;
-        if (at == FAULTY_FAILING_PACKET) packet->data = demuxer->failing_payload;
+        if (parser->stream == FAULTY_AUDIO_STREAM && at == FAULTY_FAILING_PACKET)
+            packet->data = demuxer->failing_payload;
     }
     return 0;
 }

@@ -8,6 +8,7 @@ enum faulty_stream {
     FAULTY_UNREADABLE_STREAM, /* coded only; the packets after the fifth cannot be read */
     FAULTY_UNMARKED_STREAM,   /* coded only; no sample has an end mark */
     FAULTY_AUDIO_STREAM,      /* AMR, 8 kHz mono; the decoder fails on the fourth packet */
+    FAULTY_ODD_PCM_STREAM,    /* PCM of 12 bits a sample, a size that no conversion serves */
     FAULTY_STREAM_COUNT
 };
 
