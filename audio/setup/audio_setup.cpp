@@ -223,6 +223,50 @@ const char* first_header_refusal(stream_reader& reader) {
     }
 }
 
+/// MPEG audio and ADTS: the stream's first header describes it, and one that cannot is not passed over for a
+/// later one. kOk with the reader back at `start`.
+Status check_first_header(mpegInInfo& info, int64_t start) {
+    stream_reader& reader = info.context->readers.audio;
+    const char* refusal = first_header_refusal(reader);
+    if (!refusal && reader.seek_stream_reader(start)) return kOk;
+    reader.set_stop_position(0);
+    info.audio_type = AUDIO_NONE;
+    return info.context->host.fail("%s", refusal ? refusal : "Unable to find audio sync header");
+}
+
+/// The first frame whose successor confirms it, described; the reader stands on it.
+Status find_first_frame(mpegInInfo& info, uint32_t family) {
+    AudioState& audio = audio_of(info);
+    stream_reader& reader = info.context->readers.audio;
+    Status found = kEnd;
+    for (;;) {
+        info.audio_type = family;
+        FrameHeader first;
+        // A dependent E-AC-3 substream completes the frame before it: the stream's first header is not one.
+        found = find_audio_frame(info, [&](const FrameHeader& header) {
+            first = header;
+            return !header.dependent;
+        });
+        if (found != kOk) break;
+        describe_stream(info, first);
+        const AudioFrame& frame = audio.frame;
+        const ByteSpan ahead = reader.peek(size_t{frame.size} + kFrameHeaderBytes);
+        FrameHeader next;
+        const bool confirmed = ahead.size() >= size_t{frame.size} + 4 &&
+                               parse_frame_header(info, ahead.subspan(frame.size), next) &&
+                               is_same_stream(info, next);
+        if (confirmed) {
+            const ByteSpan first_frame = ahead.first(std::min<size_t>(frame.size, ahead.size()));
+            record_header_fields(info, first_frame);
+            if (is_aac(info.audio_type)) probe_adts_sbr(info, first_frame);
+            break;
+        }
+        audio.frame.size = 0;
+        reader.skip_bytes(1);
+    }
+    return found;
+}
+
 /// The frame operations and durations of a stream whose first header was read; the reader stands on it.
 Status finish_audio_stream(mpegInInfo& info) {
     AudioState& audio = audio_of(info);
@@ -262,7 +306,6 @@ Status init_audio_stream(mpegInInfo& info) {
     if (info.audio_type == AUDIO_NONE) {
         return host.fail("This kind of audio stream cannot be read by this version of the library");
     }
-    AudioState& audio = audio_of(info);
     stream_reader& reader = context.readers.audio;
     const int64_t start = context.source.first_data_byte;
     if (!reader.seek_stream_reader(start)) return host.fail("Unable to find audio sync header");
@@ -292,41 +335,8 @@ Status init_audio_stream(mpegInInfo& info) {
     const int64_t search_mib = info.demux_setting_b >= 1 ? info.demux_setting_b : kDefaultHeaderSearchMib;
     reader.set_stop_position(start + search_mib * kMib);
     const uint32_t family = info.audio_type;
-    if (is_mpeg_audio(family) || is_aac(family)) {
-        // The stream's first header describes it: one that cannot is not passed over for a later one.
-        if (const char* refusal = first_header_refusal(reader)) {
-            reader.set_stop_position(0);
-            info.audio_type = AUDIO_NONE;
-            return host.fail("%s", refusal);
-        }
-        if (!reader.seek_stream_reader(start)) return host.fail("Unable to find audio sync header");
-    }
-    Status found = kEnd;
-    for (;;) {
-        info.audio_type = family;
-        FrameHeader first;
-        // A dependent E-AC-3 substream completes the frame before it: the stream's first header is not one.
-        found = find_audio_frame(info, [&](const FrameHeader& header) {
-            first = header;
-            return !header.dependent;
-        });
-        if (found != kOk) break;
-        describe_stream(info, first);
-        const AudioFrame& frame = audio.frame;
-        const ByteSpan ahead = reader.peek(size_t{frame.size} + kFrameHeaderBytes);
-        FrameHeader next;
-        const bool confirmed = ahead.size() >= size_t{frame.size} + 4 &&
-                               parse_frame_header(info, ahead.subspan(frame.size), next) &&
-                               is_same_stream(info, next);
-        if (confirmed) {
-            const ByteSpan first_frame = ahead.first(std::min<size_t>(frame.size, ahead.size()));
-            record_header_fields(info, first_frame);
-            if (is_aac(info.audio_type)) probe_adts_sbr(info, first_frame);
-            break;
-        }
-        audio.frame.size = 0;
-        reader.skip_bytes(1);
-    }
+    if ((is_mpeg_audio(family) || is_aac(family)) && check_first_header(info, start) != kOk) return kFailed;
+    const Status found = find_first_frame(info, family);
     reader.set_stop_position(0);
     if (found != kOk) {
         info.audio_type = AUDIO_NONE;
