@@ -21,6 +21,13 @@ void set_audio_frame_functions(mpegInInfo& info);
 Status find_audio_samples(mpegInInfo& info);
 /// Finds them from the first `count` entries of an audio index that was loaded or has grown.
 Status measure_indexed_audio(mpegInInfo& info, uint32_t count);
+/// Scan mode with every picture kept: how long the audio plays before the video's first picture, or 0. The
+/// video is lengthened at its front by that, and then `follow_video_start` aligns the audio with it.
+int64_t audio_lead_over_video(const mpegInInfo& info);
+/// Sample 0 is heard with the video's new first frame: audio that still starts before it loses the samples
+/// before it (unless the host keeps them), audio that now starts after it is preceded by silence; the total
+/// follows.
+void follow_video_start(mpegInInfo& info);
 
 /// Creates the decoder, where one is needed, and the sample buffer, and installs the sample operations.
 Status init_audio_decoder(mpegInInfo& info);

@@ -21,6 +21,7 @@ constexpr size_t kDvdAudioHeaderBytes = 3;
 constexpr size_t kPcmHeaderBytes = 4;
 /// The channel assignment of HDMV LPCM for 3/2 channels and LFE.
 constexpr uint32_t kHdmvSurroundLfe = 9;
+constexpr uint32_t kHdmvMono = 1;
 /// Coded bytes read at once by the sample reader.
 constexpr size_t kReadBytes = 1 << 16;
 
@@ -410,7 +411,8 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
     const ByteSpan header = first_private_header(info);
     if (header.size() < kPcmHeaderBytes) return kFailed;  // No packet with a payload.
     if (info.audio_type == AUDIO_HDMV_LPCM) {
-        static constexpr uint32_t kChannels[16] = {0, 1, 0, 2, 3, 3, 4, 4, 5, 6, 7, 8, 0, 0, 0, 0};
+        // Mono is coded beside an empty channel, and delivered in both.
+        static constexpr uint32_t kChannels[16] = {0, 2, 0, 2, 3, 3, 4, 4, 5, 6, 7, 8, 0, 0, 0, 0};
         const uint32_t channels = kChannels[header[2] >> 4];
         const uint32_t frequency = header[2] & 15;
         const uint32_t rate = frequency == 1 ? 48000 : frequency == 4 ? 96000 : frequency == 5 ? 192000 : 0;
@@ -424,6 +426,7 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
                                   : 24);
         // 3/2 with LFE is coded L R C Ls Rs LFE; the host gets the LFE fourth, as in every other 5.1 here.
         if ((header[2] >> 4) == kHdmvSurroundLfe) pcm_of(info).layout.order = {0, 1, 2, 5, 3, 4};
+        if ((header[2] >> 4) == kHdmvMono) pcm_of(info).layout.order = {0, 0};
         return kOk;
     }
     if (info.audio_type == AUDIO_AES3_302M) {

@@ -18,23 +18,35 @@ void align_audio_start(mpegInInfo& info, double first_time) {
     stream.audio_sample_offset = 0;
     const bool follows_video = info.video_present && !info.context->options.splitter_instance() &&
                                !info.use_all_frames && !info.keep_audio_start;
-    if (follows_video && info.audio_start_time < info.video_start_time && stream.ticks_per_sample > 0) {
-        info.audio_start_time = info.video_start_time;
-        stream.audio_sample_offset = rounded((info.video_start_time - first_time) / stream.ticks_per_sample);
-    }
+    if (follows_video) leave_out_before_video(info, first_time);
+    precede_with_silence(info);
+}
+
+int64_t leave_out_before_video(mpegInInfo& info, double first_time) {
+    AudioDescription& stream = audio_of(info).stream;
+    if (info.audio_start_time >= info.video_start_time || stream.ticks_per_sample <= 0) return 0;
+    info.audio_start_time = info.video_start_time;
+    stream.audio_sample_offset = rounded((info.video_start_time - first_time) / stream.ticks_per_sample);
+    return stream.audio_sample_offset;
+}
+
+bool beside_all_pictures(const mpegInInfo& info) {
+    const container_kind_flags& kind = info.context->source.kind;
+    return info.video_present && !info.context->options.splitter_instance() && info.use_all_frames &&
+           !info.audio_passthrough && !kind.is_mp4 && !kind.is_dmf && !kind.is_asf &&
+           info.video_start_time >= 0 && audio_of(info).stream.ticks_per_sample > 0;
+}
+
+int64_t precede_with_silence(mpegInInfo& info) {
     // With every picture kept, sample 0 is heard with the first picture: audio that starts later is preceded
     // by silence.
-    const container_kind_flags& kind = info.context->source.kind;
-    const bool beside_all_pictures = info.video_present && !info.context->options.splitter_instance() &&
-                                     info.use_all_frames && !info.audio_passthrough && !kind.is_mp4 &&
-                                     !kind.is_dmf && !kind.is_asf;
-    if (beside_all_pictures && info.video_start_time >= 0 && info.audio_start_time > info.video_start_time &&
-        stream.ticks_per_sample > 0) {
-        const int64_t silent =
-            truncated(double(info.audio_start_time - info.video_start_time) / stream.ticks_per_sample);
-        stream.audio_sample_offset = -silent;
-        info.audio_start_time -= truncated(double(silent) * stream.ticks_per_sample);
-    }
+    AudioDescription& stream = audio_of(info).stream;
+    if (!beside_all_pictures(info) || info.audio_start_time <= info.video_start_time) return 0;
+    const int64_t silent =
+        truncated(double(info.audio_start_time - info.video_start_time) / stream.ticks_per_sample);
+    stream.audio_sample_offset = -silent;
+    info.audio_start_time -= truncated(double(silent) * stream.ticks_per_sample);
+    return silent;
 }
 
 void set_stream_samples(mpegInInfo& info, int64_t samples) {

@@ -14,6 +14,15 @@ void announce_search(const mpegInInfo& info, const char* text = "Searching for a
 /// audio that precedes the video is left out, unless the host keeps it.
 void align_audio_start(mpegInInfo& info, double first_time);
 
+/// Audio that starts before the video: the samples before the video's start are left out; sets
+/// `audio_sample_offset` and `audio_start_time`, and answers the samples left out.
+int64_t leave_out_before_video(mpegInInfo& info, double first_time);
+/// Whether sample 0 is heard with the first of every picture of the video (`use_all_frames`).
+bool beside_all_pictures(const mpegInInfo& info);
+/// Beside all pictures, audio that starts after the video is preceded by silence from the video's start:
+/// sets `audio_sample_offset` and moves `audio_start_time` back; answers the silent samples.
+int64_t precede_with_silence(mpegInInfo& info);
+
 /// Sets the total from the samples of the whole stream, less those that precede sample 0.
 void set_stream_samples(mpegInInfo& info, int64_t samples);
 

@@ -116,6 +116,23 @@ Status estimate_audio_length(mpegInInfo& info) {
     return kOk;
 }
 
+int64_t audio_lead_over_video(const mpegInInfo& info) {
+    if (info.context->options.index_mode || info.open_ended || !info.audio_present ||
+        info.total_samples <= 0 || !beside_all_pictures(info)) {
+        return 0;
+    }
+    return std::max<int64_t>(info.video_start_time - info.audio_start_time, 0);
+}
+
+void follow_video_start(mpegInInfo& info) {
+    // Whole frames cover the audio up to less than a frame, whose samples are left out unless the host keeps
+    // them; or, under pulldown, the steps reach past its start, and silence fills what they add.
+    const int64_t left_out =
+        info.keep_audio_start ? 0 : leave_out_before_video(info, double(info.audio_start_time));
+    const int64_t silent = precede_with_silence(info);
+    set_total_samples(info, std::max<int64_t>(info.total_samples - left_out + silent, 0));
+}
+
 Status find_audio_samples(mpegInInfo& info) {
     if (reads_container_pcm(info)) {
         return info.context->options.index_mode ? build_audio_index_aes3(info) : scan_audio_range_aes3(info);

@@ -15,6 +15,7 @@
 #include "audio/setup/latm_setup.h"
 #include "core/instance/stream_tables.h"
 #include "parsers/aac/adts_header.h"
+#include "parsers/mpa/mpa_tables.h"
 
 namespace trovix {
 namespace {
@@ -184,14 +185,107 @@ void set_audio_frame_functions(mpegInInfo& info) {
 
 namespace {
 
-/// The formats whose first frame is found by a reader of their own: AMR from the container's rate, DTS,
-/// and AAC in LOAS. None for the others.
+/// The 12-bit sync of MPEG audio and ADTS, and the bits in which two headers of one stream agree: the sync,
+/// ID, layer and sampling frequency (ISO/IEC 11172-3 2.4.1.3, ISO/IEC 13818-7 6.2).
+constexpr uint32_t kMpaSync = 0xFFF00000;
+constexpr uint32_t kMpegStreamBits = 0xFFFE0C00;
+constexpr uint32_t kAdtsStreamBits = 0xFFFE3C00;
+constexpr uint32_t kAdtsFixedBytes = 6;  ///< Those that hold aac_frame_length.
+constexpr uint32_t kLastAacFrequency = 12;
+/// How far beyond an ADTS frame the sync of the next is looked for.
+constexpr size_t kAdtsNextSyncWindow = 8192;
+
+/// Why a first header that its successor confirms cannot describe the stream, or null.
+const char* refusal_of_first_header(uint32_t word) {
+    const uint32_t layer = (word >> 17) & 3;
+    if (layer != 0) {
+        if (((word >> 12) & 15) == SPL_AES::kFreeFormatIndex) return "Cannot handle free-form MPEG bitrate";
+        if (((word >> 10) & 3) == SPL_AES::kReservedSamplingFrequency) return "Invalid MPEG frequency";
+        return nullptr;
+    }
+    // ADTS: profile 2 (SSR) and 3 (LTP) are not decoded; 13 and above are reserved frequency indexes.
+    if (((word >> 14) & 3) >= 2) return "Invalid AAC AOT";
+    if (((word >> 10) & 15) > kLastAacFrequency) return "Invalid AAC frequency";
+    return nullptr;
+}
+
+/// Whether the header `word` at the reader is followed, a frame on, by a header of the same stream.
+bool is_confirmed_sync(stream_reader& reader, uint32_t word) {
+    const uint32_t layer = (word >> 17) & 3;
+    if (layer != 0) {
+        const uint32_t version = (word >> 19) & 1 ? SPL_AES::kMpeg1 : SPL_AES::kMpeg2;
+        const uint32_t index = (word >> 12) & 15;
+        const uint32_t sampling = (word >> 10) & 3;
+        const bool padding = (word >> 9) & 1;
+        // A free-form frame has no length by its header: only its padding slot is passed.
+        const uint32_t bytes =
+            SPL_AES::frame_bytes_of(version, layer, SPL_AES::bit_rate_kbps_of(version, layer, index) * 1000,
+                                    SPL_AES::sample_rate_of(version, sampling), false) +
+            (padding ? (layer == SPL_AES::kLayerI ? 4 : 1) : 0);
+        const ByteSpan ahead = reader.peek(size_t{bytes} + 4);
+        return ahead.size() >= size_t{bytes} + 4 &&
+               (big_endian<4>(ahead, bytes) & kMpegStreamBits) == (word & kMpegStreamBits);
+    }
+    const ByteSpan header = reader.peek(kAdtsFixedBytes);
+    if (header.size() < kAdtsFixedBytes) return false;
+    const uint32_t length = ((word & 3) << 11) | (uint32_t{header[4]} << 3) | (header[5] >> 5);
+    const ByteSpan ahead = reader.peek(size_t{length} + kAdtsNextSyncWindow);
+    for (size_t at = std::max<size_t>(length, kAdtsFixedBytes); at + 4 <= ahead.size(); ++at) {
+        const auto next = static_cast<uint32_t>(big_endian<4>(ahead, at));
+        if ((next & kMpaSync) == kMpaSync) return (next & kAdtsStreamBits) == (word & kAdtsStreamBits);
+    }
+    return false;
+}
+
+/// The first MPEG audio or ADTS header that the next one confirms (a word whose fields are out of range is
+/// passed over), and why it cannot describe the stream; null when it can, or when there is none.
+const char* first_header_refusal(stream_reader& reader) {
+    for (;;) {
+        const uint32_t word = reader.next_start_code(kMpaSync, kMpaSync);
+        if (reader.error || reader.end_of_stream) return nullptr;
+        const bool in_range = ((word >> 17) & 3) != 0
+                                  ? ((word >> 12) & 15) != SPL_AES::kForbiddenBitRateIndex &&
+                                        ((word >> 10) & 3) != SPL_AES::kReservedSamplingFrequency
+                                  : ((word >> 10) & 15) <= kLastAacFrequency;
+        if (in_range && is_confirmed_sync(reader, word)) return refusal_of_first_header(word);
+        reader.skip_bytes(1);
+    }
+}
+
+/// MPEG audio and ADTS: the stream's first header describes it, and one that cannot is not passed over for a
+/// later one. kOk with the reader back at `start`.
+Status check_first_header(mpegInInfo& info, int64_t start) {
+    stream_reader& reader = info.context->readers.audio;
+    const char* refusal = first_header_refusal(reader);
+    if (!refusal && reader.seek_stream_reader(start)) return kOk;
+    reader.set_stop_position(0);
+    info.audio_type = AUDIO_NONE;
+    return info.context->host.fail("%s", refusal ? refusal : "Unable to find audio sync header");
+}
+
+/// The end of the first-header search: the host's limit in MiB, or the default.
+int64_t header_search_end(const mpegInInfo& info) {
+    const int64_t search_mib = info.demux_setting_b >= 1 ? info.demux_setting_b : kDefaultHeaderSearchMib;
+    return info.context->source.first_data_byte + search_mib * kMib;
+}
+
+/// MPEG audio and ADTS whose first confirmed header cannot describe the stream: refused with the reason.
+bool refuses_first_header(mpegInInfo& info) {
+    if ((!is_mpeg_audio(info.audio_type) && !is_aac(info.audio_type)) || is_loas_stream(info)) return false;
+    stream_reader& reader = info.context->readers.audio;
+    reader.set_stop_position(header_search_end(info));
+    const bool refused = check_first_header(info, info.context->source.first_data_byte) != kOk;
+    reader.set_stop_position(0);
+    return refused;
+}
+
+/// The formats whose first frame is found by a reader of their own: AMR from the container's rate and AAC
+/// in LOAS. None for the others.
 std::optional<Status> find_first_frame_by_kind(mpegInInfo& info) {
     if (info.audio_type == AUDIO_AMR) {
         const stream_table_entry* entry = selected_audio_entry(info);
         return entry && entry->audio.sample_rate != 0 ? init_audio_amr(info, entry->audio) : kFailed;
     }
-    if (info.audio_type == AUDIO_DTS) return init_audio_dts(info);
     if (is_loas_stream(info)) return first_header_aac_latm(info);
     return std::nullopt;
 }
@@ -200,9 +294,7 @@ std::optional<Status> find_first_frame_by_kind(mpegInInfo& info) {
 Status find_confirmed_header(mpegInInfo& info) {
     AudioState& audio = audio_of(info);
     stream_reader& reader = info.context->readers.audio;
-    const int64_t start = info.context->source.first_data_byte;
-    const int64_t search_mib = info.demux_setting_b >= 1 ? info.demux_setting_b : kDefaultHeaderSearchMib;
-    reader.set_stop_position(start + search_mib * kMib);
+    reader.set_stop_position(header_search_end(info));
     const uint32_t family = info.audio_type;
     Status found = kEnd;
     for (;;) {
@@ -251,6 +343,15 @@ Status init_audio_stream(mpegInInfo& info) {
     }
     if (!context.readers.audio.seek_stream_reader(context.source.first_data_byte))
         return host.fail("Unable to find audio sync header");
+    // DTS tells its own reason, where it has one; so does a first header that cannot describe its stream.
+    if (info.audio_type == AUDIO_DTS) {
+        if (init_audio_dts(info) != kOk) {
+            info.audio_type = AUDIO_NONE;
+            return kFailed;
+        }
+        return finish_audio_stream(info);
+    }
+    if (refuses_first_header(info)) return kFailed;
     const std::optional<Status> by_kind = find_first_frame_by_kind(info);
     if ((by_kind ? *by_kind : find_confirmed_header(info)) != kOk) {
         info.audio_type = AUDIO_NONE;

@@ -2,6 +2,7 @@
 // decoders.
 #include <cstring>
 
+#include "audio/audio_access.h"
 #include "core/host/ticks.h"
 #include "core/mpeg/stream_class.h"
 #include "core/open/open_file.h"
@@ -111,6 +112,11 @@ Pass search_media(mpegInInfo& info) {
         info.frame_count = 0;
     }
     if (!find_audio_for_open(info)) return Pass::aborted;
+    // With every picture kept, audio that starts before the video lengthens the video at its front.
+    if (const int64_t lead = info.video_present ? audio_lead_over_video(info) : 0; lead > 0) {
+        lengthen_video_front(info, lead);
+        follow_video_start(info);
+    }
 
     const bool audio_ready = !info.audio_present || info.total_samples > 0;
     if (info.open_ended) return Pass::done;

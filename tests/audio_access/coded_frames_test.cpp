@@ -334,5 +334,30 @@ INSTANTIATE_TEST_SUITE_P(Streams, DamagedCodedAudio,
                                          Damage{"mp3_vbr.mpg", Mode::sr},
                                          Damage{"ac3_surround.ts", Mode::pass_through}));
 
+// A first header that its successor confirms describes the stream: one whose fields cannot is refused with
+// its reason, told once, rather than passed over for a later frame. The frames after it are sound.
+TEST(FirstHeaders, ThatCannotDescribeTheStreamAreRefusedWithTheirReason) {
+    const struct {
+        const char* fixture;
+        const char* message;
+    } cases[] = {
+        {"aac_ssr_first.ts", "Invalid AAC AOT"},
+        {"aac_ltp_first.ts", "Invalid AAC AOT"},
+        {"mp2_free_form_first.ts", "Cannot handle free-form MPEG bitrate"},
+    };
+    for (const auto& row : cases) {
+        for (const bool index_mode : {false, true}) {
+            SCOPED_TRACE(std::string(row.fixture) + (index_mode ? ", index mode" : ", scan mode"));
+            AudioHost host;
+            const bool opened = host.open(fixture(row.fixture), index_mode);
+            EXPECT_TRUE(!opened || !host.info().audio_present);
+            EXPECT_EQ(std::count(host.errors.begin(), host.errors.end(), row.message), 1)
+                << testing::PrintToString(host.errors);
+            EXPECT_EQ(std::count(host.errors.begin(), host.errors.end(), "Unable to find audio sync header"),
+                      0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test

@@ -28,6 +28,8 @@ struct PcmCase {
     uint32_t out_bytes;  ///< Per sample of one channel.
     /// Requests for an odd count of 20- and 24-bit DVD LPCM are refused.
     bool even_counts;
+    /// Mono that is delivered in both channels: each is FFmpeg's mono decode.
+    bool mono_in_both = false;
 };
 
 class PcmAudio : public testing::TestWithParam<PcmCase> {
@@ -39,6 +41,16 @@ protected:
                                          : out_bytes == 2 ? "-map 0:a:0 -f s16le"
                                                           : "-map 0:a:0 -f s24le");
         frame_bytes_ = GetParam().channels * GetParam().out_bytes;
+        if (GetParam().mono_in_both) {
+            Bytes both;
+            for (size_t at = 0; at + out_bytes <= expected_.size(); at += out_bytes) {
+                both.insert(both.end(), expected_.begin() + int64_t(at),
+                            expected_.begin() + int64_t(at + out_bytes));
+                both.insert(both.end(), expected_.begin() + int64_t(at),
+                            expected_.begin() + int64_t(at + out_bytes));
+            }
+            expected_ = std::move(both);
+        }
     }
 
     int64_t expected_samples() const { return static_cast<int64_t>(expected_.size() / frame_bytes_); }
@@ -151,7 +163,7 @@ const PcmCase kPacketPcm[] = {PcmCase{"lpcm16_stereo.mpg", 2, 48000, 16, 2, fals
                               PcmCase{"lpcm16_surround.mpg", 6, 48000, 16, 2, false},
                               PcmCase{"lpcm24_stereo.mpg", 2, 48000, 24, 3, true},
                               PcmCase{"hdmv16_stereo.m2ts", 2, 48000, 16, 2, false},
-                              PcmCase{"hdmv16_mono.m2ts", 1, 48000, 16, 2, false},
+                              PcmCase{"hdmv16_mono.m2ts", 2, 48000, 16, 2, false, true},
                               PcmCase{"hdmv24_surround.m2ts", 6, 48000, 24, 3, false},
                               PcmCase{"s302m16_stereo.ts", 2, 48000, 16, 2, false},
                               PcmCase{"s302m20_stereo.ts", 2, 48000, 20, 3, false},

@@ -35,6 +35,11 @@ mp2_late_audio.ts() {
     ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=352x288:r=25:d=3" -itsoffset 0.5 \
         -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=48000:d=2.5" -c:v mpeg2video -c:a mp2 -f mpegts "$out"
 }
+# Audio that starts half a second before the video.
+mp2_early_audio.ts() {
+    ffmpeg -nostdin -v error -y -itsoffset 0.5 -f lavfi -i "testsrc2=s=352x288:r=25:d=2" \
+        -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=48000:d=2.5" -c:v mpeg2video -c:a mp2 -f mpegts "$out"
+}
 mp2_gap_audio() {
     ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=48000:d=1" \
         -c:a mp2 -f mpegts first.ts
@@ -52,3 +57,29 @@ mp3_mono.mpg() {
     encode seconds=3 hz=32000 channels=1 -vn -c:a libmp3lame -b:a 64k -f vob
 }
 ac3_mono.ts() { encode seconds=3 channels=1 -vn -c:a ac3 -b:a 96k -f mpegts; }
+
+# The first frame of a transport stream's audio with a header field changed, so that the container still
+# reads it as it was. patched_first_header SOURCE BYTE MASK VALUE: BYTE of the frame header gets VALUE in the
+# bits of MASK.
+patched_first_header() {
+    python3 - "$(fixture "$1")" "$out" "$2" "$3" "$4" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+byte, mask, value = (int(arg, 0) for arg in sys.argv[3:6])
+for packet in range(0, len(data) - 187, 188):
+    payload = packet + 4
+    if data[packet + 3] & 0x20:
+        payload += 1 + data[packet + 4]
+    if data[packet + 1] & 0x40 and data[payload:payload + 4] == b'\0\0\1\xc0':
+        frame = payload + 9 + data[payload + 8]
+        data[frame + byte] = (data[frame + byte] & ~mask & 0xFF) | value
+        break
+else:
+    sys.exit('no audio packet')
+open(sys.argv[2], 'wb').write(data)
+PY
+}
+# ADTS profiles 2 (SSR) and 3 (LTP), and a free-form Layer II bit rate.
+aac_ssr_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0x80; }
+aac_ltp_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0xC0; }
+mp2_free_form_first.ts() { patched_first_header mp2_mono.ts 2 0xF0 0x00; }

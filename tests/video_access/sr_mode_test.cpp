@@ -538,5 +538,71 @@ TEST(SecondReaders, NeedAPrimaryWithItsVideoOpen) {
     mpegInAVCSRCloseRaw(&secondary.info());  // Not open: nothing happens.
 }
 
+/// Every sample from `first` on, 16-bit, of an instance that decodes audio.
+std::vector<int16_t> samples_from(mpegInInfo& info, int64_t first) {
+    std::vector<int16_t> samples(size_t(info.total_samples - first) * info.channels);
+    const auto count = static_cast<int32_t>(info.total_samples - first);
+    if (mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(samples.data()), first, count) != count)
+        return {};
+    return samples;
+}
+
+// With every frame kept, audio that starts half a second before the video lengthens the video at its front by
+// whole frames: those are substitutes, the next is FFmpeg's first picture, and the first sample is heard with
+// the first frame, preceded by the silence that the whole frames leave before the audio.
+TEST(SrEarlyAudio, LengthensTheVideoAtItsFront) {
+    const std::string path = fixture("mp2_early_audio.ts");
+    ImporterHost plain;
+    plain.info().keep_audio_start = 1;
+    ASSERT_TRUE(plain.open(path)) << testing::PrintToString(plain.take_errors());
+    const std::vector<int16_t> audio = samples_from(plain.info(), 0);
+    ASSERT_FALSE(audio.empty());
+
+    ImporterHost host;
+    mpegInInfo& info = host.info();
+    info.use_all_frames = 1;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    const std::vector<Picture> expected = ffmpeg_pictures(path, info);
+    const mpegInInfo& before = plain.info();
+    const int64_t frame_ticks = 27'000'000 / 25;
+    const int64_t added = (before.video_start_time - before.audio_start_time) / frame_ticks;
+    ASSERT_EQ(added, 13);  // 0.53 s from the first sample to the first picture
+    EXPECT_EQ(int64_t{info.frame_count}, int64_t(expected.size()) + added);
+    EXPECT_EQ(info.video_start_time, before.video_start_time - added * frame_ticks);
+
+    const std::vector<Picture> read = host.read_all();
+    ASSERT_EQ(read.size(), info.frame_count) << testing::PrintToString(host.take_errors());
+    std::vector<int> wrong;
+    for (size_t frame = size_t(added); frame < read.size(); ++frame)
+        if (read[frame] != expected[frame - size_t(added)]) wrong.push_back(int(frame));
+    EXPECT_EQ(wrong, std::vector<int>{});
+    for (const int frame : shuffled_frames(info.frame_count, 5)) {
+        ASSERT_EQ(mpegInSeekFrame(&info, uint32_t(frame)), 0u) << testing::PrintToString(host.take_errors());
+        EXPECT_EQ(info.picture_substituted, frame < added ? 1u : 0u) << "frame " << frame;
+        EXPECT_TRUE(copy_i420(info) == read[size_t(frame)]) << "frame " << frame;
+    }
+
+    // Sample 0 is heard with frame 0: the audio in front of it, less than a frame, is left out.
+    const double ticks_per_sample = 27e6 / info.sample_rate;
+    EXPECT_EQ(info.audio_start_time, info.video_start_time);
+    const auto left_out = static_cast<int64_t>(
+        std::llround(double(info.video_start_time - before.audio_start_time) / ticks_per_sample));
+    EXPECT_NEAR(double(left_out), 0.01 * info.sample_rate, 2);
+    ASSERT_EQ(info.total_samples, before.total_samples - left_out);
+    const std::vector<int16_t> all = samples_from(info, 0);
+    ASSERT_EQ(all.size() + size_t(left_out) * info.channels, audio.size());
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), audio.begin() + left_out * info.channels));
+    // MPEG audio rounds with a state carried from frame to frame: a seek comes back to it within rounding,
+    // while a sample too early or late would differ by hundreds.
+    for (const int64_t sample : {int64_t{20000}, int64_t{0}, int64_t{777}}) {
+        const std::vector<int16_t> got = samples_from(info, sample);
+        ASSERT_EQ(got.size(), all.size() - size_t(sample) * info.channels);
+        int largest = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            largest = std::max(largest, std::abs(got[i] - all[size_t(sample) * info.channels + i]));
+        EXPECT_LE(largest, 64) << "seek to " << sample;
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test

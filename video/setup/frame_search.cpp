@@ -232,6 +232,37 @@ Status find_video_frames_es(mpegInInfo& info) {
     return find_video_frames_in_stream(info);
 }
 
+void lengthen_video_front(mpegInInfo& info, int64_t lead) {
+    VideoTimeline& timeline = video_of(info).timeline;
+    const int64_t d = timeline.frame_duration;
+    const int64_t f = timeline.field_duration;
+    if (d <= 0 || lead <= 0) return;
+    int64_t moved = 0;
+    int64_t frames = 0;
+    if (info.frame_rate == info.delivered_frame_rate || info.video_frame_rate_code == 6) {
+        // Whole periods that do not reach past the audio's start.
+        const int64_t period = info.frame_rate == info.delivered_frame_rate ? d : 2 * d;
+        frames = lead / period;
+        moved = frames * period;
+    } else {
+        // Pulldown shows frames for alternately two and three fields (or, at 59.94 Hz, frames); the longer
+        // comes first unless the first picture repeats its first field.
+        const bool code_7 = info.video_frame_rate_code == 7;
+        const int64_t shorter = code_7 ? 2 * d : d;
+        const int64_t longer = code_7 ? 3 * d : d + f;
+        bool long_step = info.first_repeat_first_field == 0;
+        while (moved < lead) {
+            moved += long_step ? longer : shorter;
+            long_step = !long_step;
+            ++frames;
+        }
+    }
+    if (frames == 0) return;
+    info.video_start_time -= moved;
+    info.frame_count += static_cast<uint32_t>(frames);
+    timeline.added_video_frames += static_cast<int32_t>(frames);
+}
+
 namespace {
 
 /// A DVD title's video, or any other file's.

@@ -64,6 +64,9 @@ Status setup_video(mpegInInfo& info);
 /// Scan mode: init_video, then the frame count and the start and end times.
 Status find_video_frames(mpegInInfo& info);
 Status find_video_frames_es(mpegInInfo& info);
+/// `use_all_frames`: audio that starts `lead` ticks before the video lengthens the video at its front by
+/// whole periods that cover it; the frames added are delivered black.
+void lengthen_video_front(mpegInInfo& info, int64_t lead);
 /// Scan mode for raw DV: the frame count from the length of the data.
 Status init_video_range_raw_dv(mpegInInfo& info);
 
