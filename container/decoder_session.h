@@ -56,6 +56,7 @@ struct DecoderSession {
     uint32_t ready_status = 0;
     uint32_t seek_mark = 0;
     bool packet_time_sent = false;
+    bool frame_ends = false;  ///< VC-1 without start codes: each sample's size is told before its bytes.
     size_t packet_consumed = 0;
     std::deque<PacketTime> timestamps;
 

@@ -5,7 +5,6 @@
 
 #include "container/aac_sbr_detection.h"
 #include "container/stream_instance.h"
-#include "parsers/vc1/sequence_layer.h"
 #include "video/detection/detect_video_stream.h"
 
 namespace trovix {
@@ -34,10 +33,6 @@ bool decodable_by_type(const stream_format& format) {
         return extra || (audio && audio->channels > 0 &&
                          (audio->bits_per_sample == 16 || audio->bits_per_sample == 24));
     }
-    // VC-1 of the simple and main profiles (STRUCT_C as its extra data) has no start codes: its decoder is
-    // told where each frame ends, which the video sessions do not do yet.
-    if (type == STREAM_VC1 && extra && SPL_VC1::IsStructC({format.extra_data, format.extra_data_size}))
-        return false;
     if (in(type, {14, 15, 20, 25, 26, 30, 201, 232, 233, 241, 242})) return true;
     return type == STREAM_WMA && format.extra_data_size == 1008;
 }

@@ -10,6 +10,7 @@
 #include "container/header_blocks.h"
 #include "container/stream_instance.h"
 #include "core/os/os.h"
+#include "parsers/vc1/sequence_layer.h"
 #include "video/detection/detect_video_stream.h"
 
 namespace trovix {
@@ -403,6 +404,8 @@ uint32_t push_until_picture(trovixContext& context, stream_instance& stream, Cod
         }
         if (first_view && !session.packet_time_sent && (stream.packet.flags & PACKET_START))
             set_decoder_timestamps(stream);
+        if (session.frame_ends && session.packet_consumed == 0 && (stream.packet.flags & PACKET_START))
+            send_code(decoder, VIDEO_HINT_FRAME_END, stream.packet.unit_size);
         const size_t taken = push_bytes(decoder, remaining_packet(stream));
         session.packet_consumed += taken;
         status = status_of(stream, codec);
@@ -542,6 +545,7 @@ uint32_t send_mode(stream_instance& stream) {
 void send_codec_bytes(stream_instance& stream) {
     const ByteSpan extra = extra_data(stream);
     if (extra.size() >= 9) return;
+    stream.session.frame_ends = SPL_VC1::IsStructC(extra);
     bufstream& decoder = *stream.session.decoder;
     if (!extra.empty()) {
         decoder.auxinfo(&decoder, 0, VIDEO_SET_CODEC_BYTES, const_cast<uint8_t*>(extra.data()),

@@ -40,15 +40,11 @@ std::string decoder_of(const std::string& codec) {
 struct FileCase {
     const char* fixture;
     uint32_t container_type;
-    /// WMV3's frames have no start codes, and the family's sessions do not tell the decoder where they end:
-    /// its video is listed as not decodable.
-    bool video_decodable = true;
 };
 
 constexpr FileCase kFiles[] = {
-    {"avc_aac.mp4", CONTAINER_MP4},         {"prores_pcm.mov", CONTAINER_MP4},
-    {"avc_aac.mkv", CONTAINER_MATROSKA},    {"mpeg4_pcm.avi", CONTAINER_AVI},
-    {"wmv3_pcm.asf", CONTAINER_ASF, false},
+    {"avc_aac.mp4", CONTAINER_MP4},   {"prores_pcm.mov", CONTAINER_MP4}, {"avc_aac.mkv", CONTAINER_MATROSKA},
+    {"mpeg4_pcm.avi", CONTAINER_AVI}, {"wmv3_pcm.asf", CONTAINER_ASF},
 };
 
 class ContainerFiles : public ::testing::TestWithParam<FileCase> {};
@@ -81,9 +77,7 @@ TEST_P(ContainerFiles, StreamsAgreeWithFfprobe) {
             EXPECT_NEAR(static_cast<double>(video->frame_period) * 1e-7, 1.0 / seconds, 1e-6);
             const std::string module =
                 std::string(TROVIX_BIN_DIR) + "/qv_" + decoder_of(probe.at("codec_name")) + ".so";
-            EXPECT_EQ((info.flags & TVX_INFO_DECODABLE) != 0,
-                      GetParam().video_decodable && std::filesystem::exists(module))
-                << module;
+            EXPECT_EQ((info.flags & TVX_INFO_DECODABLE) != 0, std::filesystem::exists(module)) << module;
         } else {
             ASSERT_TRUE(type >= STREAM_AUDIO_FIRST && type <= STREAM_AUDIO_LAST) << type;
             const auto probe = ffprobe_stream(path, "a:0");

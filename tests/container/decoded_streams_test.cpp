@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
                       VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"},
-                      VideoCase{"vc1_pcm.asf", STREAM_VC1},
+                      VideoCase{"vc1_pcm.asf", STREAM_VC1}, VideoCase{"wmv3_pcm.asf", STREAM_VC1},
                       VideoCase{"mpeg2_15fps_pcm.mxf", STREAM_MPEG2_VIDEO}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
