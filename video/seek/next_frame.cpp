@@ -6,11 +6,18 @@
 namespace trovix {
 namespace {
 
+/// `time` moved on by `step` ticks; a time too late to move (taken from a damaged index) stays.
+int64_t moved_on(int64_t time, int64_t step) {
+    int64_t moved = 0;
+    return __builtin_add_overflow(time, step, &moved) ? time : moved;
+}
+
 void advance_delivered_time(mpegInInfo& info) {
     VideoState& video = video_of(info);
-    video.playback.delivered_time += video.timeline.frame_duration;
+    int64_t& time = video.playback.delivered_time;
+    time = moved_on(time, video.timeline.frame_duration);
     if (info.frame_rate != info.delivered_frame_rate && info.repeat_first_field) {
-        video.playback.delivered_time += video.timeline.field_duration;
+        time = moved_on(time, video.timeline.field_duration);
     }
 }
 
