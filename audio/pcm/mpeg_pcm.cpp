@@ -411,8 +411,9 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
     const ByteSpan header = first_private_header(info);
     if (header.size() < kPcmHeaderBytes) return kFailed;  // No packet with a payload.
     if (info.audio_type == AUDIO_HDMV_LPCM) {
-        // Mono is coded beside an empty channel, and delivered in both.
-        static constexpr uint32_t kChannels[16] = {0, 2, 0, 2, 3, 3, 4, 4, 5, 6, 7, 8, 0, 0, 0, 0};
+        // Channels as coded: an odd count is padded with an empty channel, which is delivered too; mono is
+        // delivered in both of its channels.
+        static constexpr uint32_t kChannels[16] = {0, 2, 0, 2, 4, 4, 4, 4, 6, 6, 8, 8, 0, 0, 0, 0};
         const uint32_t channels = kChannels[header[2] >> 4];
         const uint32_t frequency = header[2] & 15;
         const uint32_t rate = frequency == 1 ? 48000 : frequency == 4 ? 96000 : frequency == 5 ? 192000 : 0;

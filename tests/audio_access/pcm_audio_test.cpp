@@ -30,6 +30,9 @@ struct PcmCase {
     bool even_counts;
     /// Mono that is delivered in both channels: each is FFmpeg's mono decode.
     bool mono_in_both = false;
+    /// An odd count of HDMV channels, delivered with the empty channel that pads them: FFmpeg's decode has
+    /// one channel less.
+    bool padded = false;
 };
 
 class PcmAudio : public testing::TestWithParam<PcmCase> {
@@ -50,6 +53,16 @@ protected:
                             expected_.begin() + int64_t(at + out_bytes));
             }
             expected_ = std::move(both);
+        }
+        if (GetParam().padded) {
+            Bytes with_padding;
+            const size_t decoded_frame = (GetParam().channels - 1) * out_bytes;
+            for (size_t at = 0; at + decoded_frame <= expected_.size(); at += decoded_frame) {
+                with_padding.insert(with_padding.end(), expected_.begin() + int64_t(at),
+                                    expected_.begin() + int64_t(at + decoded_frame));
+                with_padding.insert(with_padding.end(), out_bytes, 0);
+            }
+            expected_ = std::move(with_padding);
         }
     }
 
@@ -164,6 +177,7 @@ const PcmCase kPacketPcm[] = {PcmCase{"lpcm16_stereo.mpg", 2, 48000, 16, 2, fals
                               PcmCase{"lpcm24_stereo.mpg", 2, 48000, 24, 3, true},
                               PcmCase{"hdmv16_stereo.m2ts", 2, 48000, 16, 2, false},
                               PcmCase{"hdmv16_mono.m2ts", 2, 48000, 16, 2, false, true},
+                              PcmCase{"hdmv16_three.m2ts", 4, 48000, 16, 2, false, false, true},
                               PcmCase{"hdmv24_surround.m2ts", 6, 48000, 24, 3, false},
                               PcmCase{"s302m16_stereo.ts", 2, 48000, 16, 2, false},
                               PcmCase{"s302m20_stereo.ts", 2, 48000, 20, 3, false},

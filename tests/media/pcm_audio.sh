@@ -6,6 +6,7 @@ lpcm24_stereo.mpg() { encode -vn -c:a pcm_dvd -sample_fmt s32 -f vob; }
 lpcm16_surround.mpg() { encode channels=6 -vn -c:a pcm_dvd -sample_fmt s16 -f vob; }
 hdmv16_stereo.m2ts() { encode -vn -c:a pcm_bluray -sample_fmt s16 -f mpegts; }
 hdmv16_mono.m2ts() { encode channels=1 -vn -c:a pcm_bluray -sample_fmt s16 -f mpegts; }
+hdmv16_three.m2ts() { encode channels=3 -vn -af aformat=channel_layouts=3.0 -c:a pcm_bluray -sample_fmt s16 -f mpegts; }
 hdmv24_surround.m2ts() { encode channels=6 -vn -c:a pcm_bluray -sample_fmt s32 -f mpegts; }
 s302m16_stereo.ts() { encode -vn -c:a s302m -strict -2 -sample_fmt s16 -f mpegts; }
 s302m20_stereo.ts() { encode -vn -c:a s302m -strict -2 -sample_fmt s32 -bits_per_raw_sample 20 -f mpegts; }
