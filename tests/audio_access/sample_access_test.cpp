@@ -274,6 +274,23 @@ TEST_P(SampleRequests, ARequestPastTheEndIsShortenedAndTheNextFails) {
     EXPECT_EQ(mpegInGetNextSample(&info, buffer_.data(), 3), 3);
 }
 
+// The host turns pass-through on while decoded audio is open: the close releases the decoder with its
+// module, so that nothing of the module is called after it went, and the next open decodes as before.
+TEST_P(SampleRequests, PassThroughSetWhileOpenLeavesNoDecoderBehind) {
+    mpegInInfo& info = host_.info();
+    std::vector<uint8_t> before(buffer_.size());
+    ASSERT_EQ(mpegInSeekSample64(&info, before.data(), 3000, 1000), 1000) << host_.last_error();
+    ASSERT_NE(mpegInGetAudioDecoderInstance(&info), nullptr);
+    info.audio_passthrough = 1;
+    mpegInClose(&info);
+    EXPECT_EQ(mpegInGetAudioDecoderInstance(&info), nullptr);
+    info.audio_passthrough = 0;
+    ASSERT_TRUE(host_.open(fixture("mp2_mono.ts"), GetParam())) << host_.last_error();
+    std::vector<uint8_t> again(buffer_.size());
+    ASSERT_EQ(mpegInSeekSample64(&info, again.data(), 3000, 1000), 1000) << host_.last_error();
+    EXPECT_EQ(again, before);
+}
+
 TEST_P(SampleRequests, ASleepingInstanceRefusesAndWakesWhereItWas) {
     mpegInInfo& info = host_.info();
     std::vector<uint8_t> before(buffer_.size());
