@@ -358,6 +358,28 @@ TEST(VideoAccess, AnOpenOfTheSameFileTakesTheDeliveryOptionsAgain) {
     EXPECT_EQ(host.read_all(), expected);
 }
 
+// A create over a block that still holds a live instance, reading ahead on its thread: that instance's file,
+// modules and thread go first, and the block makes a fresh instance that the library still owns.
+TEST(VideoAccess, ACreateOverALiveInstanceReleasesWhatItHeld) {
+    const std::string path = fixture("va_open_gop.ts");
+    ImporterHost host;
+    const int64_t block_only = host.bytes_held();
+    host.info().use_all_frames = 1;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 5), 0u);
+    const Picture fifth = copy_i420(host.info());
+    ASSERT_GT(host.bytes_held(), block_only);
+
+    const callback_record callbacks = host.info().callbacks;
+    ASSERT_EQ(mpegInCreate(&callbacks, &host.info()), &host.info());
+    EXPECT_EQ(host.bytes_held(), block_only);
+    EXPECT_EQ(host.info().file_open, 0u);
+    mpegInSetComponentPath(&host.info(), 0, 0, TROVIX_BIN_DIR "/");
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 5), 0u);
+    EXPECT_EQ(copy_i420(host.info()), fifth);
+}
+
 // A file whose time stamps jump by ten seconds: scan mode counts frames across the gap that no picture has.
 TEST(VideoAccess, AFailedSeekLeavesNoCurrentFrame) {
     ImporterHost host;
