@@ -99,8 +99,8 @@ TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
 INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
                          testing::Values("dts_surround.ts", "mp2_mono.ts", "mp3_vbr.mpg", "ac3_surround.ts",
                                          "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg",
-                                         "eac3_surround.ts", "ac3_stereo.mpg", "mp3_44k_stereo.mp3",
-                                         "aac_48000_stereo.aac"),
+                                         "eac3_surround.ts", "eac3_7_1.ts", "eac3_7_1.eac3", "ac3_stereo.mpg",
+                                         "mp3_44k_stereo.mp3", "aac_48000_stereo.aac"),
                          case_name);
 
 /// Every sample, read in requests of changing sizes.
