@@ -281,3 +281,9 @@ va_colour_prores.mov() {
     encode size=320x240 seconds=1 -vf setparams=color_primaries=smpte170m:color_trc=smpte170m:colorspace=smpte170m \
         -c:v prores_ks -profile:v 2 -movflags +write_colr -an -f mov
 }
+# MPEG-2 video whose sequence headers are all gone (their start code made a reserved one): the stream is
+# there, but its video cannot be set up.
+va_no_sequence_header.ts() {
+    cp "$(fixture mpeg2_mp2.ts)" "$out"
+    perl -0777 -pi -e 's/\x00\x00\x01\xB3/\x00\x00\x01\xB0/g' "$out"
+}
