@@ -474,6 +474,12 @@ void stream_free_all(trovixContext& context) {
 
 namespace {
 
+/// Decoded audio is written at the request's destination, which must be there.
+uint32_t check_destination(const stream_instance& stream, const tvx_sample_settings_t* settings) {
+    if (!settings || !stream.item->is_audio || stream.coded_mode() || settings->destination) return TVX_OK;
+    return stream.context->fail(TVX_INVALID, "Invalid tvx_sample_settings_t.destination parameter");
+}
+
 uint32_t check_sample_settings(const stream_instance& stream, const tvx_sample_settings_t* settings) {
     const trovixContext& context = *stream.context;
     if (!settings) return context.fail(TVX_INVALID, "Invalid tvx_sample_settings_t parameter");
@@ -481,7 +487,7 @@ uint32_t check_sample_settings(const stream_instance& stream, const tvx_sample_s
         return context.fail(TVX_INVALID,
                             "Invalid tvx_sample_settings_t.num_samples parameter for audio stream");
     }
-    return TVX_OK;
+    return check_destination(stream, settings);
 }
 
 }  // namespace
@@ -492,7 +498,10 @@ uint32_t stream_get_next(stream_instance& stream, const tvx_sample_settings_t* s
     if (const uint32_t refused = check_sample_settings(stream, settings)) return refused;
     if (stream.asleep) return context.fail(TVX_FAILED, "Sleep mode is active");
     if (!stream.positioned) {
+        // The first sample: time 0 is the start of every stream, and the only start that a private stream,
+        // which has no sample numbers, can be sought to.
         tvx_seek_settings_t start{};
+        if (stream.seek_op == seek_private) start.flags = TVX_SEEK_TIME;
         return stream_seek(stream, &start, settings, info);
     }
     const bool skip_marked = (context.open_flags() & TVX_OPEN_SKIP_MARKED) != 0;
@@ -508,6 +517,7 @@ uint32_t stream_seek(stream_instance& stream, tvx_seek_settings_t* seek,
     trovixContext& context = *stream.context;
     if (!seek) return context.fail(TVX_INVALID, "Invalid tvx_seek_settings_t parameter");
     if (stream.asleep) return context.fail(TVX_FAILED, "Sleep mode is active");
+    if (const uint32_t refused = check_destination(stream, settings)) return refused;
     reset_sample_info(info);
     if (const uint32_t result = stream.seek_op(stream, *seek, settings, info)) return result;
     stream.positioned = true;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <trovix/container.h>
 #include <trovix/frame_desc.h>
+#include <trovix/module/audio_decoder.h>
 #include <trovix/module/decoder.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -626,6 +628,135 @@ TEST(DecodedStreams, RefusalsHaveTheirTexts) {
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(trovixStreamAuxinfo(stream, 0, 0x10006, nullptr, 0), TVX_FAILED);
     EXPECT_EQ(last_error, "Stream opened in coded mode, no decoder available");
+    trovixStreamFree(stream);
+}
+
+// Uncompressed audio is delivered at its own sample size, which its description tells before the first
+// request: a host that sizes its buffer by the description gets every sample that ffmpeg gives, in requests
+// that fill the buffer to its end, and nothing is written beyond it.
+TEST(DecodedStreams, UncompressedAudioComesAtTheSampleSizeItsDescriptionTells) {
+    struct Case {
+        const char* fixture;
+        uint32_t bits;
+        const char* format;  ///< ffmpeg's name of the same samples.
+    };
+    for (const Case& c : {Case{"in24_stereo.mov", 24, "s24le"}, Case{"in24_big_mono.mov", 24, "s24le"},
+                          Case{"pcm24_stereo.avi", 24, "s24le"}, Case{"pcm24_stereo.mxf", 24, "s24le"},
+                          Case{"twos16_stereo.mov", 16, "s16le"}, Case{"prores_pcm.mov", 24, "s24le"}}) {
+        const std::string path = fixture(c.fixture);
+        ContextPtr context = open_file(path);
+        ASSERT_TRUE(context) << c.fixture << ": " << last_error;
+        tvx_stream_info_t info{};
+        const int index = find_stream(context.get(), false, info);
+        ASSERT_GE(index, 0) << c.fixture;
+        const auto* details = static_cast<const audio_details*>(info.format.details);
+        ASSERT_EQ(details->bits_per_sample, c.bits) << c.fixture;
+        const size_t frame_bytes = size_t{details->channels} * c.bits / 8;
+        stream_instance* stream = decoded_stream(context.get(), index);
+        ASSERT_NE(stream, nullptr) << c.fixture << ": " << last_error;
+        constexpr uint32_t kRequest = 1001;
+        constexpr size_t kGuard = 64;  // bytes after the request's room, which must stay as they are
+        std::vector<uint8_t> buffer(kRequest * frame_bytes + kGuard, 0xA5);
+        tvx_sample_settings_t settings{};
+        settings.num_samples = kRequest;
+        settings.destination = buffer.data();
+        std::vector<uint8_t> samples;
+        for (;;) {
+            tvx_sample_info_t sample{};
+            const uint32_t result = trovixStreamGetNext(stream, &settings, &sample);
+            if (result == TVX_END) break;
+            ASSERT_EQ(result, TVX_OK) << c.fixture << ": " << last_error;
+            ASSERT_LE(sample.count, kRequest);
+            samples.insert(samples.end(), buffer.begin(),
+                           buffer.begin() + static_cast<ptrdiff_t>(sample.count * frame_bytes));
+            ASSERT_TRUE(std::all_of(buffer.end() - kGuard, buffer.end(), [](uint8_t b) { return b == 0xA5; }))
+                << c.fixture << ": written beyond the request";
+        }
+        EXPECT_TRUE(samples == ffmpeg_output(path, std::string("-map 0:a:0 -f ") + c.format)) << c.fixture;
+        trovixStreamFree(stream);
+    }
+}
+
+// An output format that the decoder takes applies to what is decoded from then on: the samples of the frame
+// decoded before it that were left for the next request are not handed out in the new format.
+TEST(DecodedStreams, AnOutputFormatChangeDropsTheSamplesDecodedInTheFormatBefore) {
+    const std::string path = fixture("avc_aac.mp4");
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    const auto* details = static_cast<const audio_details*>(info.format.details);
+    ASSERT_EQ(details->channels, 2);
+    ASSERT_EQ(details->bits_per_sample, 16u);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    std::vector<int16_t> first(100 * 2);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 100;
+    settings.destination = first.data();
+    tvx_sample_info_t sample{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    ASSERT_EQ(sample.count, 100u);
+    const int64_t start = sample.time;
+
+    aac_decoder_settings output;
+    std::memset(&output, 0xFF, sizeof output);
+    output.channels = 2;
+    output.sample_format = AAC_OUTPUT_FLOAT;
+    ASSERT_EQ(trovixStreamAuxinfo(stream, 0, DECODER_INIT_FRAME_PARSER, &output, sizeof output), TVX_OK);
+    constexpr size_t kGuard = 16;
+    std::vector<float> floats(1000 * 2 + kGuard, 7.0f);
+    settings.num_samples = 1000;
+    settings.destination = floats.data();
+    sample = tvx_sample_info_t{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    ASSERT_EQ(sample.count, 1000u);
+    // The first sample delivered is the first of the next frame, not the 101st of the one before.
+    const int64_t frame = static_cast<int64_t>(std::llround(1024 * 27000000.0 / details->sample_rate));
+    EXPECT_NEAR(static_cast<double>(sample.time - start), static_cast<double>(frame), 1.0);
+    EXPECT_TRUE(std::all_of(floats.begin(), floats.end() - kGuard,
+                            [](float v) { return std::isfinite(v) && v >= -1.0f && v <= 1.0f; }));
+    EXPECT_TRUE(std::all_of(floats.end() - kGuard, floats.end(), [](float v) { return v == 7.0f; }));
+    trovixStreamFree(stream);
+}
+
+// A request for a time far ahead feeds every unit before it, however many: the subtitle shown then is drawn.
+TEST(DecodedStreams, ASubtitleFarAheadIsReachedThroughEveryUnitBeforeIt) {
+    ContextPtr context = open_file(fixture("subpictures_many.vob"));
+    ASSERT_TRUE(context) << last_error;
+    tvx_title_info_t title{};
+    ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+    int index = -1;
+    int64_t file_start = 0;
+    for (uint32_t i = 0; i < title.stream_count; ++i) {
+        tvx_stream_info_t info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, static_cast<int32_t>(i), &info), TVX_OK);
+        if (info.format.stream_type == STREAM_DVD_SUBPICTURE && index < 0) index = static_cast<int>(i);
+        if (info.format.stream_type == STREAM_MPEG2_VIDEO) file_start = info.start_time;
+    }
+    ASSERT_GE(index, 0);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    constexpr uint32_t kWidth = 720, kHeight = 576;
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+    frame_desc frame{};
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.fourcc = FOURCC_BGRA;
+    frame.planes[0] = pixels.data();
+    frame.strides[0] = static_cast<int32_t>(kWidth * 4);
+    tvx_sample_settings_t settings{};
+    settings.p_frame = &frame;
+    // The 71st unit shows from 7.2 to 7.28 s, high in the picture; the 70 before it low.
+    settings.wanted_time = file_start + static_cast<int64_t>(7.24 * 27000000);
+    tvx_sample_info_t shown{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &shown), TVX_OK) << last_error;
+    const auto drawn_rows = [&](uint32_t from, uint32_t to) {
+        return std::any_of(pixels.begin() + from * kWidth * 4, pixels.begin() + to * kWidth * 4,
+                           [](uint8_t byte) { return byte != 0; });
+    };
+    EXPECT_TRUE(drawn_rows(40, 98));
+    EXPECT_FALSE(drawn_rows(400, 461));
     trovixStreamFree(stream);
 }
 
