@@ -131,7 +131,8 @@ uint32_t get_video_frame_info(trovixContext&, stream_instance& stream,
                         sizeof(frame_desc)) == 0) {
         return TVX_OK;
     }
-    return stream.stopped ? TVX_END : TVX_FAILED;
+    if (stream.stopped) return TVX_END;
+    return stream.context->fail(TVX_FAILED, "The decoder could not write the picture into the frame");
 }
 
 int32_t feed_audio_decoder(trovixContext& context, stream_instance& stream) {

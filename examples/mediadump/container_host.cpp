@@ -156,7 +156,16 @@ int run_frames(const ContainerHost& host, const Options& options) {
     if (index < 0) return kLibraryFailed;
     StreamPtr stream = host.open_stream(index, false);
     if (!stream) return kLibraryFailed;
-    Picture picture(fourcc_of(options.fourcc), info.width, info.height);
+    // The container's size where it states one, else the library's description of the stream, which the
+    // stream's own headers complete (MP4 states none for MPEG-4 Part 2 and H.263).
+    const auto* video = static_cast<const video_details*>(info.format.details);
+    const uint32_t width = info.width ? info.width : video ? video->width : 0;
+    const uint32_t height = info.height ? info.height : video ? video->height : 0;
+    if (width == 0 || height == 0) {
+        std::fputs("mediadump: error: the video stream has no picture size\n", stderr);
+        return kLibraryFailed;
+    }
+    Picture picture(fourcc_of(options.fourcc), width, height);
     tvx_sample_settings_t settings{};
     settings.num_samples = 1;
     settings.p_frame = &picture.frame;

@@ -97,6 +97,11 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
     const bool frame_decoder = GetParam().stream_type == STREAM_DV || GetParam().stream_type == STREAM_MJPEG;
     EXPECT_EQ(handle.decoder == nullptr, frame_decoder);
 
+    // The container's picture size, or where it states none (MP4 for MPEG-4 Part 2 and H.263) the one the
+    // stream's description has from its own headers.
+    const auto* video = static_cast<const video_details*>(info.format.details);
+    if (info.width == 0) info.width = video->width;
+    if (info.height == 0) info.height = video->height;
     // A 4:2:2 picture goes to 4:2:0 as the decoder modules scale it.
     const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
     const Bytes reference =
@@ -148,16 +153,16 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedVideo,
-    ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.ts", STREAM_AVC},
-                      VideoCase{"system_mpeg1.mpg", STREAM_MPEG1_VIDEO},
-                      VideoCase{"mpeg2_video.m2v", STREAM_MPEG2_VIDEO},
-                      VideoCase{"d10.mxf", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
-                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"hevc_ac3.mkv", STREAM_HEVC},
-                      VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
-                      VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
-                      VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"},
-                      VideoCase{"vc1_pcm.asf", STREAM_VC1}, VideoCase{"wmv3_pcm.asf", STREAM_VC1},
-                      VideoCase{"mpeg2_15fps_pcm.mxf", STREAM_MPEG2_VIDEO}),
+    ::testing::Values(
+        VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.ts", STREAM_AVC},
+        VideoCase{"system_mpeg1.mpg", STREAM_MPEG1_VIDEO}, VideoCase{"mpeg2_video.m2v", STREAM_MPEG2_VIDEO},
+        VideoCase{"d10.mxf", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
+        VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"hevc_ac3.mkv", STREAM_HEVC},
+        VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
+        VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
+        VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}, VideoCase{"vc1_pcm.asf", STREAM_VC1},
+        VideoCase{"wmv3_pcm.asf", STREAM_VC1}, VideoCase{"mpeg2_15fps_pcm.mxf", STREAM_MPEG2_VIDEO},
+        VideoCase{"cf_mpeg4_aac.mp4", STREAM_MPEG4_VIDEO}, VideoCase{"cf_h263_pcm.mov", STREAM_H263}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 struct AudioCase {

@@ -114,5 +114,18 @@ TEST(Mediadump, TheContainerFamilyWritesSamplesAtTheirOwnSize) {
     }
 }
 
+// Pictures come at the size that the stream's description has where the container states none: MP4 leaves
+// it to the headers of MPEG-4 Part 2 and H.263.
+TEST(Mediadump, TheContainerFamilyGivesPicturesOfStreamsWithoutAContainerSize) {
+    const auto as_text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    for (const char* name : {"cf_mpeg4_aac.mp4", "cf_h263_pcm.mov"}) {
+        const std::string path = fixture(name);
+        const Outcome frames = mediadump("frames --api container '" + path + "'");
+        EXPECT_EQ(frames.status, 0) << name;
+        EXPECT_TRUE(frames.output == as_text(ffmpeg_output(path, "-map 0:v -f rawvideo -pix_fmt yuv420p")))
+            << name;
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test
