@@ -132,8 +132,20 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
     }
     EXPECT_EQ(delivered, frames);
 
-    // Seeks land on the frame asked for, wherever the key frames are.
+    // Seeks land on the frame asked for, wherever the key frames are: every frame, in a shuffled order that
+    // is the same on every run, then a few chosen ones.
     const bool by_time = GetParam().seek_by_time;
+    std::vector<size_t> order(frames);
+    for (size_t i = 0; i < frames; ++i) order[i] = i;
+    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[(i * 7919) % i]);
+    for (const size_t frame : order) {
+        tvx_seek_settings_t seek{};
+        seek.position = by_time ? times[frame] : static_cast<int64_t>(frame);
+        seek.flags = by_time ? TVX_SEEK_TIME : 0;
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
+        EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
+    }
     for (const size_t frame : {frames - 1, size_t{0}, frames / 2, size_t{1}, frames / 3 + 1}) {
         tvx_seek_settings_t seek{};
         seek.position = by_time ? times[frame] : static_cast<int64_t>(frame);
@@ -162,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
         VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}, VideoCase{"vc1_pcm.asf", STREAM_VC1},
         VideoCase{"wmv3_pcm.asf", STREAM_VC1}, VideoCase{"mpeg2_15fps_pcm.mxf", STREAM_MPEG2_VIDEO},
-        VideoCase{"cf_mpeg4_aac.mp4", STREAM_MPEG4_VIDEO}, VideoCase{"cf_h263_pcm.mov", STREAM_H263}),
+        VideoCase{"cf_mpeg4_aac.mp4", STREAM_MPEG4_VIDEO}, VideoCase{"cf_h263_pcm.mov", STREAM_H263},
+        VideoCase{"hevc_open_gop.ts", STREAM_HEVC}, VideoCase{"transport_hevc_eac3.ts", STREAM_HEVC},
+        VideoCase{"cf_hevc_aac.mp4", STREAM_HEVC}, VideoCase{"cf_mpeg4_mp3.avi", STREAM_MPEG4_VIDEO},
+        VideoCase{"cf_mpeg2_aac.mp4", STREAM_MPEG2_VIDEO}, VideoCase{"cf_mpeg4_ac3.mkv", STREAM_MPEG4_VIDEO}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 struct AudioCase {
