@@ -326,6 +326,71 @@ INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
                                            AudioSeekCase{"wmv2_wma2.wmv"}),
                          [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
+struct RandomSeekCase {
+    const char* fixture;
+    /// Of a sample. AAC's noise substitution and AC-3's dither draw from generators that run from the
+    /// stream's start, and the Layer I and II synthesis carries its rounding on from sample to sample: after
+    /// a seek they differ from reading in order by the least bit, never more.
+    int tolerance = 0;
+};
+
+class DecodedAudioRandomSeeks : public ::testing::TestWithParam<RandomSeekCase> {};
+
+// Forty seeks to samples drawn at random (the same on every run) give the samples that reading in order
+// gives from there: a restarted decoder is first given the frames whose history the target's frame needs.
+TEST_P(DecodedAudioRandomSeeks, GiveWhatReadingInOrderGives) {
+    const std::string path = fixture(GetParam().fixture);
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    ASSERT_GE(index, 0);
+    const auto* details = static_cast<const audio_details*>(info.format.details);
+    ASSERT_EQ(details->bits_per_sample, 16u);
+    const size_t channels = details->channels;
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    constexpr uint32_t kCount = 1500;
+    std::vector<int16_t> in_order;
+    std::vector<int16_t> buffer(kCount * channels);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = kCount;
+    settings.destination = buffer.data();
+    for (;;) {
+        tvx_sample_info_t sample{};
+        const uint32_t result = trovixStreamGetNext(stream, &settings, &sample);
+        if (result == TVX_END) break;
+        ASSERT_EQ(result, TVX_OK) << last_error;
+        in_order.insert(in_order.end(), buffer.begin(), buffer.begin() + sample.count * channels);
+    }
+    const size_t total = in_order.size() / channels;
+    ASSERT_GT(total, size_t{kCount} * 2);
+    uint64_t draw = 12345;
+    for (int seek_number = 0; seek_number < 40; ++seek_number) {
+        draw = draw * 6364136223846793005u + 1442695040888963407u;
+        const size_t first = static_cast<size_t>(draw >> 33) % (total - kCount);
+        tvx_seek_settings_t seek{};
+        seek.position = static_cast<int64_t>(first);
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
+        ASSERT_EQ(sample.count, kCount) << first;
+        int worst = 0;
+        for (size_t i = 0; i < buffer.size(); ++i)
+            worst = std::max(worst, std::abs(buffer[i] - in_order[first * channels + i]));
+        EXPECT_LE(worst, GetParam().tolerance) << "seek to sample " << first;
+    }
+    trovixStreamFree(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodedAudioRandomSeeks,
+    ::testing::Values(RandomSeekCase{"mp3_48k_stereo.mp3"}, RandomSeekCase{"mp3_22k_mono.mp3"},
+                      RandomSeekCase{"cf_mpeg4_mp3.avi"}, RandomSeekCase{"cf_mpeg4_mp3.mp4"},
+                      RandomSeekCase{"mp2_48k_stereo.mp2", 1}, RandomSeekCase{"mpeg2_mp2.ts", 1},
+                      RandomSeekCase{"pcm16_stereo.asf"}, RandomSeekCase{"cf_mpeg4_aac.mp4", 1},
+                      RandomSeekCase{"avc_aac.ts", 1}, RandomSeekCase{"hevc_ac3.mkv", 1}),
+    [](const auto& test) { return fixture_test_name(test.param.fixture); });
+
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
     const std::string path = fixture("avc_aac.mp4");
     ContextPtr context = open_file(path);
