@@ -135,6 +135,16 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
         EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
     }
+    // Frames asked one after another, or a few ahead, are those read in order, as afresh seeks give them.
+    for (const size_t frame : {frames / 3 - 2, frames / 3 - 1, frames / 3 + 1}) {
+        if (frame >= frames) continue;
+        tvx_seek_settings_t seek{};
+        seek.position = by_time ? times[frame] : static_cast<int64_t>(frame);
+        seek.flags = by_time ? TVX_SEEK_TIME : 0;
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
+        EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek on to frame " << frame;
+    }
     // Sleep and wake keep the place: the frame after the one last sought comes next.
     ASSERT_EQ(trovixFileSleep(context.get()), TVX_OK);
     ASSERT_EQ(trovixFileWake(context.get()), TVX_OK) << last_error;
@@ -151,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"mpeg2_video.m2v", STREAM_MPEG2_VIDEO},
                       VideoCase{"d10.mxf", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
                       VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"hevc_ac3.mkv", STREAM_HEVC},
+                      VideoCase{"hevc_open_gop.ts", STREAM_HEVC}, VideoCase{"hevc_radl.ts", STREAM_HEVC},
                       VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
                       VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
                       VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"},
