@@ -137,8 +137,13 @@ int run_frames(ImporterHost& host, const Options& options) {
             }
         }
     } else {
-        for (const int64_t frame : options.frames) {
-            if (frame < 0 || frame > UINT32_MAX || mpegInSeekFrame(&info, uint32_t(frame)) != 0 || !write()) {
+        for (const SampleRange& run : options.frames) {
+            const int64_t frame = run.first;
+            bool done =
+                frame >= 0 && frame <= UINT32_MAX && mpegInSeekFrame(&info, uint32_t(frame)) == 0 && write();
+            for (int64_t next = 1; done && next < run.count; ++next)
+                done = mpegInGetNextFrame(&info) == 0 && write();
+            if (!done) {
                 result = 1;
                 break;
             }

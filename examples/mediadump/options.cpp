@@ -31,14 +31,18 @@ std::optional<std::vector<std::string_view>> items(std::string_view text) {
     }
 }
 
-std::optional<std::vector<int64_t>> frame_list(std::string_view text) {
+/// N (one frame) or FIRST:COUNT (a run) a item.
+std::optional<std::vector<SampleRange>> frame_list(std::string_view text) {
     const auto parts = items(text);
     if (!parts) return std::nullopt;
-    std::vector<int64_t> frames;
+    std::vector<SampleRange> frames;
     for (std::string_view part : *parts) {
-        const auto frame = number(part);
-        if (!frame) return std::nullopt;
-        frames.push_back(*frame);
+        const size_t colon = part.find(':');
+        const auto first = number(part.substr(0, colon));
+        const auto count =
+            colon == std::string_view::npos ? std::optional<int64_t>(1) : number(part.substr(colon + 1));
+        if (!first || !count || *count == 0) return std::nullopt;
+        frames.push_back({*first, *count});
     }
     return frames;
 }
@@ -167,7 +171,8 @@ void print_usage() {
     std::fputs(
         "usage: mediadump info    FILE                              streams, counts, rates: one key=value a "
         "line\n"
-        "       mediadump frames  FILE [--fourcc I420] [--at N,N,...] raw pictures, rows without padding\n"
+        "       mediadump frames  FILE [--fourcc I420] [--at N,N,...] raw pictures, rows without padding;\n"
+        "                         an item FIRST:COUNT seeks FIRST and reads on from there\n"
         "       mediadump samples FILE [--s16] [--at FIRST:COUNT,...] interleaved PCM\n"
         "       mediadump coded   FILE                              coded video frames, one after the other\n"
         "       mediadump index   FILE                              builds and saves the two index files\n"
