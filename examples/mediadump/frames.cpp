@@ -121,6 +121,7 @@ int run_frames(ImporterHost& host, const Options& options) {
     const bool own_frame = host.probe(options.file.c_str()) && needs_host_frame(info);
     mpegInClose(&info);
     info.use_external_frame = own_frame ? 1 : 0;
+    info.subpic_render = options.subpictures ? 1 : 0;
     if (!host.open(options.file.c_str(), options.mode)) return 1;
     HostFrame own_picture;
     if (own_frame) {

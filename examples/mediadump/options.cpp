@@ -90,6 +90,7 @@ constexpr Named kApis[] = {{"importer", int(Api::importer)}, {"container", int(A
 bool allowed(std::string_view option, Command command) {
     if (option == "--fourcc") return command == Command::frames;
     if (option == "--s16") return command == Command::samples;
+    if (option == "--subpictures") return command == Command::frames;
     if (option == "--at") return command == Command::frames || command == Command::samples;
     return true;
 }
@@ -124,6 +125,10 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
         }
         if (argument == "--s16") {
             options.s16 = true;
+            continue;
+        }
+        if (argument == "--subpictures") {
+            options.subpictures = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -171,8 +176,9 @@ void print_usage() {
     std::fputs(
         "usage: mediadump info    FILE                              streams, counts, rates: one key=value a "
         "line\n"
-        "       mediadump frames  FILE [--fourcc I420] [--at N,N,...] raw pictures, rows without padding;\n"
-        "                         an item FIRST:COUNT seeks FIRST and reads on from there\n"
+        "       mediadump frames  FILE [--fourcc I420] [--at N,N,...] [--subpictures]\n"
+        "                         raw pictures, rows without padding; an item FIRST:COUNT seeks FIRST\n"
+        "                         and reads on; --subpictures draws the subpictures into them\n"
         "       mediadump samples FILE [--s16] [--at FIRST:COUNT,...] interleaved PCM\n"
         "       mediadump coded   FILE                              coded video frames, one after the other\n"
         "       mediadump index   FILE                              builds and saves the two index files\n"

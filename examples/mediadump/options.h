@@ -27,6 +27,7 @@ struct Options {
     /// frames --at: runs in this order, each sought at its first frame and read on from there; empty for all.
     std::vector<SampleRange> frames;
     bool s16 = false;                 ///< samples: narrowed to 16 bits.
+    bool subpictures = false;         ///< frames: with the first subpicture stream drawn into them.
     std::vector<SampleRange> ranges;  ///< samples --at: empty for all.
 };
 
