@@ -29,6 +29,7 @@ struct Options {
     bool s16 = false;                 ///< samples: narrowed to 16 bits.
     bool subpictures = false;         ///< frames: with the first subpicture stream drawn into them.
     std::vector<SampleRange> ranges;  ///< samples --at: empty for all.
+    bool audio = false;               ///< coded: the audio's coded frames, passed through.
 };
 
 /// The options, or nothing when the command line is not understood; `problem` then says why.
