@@ -1,10 +1,15 @@
 // The audio steps of the open: the first header, the range, the decoder and the position on sample 0.
+#include <algorithm>
+
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "core/open/open_file.h"
 
 namespace trovix {
 namespace {
+
+/// Bytes of the audio frame buffer per sample of a frame: room for every channel at the widest sample.
+constexpr size_t kAudioFrameBufferBytesPerSample = 128;
 
 /// A file whose audio cannot be read is opened without it; the reason has been told.
 void go_on_without_audio(mpegInInfo& info) {
@@ -20,9 +25,41 @@ bool refuse_decoded_dts(mpegInInfo& info) {
     return true;
 }
 
+/// The name of the audio whose samples the library makes itself, or that comes in container blocks without
+/// frames of its own: there are no coded frames to hand out. Null for the others.
+const char* unframed_audio_name(uint32_t audio_type) {
+    switch (audio_type) {
+        case AUDIO_LPCM:
+        case AUDIO_TWOS_PCM:
+        case AUDIO_QUICKTIME_PCM:
+        case AUDIO_AIFF_PCM: return "PCM";
+        case AUDIO_AES3_302M: return "SMPTE 302M";
+        case AUDIO_AES3_331M:
+        case AUDIO_AES3_382M: return "AES3";
+        case AUDIO_HDMV_LPCM: return "HDMV LPCM";
+        case AUDIO_ALAW: return "A-law";
+        case AUDIO_MULAW: return "mu-law";
+        case AUDIO_MS_ADPCM: return "Microsoft ADPCM";
+        case AUDIO_IMA_ADPCM: return "IMA ADPCM";
+        case AUDIO_WMA: return "WMA";
+        default: return nullptr;
+    }
+}
+
+/// Pass-through hands out coded frames, which these kinds do not have.
+bool refuse_unframed_pass_through(mpegInInfo& info) {
+    const char* name = info.audio_passthrough ? unframed_audio_name(info.audio_type) : nullptr;
+    if (!name) return false;
+    info.context->host.fail("%s audio cannot be passed through, only decoded", name);
+    info.audio_type = AUDIO_NONE;
+    return true;
+}
+
 Status describe_audio(mpegInInfo& info) {
     if (refuse_decoded_dts(info) || !make_audio_state(info)) return kFailed;
-    return init_audio_stream(info);
+    const Status described = init_audio_stream(info);
+    if (described == kOk && refuse_unframed_pass_through(info)) return kFailed;
+    return described;
 }
 
 }  // namespace
@@ -50,6 +87,12 @@ void finish_audio_open(mpegInInfo& info) {
         go_on_without_audio(info);
         return;
     }
+    // The frame buffer is made here, so that a lack of memory shows at the open and not at the first request.
+    const size_t frame_bytes = size_t(std::max(info.samples_per_frame, 1)) * kAudioFrameBufferBytesPerSample;
+    if (audio_of(info).sample_buffer.prepare(info.context->host, frame_bytes).empty()) {
+        go_on_without_audio(info);
+        return;
+    }
     // The first request reads from sample 0.
     if (SeekSamples(info, nullptr, 0, 0) < 0) go_on_without_audio(info);
 }
@@ -64,6 +107,8 @@ Status reopen_audio(mpegInInfo& info) {
         go_on_without_audio(info);
         return kOk;
     }
+    // A re-open must find the samples of the last open: without them it fails, and the file is opened anew.
+    if (info.total_samples <= 0 && !info.open_ended) return kFailed;
     set_audio_frame_functions(info);
     info.current_sample = -1;
     finish_audio_open(info);
