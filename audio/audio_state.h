@@ -27,6 +27,8 @@ struct AudioDescription {
     int32_t encoder_padding = 0;
     uint32_t stream_channels = 0;  ///< As coded, whatever the host asks the decoder for.
     uint32_t first_header_word = 0;
+    /// MPEG audio: the version of the first header, which every frame of the stream has.
+    uint32_t mpeg_version = 0;
     /// The rate that the frame headers state: that of the AAC core when the decoder doubles it with SBR.
     uint32_t coded_sample_rate = 0;
     bool is_latm = false;

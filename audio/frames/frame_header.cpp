@@ -101,7 +101,7 @@ bool is_same_stream(const mpegInInfo& info, const FrameHeader& header) {
     const uint32_t coded_rate = audio_of(info).stream.coded_sample_rate;
     if (header.sample_rate != (coded_rate != 0 ? coded_rate : info.sample_rate)) return false;
     if (is_mpeg_audio(info.audio_type))
-        return header.layer == info.audio_layer && header.mpeg_id == info.mpeg_id;
+        return header.layer == info.audio_layer && header.mpeg_id == audio_of(info).stream.mpeg_version;
     return true;
 }
 

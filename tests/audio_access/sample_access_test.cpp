@@ -1,6 +1,7 @@
 // Samples through the exported sample functions and the real decoder modules, compared with FFmpeg's decode
 // of the same file.
 #include <gtest/gtest.h>
+#include <trovix/module/audio_decoder.h>
 #include <trovix/mpegin.h>
 
 #include <algorithm>
@@ -591,6 +592,34 @@ TEST(LatmAudio, AStreamThatBeginsWithoutItsConfigurationIsReadFromTheFirstOne) {
                                   static_cast<int32_t>(info.total_samples)),
               info.total_samples);
     EXPECT_TRUE(read == expected);
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+// The host asks the Dolby decoder for the stream's own channels again: plain AC-3 is told apart by its
+// first header's audio coding mode and LFE flag, so 5.1 comes back as six channels, as FFmpeg decodes it.
+TEST(Ac3Settings, TheStreamsChannelsAreItsCodingModeAndItsLfe) {
+    const std::string path = fixture("ac3_surround.ts");
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(path, "-map 0:a:0 -f s16le"));
+    AudioHost host;
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    ASSERT_EQ(info.ac3_acmod, 7u);
+    EXPECT_EQ(info.ac3_lfeon, 1u);
+    ddp_decoder_settings settings{};
+    ASSERT_EQ(mpegInAudioAuxinfo(&info, 0, DECODER_GET_SETTINGS, &settings, sizeof settings), 0u);
+    settings.channels = 0;
+    ASSERT_EQ(mpegInAudioAuxinfo(&info, 0, DECODER_SET_SETTINGS, &settings, sizeof settings), 0u)
+        << host.last_error();
+    EXPECT_EQ(info.channels, 6u);
+    EXPECT_EQ(info.bytes_per_sample_frame, 12u);
+    std::vector<int16_t> read(6 * 3000);
+    ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(read.data()), 0, 3000), 3000);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin()));
 }
 
 }  // namespace

@@ -85,18 +85,24 @@ aac_ltp_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0xC0; }
 mp2_free_form_first.ts() { patched_first_header mp2_mono.ts 2 0xF0 0x00; }
 
 # E-AC-3 with a dependent substream (ATSC A/52 annex E), which no encoder at hand makes. Each syncframe of a
-# 5.1 stream that FFmpeg encoded, an independent substream, is followed by a dependent substream of two
-# channels written here, whose chanmap places them at Lrs/Rrs for 7.1 or at Lsd/Rsd, or that has no chanmap.
-# The dependent syncframes carry no mantissas (csnroffst and fsnroffst 0 give every bin a bap of 0), so their
-# channels are silent. with_dependent_substream SOURCE CHANMAP
+# 5.1 stream that FFmpeg encoded, an independent substream or an AC-3 frame, is followed by a dependent
+# substream of two channels written here, whose chanmap places them at Lrs/Rrs for 7.1 or at Lsd/Rsd, or
+# that has no chanmap. The dependent syncframes carry no mantissas (csnroffst and fsnroffst 0 give every bin
+# a bap of 0), so their channels are silent. with_dependent_substream SOURCE CHANMAP
 with_dependent_substream() {
     python3 - "$1" "$out" "$2" <<'PY'
 import sys
+AC3_WORDS = (64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 640, 768, 896, 1024, 1152, 1280)
 def frames(data):
     at = 0
     while at + 4 <= len(data):
         assert data[at:at + 2] == b'\x0b\x77', at
-        size = 2 * (((data[at + 2] & 7) << 8 | data[at + 3]) + 1)
+        if data[at + 5] >> 3 <= 10:
+            # AC-3 at 48 kHz: the words of the frame by frmsizecod (ATSC A/52 table 5.18).
+            assert data[at + 4] >> 6 == 0
+            size = 2 * AC3_WORDS[(data[at + 4] & 0x3F) >> 1]
+        else:
+            size = 2 * (((data[at + 2] & 7) << 8 | data[at + 3]) + 1)
         yield bytes(data[at:at + size])
         at += size
 def crc16(data):
@@ -153,6 +159,10 @@ PY
 eac3_7_1_source() { local out=source.eac3; encode seconds=3 channels=6 -vn -c:a eac3 -b:a 384k -f eac3; }
 eac3_7_1.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0x0200; }
 eac3_wide_surround.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0x0040; }
+ac3_7_1.ac3() {
+    local out=source.ac3
+    encode seconds=3 channels=6 -vn -c:a ac3 -b:a 448k -f ac3 && out=ac3_7_1.ac3 with_dependent_substream source.ac3 0x0200
+}
 eac3_unmapped_dependent.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0; }
 eac3_7_1.ts() {
     eac3_7_1_source && out=joined.eac3 with_dependent_substream source.eac3 0x0200 &&
