@@ -103,11 +103,18 @@ uint32_t frame_bit_rate(const mpegInInfo& info) {
         std::lround(info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000));
 }
 
-void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
-    const size_t kept = std::min(bytes.size(), sizeof info.audio_header_bytes);
-    std::memcpy(info.audio_header_bytes, bytes.data(), kept);
+void record_header_fields(mpegInInfo& info, ByteSpan coded) {
+    const size_t kept = std::min(coded.size(), sizeof info.audio_header_bytes);
+    std::memcpy(info.audio_header_bytes, coded.data(), kept);
     info.audio_header_size = static_cast<uint32_t>(kept);
     AudioDescription& stream = audio_of(info).stream;
+    // The header as it reads in the standard's byte order: that of the record is as coded.
+    uint8_t in_order[sizeof info.audio_header_bytes] = {};
+    std::memcpy(in_order, coded.data(), kept);
+    if (stream.ac3_byte_swapped) {
+        for (size_t at = 0; at + 1 < kept; at += 2) std::swap(in_order[at], in_order[at + 1]);
+    }
+    const ByteSpan bytes(in_order, kept);
     stream.first_header_word = bytes.size() >= 4 ? static_cast<uint32_t>(big_endian<4>(bytes)) : 0;
     if ((is_mpeg_audio(info.audio_type) || is_aac(info.audio_type)) && bytes.size() >= 4) {
         // The ID bit and the two layer bits as coded (ISO/IEC 11172-3 2.4.2.3, ISO/IEC 13818-7 6.2): the
@@ -374,7 +381,15 @@ Status init_audio_stream(mpegInInfo& info) {
     }
     if (refuses_first_header(info)) return kFailed;
     const std::optional<Status> by_kind = find_first_frame_by_kind(info);
-    if ((by_kind ? *by_kind : find_confirmed_header(info)) != kOk) {
+    Status found = by_kind ? *by_kind : find_confirmed_header(info);
+    if (found != kOk && !by_kind && info.audio_type == AUDIO_AC3 &&
+        context.readers.audio.seek_stream_reader(context.source.first_data_byte)) {
+        // AC-3 with its 16-bit words swapped (ATSC A/52 frames read as little-endian words).
+        audio_of(info).stream.ac3_byte_swapped = true;
+        found = find_confirmed_header(info);
+        if (found != kOk) audio_of(info).stream.ac3_byte_swapped = false;
+    }
+    if (found != kOk) {
         info.audio_type = AUDIO_NONE;
         return host.fail("Unable to find audio sync header");
     }

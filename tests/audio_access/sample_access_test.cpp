@@ -624,3 +624,53 @@ TEST(Ac3Settings, TheStreamsChannelsAreItsCodingModeAndItsLfe) {
 
 }  // namespace
 }  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+// AC-3 with its 16-bit words swapped (sync bytes 77 0B) reads as the stream it was made from, in order and
+// after a seek; pass-through hands out its frames as they are coded.
+TEST(ByteSwappedAc3, ReadsAsTheStreamInItsOwnOrder) {
+    const std::string path = fixture("ac3_byte_swapped.ts");
+    const std::string original = fixture("ac3_surround.ts");
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(original, "-map 0:a:0 -f s16le"));
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_EQ(info.channels, 6u);
+        EXPECT_EQ(info.ac3_acmod, 7u);
+        EXPECT_EQ(info.ac3_bsid, 8u);
+        ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / 6));
+        std::vector<int16_t> read(expected.size());
+        const auto count = static_cast<int32_t>(info.total_samples);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count)
+            << host.last_error();
+        EXPECT_TRUE(read == expected);
+        std::vector<int16_t> sought(6 * 1000);
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(sought.data()), 50000, 1000), 1000);
+        int largest = 0;
+        for (size_t i = 0; i < sought.size(); ++i) {
+            largest = std::max(largest, std::abs(sought[i] - expected[6 * 50000 + i]));
+        }
+        EXPECT_LE(largest, 64);
+    }
+    Bytes swapped = ffmpeg_output(original, "-map 0:a:0 -c copy -f data");
+    for (size_t at = 0; at + 1 < swapped.size(); at += 2) std::swap(swapped[at], swapped[at + 1]);
+    AudioHost host;
+    host.info().audio_passthrough = 1;
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    std::vector<uint8_t> room(size_t{8} * info.max_audio_frame_bytes);
+    Bytes frames;
+    for (int32_t got = 0; (got = mpegInGetNextSample(&info, room.data(), 4)) > 0;) {
+        frames.insert(frames.end(), room.begin(), room.begin() + info.coded_bytes_returned);
+        if (got < 4) break;
+    }
+    EXPECT_EQ(frames.size(), swapped.size());
+    EXPECT_TRUE(frames == swapped);
+}
+
+}  // namespace
+}  // namespace trovix::test

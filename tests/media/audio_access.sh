@@ -168,3 +168,34 @@ eac3_7_1.ts() {
     eac3_7_1_source && out=joined.eac3 with_dependent_substream source.eac3 0x0200 &&
         ffmpeg -nostdin -v error -y -i joined.eac3 -c copy -f mpegts "$out"
 }
+
+# AC-3 with every 16-bit word swapped, as some DVD and broadcast tools write it: the elementary stream's bytes
+# swapped in pairs across the transport stream packets that carry them.
+ac3_byte_swapped.ts() {
+    python3 - "$(fixture ac3_surround.ts)" "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+pmt_pids, audio_pid, places = set(), None, []
+payload_of = {}
+for packet in range(0, len(data) - 187, 188):
+    pid = (data[packet + 1] & 0x1F) << 8 | data[packet + 2]
+    start = packet + 4 + (1 + data[packet + 4] if data[packet + 3] & 0x20 else 0)
+    unit_start = data[packet + 1] & 0x40
+    if pid == 0 and unit_start:
+        at = start + 1 + data[start]
+        pmt_pids.add((data[at + 10] & 0x1F) << 8 | data[at + 11])
+    elif pid in pmt_pids and unit_start and audio_pid is None:
+        at = start + 1 + data[start]
+        info_length = (data[at + 10] & 0x0F) << 8 | data[at + 11]
+        es = at + 12 + info_length
+        audio_pid = (data[es + 1] & 0x1F) << 8 | data[es + 2]
+    elif pid == audio_pid:
+        if unit_start:
+            start += 9 + data[start + 8]
+        places.extend(range(start, packet + 188))
+assert places and len(places) % 2 == 0
+for first, second in zip(places[0::2], places[1::2]):
+    data[first], data[second] = data[second], data[first]
+open(sys.argv[2], 'wb').write(data)
+PY
+}
