@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -417,6 +419,80 @@ TEST(FirstHeaders, ThatCannotDescribeTheStreamAreRefusedWithTheirReason) {
                 << testing::PrintToString(host.errors);
             EXPECT_EQ(std::count(host.errors.begin(), host.errors.end(), "Unable to find audio sync header"),
                       0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+/// One packet of FFmpeg's demuxer: its time stamp (90 kHz) and duration, and its bytes.
+struct Packet {
+    int64_t pts = 0;
+    int64_t duration = 0;
+    Bytes bytes;
+};
+
+std::vector<Packet> ffmpeg_packets(const std::string& path) {
+    const Bytes text = output_of(
+        "ffprobe -v fatal -select_streams a:0 -show_entries packet=pts,duration,size -of csv=p=0 '" + path +
+        "'");
+    const Bytes joined = ffmpeg_output(path, "-map 0:a:0 -c copy -f data");
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::vector<Packet> packets;
+    size_t at = 0;
+    for (std::string line; std::getline(lines, line);) {
+        Packet packet;
+        long long pts = 0, duration = 0;
+        size_t size = 0;
+        if (std::sscanf(line.c_str(), "%lld,%lld,%zu", &pts, &duration, &size) != 3) continue;
+        packet.pts = pts;
+        packet.duration = duration;
+        packet.bytes.assign(joined.begin() + static_cast<ptrdiff_t>(at),
+                            joined.begin() + static_cast<ptrdiff_t>(at + size));
+        at += size;
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
+// DTS that starts before the video: sample 0 is heard with the first picture, so pass-through begins with
+// the frame that holds that moment, and a seek counts from there, not from the stream's first frame.
+TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
+    const std::string path = fixture("mpeg2_dts_early_audio.ts");
+    const std::vector<Packet> packets = ffmpeg_packets(path);
+    ASSERT_GT(packets.size(), 100u);
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        host.info().audio_passthrough = 1;
+        // The audio before the first picture is left out.
+        ASSERT_TRUE(host.open(path, index_mode, false)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present);
+        EXPECT_EQ(info.audio_start_time, info.video_start_time);
+        ASSERT_GT(info.video_start_time, packets.front().pts * 300 + 27'000'000 / 4) << "the audio leads";
+        std::vector<uint8_t> room(size_t{4} * info.max_audio_frame_bytes);
+        // -1: the first frame read after the open, which stands on sample 0.
+        for (const int64_t sample : {int64_t{-1}, int64_t{0}, int64_t{10} * info.samples_per_frame + 7}) {
+            SCOPED_TRACE(sample);
+            // The packet whose span holds the sample's time, at 90 kHz.
+            const int64_t time =
+                (info.audio_start_time + std::max<int64_t>(sample, 0) * 27'000'000 / info.sample_rate) / 300;
+            const auto holding = std::find_if(packets.begin(), packets.end(), [&](const Packet& packet) {
+                return packet.pts <= time && time < packet.pts + packet.duration;
+            });
+            ASSERT_NE(holding, packets.end());
+            const int32_t got = sample < 0 ? mpegInGetNextSample(&info, room.data(), 1)
+                                           : mpegInSeekSample64(&info, room.data(), sample, 1);
+            ASSERT_EQ(got, 1) << host.last_error();
+            const Packet& expected = *holding;
+            ASSERT_EQ(info.coded_bytes_returned, expected.bytes.size());
+            EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), room.begin()));
+            EXPECT_EQ(info.first_sample_pts, expected.pts * 300);
         }
     }
 }

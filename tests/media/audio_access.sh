@@ -199,3 +199,9 @@ for first, second in zip(places[0::2], places[1::2]):
 open(sys.argv[2], 'wb').write(data)
 PY
 }
+# DTS that starts half a second before the video.
+mpeg2_dts_early_audio.ts() {
+    ffmpeg -nostdin -v error -y -itsoffset 0.5 -f lavfi -i "testsrc2=s=352x288:r=25:d=2" \
+        -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2.5" \
+        -c:v mpeg2video -c:a dca -strict -2 -b:a 768k -f mpegts "$out"
+}
