@@ -163,7 +163,10 @@ Status get_next_audio_frame_timed(mpegInInfo& info) {
             if (previous >= 0) {
                 frame.audio_frame_time = previous + stream.ticks_per_audio_frame;
             } else if (frame.frame_position == stream.first_audio_frame_position) {
-                frame.audio_frame_time = static_cast<double>(info.audio_start_time);
+                // The stream's own start: sample 0 may lie after it when the audio leads the video.
+                frame.audio_frame_time = stream.first_audio_frame_time >= 0
+                                             ? stream.first_audio_frame_time
+                                             : static_cast<double>(info.audio_start_time);
             }
         } else if (frame.audio_frame_time == previous) {
             frame.audio_frame_time = previous + stream.ticks_per_audio_frame;

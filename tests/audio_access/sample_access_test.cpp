@@ -729,3 +729,49 @@ TEST(ByteSwappedAc3, ReadsAsTheStreamInItsOwnOrder) {
 
 }  // namespace
 }  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+// Audio that leads the video, whose first PES packet has no time stamp: its first frames take their times
+// from the frames after them, not from the start that the alignment with the video moved, so that sample 0
+// is the sample heard with the first picture, as when the packet has its time stamp.
+TEST(UntimedAudioStart, GivesTheSamplesOfTheStreamWithItsTimeStamp) {
+    const std::string timed = fixture("mp2_early_audio.ts");
+    const std::string untimed = fixture("mp2_early_audio_untimed_start.ts");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost reference;
+        AudioHost host;
+        // The audio before the first picture is left out.
+        ASSERT_TRUE(reference.open(timed, index_mode, false)) << reference.last_error();
+        ASSERT_TRUE(host.open(untimed, index_mode, false)) << host.last_error();
+        mpegInInfo& expected = reference.info();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        ASSERT_GT(expected.audio_start_time, 0);
+        EXPECT_EQ(info.audio_start_time, expected.audio_start_time);
+        ASSERT_EQ(info.total_samples, expected.total_samples);
+        const auto count = static_cast<int32_t>(info.total_samples);
+        std::vector<int16_t> want(size_t{info.channels} * static_cast<size_t>(count));
+        std::vector<int16_t> got(want.size());
+        ASSERT_EQ(mpegInGetNextSample(&expected, reinterpret_cast<uint8_t*>(want.data()), count), count);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(got.data()), count), count)
+            << host.last_error();
+        EXPECT_TRUE(got == want);
+        for (const int64_t sample : {int64_t{0}, int64_t{20000}, info.total_samples - 500}) {
+            SCOPED_TRACE(sample);
+            std::vector<int16_t> sought(size_t{info.channels} * 500);
+            std::vector<int16_t> sought_reference(sought.size());
+            ASSERT_EQ(mpegInSeekSample64(&expected, reinterpret_cast<uint8_t*>(sought_reference.data()),
+                                         sample, 500),
+                      500);
+            ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(sought.data()), sample, 500), 500)
+                << host.last_error();
+            EXPECT_TRUE(sought == sought_reference);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trovix::test

@@ -205,3 +205,23 @@ mpeg2_dts_early_audio.ts() {
         -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2.5" \
         -c:v mpeg2video -c:a dca -strict -2 -b:a 768k -f mpegts "$out"
 }
+# Audio that leads the video and whose first PES packet has no time stamp: its PTS flags are cleared and the
+# PTS bytes become stuffing, so the first frames take their time from the frames after them.
+mp2_early_audio_untimed_start.ts() {
+    python3 - "$(fixture mp2_early_audio.ts)" "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+for packet in range(0, len(data) - 187, 188):
+    payload = packet + 4
+    if data[packet + 3] & 0x20:
+        payload += 1 + data[packet + 4]
+    if data[packet + 1] & 0x40 and data[payload:payload + 4] == b'\0\0\1\xc0':
+        assert data[payload + 7] & 0xC0 == 0x80 and data[payload + 8] == 5, 'a PTS alone'
+        data[payload + 7] &= 0x3F
+        data[payload + 9:payload + 14] = b'\xff' * 5
+        break
+else:
+    sys.exit('no audio packet')
+open(sys.argv[2], 'wb').write(data)
+PY
+}
