@@ -499,3 +499,87 @@ TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
 
 }  // namespace
 }  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+class SecondaryAudio : public testing::TestWithParam<const char*> {};
+
+// A secondary instance reads the audio with readers and a decoder of its own: the same samples as its
+// primary, while the primary reads elsewhere; over an audio-only primary too.
+TEST_P(SecondaryAudio, GivesThePrimarysSamplesFromAPlaceOfItsOwn) {
+    const std::string path = fixture(GetParam());
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost primary;
+        ASSERT_TRUE(primary.open(path, index_mode)) << primary.last_error();
+        mpegInInfo& first = primary.info();
+        ASSERT_TRUE(first.audio_present);
+        const auto count = static_cast<int32_t>(first.total_samples);
+        std::vector<int16_t> expected(size_t{first.channels} * static_cast<size_t>(count));
+        ASSERT_EQ(mpegInGetNextSample(&first, reinterpret_cast<uint8_t*>(expected.data()), count), count);
+        AudioHost secondary;
+        ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &first), 0) << secondary.last_error();
+        mpegInInfo& second = secondary.info();
+        ASSERT_TRUE(second.audio_present);
+        ASSERT_EQ(second.total_samples, first.total_samples);
+        ASSERT_EQ(second.channels, first.channels);
+        // Turn about: the primary seeks back and forth while the secondary reads on in order.
+        std::vector<int16_t> read(expected.size());
+        std::vector<int16_t> scratch(size_t{first.channels} * 1000);
+        int32_t at = 0;
+        for (int round = 0; at < count; ++round) {
+            const int32_t step = std::min(count - at, 3000);
+            ASSERT_EQ(mpegInGetNextSample(
+                          &second, reinterpret_cast<uint8_t*>(&read[size_t(at) * second.channels]), step),
+                      step)
+                << secondary.last_error();
+            at += step;
+            const int64_t elsewhere = (int64_t{round} * 7919) % (first.total_samples - 1000);
+            ASSERT_EQ(mpegInSeekSample64(&first, reinterpret_cast<uint8_t*>(scratch.data()), elsewhere, 1000),
+                      1000);
+        }
+        int largest = 0;
+        for (size_t i = 0; i < read.size(); ++i) largest = std::max(largest, std::abs(read[i] - expected[i]));
+        EXPECT_LE(largest, kSeekTolerance);
+        std::vector<int16_t> sought(scratch.size());
+        ASSERT_EQ(mpegInSeekSample64(&second, reinterpret_cast<uint8_t*>(sought.data()), count / 2, 1000),
+                  1000);
+        largest = 0;
+        for (size_t i = 0; i < sought.size(); ++i) {
+            largest =
+                std::max(largest, std::abs(sought[i] - expected[size_t(count / 2) * first.channels + i]));
+        }
+        EXPECT_LE(largest, kSeekTolerance);
+        mpegInCloseSecondary(&second);
+        EXPECT_EQ(second.file_open, 0u);
+    }
+}
+
+// In pass-through a secondary sets up no video, and hands out the coded frames, which are FFmpeg's packets.
+TEST_P(SecondaryAudio, PassesThroughTheCodedFrames) {
+    const std::string path = fixture(GetParam());
+    const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -c copy -f data");
+    AudioHost primary;
+    primary.info().audio_passthrough = 1;
+    ASSERT_TRUE(primary.open(path, false)) << primary.last_error();
+    AudioHost secondary;
+    ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 0) << secondary.last_error();
+    mpegInInfo& info = secondary.info();
+    EXPECT_EQ(info.video_present, 0u);
+    std::vector<uint8_t> room(size_t{8} * info.max_audio_frame_bytes);
+    Bytes frames;
+    for (int32_t got = 0; (got = mpegInGetNextSample(&info, room.data(), 4)) > 0;) {
+        frames.insert(frames.end(), room.begin(), room.begin() + info.coded_bytes_returned);
+        if (got < 4) break;
+    }
+    EXPECT_EQ(frames.size(), expected.size());
+    EXPECT_TRUE(frames == expected);
+    mpegInCloseSecondary(&info);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SecondaryAudio,
+                         testing::Values("mpeg2_mp2.ts", "mp2_mono.ts", "ac3_surround.ts"), case_name);
+
+}  // namespace
+}  // namespace trovix::test
