@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
                          testing::Values("dts_surround.ts", "mp2_mono.ts", "mp3_vbr.mpg", "ac3_surround.ts",
                                          "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg",
                                          "eac3_surround.ts", "ac3_stereo.mpg", "mp3_44k_stereo.mp3",
-                                         "aac_48000_stereo.aac"),
+                                         "aac_48000_stereo.aac", "dts_mpeg4.mp4", "dts_stereo.mov",
+                                         "dts_surround.avi", "dts_mpeg2.mkv"),
                          case_name);
 
 /// Every sample, read in requests of changing sizes.

@@ -28,6 +28,12 @@ aac_latm_mono.ts() { encode seconds=3 hz=24000 channels=1 -vn -c:a aac -b:a 48k 
 aac_latm_stereo.ts() { encode seconds=3 hz=44100 channels=2 -vn -c:a aac -b:a 128k -f mpegts -mpegts_flags latm; }
 aac_latm_surround.ts() { encode seconds=3 channels=6 -vn -c:a aac -b:a 384k -f mpegts -mpegts_flags latm; }
 dts_surround.ts() { encode seconds=3 channels=6 -vn -c:a dca -strict -2 -b:a 1509k -f mpegts; }
+# DTS in the containers whose demuxer hands out its frames as samples: with pictures in MP4 and MOV, alone in
+# AVI and Matroska.
+dts_mpeg4.mp4() { encode seconds=3 channels=6 -c:v mpeg4 -q:v 5 -c:a dca -strict -2 -b:a 1509k; }
+dts_stereo.mov() { encode seconds=3 -vn -c:a dca -strict -2 -b:a 768k; }
+dts_surround.avi() { encode seconds=3 channels=6 -vn -c:a dca -strict -2 -b:a 1509k; }
+dts_mpeg2.mkv() { encode seconds=3 channels=6 -c:v mpeg2video -q:v 4 -c:a dca -strict -2 -b:a 1509k; }
 
 # Audio that starts half a second after the video, and audio with a gap in its time stamps of half a second
 # (two parts cut from one recording, the second moved on), and of two seconds.
