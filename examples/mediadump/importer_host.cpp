@@ -60,9 +60,18 @@ ImporterHost::~ImporterHost() { mpegInFree(info_); }
 
 bool ImporterHost::probe(const char* file) {
     info_->file_name = file;
+    // In pass-through no kind of audio is refused, so the probe shows which kind is selected.
+    info_->audio_passthrough = 1;
     const bool probed = mpegInGetInfo(info_) == 0;
+    info_->audio_passthrough = probed && selects_dts(*info_) ? 1 : 0;
     info_->file_name = nullptr;
     return probed;
+}
+
+bool selects_dts(const mpegInInfo& info) {
+    return info.dts_audio_stream != 0 && info.audio_stream == 0 && info.lpcm_audio_stream == 0 &&
+           info.ac3_audio_stream == 0 && info.pcm_audio_stream == 0 && info.amr_audio_stream == 0 &&
+           info.wma_audio_stream == 0;
 }
 
 std::string index_file_name(const std::string& file, const char* extension) {
@@ -76,6 +85,8 @@ bool ImporterHost::open(const char* file, Mode mode, bool whole_groups) {
     if (mode == Mode::saved) return open_saved(file);
     info_->scan_mode = mode == Mode::index ? 0 : 1;
     info_->use_all_frames = mode == Mode::sr || whole_groups ? 1 : 0;
+    // Whole groups of pictures are decoded into the library's buffers, never into a frame of the host's.
+    if (info_->use_all_frames) info_->use_external_frame = 0;
     info_->quiet_search = 0;
     return mpegInOpen(info_, file) == 0;
 }
