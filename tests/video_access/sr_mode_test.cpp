@@ -60,7 +60,8 @@ struct AvcCase {
 class AvcSr : public testing::TestWithParam<AvcCase> {};
 
 // B pyramids, open groups whose leading pictures refer to the group before, groups of 250 pictures and of
-// two, MBAFF, 1080 lines cropped from 1088, and AVC-Intra.
+// two, MBAFF, 1080 lines cropped from 1088, AVC-Intra, and the rates of cameras and broadcasters, whose
+// access units the decoder takes in parts.
 TEST_P(AvcSr, PicturesInOrderAndSoughtAreFfmpegs) {
     const std::string path = fixture(GetParam().fixture);
     ImporterHost host(FOURCC_I420, GetParam().scan_mode);
@@ -79,18 +80,18 @@ TEST_P(AvcSr, PicturesInOrderAndSoughtAreFfmpegs) {
         << testing::PrintToString(host.take_errors());
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, AvcSr,
-                         testing::Values(AvcCase{"avc_open_gop.ts", false}, AvcCase{"avc_open_gop.ts", true},
-                                         AvcCase{"avc_open_gop.264", false},
-                                         AvcCase{"avc_long_gop.ts", false}, AvcCase{"avc_long_gop.264", true},
-                                         AvcCase{"avc_short_groups.264", false},
-                                         AvcCase{"avc_mbaff.ts", true}, AvcCase{"avc_mbaff.264", false},
-                                         AvcCase{"avc_1080p.264", false}, AvcCase{"avc_1080p.ts", true},
-                                         AvcCase{"va_avc_intra50_one_header.264", true}),
-                         [](const auto& param) {
-                             return safe_name(param.param.fixture) +
-                                    (param.param.scan_mode ? "_scan" : "_index");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, AvcSr,
+    testing::Values(AvcCase{"avc_open_gop.ts", false}, AvcCase{"avc_open_gop.ts", true},
+                    AvcCase{"avc_open_gop.264", false}, AvcCase{"avc_long_gop.ts", false},
+                    AvcCase{"avc_long_gop.264", true}, AvcCase{"avc_short_groups.264", false},
+                    AvcCase{"avc_mbaff.ts", true}, AvcCase{"avc_mbaff.264", false},
+                    AvcCase{"avc_1080p.264", false}, AvcCase{"avc_1080p.ts", true},
+                    AvcCase{"va_avc_intra50_one_header.264", true}, AvcCase{"avc_1080i_24m.m2ts", true},
+                    AvcCase{"avc_1080i_24m.m2ts", false}, AvcCase{"avc_intra_1080p_50m.ts", true}),
+    [](const auto& param) {
+        return safe_name(param.param.fixture) + (param.param.scan_mode ? "_scan" : "_index");
+    });
 
 // The host reads the file itself and states its length and frame count: a frame is found by multiplication
 // and the host's frame records, in SR mode from the group of its key frame on.

@@ -167,35 +167,42 @@ Status decode_next_picture_SR(mpegInInfo& info, int32_t wanted, bool deliver) {
 namespace {
 
 /// AVC: hands the decoder the next picture of the current group, with its display time, so that the
-/// picture that comes out names itself; switches groups when the current one is used up.
-Status feed_avc_decoder(mpegInInfo& info) {
+/// picture that comes out names itself; switches groups when the current one is used up. A decoder holding a
+/// picture takes only part of a large access unit: the rest follows once that picture is out, and `refused`
+/// counts the offers it took nothing of.
+Status feed_avc_decoder(mpegInInfo& info, int& refused) {
     GopReader& gop = video_of(info).gop;
     bufstream& decoder = *video_of(info).decoder.stream;
     gop_record& record = gop.gop_slots[size_t(gop.current_gop_slot)];
-    if (record.feed_offset < record.data_length) {
-        // The entry whose bytes begin where the feeding stands; the bytes up to it have no picture.
-        uint32_t end = record.data_length;
-        int64_t time = kNoTime;
-        for (int32_t i = 0; i < record.entry_count && i < kMaxGopEntries; ++i) {
-            const gop_frame_entry& entry = record.entries[size_t(i)];
-            if (entry.data_offset == record.feed_offset && entry.data_size > 0) {
-                end = std::min(record.data_length, entry.data_offset + entry.data_size);
-                time = entry.time;
-                break;
-            }
+    if (record.feed_offset >= record.data_length) return feed_from_next_group(info);
+    // The entry whose bytes the feeding has reached; the bytes before the first one have no picture.
+    uint32_t end = record.data_length;
+    const gop_frame_entry* opening = nullptr;
+    for (int32_t i = 0; i < record.entry_count && i < kMaxGopEntries; ++i) {
+        const gop_frame_entry& entry = record.entries[size_t(i)];
+        if (entry.data_size == 0 || record.feed_offset < entry.data_offset ||
+            record.feed_offset - entry.data_offset >= entry.data_size) {
+            continue;
         }
+        end = std::min(record.data_length, entry.data_offset + entry.data_size);
+        if (entry.data_offset == record.feed_offset) opening = &entry;
+        break;
+    }
+    if (opening || !gop.sr_decoder_started) {
+        const int64_t time = opening ? opening->time : kNoTime;
         if (gop.sr_decoder_started) {
             decoder_time stamp{.time = time};
             exchange_record(decoder, DECODER_SET_TIME, stamp);
         } else {
             restart_decoder(info, time);
         }
-        const ByteSpan bytes(record.data + record.feed_offset, end - record.feed_offset);
-        if (send_to_decoder(info, bytes) != kOk) return host_of(info).fail("Unable to send data to decoder");
-        record.feed_offset = end;
-        return kOk;
     }
-    return feed_from_next_group(info);
+    const size_t taken =
+        push_bytes(decoder, ByteSpan(record.data + record.feed_offset, end - record.feed_offset));
+    if (taken == 0 && ++refused >= kRefusedOffers)
+        return host_of(info).fail("Unable to send data to decoder");
+    record.feed_offset += static_cast<uint32_t>(taken);
+    return kOk;
 }
 
 /// The picture that came out goes into the host's frame when the reader has one (a decoding AVC SR reader
@@ -238,10 +245,12 @@ Status decode_next_picture_avc_sr(mpegInInfo& info, int32_t wanted, bool deliver
     const int32_t gop_number = gop.gop_current.gop_number;
     bool flushed = false;
     int flushes = 0;
+    int refused = 0;
     for (;;) {
         const uint32_t status = send_code(decoder, VIDEO_STATUS);
         if (follow_status_records(info, status) != kOk) return kFailed;
         if ((status & VIDEO_STATUS_TIME_READY) != 0) {
+            refused = 0;
             take_picture_record(info);
             info.picture_type = wanted_entry.picture_type;
             info.picture_coding_type = wanted_entry.picture_type;
@@ -275,7 +284,7 @@ Status decode_next_picture_avc_sr(mpegInInfo& info, int32_t wanted, bool deliver
             info.temporal_reference = wanted;
             return kOk;
         }
-        const Status fed = feed_avc_decoder(info);
+        const Status fed = feed_avc_decoder(info, refused);
         if (fed == kFailed) return kFailed;
         if (fed == kEnd) {
             push_end_of_input(decoder);
