@@ -70,22 +70,6 @@ int run_index(ImporterHost& host, const Options& options) {
     return any_saved ? kDone : kLibraryFailed;
 }
 
-const char* command_name(Command command) {
-    switch (command) {
-        case Command::info: return "info";
-        case Command::frames: return "frames";
-        case Command::samples: return "samples";
-        case Command::coded: return "coded";
-        case Command::index: return "index";
-    }
-    return "?";
-}
-
-int not_available(const char* what) {
-    std::fprintf(stderr, "mediadump: error: %s is not available with this version of the library\n", what);
-    return kLibraryFailed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +89,6 @@ int main(int argc, char** argv) {
         case Command::samples: return run_samples(host, *options);
         case Command::coded: return run_coded(host, *options);
         case Command::index: return run_index(host, *options);
-        default:
-            return not_available((std::string("the ") + command_name(options->command) + " command").c_str());
     }
+    return kUsage;
 }
