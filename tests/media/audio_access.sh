@@ -89,3 +89,17 @@ PY
 aac_ssr_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0x80; }
 aac_ltp_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0xC0; }
 mp2_free_form_first.ts() { patched_first_header mp2_mono.ts 2 0xF0 0x00; }
+# ADTS that begins with an ID3v2 tag, as podcasts and the audio segments of HTTP live streams do: FFmpeg's own
+# tag, and a tag of version 2.4 with an attached picture and a footer (ID3v2.4.0 3.1, 3.4).
+aac_id3.aac() { encode seconds=2 -map 1:a -c:a aac -f adts -write_id3v2 1 -metadata title="Episode one"; }
+aac_id3_cover.aac() {
+    local final=$out
+    out=stream.aac encode seconds=2 hz=44100 channels=1 -map 1:a -c:a aac -b:a 64k -f adts
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=640x640:d=1 -frames:v 1 cover.jpg
+    syncsafe() { printf "\\$(printf %03o $(($1 >> 21 & 127)))\\$(printf %03o $(($1 >> 14 & 127)))\\$(printf %03o $(($1 >> 7 & 127)))\\$(printf %03o $(($1 & 127)))"; }
+    { printf 'TIT2'; syncsafe 13; printf '\0\0\3Episode one\0'
+      printf 'APIC'; syncsafe $(($(stat -c %s cover.jpg) + 14)); printf '\0\0\0image/jpeg\0\3\0'; cat cover.jpg; } >frames
+    local size=$(stat -c %s frames)
+    { printf 'ID3\4\0\20'; syncsafe "$size"; cat frames; printf '3DI\4\0\20'; syncsafe "$size"; cat stream.aac; } >"$final"
+}
+mp3_id3.mp3() { lame_at_hand && encode seconds=2 hz=44100 -vn -c:a libmp3lame -b:a 128k -write_xing 0 -metadata title="Episode one" -f mp3; }
