@@ -175,7 +175,8 @@ Status sync_audio_at_byte(mpegInInfo& info, int64_t byte) {
         const uint64_t timed_chunk = audio.frame.timed_chunk;
         const double time = audio.frame.audio_frame_time;
         if (const Status found = get_next_audio_frame_timed(info); found != kOk) return found;
-        if (followed_by_frame(info)) return kOk;
+        // A DTS frame is taken as found: no header check here tells its successor.
+        if (info.audio_type == AUDIO_DTS || followed_by_frame(info)) return kOk;
         // A sync word inside a frame: its time stamp, if it took one, is the next frame's.
         audio.frame.size = 0;
         audio.frame.timed_chunk = timed_chunk;
