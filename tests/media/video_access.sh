@@ -294,3 +294,20 @@ unnamed_hevc.ts() { relabel_video hevc_open_gop.ts 24; }
 unnamed_mpeg2.ts() { relabel_video mpeg2_mp2.ts 02; }
 unnamed_mpeg4.ts() { relabel_video cf_mpeg4.ts 10; }
 cf_mpeg4.ts() { encode -an -c:v mpeg4 -g 12 -bf 2 -q:v 4 -f mpegts; }
+# Ten seconds without pictures between two halves, for the codecs that the decoder reorders: scan mode counts
+# frames across the gap that no picture has.
+va_gap_avc.ts() {
+    (out=first.ts && encode seconds=2 -c:v libx264 -preset veryfast -g 12 -bf 3 -pix_fmt yuv420p -an -f mpegts)
+    (out=second.ts && encode seconds=1 -c:v libx264 -preset veryfast -g 12 -bf 3 -pix_fmt yuv420p -an -output_ts_offset 12 -f mpegts)
+    cat first.ts second.ts >"$out"
+}
+va_gap_hevc.ts() {
+    (out=first.ts && encode seconds=2 -c:v libx265 -preset veryfast -x265-params log-level=none:keyint=12 -pix_fmt yuv420p -an -f mpegts)
+    (out=second.ts && encode seconds=1 -c:v libx265 -preset veryfast -x265-params log-level=none:keyint=12 -pix_fmt yuv420p -an -output_ts_offset 12 -f mpegts)
+    cat first.ts second.ts >"$out"
+}
+va_gap_mpeg4.ts() {
+    (out=first.ts && encode seconds=2 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -an -f mpegts)
+    (out=second.ts && encode seconds=1 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -an -output_ts_offset 12 -f mpegts)
+    cat first.ts second.ts >"$out"
+}
