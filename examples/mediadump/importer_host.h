@@ -4,6 +4,8 @@
 #include <trovix/mpegin.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "options.h"
 
@@ -37,11 +39,17 @@ public:
     /// modes take `use_external_frame` as it stands.
     bool open(const char* file, Mode mode, bool whole_groups = false);
 
+    /// While a probe runs, the library's error texts are held rather than printed.
+    bool holds_errors() const { return holding_; }
+    void hold_error(std::string text) { held_.push_back(std::move(text)); }
+
 private:
     /// Opens the file from the index files beside it.
     bool open_saved(const char* file);
 
     mpegInInfo* info_ = nullptr;
+    bool holding_ = false;
+    std::vector<std::string> held_;
 };
 
 }  // namespace mediadump
