@@ -609,7 +609,7 @@ uint32_t configure(trovixContext& context, stream_instance& stream, const tvx_se
 
 uint32_t load_decoder_module(trovixContext& context, stream_instance& stream, Codec codec) {
     using namespace module_kinds;
-    const LoadRequest request{context.paths, &context.host};
+    const LoadRequest request{context.paths};  // silent: the session reports its own failure
     DecoderSession& session = stream.session;
     switch (codec) {
         case Codec::avc:
