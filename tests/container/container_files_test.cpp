@@ -320,6 +320,48 @@ TEST(ContainerFamily, AKeyFrameSeekLeavesTheReadingWhereItWas) {
     }
 }
 
+// The first coded sample's header describes an audio stream in the record of what the stream's own headers
+// say, as ffprobe reads the stream; the layer of MPEG audio is its format code.
+TEST(ContainerFamily, AudioHeadersDescribeTheirStreams) {
+    struct Case {
+        const char* fixture;
+        uint16_t format_code;
+        bool channels;  ///< The first header tells them: not of E-AC-3, whose dependent substreams may add
+                        ///< some.
+    };
+    for (const Case& c : {Case{"mpeg2_mp2.ts", 2, true}, Case{"mp3_48k_stereo.mp3", 3, true},
+                          Case{"cf_mpeg4_mp3.avi", 3, true}, Case{"aac_48000_stereo.aac", 2, true},
+                          Case{"aac_16000_7.1.latm", 2, true}, Case{"ac3_44k_surround.ac3", 8, true},
+                          Case{"eac3_48k_surround.eac3", 16, false}, Case{"dts_48k_surround.dts", 0, true}}) {
+        const std::string path = fixture(c.fixture);
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixFileOpen(context.get(), path.c_str(), nullptr), TVX_OK)
+            << c.fixture << ": " << last_error;
+        tvx_title_info_t title{};
+        ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+        const audio_details* headers = nullptr;
+        for (uint32_t i = 0; i < title.stream_count && !headers; ++i) {
+            tvx_stream_info_t info{};
+            ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, static_cast<int32_t>(i), &info), TVX_OK);
+            const uint32_t type = info.format.stream_type;
+            if (type >= STREAM_AUDIO_FIRST && type <= STREAM_AUDIO_LAST)
+                headers = static_cast<const audio_details*>(info.header_details);
+        }
+        ASSERT_NE(headers, nullptr) << c.fixture;
+        const Bytes text = output_of(
+            "ffprobe -v fatal -select_streams a:0 -show_entries stream=sample_rate,channels "
+            "-of csv=p=0 '" +
+            path + "'");
+        const std::string fields(text.begin(), text.end());
+        const uint32_t rate = static_cast<uint32_t>(std::stoul(fields));
+        const auto channels = static_cast<uint16_t>(std::stoul(fields.substr(fields.find(',') + 1)));
+        EXPECT_EQ(headers->sample_rate, rate) << c.fixture;
+        EXPECT_EQ(headers->channels, c.channels ? channels : 0) << c.fixture;
+        EXPECT_EQ(headers->bits_per_sample, 16u) << c.fixture;
+        EXPECT_EQ(headers->format_code, c.format_code) << c.fixture;
+    }
+}
+
 // Timed text: each subtitle is one coded sample, with its packet's bytes and time.
 TEST(ContainerFamily, TimedTextSamplesAreTheFilesPackets) {
     for (const char* name : {"subtitles_mov_text.mp4", "subtitles_srt.mkv"}) {
