@@ -39,8 +39,19 @@ uint32_t next_video(stream_instance& stream, const tvx_sample_settings_t& settin
     DecoderSession& session = stream.session;
     tvx_sample_info_t local{};
     tvx_sample_info_t& out = info ? *info : local;
-    if (const uint32_t result = session.video_frame(context, stream, settings, out)) return result;
-    stream.position = out.time;
+    // With marked samples passed over, a marked picture is decoded but not written: only what is delivered
+    // goes into the host's frame.
+    const bool skip_marked = info && (context.open_flags() & TVX_OPEN_SKIP_MARKED);
+    tvx_sample_settings_t unwritten = settings;
+    unwritten.p_frame = nullptr;
+    const tvx_sample_settings_t& decoded = skip_marked && session.video_info ? unwritten : settings;
+    for (;;) {
+        if (const uint32_t result = session.video_frame(context, stream, decoded, out)) return result;
+        stream.position = out.time;
+        if (!skip_marked || !out.marked) break;
+        out = tvx_sample_info_t{};
+        out.time = -1;
+    }
     if (!session.video_info) return TVX_OK;
     return session.video_info(context, stream, settings);
 }
@@ -266,13 +277,13 @@ uint32_t seek_decoded_video(stream_instance& stream, const tvx_seek_settings_t& 
     tvx_sample_settings_t unwritten = wanted;
     unwritten.p_frame = nullptr;
     const double low = static_cast<double>(times.target) - stream.item->ticks_per_sample * 0.5;
-    const bool mxf_shifted = context.container_type == CONTAINER_MXF && stream.item->start_time != 0 &&
-                             !(context.open_flags() & TVX_OPEN_MXF_ABSOLUTE);
     const tvx_sample_settings_t& each = session.video_info ? unwritten : wanted;
     for (;;) {
         if (const uint32_t result = session.video_frame(context, stream, each, out)) return result;
         stream.position = out.time;
-        if (out.time < 0 && !mxf_shifted) break;
+        // A picture without time ends the search; one before the start (an MXF track's offset, the pictures
+        // that an MP4 edit list hides) is compared as any other.
+        if (out.time == TROVIX_NO_TIME) break;
         if (static_cast<double>(out.time) >= low) break;
     }
     if (session.video_info) {
