@@ -19,7 +19,7 @@ bool walks_object_type(uint8_t type) { return type == 1 || type == 2 || type == 
 /// A module that is not there, or makes no decoder, cannot say otherwise: the SBR found is taken as it is.
 bool decoder_confirms_sbr(const trovixContext& context) {
     const LoadedModule<create_decoder_fn> module =
-        load_module<create_decoder_fn>(module_kinds::aac_adec, {context.paths, &context.host});
+        load_module<create_decoder_fn>(module_kinds::aac_adec, {context.paths});
     if (!module) return true;
     BufstreamPtr decoder(module.entries(context.host.callbacks(), 0, nullptr));
     return !decoder || send_code(*decoder, AAC_DECODER_CAPABILITY) == AAC_DECODES_SBR;

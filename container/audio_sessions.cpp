@@ -90,7 +90,7 @@ uint32_t decode_audio(trovixContext& context, stream_instance& stream, const tvx
 
 uint32_t load_audio_module(trovixContext& context, stream_instance& stream, AudioCodec codec) {
     using namespace module_kinds;
-    const LoadRequest request{context.paths, &context.host};
+    const LoadRequest request{context.paths};  // silent: the session reports its own failure
     DecoderSession& session = stream.session;
     switch (codec) {
         case AudioCodec::aac: session.module = load_module<create_decoder_fn>(aac_adec, request); break;

@@ -29,6 +29,13 @@ void clear_delivery(stream_instance& stream) {
 
 bool decoded_mode(const stream_instance& stream) { return !stream.coded_mode(); }
 
+/// A seek's time for a sample that carries `time`: the MPEG adapter counts a seek's time from the stream's
+/// start, while its samples carry the file's times.
+int64_t seek_time_of(const stream_instance& stream, int64_t time) {
+    const bool from_start = stream.context->container_type <= CONTAINER_MPEG2_TRANSPORT;
+    return from_start ? time - stream.item->start_time : time;
+}
+
 uint32_t next_coded(stream_instance& stream, const tvx_sample_settings_t&, tvx_sample_info_t* info) {
     return get_next_coded_sample(stream, info);
 }
@@ -38,9 +45,20 @@ uint32_t next_video(stream_instance& stream, const tvx_sample_settings_t& settin
     DecoderSession& session = stream.session;
     tvx_sample_info_t local{};
     tvx_sample_info_t& out = info ? *info : local;
+    // With marked samples passed over, a marked picture is decoded but not written: only what is delivered
+    // goes into the host's frame.
+    const bool skip_marked = info && (context.open_flags() & TVX_OPEN_SKIP_MARKED);
+    tvx_sample_settings_t unwritten = settings;
+    unwritten.p_frame = nullptr;
+    const tvx_sample_settings_t& decoded = skip_marked && session.video_info ? unwritten : settings;
     const int64_t frame = std::exchange(stream.frame_number, -1);
-    if (const uint32_t result = session.video_frame(context, stream, settings, out)) return result;
-    stream.position = out.time;
+    for (;;) {
+        if (const uint32_t result = session.video_frame(context, stream, decoded, out)) return result;
+        stream.position = out.time;
+        if (!skip_marked || !out.marked) break;
+        out = tvx_sample_info_t{};
+        out.time = -1;
+    }
     if (session.video_info) {
         if (const uint32_t result = session.video_info(context, stream, settings)) return result;
     }
@@ -269,13 +287,13 @@ uint32_t seek_decoded_video(stream_instance& stream, const tvx_seek_settings_t& 
     tvx_sample_settings_t unwritten = wanted;
     unwritten.p_frame = nullptr;
     const double low = static_cast<double>(times.target) - stream.item->ticks_per_sample * 0.5;
-    const bool mxf_shifted = context.container_type == CONTAINER_MXF && stream.item->start_time != 0 &&
-                             !(context.open_flags() & TVX_OPEN_MXF_ABSOLUTE);
     const tvx_sample_settings_t& each = session.video_info ? unwritten : wanted;
     for (;;) {
         if (const uint32_t result = session.video_frame(context, stream, each, out)) return result;
         stream.position = out.time;
-        if (out.time < 0 && !mxf_shifted) break;
+        // A picture without time ends the search; one before the start (an MXF track's offset, the pictures
+        // that an MP4 edit list hides) is compared as any other.
+        if (out.time == TROVIX_NO_TIME) break;
         if (static_cast<double>(out.time) >= low) break;
     }
     if (session.video_info) {
@@ -343,8 +361,10 @@ uint32_t decode_on(stream_instance& stream, const tvx_seek_settings_t& seek,
     return TVX_OK;
 }
 
-uint32_t seek_video(stream_instance& stream, tvx_seek_settings_t& seek, const tvx_sample_settings_t* settings,
-                    tvx_sample_info_t* info) {
+/// Seeks a video instance. In coded mode a target in a gap of the times lands on the first sample after the
+/// gap, as a decoded seek does; `in_gap` says that the seek is already the one that lands there.
+uint32_t seek_video_to(stream_instance& stream, tvx_seek_settings_t& seek,
+                       const tvx_sample_settings_t* settings, tvx_sample_info_t* info, bool in_gap) {
     trovixContext& context = *stream.context;
     if (may_decode_on(stream, seek, info)) {
         seek.mark = 0;
@@ -369,16 +389,35 @@ uint32_t seek_video(stream_instance& stream, tvx_seek_settings_t& seek, const tv
     const double low = std::max(0.0, static_cast<double>(times.target) - half);
     const double high = static_cast<double>(times.target) + half;
     int beyond = 0;
+    int64_t first_beyond = TROVIX_NO_TIME;  // the earliest time past the target
     for (;;) {
         reset_sample_info(out);
-        if (const uint32_t result = get_next_coded_sample(stream, out)) return result;
+        const uint32_t result = get_next_coded_sample(stream, out);
+        const bool gap_at_end = result == TVX_END && first_beyond != TROVIX_NO_TIME;
+        if (result != TVX_OK && !(gap_at_end && !in_gap)) return result;
         const auto time = static_cast<double>(out->time);
-        if (time >= low && time <= high) break;
-        // Past the target a few samples later still: the target lies in a gap of the times.
-        if (time > high && ++beyond >= kReorderWindow) break;
+        const bool past = result != TVX_OK || time > high;
+        if (!past && time >= low) break;
+        if (result == TVX_OK && past && (first_beyond == TROVIX_NO_TIME || out->time < first_beyond))
+            first_beyond = out->time;
+        // Past the target a few samples later still, or at the end: the target lies in a gap of the times.
+        if (past && (++beyond >= kReorderWindow || result != TVX_OK)) {
+            if (in_gap) break;  // the demuxer resumed beyond the sample: the one reached stands
+            // The seek starts again from the first sample after the gap, so that none of those after it is
+            // passed over.
+            tvx_seek_settings_t again{};
+            again.flags = TVX_SEEK_TIME;
+            again.position = seek_time_of(stream, first_beyond);
+            return seek_video_to(stream, again, settings, info, true);
+        }
     }
     if (!info) stream.sample_ready = true;
     return TVX_OK;
+}
+
+uint32_t seek_video(stream_instance& stream, tvx_seek_settings_t& seek, const tvx_sample_settings_t* settings,
+                    tvx_sample_info_t* info) {
+    return seek_video_to(stream, seek, settings, info, false);
 }
 
 }  // namespace
@@ -616,6 +655,22 @@ uint32_t stream_seek(stream_instance& stream, tvx_seek_settings_t* seek,
     if (stream.asleep) return context.fail(TVX_FAILED, "Sleep mode is active");
     if (const uint32_t refused = check_destination(stream, settings)) return refused;
     reset_sample_info(info);
+    if (stream.item->is_video && (seek->flags & (TVX_SEEK_NEXT_KEY | TVX_SEEK_PREVIOUS_KEY))) {
+        // Only the key frame is looked for, but the demuxer has moved to it: the instance goes back to the
+        // sample it delivered last, so that the next fetch gives the one after it as before, or to where a
+        // new instance starts.
+        const int64_t remembered = stream.position;
+        const bool was_positioned = stream.positioned;
+        if (const uint32_t result = stream.seek_op(stream, *seek, settings, info)) return result;
+        if (!was_positioned || remembered < 0) {
+            stream.positioned = false;
+            return TVX_OK;
+        }
+        const int64_t found = seek->position;
+        const uint32_t result = return_to(stream, remembered);
+        seek->position = found;
+        return result;
+    }
     if (const uint32_t result = stream.seek_op(stream, *seek, settings, info)) return result;
     stream.positioned = true;
     if (!info || !info->marked || !(context.open_flags() & TVX_OPEN_SKIP_MARKED)) return TVX_OK;
@@ -645,6 +700,20 @@ void stream_sleep(stream_instance& stream) {
     stream.asleep = true;
 }
 
+uint32_t return_to(stream_instance& stream, int64_t remembered) {
+    stream.position = -1;
+    tvx_seek_settings_t seek{};
+    seek.flags = TVX_SEEK_TIME;
+    seek.position = seek_time_of(stream, remembered);
+    if (!stream.item->is_video) return stream.seek_op(stream, seek, nullptr, nullptr);
+    // Positioned on the sample last delivered, so that the next fetch gives the one after it.
+    seek.demux_byte_1 = 1;
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1;
+    tvx_sample_info_t info{};
+    return stream.seek_op(stream, seek, &settings, &info);
+}
+
 uint32_t stream_wake(stream_instance& stream) {
     if (!stream.asleep) return TVX_OK;
     trovixContext& context = *stream.context;
@@ -672,22 +741,7 @@ uint32_t stream_wake(stream_instance& stream) {
         }
     }
     if (remembered < 0) return TVX_OK;
-    stream.position = -1;
-    // The MPEG adapter counts a seek's time from the stream's start, while its samples carry the file's
-    // times.
-    const bool from_start = context.container_type <= CONTAINER_MPEG2_TRANSPORT;
-    seek.position = from_start ? remembered - stream.item->start_time : remembered;
-    uint32_t result = TVX_OK;
-    if (stream.item->is_video) {
-        // Positioned on the sample last delivered, so that the next fetch gives the one after it.
-        seek.demux_byte_1 = 1;
-        tvx_sample_settings_t settings{};
-        settings.num_samples = 1;
-        tvx_sample_info_t info{};
-        result = stream.seek_op(stream, seek, &settings, &info);
-    } else {
-        result = stream.seek_op(stream, seek, nullptr, nullptr);
-    }
+    const uint32_t result = return_to(stream, remembered);
     if (result != TVX_OK) stream.asleep = true;
     return result;
 }

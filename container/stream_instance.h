@@ -54,6 +54,9 @@ uint32_t stream_seek(stream_instance& stream, tvx_seek_settings_t* seek,
                      const tvx_sample_settings_t* settings, tvx_sample_info_t* info);
 uint32_t stream_auxinfo(stream_instance& stream, uint32_t offset, uint32_t id, void* buffer, int32_t size);
 void stream_sleep(stream_instance& stream);
+/// Positions the instance on the sample delivered at `remembered` (27 MHz), so that the next fetch gives the
+/// one after it.
+uint32_t return_to(stream_instance& stream, int64_t remembered);
 uint32_t stream_wake(stream_instance& stream);
 
 /// A fresh instance of an item at open time, for its first sample or its count; freed with its scope.

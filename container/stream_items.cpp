@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "container/aac_sbr_detection.h"
+#include "container/audio_headers.h"
 #include "container/stream_instance.h"
 #include "video/detection/detect_video_stream.h"
 
@@ -99,6 +100,15 @@ bool read_first_sample(trovixContext& context, stream_item& item, HostBuffer& sa
     return sample.assign(context.host, {info.data, info.size});
 }
 
+/// A JPEG 2000 stream whose container record (MP4 and MXF: the common format at +4) names the type too.
+bool is_jpeg2000_record(const stream_item& item) {
+    constexpr size_t kTypeOffset = 8;
+    if (item.format.stream_type != STREAM_J2K || item.record.size() < kTypeOffset + 4) return false;
+    uint32_t type = 0;
+    std::memcpy(&type, item.record.data() + kTypeOffset, sizeof type);
+    return type == STREAM_J2K;
+}
+
 template <class Field>
 void fill_zero(Field& field, Field value) {
     if (field == Field{}) field = value;
@@ -151,6 +161,16 @@ uint32_t build_video_stream_item(trovixContext& context, stream_item& item) {
     }
     if (merged.display_duration == 0) {
         merged.display_duration = from.display_duration ? from.display_duration : merged.frame_period;
+    }
+    if (is_jpeg2000_record(item)) {
+        // A JPEG 2000 codestream does not say how it is shown: the container's aspect and scan do. Interlaced
+        // pictures are coded as one codestream a field, whose height the detection found: the picture that
+        // the session puts together has both (ISO/IEC 15444-1 leaves fields to the container, SMPTE 422M).
+        merged.aspect_x = from.aspect_x;
+        merged.aspect_y = from.aspect_y;
+        merged.scan_flags = from.scan_flags;
+        if ((from.scan_flags & SCAN_INTERLACED) && item.headers.video.height != 0)
+            merged.height = 2 * item.headers.video.height;
     }
     if (merged.frame_period <= 0 || merged.width == 0 || merged.height == 0) return TVX_FAILED;
     item.ticks_per_sample = frame_duration_to_27mhz(merged.frame_period);
@@ -242,11 +262,18 @@ uint32_t build_stream_item(trovixContext& context, stream_item& item, const stre
         if (type == STREAM_AC3_VARIANT) type = STREAM_AC3;
         if (type == STREAM_EAC3_VARIANT) type = STREAM_EAC3;
         item.is_pcm = type >= STREAM_PCM_FIRST;
+        // The first coded sample's header says what the stream is where the container does not; a stream
+        // whose first sample cannot be read is described by its container alone.
+        HostBuffer first;
+        const bool has_header = in(type, {131, 132, 140, 141, 142, 143, 150, 151, 172});
+        const bool first_read = has_header && read_first_sample(context, item, first);
+        if (first_read || !has_header) {
+            read_audio_header(type, first.span(), item.container.audio, item.headers.audio);
+        }
         const uint32_t result = build_audio_stream_item(item);
         if (result != TVX_OK && item.decodable) return result;
-        if (result == TVX_OK && item.decodable && (type == STREAM_AAC || is_aac_type(type))) {
-            HostBuffer first;
-            if (read_first_sample(context, item, first)) detect_aac_sbr_ps(context, item, first.span());
+        if (result == TVX_OK && item.decodable && first_read && (type == STREAM_AAC || is_aac_type(type))) {
+            detect_aac_sbr_ps(context, item, first.span());
         }
         if (item.decodable && !audio_module_present(context, type)) item.decodable = false;
         if ((type == STREAM_TWOS_PCM || type == STREAM_QUICKTIME_PCM) && item.extra_data.size() == 4) {

@@ -78,8 +78,7 @@ uint32_t next_subtitle(trovixContext& context, stream_instance& stream, const tv
 
 uint32_t open_subtitle_session(trovixContext& context, stream_instance& stream) {
     DecoderSession& session = stream.session;
-    session.module =
-        load_module<create_decoder_fn>(module_kinds::subtitle_sdec, {context.paths, &context.host});
+    session.module = load_module<create_decoder_fn>(module_kinds::subtitle_sdec, {context.paths});
     if (!session.module) return context.fail(TVX_FAILED, "Unable to load decoder");
     if (stream.item->format.stream_type != STREAM_DVD_SUBPICTURE) {
         return context.fail(TVX_FAILED, "Unsupported subtitle format");

@@ -615,7 +615,7 @@ uint32_t configure(trovixContext& context, stream_instance& stream, const tvx_se
 
 uint32_t load_decoder_module(trovixContext& context, stream_instance& stream, Codec codec) {
     using namespace module_kinds;
-    const LoadRequest request{context.paths, &context.host};
+    const LoadRequest request{context.paths};  // silent: the session reports its own failure
     DecoderSession& session = stream.session;
     switch (codec) {
         case Codec::avc:
@@ -675,6 +675,8 @@ uint32_t open_bufstream_session(trovixContext& context, stream_instance& stream)
     send_code(decoder, DECODER_RESET);
     if (hook_refuses(stream, 1)) return kHookRefused;
     if (codec == Codec::prores) return TVX_OK;
+    // HEVC is told its decoding mode before it parses the configuration, the others after.
+    if (codec == Codec::hevc) send_mode(stream);
     send_code(decoder, VIDEO_PARSE_SEQUENCE);
     const CodecTraits traits = traits_of(codec);
     if (codec == Codec::vc1 || codec == Codec::vc3) {
@@ -685,8 +687,8 @@ uint32_t open_bufstream_session(trovixContext& context, stream_instance& stream)
         if (!extra.empty() && !push_all_bytes(decoder, extra))
             return context.fail(TVX_FAILED, traits.header_text);
     }
-    send_mode(stream);
     if (codec == Codec::hevc) return TVX_OK;
+    send_mode(stream);
     if (codec == Codec::mvc) send_code(decoder, VIDEO_SET_VIEW_COUNT, view_count(stream));
     if (send_code(decoder, DECODER_INIT_FRAME_PARSER) != 0) {
         return context.fail(TVX_FAILED, "Could not find initialize frame parser");

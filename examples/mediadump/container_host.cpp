@@ -48,9 +48,17 @@ public:
         context_.reset(trovixCreate(&callbacks, nullptr));
         if (!context_) {
             std::fputs("mediadump: error: the container context could not be made\n", stderr);
-        } else if (trovixFileOpen(context_.get(), file, nullptr) != TVX_OK) {
+        } else if (open(file) != TVX_OK) {
             context_.reset();
         }
+    }
+
+    /// Samples that the container marks as needed only to decode others (those before an MP4 edit list's
+    /// start) are passed over, as a player shows the file.
+    uint32_t open(const char* file) {
+        tvx_open_settings_t settings{};
+        settings.flags = TVX_OPEN_SKIP_MARKED;
+        return trovixFileOpen(context_.get(), file, &settings);
     }
 
     explicit operator bool() const { return context_ != nullptr; }

@@ -6,6 +6,8 @@
 
 #include "modules/demux_core/adts.h"
 #include "modules/demux_core/elementary_stream.h"
+#include "parsers/h263/picture_header.h"
+#include "parsers/mpeg4v/stream_descriptor.h"
 
 namespace trovix::demux {
 namespace {
@@ -99,6 +101,25 @@ uint32_t scan_flags_of(AVFieldOrder order) {
     }
 }
 
+/// The picture size that the stream's own headers give, where the backend leaves it to a decoder: MP4's
+/// sample entry states it for MPEG-4 Part 2 and H.263, but libavformat takes it from the headers.
+void size_from_headers(Track& track, ByteSpan first_frame) {
+    if (track.stream_type == STREAM_MPEG4_VIDEO) {
+        Bytes headers(track.extra_data.begin(), track.extra_data.end());
+        headers.insert(headers.end(), first_frame.begin(), first_frame.end());
+        SPL_MPEG4::MPEG4StreamDescriptor found;
+        found.Detect(headers);
+        if (!found.vol.IsValid()) return;
+        track.video.width = found.vol.video_object_layer_width;
+        track.video.height = found.vol.video_object_layer_height;
+    } else if (track.stream_type == STREAM_H263) {
+        SPL_H263::H263StreamDescriptor found;
+        if (!found.Detect(first_frame)) return;
+        track.video.width = non_negative(found.header.GetWidth());
+        track.video.height = non_negative(found.header.GetHeight());
+    }
+}
+
 void describe_video(Track& track, const AVStream& stream, ByteSpan first_frame) {
     const AVCodecParameters& codec = *stream.codecpar;
     if (track.stream_type == STREAM_UNCOMPRESSED_YUV && codec.codec_tag == 0) {
@@ -118,6 +139,7 @@ void describe_video(Track& track, const AVStream& stream, ByteSpan first_frame) 
         track.extra_data = head_of(sequence_headers(track.stream_type, first_frame));
     if (track.extra_data.empty()) track.extra_data = track.descriptor;
     if (track.extra_data.empty() && track.stream_type == STREAM_H263) track.extra_data = head_of(first_frame);
+    if (track.video.width == 0 || track.video.height == 0) size_from_headers(track, first_frame);
 }
 
 // Containers are often wrong about the layer, and it decides the length of a frame.

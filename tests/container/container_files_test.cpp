@@ -224,7 +224,7 @@ TEST(ContainerFamily, AStreamWithViewsNeedsTheMultiViewDecoder) {
 
 // A seek to a time that falls in a gap of the stream's times stops at a sample next to the gap instead of
 // reading to the end of the stream; the frames after it follow.
-TEST(ContainerFamily, ACodedSeekIntoAGapOfTheTimesStopsNextToIt) {
+TEST(ContainerFamily, ACodedSeekIntoAGapOfTheTimesLandsNextToIt) {
     for (const char* name : {"gap_mpeg4.mkv", "gap_mpeg2.ts"}) {
         ContextPtr context = make_context();
         ASSERT_EQ(trovixFileOpen(context.get(), fixture(name).c_str(), nullptr), TVX_OK) << last_error;
@@ -251,13 +251,114 @@ TEST(ContainerFamily, ACodedSeekIntoAGapOfTheTimesStopsNextToIt) {
             tvx_sample_info_t info{};
             ASSERT_EQ(trovixStreamSeek(stream, &seek, &sample, &info), TVX_OK)
                 << name << " " << c.position << ": " << last_error;
+            // The frame shown at the target, or the first after the gap; the next fetch gives the frame that
+            // follows it, none passed over.
             const int64_t time = info.time;
-            EXPECT_TRUE(time == last_before ||
-                        (time >= first_after && time < first_after + TROVIX_TICKS_PER_SECOND))
+            EXPECT_TRUE(time == last_before || time == first_after)
                 << name << " " << c.position << ": " << time;
             EXPECT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK) << name << " " << c.position;
+            EXPECT_EQ(info.time,
+                      time == last_before ? first_after : first_after + TROVIX_TICKS_PER_SECOND / 25)
+                << name << " " << c.position;
         }
         trovixStreamFree(stream);
+    }
+}
+
+// A key-frame seek only finds the key frame: the next fetch gives the sample after the one delivered last,
+// as before it, and on a new instance the first sample.
+TEST(ContainerFamily, AKeyFrameSeekLeavesTheReadingWhereItWas) {
+    for (const char* name : {"avc_aac.mp4", "mpeg2_mp2.ts", "avc_aac.mkv"}) {
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixFileOpen(context.get(), fixture(name).c_str(), nullptr), TVX_OK) << last_error;
+        for (const uint32_t flags : {uint32_t{TVX_SEEK_NEXT_KEY}, uint32_t{TVX_SEEK_PREVIOUS_KEY}}) {
+            tvx_stream_settings_t settings{};
+            settings.flags = TVX_STREAM_CODED;
+            stream_instance* reference = trovixStreamNew(context.get(), &settings, nullptr);
+            ASSERT_NE(reference, nullptr) << last_error;
+            const CodedSamples in_order = read_coded_samples(reference);
+            trovixStreamFree(reference);
+            ASSERT_GT(in_order.count, 30) << name;
+            stream_instance* stream = trovixStreamNew(context.get(), &settings, nullptr);
+            tvx_sample_settings_t sample{};
+            sample.num_samples = 1;
+            tvx_sample_info_t info{};
+            tvx_seek_settings_t seek{};
+            seek.position = 20;
+            seek.flags = flags;
+            ASSERT_EQ(trovixStreamSeek(stream, &seek, &sample, &info), TVX_OK) << name << ": " << last_error;
+            ASSERT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK) << name;
+            EXPECT_EQ(info.time, in_order.times[0]) << name << ": a new instance starts at the first sample";
+            for (int i = 1; i < 7; ++i) ASSERT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK);
+            seek.position = 20;
+            ASSERT_EQ(trovixStreamSeek(stream, &seek, &sample, &info), TVX_OK) << name << ": " << last_error;
+            const int64_t found = seek.position;
+            EXPECT_LE(found, flags == TVX_SEEK_PREVIOUS_KEY ? 20 : in_order.count) << name;
+            EXPECT_GE(found, flags == TVX_SEEK_NEXT_KEY ? 20 : 0) << name;
+            ASSERT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK) << name << ": " << last_error;
+            EXPECT_EQ(info.time, in_order.times[7]) << name << " " << flags;
+            trovixStreamFree(stream);
+
+            // Decoded: the picture after the seventh, by its time.
+            settings.flags = 0;
+            stream = trovixStreamNew(context.get(), &settings, nullptr);
+            ASSERT_NE(stream, nullptr) << last_error;
+            std::vector<int64_t> shown;
+            for (int i = 0; i < 8; ++i) {
+                ASSERT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK) << name;
+                shown.push_back(info.time);
+            }
+            tvx_seek_settings_t start{};
+            ASSERT_EQ(trovixStreamSeek(stream, &start, &sample, &info), TVX_OK) << name;
+            for (int i = 1; i < 7; ++i) ASSERT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK);
+            seek.position = 20;
+            ASSERT_EQ(trovixStreamSeek(stream, &seek, &sample, &info), TVX_OK) << name << ": " << last_error;
+            ASSERT_EQ(trovixStreamGetNext(stream, &sample, &info), TVX_OK) << name << ": " << last_error;
+            EXPECT_EQ(info.time, shown[7]) << name << " decoded " << flags;
+            trovixStreamFree(stream);
+        }
+    }
+}
+
+// The first coded sample's header describes an audio stream in the record of what the stream's own headers
+// say, as ffprobe reads the stream; the layer of MPEG audio is its format code.
+TEST(ContainerFamily, AudioHeadersDescribeTheirStreams) {
+    struct Case {
+        const char* fixture;
+        uint16_t format_code;
+        bool channels;  ///< The first header tells them: not of E-AC-3, whose dependent substreams may add
+                        ///< some.
+    };
+    for (const Case& c : {Case{"mpeg2_mp2.ts", 2, true}, Case{"mp3_48k_stereo.mp3", 3, true},
+                          Case{"cf_mpeg4_mp3.avi", 3, true}, Case{"aac_48000_stereo.aac", 2, true},
+                          Case{"aac_16000_7.1.latm", 2, true}, Case{"ac3_44k_surround.ac3", 8, true},
+                          Case{"eac3_48k_surround.eac3", 16, false}, Case{"dts_48k_surround.dts", 0, true}}) {
+        const std::string path = fixture(c.fixture);
+        ContextPtr context = make_context();
+        ASSERT_EQ(trovixFileOpen(context.get(), path.c_str(), nullptr), TVX_OK)
+            << c.fixture << ": " << last_error;
+        tvx_title_info_t title{};
+        ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+        const audio_details* headers = nullptr;
+        for (uint32_t i = 0; i < title.stream_count && !headers; ++i) {
+            tvx_stream_info_t info{};
+            ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, static_cast<int32_t>(i), &info), TVX_OK);
+            const uint32_t type = info.format.stream_type;
+            if (type >= STREAM_AUDIO_FIRST && type <= STREAM_AUDIO_LAST)
+                headers = static_cast<const audio_details*>(info.header_details);
+        }
+        ASSERT_NE(headers, nullptr) << c.fixture;
+        const Bytes text = output_of(
+            "ffprobe -v fatal -select_streams a:0 -show_entries stream=sample_rate,channels "
+            "-of csv=p=0 '" +
+            path + "'");
+        const std::string fields(text.begin(), text.end());
+        const uint32_t rate = static_cast<uint32_t>(std::stoul(fields));
+        const auto channels = static_cast<uint16_t>(std::stoul(fields.substr(fields.find(',') + 1)));
+        EXPECT_EQ(headers->sample_rate, rate) << c.fixture;
+        EXPECT_EQ(headers->channels, c.channels ? channels : 0) << c.fixture;
+        EXPECT_EQ(headers->bits_per_sample, 16u) << c.fixture;
+        EXPECT_EQ(headers->format_code, c.format_code) << c.fixture;
     }
 }
 

@@ -20,9 +20,11 @@
 namespace trovix::test {
 namespace {
 
-ContextPtr open_file(const std::string& path) {
+ContextPtr open_file(const std::string& path, uint32_t flags = 0) {
     ContextPtr context = make_context();
-    if (context && trovixFileOpen(context.get(), path.c_str(), nullptr) != TVX_OK) context.reset();
+    tvx_open_settings_t settings{};
+    settings.flags = flags;
+    if (context && trovixFileOpen(context.get(), path.c_str(), &settings) != TVX_OK) context.reset();
     return context;
 }
 
@@ -73,6 +75,8 @@ struct VideoCase {
     /// Decodes the stream that ffmpeg copies out of the file, in the stream's own pixel format, in place of
     /// the scaled I420 pictures of the file: ffmpeg takes the range of AVI's Motion JPEG from the container.
     const char* copied_as = nullptr;
+    /// Opened with TVX_OPEN_SKIP_MARKED: the pictures that an MP4 edit list hides are passed over.
+    bool skip_marked = false;
 };
 
 bool equal_at(const std::vector<uint8_t>& ours, const Bytes& reference, size_t at) {
@@ -84,7 +88,7 @@ class DecodedVideo : public ::testing::TestWithParam<VideoCase> {};
 
 TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
     const std::string path = fixture(GetParam().fixture);
-    ContextPtr context = open_file(path);
+    ContextPtr context = open_file(path, GetParam().skip_marked ? TVX_OPEN_SKIP_MARKED : 0);
     ASSERT_TRUE(context) << last_error;
     tvx_stream_info_t info{};
     const int index = find_stream(context.get(), true, info);
@@ -188,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"hevc_open_gop.ts", STREAM_HEVC}, VideoCase{"hevc_radl.ts", STREAM_HEVC},
         VideoCase{"transport_hevc_eac3.ts", STREAM_HEVC}, VideoCase{"cf_hevc_aac.mp4", STREAM_HEVC},
         VideoCase{"cf_mpeg4_mp3.avi", STREAM_MPEG4_VIDEO}, VideoCase{"cf_mpeg2_aac.mp4", STREAM_MPEG2_VIDEO},
-        VideoCase{"cf_mpeg4_ac3.mkv", STREAM_MPEG4_VIDEO}),
+        VideoCase{"cf_mpeg4_ac3.mkv", STREAM_MPEG4_VIDEO},
+        VideoCase{"avc_cut.mov", STREAM_AVC, false, nullptr, true},
+        VideoCase{"cf_mpeg4_cut.mov", STREAM_MPEG4_VIDEO, false, nullptr, true}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 struct AudioCase {

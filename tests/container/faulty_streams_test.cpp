@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,39 @@ TEST(FaultyStreams, ADecodedAudioRequestWithoutDestinationIsRefused) {
     ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
     EXPECT_EQ(sample.count, 10u);
     EXPECT_EQ(sample.time, 0);
+}
+
+/// Every failure text that a context of the test below was told.
+std::vector<std::string> errors;
+
+int record_errors(void*, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    char text[2048];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    errors.emplace_back(text);
+    return 0;
+}
+
+// The decoder sessions load their modules without a word of their own: a module of a version that is not
+// taken gives the session's one text. The decoder was taken when the context looked for it, and answers
+// another version when the session loads it.
+TEST(FaultyStreams, ADecoderOfARefusedVersionIsReportedOnceByTheSession) {
+    callback_record callbacks{};
+    callbacks.err_printf = record_errors;
+    ContextPtr context(trovixCreate(&callbacks, nullptr));
+    unsetenv("TROVIX_TEST_MODULE_VERSION");
+    ASSERT_EQ(trovixSetComponentPath(context.get(), CONTAINER_NONE, STREAM_UNKNOWN, REFUSED_FOLDER), TVX_OK);
+    ASSERT_EQ(trovixFileOpen(context.get(), "faulty.wmv", nullptr), TVX_OK);
+    setenv("TROVIX_TEST_MODULE_VERSION", "12.0", 1);
+    errors.clear();
+    EXPECT_EQ(new_stream(context.get(), FAULTY_AUDIO_STREAM, false), nullptr);
+    unsetenv("TROVIX_TEST_MODULE_VERSION");
+    EXPECT_EQ(errors, std::vector<std::string>{"Unable to load decoder"});
+    // With the version it had, the same module serves the stream.
+    stream_instance* stream = new_stream(context.get(), FAULTY_AUDIO_STREAM, false);
+    EXPECT_NE(stream, nullptr);
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST(Mediadump, TheContainerFamilyWritesSamplesAtTheirOwnSize) {
 // it to the headers of MPEG-4 Part 2 and H.263.
 TEST(Mediadump, TheContainerFamilyGivesPicturesOfStreamsWithoutAContainerSize) {
     const auto as_text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
-    for (const char* name : {"cf_mpeg4_aac.mp4", "cf_h263_pcm.mov"}) {
+    // The pictures that an edit list hides are not shown, as ffmpeg shows none.
+    for (const char* name : {"cf_mpeg4_aac.mp4", "cf_h263_pcm.mov", "avc_cut.mov", "cf_mpeg4_cut.mov"}) {
         const std::string path = fixture(name);
         const Outcome frames = mediadump("frames --api container '" + path + "'");
         EXPECT_EQ(frames.status, 0) << name;

@@ -5,6 +5,8 @@
 #include "parsers/h264/sps.h"
 #include "parsers/hevc/sps.h"
 #include "parsers/mpeg2v/sequence.h"
+#include "parsers/mpeg4v/stream_descriptor.h"
+#include "parsers/vc1/sequence_layer.h"
 
 namespace trovix::mp2 {
 namespace {
@@ -66,6 +68,25 @@ void describe_hevc(ByteSpan headers, video_details& details) {
     details.scan_flags = SCAN_PROGRESSIVE;
 }
 
+void describe_mpeg4_video(ByteSpan headers, video_details& details) {
+    SPL_MPEG4::MPEG4StreamDescriptor found;
+    found.Detect(headers);
+    if (!found.vol.IsValid()) return;
+    details.width = found.vol.video_object_layer_width;
+    details.height = found.vol.video_object_layer_height;
+    details.scan_flags = found.vol.interlaced ? SCAN_INTERLACED : SCAN_PROGRESSIVE;
+}
+
+/// The advanced profile's sequence header (SMPTE 421M 6.1), whose coded size is in units of two pixels.
+void describe_vc1(ByteSpan headers, video_details& details) {
+    SPL_VC1::VC1HdrSequenceLayer sequence;
+    const ByteSpan header = find_unit(headers, [](ByteSpan unit) { return unit[3] == 0x0F; });
+    if (header.empty() || !sequence.Parse(header) || sequence.profile != SPL_VC1::kAdvancedProfile) return;
+    details.width = (sequence.max_coded_width + 1u) * 2;
+    details.height = (sequence.max_coded_height + 1u) * 2;
+    details.scan_flags = sequence.interlace ? SCAN_INTERLACED : SCAN_PROGRESSIVE;
+}
+
 }  // namespace
 
 stream_type type_of_stream(const StreamUnits& units) {
@@ -106,6 +127,8 @@ void StreamDescription::describe_video(const StreamUnits& units) {
         case Codec::avc:
         case Codec::mvc_view: describe_avc(units.key_unit_start, details); break;
         case Codec::hevc: describe_hevc(units.key_unit_start, details); break;
+        case Codec::mpeg4_video: describe_mpeg4_video(units.key_unit_start, details); break;
+        case Codec::vc1: describe_vc1(units.key_unit_start, details); break;
         default: break;
     }
     details_ = details;

@@ -8,6 +8,12 @@
 #include "faulty_streams.h"
 #include "test_module.h"
 
+#ifdef FAULTY_VERSION_VARIABLE
+/* The version answered is the environment's, where it names one. */
+#undef TEST_MODULE_VERSION
+#define TEST_MODULE_VERSION (getenv(FAULTY_VERSION_VARIABLE) ? getenv(FAULTY_VERSION_VARIABLE) : "11.0")
+#endif
+
 TEST_MODULE_GETTER(AMRin_Audio_GetAPIExt)
 
 typedef struct faulty_audio {
