@@ -24,8 +24,8 @@ struct CutCase {
 
 std::string cut_case_name(const testing::TestParamInfo<CutCase>& param) {
     std::string name = param.param.fixture;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                    '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name + (param.param.sr_mode ? "_sr" : "_scan");
 }
 
@@ -88,7 +88,8 @@ std::vector<Picture> ffmpeg_frames(const std::string& path, const mpegInInfo& in
 class CutFiles : public testing::TestWithParam<CutCase> {};
 
 // In order the frames are FFmpeg's on the frame grid, after the substitutes in front of the first picture
-// that decodes; each frame in a gap is flagged; every frame sought in shuffled order is the one read in order.
+// that decodes; each frame in a gap is flagged; every frame sought in shuffled order is the one read in
+// order.
 TEST_P(CutFiles, FramesFollowThePicturesTimesInOrderAndSought) {
     const CutCase& cut = GetParam();
     const std::string path = fixture(cut.fixture);
