@@ -45,6 +45,8 @@ struct AudioFrame {
     uint32_t size =
         0;  ///< Its bytes, all still unread; 0 once it has been skipped or taken, or after a seek.
     int32_t samples = 0;
+    /// E-AC-3: the channels of the access unit's first program, with those of its dependent substreams.
+    uint32_t unit_channels = 0;
     bool in_step = false;  ///< The reader came here from the previous frame, not from a seek.
     int64_t frame_position = 0;
     int64_t frame_packet_position = 0;

@@ -30,6 +30,26 @@ double own_time_of_frame(mpegInInfo& info) {
     return static_cast<double>(reader.packet().time);
 }
 
+/// E-AC-3: the frame is the access unit that its independent syncframe `first` begins, with the dependent
+/// substreams and further programs that follow it, so that the decoder and pass-through get every channel.
+void take_eac3_access_unit(mpegInInfo& info, const FrameHeader& first) {
+    AudioFrame& frame = audio_of(info).frame;
+    stream_reader& reader = audio_reader_of(info);
+    frame.unit_channels = first.channels;
+    bool first_program = true;
+    for (;;) {
+        const ByteSpan ahead = reader.peek(size_t{frame.size} + kFrameHeaderBytes);
+        FrameHeader next;
+        if (ahead.size() < size_t{frame.size} + 4 ||
+            !parse_frame_header(info, ahead.subspan(frame.size), next) || !continues_eac3_unit(first, next)) {
+            return;
+        }
+        if (!next.dependent) first_program = false;
+        if (next.dependent && first_program) frame.unit_channels += added_channels(first, next);
+        frame.size += next.size;
+    }
+}
+
 }  // namespace
 
 Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHeader&)>& accept) {
@@ -43,6 +63,8 @@ Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHe
         if (parse_frame_header(info, reader.peek(kFrameHeaderBytes), header) && accept(header)) {
             frame.size = header.size;
             frame.samples = header.samples;
+            frame.unit_channels = 0;
+            if (header.eac3 && !header.dependent) take_eac3_access_unit(info, header);
             frame.frame_position = reader.byte_position();
             // Without a packet layer, a frame is found again by its own position.
             frame.frame_packet_position = has_packets(info) ? reader.packet_position() : frame.frame_position;
@@ -175,7 +197,8 @@ Status sync_audio_at_byte(mpegInInfo& info, int64_t byte) {
         const uint64_t timed_chunk = audio.frame.timed_chunk;
         const double time = audio.frame.audio_frame_time;
         if (const Status found = get_next_audio_frame_timed(info); found != kOk) return found;
-        if (followed_by_frame(info)) return kOk;
+        // A DTS frame is taken as found: no header check here tells its successor.
+        if (info.audio_type == AUDIO_DTS || followed_by_frame(info)) return kOk;
         // A sync word inside a frame: its time stamp, if it took one, is the next frame's.
         audio.frame.size = 0;
         audio.frame.timed_chunk = timed_chunk;

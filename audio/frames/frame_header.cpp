@@ -57,6 +57,8 @@ bool parse_ac3(ByteSpan bytes, FrameHeader& header) {
     header.dependent = parsed.IsEAC3() && parsed.IsDependentSubstream();
     header.strmtyp = parsed.strmtyp;
     header.substreamid = parsed.substreamid;
+    header.acmod = parsed.acmod;
+    header.chanmap = parsed.chanmape ? parsed.chanmap : 0;
     return header.sample_rate > 0;
 }
 
@@ -108,6 +110,30 @@ bool is_stepped_frame(const mpegInInfo& info, const FrameHeader& header) {
     if (info.audio_type != AUDIO_AC3) return true;
     if (info.ac3_with_extension || info.ac3_bsid <= kLastAc3Bsid) return !header.eac3;
     return header.eac3 && header.strmtyp == info.eac3_strmtyp && header.substreamid == info.eac3_substreamid;
+}
+
+bool continues_eac3_unit(const FrameHeader& first, const FrameHeader& next) {
+    if (!next.eac3) return false;
+    return next.strmtyp != first.strmtyp || next.substreamid != first.substreamid;
+}
+
+namespace {
+
+/// The chanmap locations (bit 15 first) of the channels of each audio coding mode: L, C, R, Ls, Rs.
+constexpr uint16_t kAcmodLocations[8] = {0x0000, 0x4000, 0xA000, 0xE000, 0xB000, 0xF000, 0xB800, 0xF800};
+/// The chanmap locations that stand for a pair of channels (Lc/Rc, Lrs/Rrs, Lsd/Rsd, Lw/Rw and the other
+/// pairs of table E1.4).
+constexpr uint16_t kChannelPairs = 0x0676;
+
+}  // namespace
+
+uint32_t added_channels(const FrameHeader& independent, const FrameHeader& dependent) {
+    const uint16_t added = dependent.chanmap & ~kAcmodLocations[independent.acmod & 7];
+    uint32_t channels = 0;
+    for (uint16_t bit = 1; bit != 0; bit = static_cast<uint16_t>(bit << 1)) {
+        if (added & bit) channels += (kChannelPairs & bit) ? 2 : 1;
+    }
+    return channels;
 }
 
 }  // namespace trovix

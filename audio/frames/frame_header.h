@@ -24,6 +24,8 @@ struct FrameHeader {
     bool eac3 = false;
     uint8_t strmtyp = 0;  ///< E-AC-3: the kind of substream, and its number.
     uint8_t substreamid = 0;
+    uint8_t acmod = 0;
+    uint16_t chanmap = 0;  ///< Of a dependent substream; 0 without one.
 };
 
 /// The sync word of the audio type, as the reader's start-code search takes it.
@@ -44,5 +46,13 @@ bool is_same_stream(const mpegInInfo& info, const FrameHeader& header);
 /// Whether the frame is one that the importer steps through and decodes: of E-AC-3, the syncframes of the
 /// first header's substream, and of AC-3 with E-AC-3 extensions, the AC-3 syncframes.
 bool is_stepped_frame(const mpegInInfo& info, const FrameHeader& header);
+
+/// Whether the syncframe `next` belongs to the E-AC-3 access unit that the independent syncframe `first`
+/// begins: every syncframe up to the next of the first one's substream, or the next AC-3 frame (ATSC A/52
+/// E.1.2.1).
+bool continues_eac3_unit(const FrameHeader& first, const FrameHeader& next);
+/// The channels that a dependent substream adds to the program of `independent`: those of its chanmap that
+/// the independent substream's audio coding mode does not hold already (ATSC A/52 E.1.3.1.8, table E1.4).
+uint32_t added_channels(const FrameHeader& independent, const FrameHeader& dependent);
 
 }  // namespace trovix

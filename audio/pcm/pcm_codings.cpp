@@ -252,10 +252,13 @@ bool decode_ima_adpcm(const uint8_t* coded, size_t block_bytes, uint8_t* out, ui
 }
 
 /// AES3 subframes (SMPTE 331M): eight 32-bit words a sample, one for each of up to eight channels; the
-/// audio bits of a word are moved together, and its 16 or 24 most significant ones kept.
+/// audio bits of a word are moved together, and its 16 or 24 most significant ones kept. A stream said to
+/// have more channels has no words for the others: they are silent.
 template <unsigned Bytes>
 void aes3_subframes(const uint8_t* coded, uint8_t* out, uint32_t channels) {
-    for (uint32_t c = 0; c < channels && c < 8; ++c, coded += 4) {
+    constexpr uint32_t kSubframes = 8;
+    if (channels > kSubframes) std::fill_n(out + kSubframes * Bytes, (channels - kSubframes) * Bytes, 0);
+    for (uint32_t c = 0; c < channels && c < kSubframes; ++c, coded += 4) {
         const uint32_t word =
             uint32_t{coded[0]} << 24 | uint32_t{coded[1]} << 16 | uint32_t{coded[2]} << 8 | coded[3];
         const uint32_t audio = ((word & 0xFFFF0F0Fu) << 12) | ((word >> 4) & 0x0F0F0F00u);

@@ -145,7 +145,10 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.eac3_numblkscod = info.ac3_fscod == 3 ? 3 : (bytes[4] >> 4) & 3;
         info.ac3_acmod = (bytes[4] >> 1) & 7;
         info.ac3_lfeon = bytes[4] & 1;
-        info.audio_bit_rate = frame_bit_rate(info);
+        // The bytes a second of whole access units, as a bit rate.
+        const auto bytes_per_second = static_cast<uint32_t>(
+            static_cast<double>(info.sample_rate) / info.samples_per_frame * info.max_audio_frame_bytes);
+        info.audio_bit_rate = bytes_per_second * 8 / 1000;
     } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6) {
         info.ac3_crc1 = static_cast<uint32_t>(big_endian<2>(bytes, 2));
         info.ac3_fscod = bytes[4] >> 6;
@@ -306,6 +309,9 @@ Status find_confirmed_header(mpegInInfo& info) {
             return !header.dependent;
         });
         if (found != kOk) break;
+        // An E-AC-3 frame is the whole access unit, with the channels of its dependent substreams.
+        first.size = audio.frame.size;
+        if (audio.frame.unit_channels != 0) first.channels = audio.frame.unit_channels;
         describe_stream(info, first);
         const AudioFrame& frame = audio.frame;
         const ByteSpan ahead = reader.peek(size_t{frame.size} + kFrameHeaderBytes);

@@ -30,7 +30,8 @@ private:
 class ImporterCallbackSource final : public ByteSource {
 public:
     ImporterCallbackSource(const ImporterCallbackAccess& io, const Path& name) : io_(io) {
-        if (!io.read || !io.seek) return;
+        // A host without a seek can still be read from the start, as the look at a file's first bytes does.
+        if (!io.read) return;
         if (name.is_wide() && io.open_w) file_ = io.open_w(io.handle, name.wide().c_str());
         if (!name.is_wide() && io.open) file_ = io.open(io.handle, name.narrow().c_str());
     }
@@ -41,7 +42,7 @@ public:
     int64_t size() override { return io_.length; }
 
 private:
-    bool seek(int64_t position) override { return io_.seek(io_.handle, file_, position) >= 0; }
+    bool seek(int64_t position) override { return io_.seek && io_.seek(io_.handle, file_, position) >= 0; }
     int64_t read(std::span<uint8_t> buffer) override {
         return io_.read(io_.handle, file_, buffer.data(), callback_count(buffer));
     }

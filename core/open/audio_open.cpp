@@ -20,9 +20,41 @@ bool refuse_decoded_dts(mpegInInfo& info) {
     return true;
 }
 
+/// The name of the audio whose samples the library makes itself, or that comes in container blocks without
+/// frames of its own: there are no coded frames to hand out. Null for the others.
+const char* unframed_audio_name(uint32_t audio_type) {
+    switch (audio_type) {
+        case AUDIO_LPCM:
+        case AUDIO_TWOS_PCM:
+        case AUDIO_QUICKTIME_PCM:
+        case AUDIO_AIFF_PCM: return "PCM";
+        case AUDIO_AES3_302M: return "SMPTE 302M";
+        case AUDIO_AES3_331M:
+        case AUDIO_AES3_382M: return "AES3";
+        case AUDIO_HDMV_LPCM: return "HDMV LPCM";
+        case AUDIO_ALAW: return "A-law";
+        case AUDIO_MULAW: return "mu-law";
+        case AUDIO_MS_ADPCM: return "Microsoft ADPCM";
+        case AUDIO_IMA_ADPCM: return "IMA ADPCM";
+        case AUDIO_WMA: return "WMA";
+        default: return nullptr;
+    }
+}
+
+/// Pass-through hands out coded frames, which these kinds do not have.
+bool refuse_unframed_pass_through(mpegInInfo& info) {
+    const char* name = info.audio_passthrough ? unframed_audio_name(info.audio_type) : nullptr;
+    if (!name) return false;
+    info.context->host.fail("%s audio cannot be passed through, only decoded", name);
+    info.audio_type = AUDIO_NONE;
+    return true;
+}
+
 Status describe_audio(mpegInInfo& info) {
     if (refuse_decoded_dts(info) || !make_audio_state(info)) return kFailed;
-    return init_audio_stream(info);
+    const Status described = init_audio_stream(info);
+    if (described == kOk && refuse_unframed_pass_through(info)) return kFailed;
+    return described;
 }
 
 }  // namespace

@@ -1,10 +1,48 @@
 #include "coded.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace mediadump {
+namespace {
+
+/// Coded audio frames of one request.
+constexpr int32_t kRequestFrames = 16;
+/// aac_frame_length has 13 bits (ISO/IEC 13818-7, 6.2.1).
+constexpr size_t kLongestAdtsFrame = 8191;
+
+/// Pass-through: each request answers whole coded frames, and fewer than asked at the end of the audio.
+int write_coded_audio(ImporterHost& host, const Options& options) {
+    host.info()->audio_passthrough = 1;
+    if (!host.open(options.file.c_str(), options.mode)) return 1;
+    mpegInInfo& info = *host.info();
+    int result = 0;
+    if (!info.audio_present) {
+        std::fprintf(stderr, "mediadump: error: the file has no audio that can be read\n");
+        result = 1;
+    }
+    // The library writes whole frames without knowing the room: enough for frames of twice the size of the
+    // first, and for the longest ADTS frame.
+    const size_t frame_room = std::max<size_t>(size_t{2} * info.max_audio_frame_bytes, kLongestAdtsFrame);
+    std::vector<uint8_t> frames(kRequestFrames * frame_room);
+    while (result == 0) {
+        const int32_t got = mpegInGetNextSample(&info, frames.data(), kRequestFrames);
+        if (got < 0) result = 1;
+        if (got <= 0) break;
+        if (std::fwrite(frames.data(), 1, info.coded_bytes_returned, stdout) != info.coded_bytes_returned)
+            result = 1;
+        if (got < kRequestFrames) break;
+    }
+    std::fflush(stdout);
+    mpegInClose(&info);
+    return result;
+}
+
+}  // namespace
 
 int run_coded(ImporterHost& host, const Options& options) {
+    if (options.audio) return write_coded_audio(host, options);
     // Coded frames come from whole groups of pictures, which SR mode reads.
     if (!host.open(options.file.c_str(), options.mode, true)) return 1;
     mpegInInfo& info = *host.info();

@@ -86,6 +86,7 @@ constexpr Named kApis[] = {{"importer", int(Api::importer)}, {"container", int(A
 bool allowed(std::string_view option, Command command) {
     if (option == "--fourcc") return command == Command::frames;
     if (option == "--s16") return command == Command::samples;
+    if (option == "--audio") return command == Command::coded;
     if (option == "--at") return command == Command::frames || command == Command::samples;
     return true;
 }
@@ -118,8 +119,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
             problem = std::string(argument) + " does not go with " + argv[1];
             return std::nullopt;
         }
-        if (argument == "--s16") {
-            options.s16 = true;
+        if (argument == "--s16" || argument == "--audio") {
+            (argument == "--s16" ? options.s16 : options.audio) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -169,7 +170,9 @@ void print_usage() {
         "line\n"
         "       mediadump frames  FILE [--fourcc I420] [--at N,N,...] raw pictures, rows without padding\n"
         "       mediadump samples FILE [--s16] [--at FIRST:COUNT,...] interleaved PCM\n"
-        "       mediadump coded   FILE                              coded video frames, one after the other\n"
+        "       mediadump coded   FILE [--audio]                    coded video (or audio) frames, one "
+        "after\n"
+        "                                                           the other\n"
         "       mediadump index   FILE                              builds and saves the two index files\n"
         "options: --mode scan|index|sr|saved   --api importer|container\n"
         "Data goes to standard output, messages to standard error. Exit status: 0 done, 1 the library\n"

@@ -27,6 +27,7 @@ struct Options {
     std::vector<int64_t> frames;      ///< frames --at: in this order; empty for all.
     bool s16 = false;                 ///< samples: narrowed to 16 bits.
     std::vector<SampleRange> ranges;  ///< samples --at: empty for all.
+    bool audio = false;               ///< coded: the audio's coded frames, passed through.
 };
 
 /// The options, or nothing when the command line is not understood; `problem` then says why.

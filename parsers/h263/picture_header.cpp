@@ -105,6 +105,19 @@ bool H263HdrPicture::ParseCustomFormat(SPL::BitstreamReader& reader) {
     return true;
 }
 
+uint8_t H263HdrPicture::GetMpegCodingType() const {
+    switch (picture_type) {
+        case kIntra:
+        case kEnhancementIntra: return 1;
+        case kInter:
+        case kImprovedPB:
+        case kEnhancementInter: return 2;
+        case kBidirectional: return 3;
+        case kNoPictureType: break;
+    }
+    return 0;
+}
+
 int32_t H263HdrPicture::GetWidth() const {
     return extended_source_format == kCustomFormat ? (picture_width_indication + 1) * 4
                                                    : source_format_size(GetFormat()).width;

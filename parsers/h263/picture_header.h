@@ -9,6 +9,8 @@ namespace trovix::SPL_H263 {
 
 constexpr uint8_t kCustomFormat = 6;
 constexpr uint8_t kExtendedPictureType = 7;
+/// 12:11, the pixel aspect ratio of the standard source formats.
+constexpr uint8_t kStandardFormatAspectCode = 2;
 
 struct PictureSize {
     int32_t width;
@@ -79,6 +81,19 @@ public:
     /// 0 when this header does not give the size.
     int32_t GetWidth() const;
     int32_t GetHeight() const;
+
+    /// The picture's type as ISO/IEC 13818-2 codes picture_coding_type: 1 for an intra picture (I or EI), 2
+    /// for one predicted from earlier pictures (P, improved PB or EP), 3 for a bidirectional one (B); 0
+    /// without a type.
+    uint8_t GetMpegCodingType() const;
+    /// Whether this header says what its pixels' aspect ratio is: every header but one of an extended type
+    /// without its OPPTYPE (UFEP 0), which keeps that of the last header that had one.
+    bool HasPixelAspect() const { return source_format != kExtendedPictureType || ufep == 1; }
+    /// The pixel aspect ratio code of Table 6 (5.1.5): that of a custom format, else 2 (12:11), which the
+    /// standard source formats have.
+    uint8_t GetPixelAspectCode() const {
+        return GetFormat() == kCustomFormat ? pixel_aspect_ratio_code : kStandardFormatAspectCode;
+    }
 
     /// Of the picture clock: in hertz, and in units of 100 ns, truncated.
     double GetFrameRate() const;

@@ -1,6 +1,7 @@
 #include "parsers/hevc/stream_descriptor.h"
 
 #include "parsers/base/frame_stream_detector.h"
+#include "parsers/base/start_code.h"
 #include "parsers/hevc/nal_parser.h"
 
 namespace trovix::SPL_HEVC {
@@ -37,12 +38,20 @@ private:
     State state_ = kEmpty;
 };
 
-/// Returns whether the set replaced a different one.
+/// The unit without its start code and the trailing_zero_8bits before the next one, which are framing: the
+/// last byte of a NAL unit is never zero (ITU-T H.265 7.4.2, B.2).
+ByteSpan unit_content(ByteSpan bytes) {
+    ByteSpan content = bytes.subspan(SPL::annex_b_start_code_length(bytes));
+    while (!content.empty() && content.back() == 0) content = content.first(content.size() - 1);
+    return content;
+}
+
+/// Returns whether the set replaced a different one. A repeat is the same set however it is framed.
 template <class Header>
 bool store(StoredParameterSets<Header>& sets, uint32_t id, const Header& header, ByteSpan bytes) {
     const auto stored = sets.find(id);
     const bool known = stored != sets.end();
-    if (known && std::ranges::equal(stored->second.bytes, bytes)) return false;
+    if (known && std::ranges::equal(unit_content(stored->second.bytes), unit_content(bytes))) return false;
     sets[id] = {header, {bytes.begin(), bytes.end()}};
     return known;
 }

@@ -1,6 +1,7 @@
 // Whole coded frames through the exported sample functions in pass-through, compared with FFmpeg's copy of
 // the stream.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <trovix/mpegin.h>
 
 #include <algorithm>
@@ -28,9 +29,9 @@ std::string case_name(const testing::TestParamInfo<const char*>& info) {
 
 class PassThrough : public testing::TestWithParam<const char*> {};
 
-// Requests of several frames at a time, the last cut short by the end of the stream.
-TEST_P(PassThrough, GivesTheCodedFramesByteForByte) {
-    const std::string path = fixture(GetParam());
+/// Requests of several frames at a time, the last cut short by the end of the stream, give FFmpeg's packets.
+void expect_ffmpegs_packets(const char* name) {
+    const std::string path = fixture(name);
     // The packets of FFmpeg's demuxer are the coded frames.
     const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -c copy -f data");
     for (const bool index_mode : {false, true}) {
@@ -69,6 +70,8 @@ TEST_P(PassThrough, GivesTheCodedFramesByteForByte) {
     }
 }
 
+TEST_P(PassThrough, GivesTheCodedFramesByteForByte) { expect_ffmpegs_packets(GetParam()); }
+
 // A seek lands on the frame that holds the sample, and hands out whole frames from there.
 TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
     AudioHost host;
@@ -101,9 +104,68 @@ TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
 INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
                          testing::Values("dts_surround.ts", "mp2_mono.ts", "mp3_vbr.mpg", "ac3_surround.ts",
                                          "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg",
-                                         "eac3_surround.ts", "ac3_stereo.mpg", "mp3_44k_stereo.mp3",
-                                         "aac_48000_stereo.aac"),
+                                         "eac3_surround.ts", "eac3_7_1.ts", "eac3_7_1.eac3", "ac3_stereo.mpg",
+                                         "mp3_44k_stereo.mp3", "aac_48000_stereo.aac", "cf_mpeg4_mp3.avi",
+                                         "cf_mpeg4_ac3.mkv", "amr_nb.3gp", "amr_wb.3gp"),
                          case_name);
+
+// In MP4 the first frame begins before sample 0 by the samples that its edit list leaves out, so that frames
+// do not begin at whole multiples of their length; their bytes are FFmpeg's packets all the same.
+class Mp4PassThrough : public testing::TestWithParam<const char*> {};
+
+TEST_P(Mp4PassThrough, GivesTheCodedFramesByteForByte) { expect_ffmpegs_packets(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Streams, Mp4PassThrough,
+                         testing::Values("cf_mpeg4_mp3.mp4", "cf_mpeg4_ac3.mp4", "cf_mpeg4_eac3.mp4"),
+                         case_name);
+
+/// A stream of a kind that has no coded frames of its own, and the name that the refusal gives it.
+struct UnframedAudio {
+    const char* fixture;
+    const char* kind;
+};
+
+class UnframedPassThrough : public testing::TestWithParam<UnframedAudio> {};
+
+// Uncompressed audio, ADPCM and WMA have no frames to hand out: pass-through refuses them at open, with the
+// reason, instead of answering every request with an empty frame. The same file opens for its samples.
+TEST_P(UnframedPassThrough, IsRefusedAtOpenWithTheReason) {
+    const std::string path = fixture(GetParam().fixture);
+    const std::string reason = std::string(GetParam().kind) + " audio cannot be passed through, only decoded";
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        host.info().audio_passthrough = 1;
+        const bool opened = host.open(path, index_mode);
+        EXPECT_FALSE(opened && host.info().audio_present);
+        EXPECT_NE(std::find(host.errors.begin(), host.errors.end(), reason), host.errors.end())
+            << testing::PrintToString(host.errors);
+        AudioHost decoding;
+        ASSERT_TRUE(decoding.open(path, index_mode)) << decoding.last_error();
+        EXPECT_TRUE(decoding.info().audio_present);
+        EXPECT_GT(decoding.info().total_samples, 0);
+    }
+    const ScratchFolder folder;
+    const std::string output = folder.file("frames");
+    const std::string command =
+        "'" TROVIX_BIN_DIR "/mediadump' coded --audio '" + path + "' >'" + output + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_TRUE(read_file(output).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, UnframedPassThrough,
+    testing::Values(
+        UnframedAudio{"lpcm16_stereo.mpg", "PCM"}, UnframedAudio{"hdmv16_stereo.m2ts", "HDMV LPCM"},
+        UnframedAudio{"s302m16_stereo.ts", "SMPTE 302M"}, UnframedAudio{"twos16_stereo.mov", "PCM"},
+        UnframedAudio{"pcm24_stereo.avi", "PCM"}, UnframedAudio{"pcm16_stereo.asf", "PCM"},
+        UnframedAudio{"pcm24_stereo.mxf", "AES3"}, UnframedAudio{"alaw_stereo.mov", "A-law"},
+        UnframedAudio{"mulaw_mono.asf", "mu-law"}, UnframedAudio{"ms_adpcm_stereo.asf", "Microsoft ADPCM"},
+        UnframedAudio{"ima_adpcm_mono.mov", "IMA ADPCM"}, UnframedAudio{"wma2_44k_stereo.asf", "WMA"}),
+    [](const testing::TestParamInfo<UnframedAudio>& param) {
+        return case_name({param.param.fixture, param.index});
+    });
 
 /// Every sample, read in requests of changing sizes.
 std::vector<int16_t> read_all(mpegInInfo& info) {

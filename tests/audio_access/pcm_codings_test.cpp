@@ -69,6 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {0xF0, 0xDE, 0xBC, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
                     0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0},
                    {0xEF, 0xCD, 0xAB}},
+        // A stream said to have ten channels has no words for the last two: they are silent.
+        CodingCase{"AES3 subframes 16 bit ten channels",
+                   PcmCodingId::aes3_subframes16,
+                   10,
+                   {0x00, 0x40, 0x23, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                   {0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         CodingCase{"A-law", PcmCodingId::alaw, 2, {0x55, 0xD5}, {0xF8, 0xFF, 0x08, 0x00}},
         CodingCase{"mu-law", PcmCodingId::mulaw, 2, {0xFF, 0x7F}, {0x00, 0x00, 0xFF, 0xFF}},
         CodingCase{"unsigned 8 bit", PcmCodingId::flip8, 2, {0x00, 0x80}, {0x80, 0x00}},

@@ -218,12 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"ac3_stereo.mpg", 2, 48000, 64}, AudioCase{"aac_surround.ts", 6, 48000, 64},
         AudioCase{"aac_mono.ts", 1, 32000, 64}, AudioCase{"avc_aac.ts", 2, 48000, 64},
         AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
-        AudioCase{"eac3_stereo.eac3", 2, 48000, 64}, AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1},
-        AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1}, AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1},
-        AudioCase{"mp3_vbr.mp3", 2, 44100, 1}, AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128},
-        AudioCase{"aac_48000_stereo.aac", 2, 48000, 64}, AudioCase{"aac_latm_mono.ts", 1, 24000, 64},
-        AudioCase{"aac_latm_stereo.ts", 2, 44100, 64}, AudioCase{"aac_latm_surround.ts", 6, 48000, 64},
-        AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
+        AudioCase{"eac3_stereo.eac3", 2, 48000, 64}, AudioCase{"eac3_7_1.ts", 8, 48000, 64},
+        AudioCase{"eac3_7_1.eac3", 8, 48000, 64}, AudioCase{"eac3_wide_surround.eac3", 8, 48000, 64},
+        AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1}, AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1},
+        AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1}, AudioCase{"mp3_vbr.mp3", 2, 44100, 1},
+        AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128}, AudioCase{"aac_48000_stereo.aac", 2, 48000, 64},
+        AudioCase{"aac_latm_mono.ts", 1, 24000, 64}, AudioCase{"aac_latm_stereo.ts", 2, 44100, 64},
+        AudioCase{"aac_latm_surround.ts", 6, 48000, 64}, AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
         AudioCase{"cf_mpeg4_aac_faststart.mp4", 2, 48000, 64, true},
         AudioCase{"cf_mpeg4_mp3.avi", 2, 48000, 1}, AudioCase{"cf_mpeg4_ac3.mkv", 2, 48000, 64},
         AudioCase{"cf_mpeg4_mp3.mp4", 2, 48000, 1, true}, AudioCase{"cf_mpeg4_ac3.mp4", 2, 48000, 64, true},
@@ -521,44 +522,29 @@ TEST(IndexMode, ReadsAndSeeksAcrossTimeStampsThatStartAgain) {
     }
 }
 
-// ETSI TS 102 366 annex E: a dependent substream follows the independent one of its access unit. The
-// importer steps and decodes the substream of the first header; a copy of every frame marked as dependent
-// (strmtyp 1) must change neither the count nor a sample.
-TEST(Eac3Substreams, OnlyTheFirstHeadersSubstreamIsStepped) {
-    ScratchFolder folder;
-    const std::string original = fixture("eac3_stereo.eac3");
-    const std::vector<int16_t> expected = as_samples(ffmpeg_output(original, "-f s16le"));
-    const Bytes frames = read_file(original);
-    Bytes with_dependent;
-    for (size_t at = 0; at + 6 <= frames.size();) {
-        ASSERT_EQ(frames[at], 0x0B);
-        const size_t size = 2 * ((size_t{frames[at + 2] & 7u} << 8 | frames[at + 3]) + 1);
-        ASSERT_LE(at + size, frames.size());
-        const auto frame = std::span(frames).subspan(at, size);
-        with_dependent.insert(with_dependent.end(), frame.begin(), frame.end());
-        with_dependent.insert(with_dependent.end(), frame.begin(), frame.end());
-        with_dependent[with_dependent.size() - size + 2] = static_cast<uint8_t>((frame[2] & 0x3F) | 0x40);
-        at += size;
-    }
-    const std::string path = folder.file("dependent.eac3");
-    write_file(path, with_dependent);
+// ETSI TS 102 366 annex E: a dependent substream follows the independent one of its access unit and adds
+// the channels of its chanmap; one without a chanmap adds none. The count and the channels stay those of the
+// 5.1 stream, and the access units decode as FFmpeg decodes them.
+TEST(Eac3Substreams, ADependentSubstreamWithoutAChannelMapAddsNoChannels) {
+    const std::string path = fixture("eac3_unmapped_dependent.eac3");
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(path, "-f s16le"));
     for (const bool index_mode : {false, true}) {
         SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
         AudioHost host;
         ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
         mpegInInfo& info = host.info();
-        ASSERT_EQ(info.channels, 2u);
-        ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / 2));
+        ASSERT_EQ(info.channels, 6u);
+        ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / 6));
         std::vector<int16_t> read(expected.size());
         const auto count = static_cast<int32_t>(info.total_samples);
         ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count)
             << host.last_error();
         EXPECT_TRUE(read == expected);
-        std::vector<int16_t> sought(2 * 1000);
+        std::vector<int16_t> sought(6 * 1000);
         ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(sought.data()), 10000, 1000), 1000);
         int largest = 0;
         for (size_t i = 0; i < sought.size(); ++i) {
-            largest = std::max(largest, std::abs(sought[i] - expected[2 * 10000 + i]));
+            largest = std::max(largest, std::abs(sought[i] - expected[6 * 10000 + i]));
         }
         EXPECT_LE(largest, 64);
     }

@@ -84,5 +84,24 @@ TEST(HostIo, ARefusedOpenAndAnUnknownLengthAreTold) {
     EXPECT_EQ(host.outstanding(), before);
 }
 
+TEST(HostIo, AHostWithoutASeekHasTheFileLookedAt) {
+    // The look at the first bytes reads from the start only. These files need seeks later on: a refused seek
+    // fails that read with the demuxer's own message instead of reaching a missing callback.
+    for (const char* name : {"mpeg2_mp2.ts", "avc_aac.mp4"}) {
+        const std::string path = fixture(name);
+        CountingHost host;
+        HostFiles files;
+        mpegInInfo& info = host.instance();
+        files.install(info, static_cast<int64_t>(read_file(path).size()));
+        info.io_seek = nullptr;
+        EXPECT_EQ(mpegInOpen(&info, path.c_str()), 1) << name;
+        EXPECT_GT(files.reads, 0) << name;
+        ASSERT_FALSE(host.errors.empty()) << name;
+        for (const std::string& error : host.errors) EXPECT_NE(error, "Unable to open file") << name;
+        EXPECT_EQ(files.open_files(), 0u) << name;
+        EXPECT_EQ(files.closes, files.opens) << name;
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test

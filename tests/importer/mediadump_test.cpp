@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, MediadumpUsage,
                                            "info clip.ts --fourcc I420", "frames clip.ts --fourcc I42",
                                            "frames clip.ts --at 1,,2", "frames clip.ts --s16",
                                            "samples clip.ts --at 5", "samples clip.ts --at",
-                                           "info clip.ts --verbose"));
+                                           "samples clip.ts --audio", "info clip.ts --verbose"));
 
 TEST(Mediadump, InfoListsTheStreamsOneKeyALine) {
     const Outcome run = mediadump("info '" + fixture("transport_programs.ts") + "'");
@@ -90,6 +90,44 @@ TEST(Mediadump, TheContainerFamilyGivesWhatFfmpegGives) {
                 ffmpeg_output(path, "-map 0:v -f rawvideo -pix_fmt yuv420p"));
     EXPECT_EQ(mediadump("index --api container '" + path + "'").status, 1);
 }
+
+/// Audio through the example host: what `info` says, the samples, and the coded frames that pass-through
+/// gives, which are FFmpeg's packets of the stream.
+struct AudioRoad {
+    const char* fixture;
+    const char* channels;
+};
+
+class MediadumpAudio : public ::testing::TestWithParam<AudioRoad> {};
+
+TEST_P(MediadumpAudio, GivesFfmpegsSamplesAndPassesItsPacketsThrough) {
+    const std::string path = fixture(GetParam().fixture);
+    const auto as_text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const Outcome info = mediadump("info '" + path + "'");
+    ASSERT_EQ(info.status, 0);
+    const std::string channels = std::string("channels=") + GetParam().channels + "\n";
+    EXPECT_NE(info.output.find(channels), std::string::npos) << channels << " in\n" << info.output;
+    const Outcome samples = mediadump("samples '" + path + "'");
+    EXPECT_EQ(samples.status, 0);
+    EXPECT_TRUE(samples.output == as_text(ffmpeg_output(path, "-map 0:a:0 -f s16le")));
+    const Outcome coded = mediadump("coded --audio '" + path + "'");
+    EXPECT_EQ(coded.status, 0);
+    const std::string packets = as_text(ffmpeg_output(path, "-map 0:a:0 -c copy -f data"));
+    EXPECT_EQ(coded.output.size(), packets.size());
+    EXPECT_TRUE(coded.output == packets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, MediadumpAudio,
+                         ::testing::Values(AudioRoad{"eac3_7_1.ts", "8"}, AudioRoad{"eac3_7_1.eac3", "8"},
+                                           AudioRoad{"eac3_wide_surround.eac3", "8"},
+                                           AudioRoad{"eac3_surround.ts", "6"}),
+                         [](const ::testing::TestParamInfo<AudioRoad>& param) {
+                             std::string name = param.param.fixture;
+                             for (char& c : name) {
+                                 if (c == '.') c = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace trovix::test

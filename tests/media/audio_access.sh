@@ -83,3 +83,78 @@ PY
 aac_ssr_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0x80; }
 aac_ltp_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0xC0; }
 mp2_free_form_first.ts() { patched_first_header mp2_mono.ts 2 0xF0 0x00; }
+
+# E-AC-3 with a dependent substream (ATSC A/52 annex E), which no encoder at hand makes. Each syncframe of a
+# 5.1 stream that FFmpeg encoded, an independent substream, is followed by a dependent substream of two
+# channels written here, whose chanmap places them at Lrs/Rrs for 7.1 or at Lsd/Rsd, or that has no chanmap.
+# The dependent syncframes carry no mantissas (csnroffst and fsnroffst 0 give every bin a bap of 0), so their
+# channels are silent. with_dependent_substream SOURCE CHANMAP
+with_dependent_substream() {
+    python3 - "$1" "$out" "$2" <<'PY'
+import sys
+def frames(data):
+    at = 0
+    while at + 4 <= len(data):
+        assert data[at:at + 2] == b'\x0b\x77', at
+        size = 2 * (((data[at + 2] & 7) << 8 | data[at + 3]) + 1)
+        yield bytes(data[at:at + size])
+        at += size
+def crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x8005) if crc & 0x8000 else crc << 1
+            crc &= 0xFFFF
+    return crc
+def field(value, bits):
+    return format(value, f'0{bits}b')
+WORDS = 64
+def dependent_syncframe(fscod, chanmap):
+    b = field(0x0B77, 16)
+    # bsi(): dependent substream 0, six blocks, 2/0, bsid 16, no metadata
+    b += field(1, 2) + field(0, 3) + field(WORDS - 1, 11) + field(fscod, 2) + field(3, 2)
+    b += field(2, 3) + field(0, 1) + field(16, 5) + field(31, 5) + field(0, 1)
+    b += field(1, 1) + field(chanmap, 16) if chanmap else field(0, 1)  # chanmape, chanmap
+    b += field(0, 1) + field(0, 1) + field(0, 1)  # mixmdate, infomdate, addbsie
+    # audfrm(): block exponent strategies, everything else off; no coupling
+    b += field(1, 1) + field(0, 1) + field(0, 2) + field(0, 8)
+    b += field(0, 1) + field(0, 5)  # cplinu[0], cplstre[1..5]
+    for blk in range(6):
+        b += field(3 if blk == 0 else 0, 2) * 2  # D45, then reuse
+    b += field(0, 6) + field(0, 4)  # frmcsnroffst, frmfsnroffst: no mantissas
+    b += field(0, 1)  # blkstrtinfoe
+    for blk in range(6):
+        b += field(0, 1)  # dynrnge
+        b += field(0, 1)  # spxinu in block 0, spxstre after it
+        if blk == 0:
+            b += field(0, 4)  # rematflg of the four bands
+            for ch in range(2):
+                b += field(0, 6)  # chbwcod: 73 bins, six groups
+            for ch in range(2):
+                # The DC exponent, then rising to 24 and staying there.
+                b += field(15, 4) + field(124, 7) + field(117, 7) + field(62, 7) * 4 + field(0, 2)
+        else:
+            b += field(0, 1)  # rematstr
+    total = 16 * WORDS
+    assert len(b) <= total - 18
+    b += '0' * (total - 16 - len(b))
+    out = bytearray(int(b[i:i + 8], 2) for i in range(0, len(b), 8)) + b'\0\0'
+    out[-2:] = crc16(out[2:-2]).to_bytes(2, 'big')
+    return bytes(out)
+source = open(sys.argv[1], 'rb').read()
+chanmap = int(sys.argv[3], 0)
+with open(sys.argv[2], 'wb') as out:
+    for frame in frames(source):
+        out.write(frame)
+        out.write(dependent_syncframe(frame[4] >> 6, chanmap))
+PY
+}
+eac3_7_1_source() { local out=source.eac3; encode seconds=3 channels=6 -vn -c:a eac3 -b:a 384k -f eac3; }
+eac3_7_1.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0x0200; }
+eac3_wide_surround.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0x0040; }
+eac3_unmapped_dependent.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0; }
+eac3_7_1.ts() {
+    eac3_7_1_source && out=joined.eac3 with_dependent_substream source.eac3 0x0200 &&
+        ffmpeg -nostdin -v error -y -i joined.eac3 -c copy -f mpegts "$out"
+}

@@ -57,3 +57,4 @@ amr_wb.3gp() {
         -c:a copy -f 3gp "$out"
 }
 cf_mjpeg_ac3.mkv() { encode seconds=2 -c:v mjpeg -q:v 4 -pix_fmt yuvj420p -c:a ac3 -f matroska; }
+cf_h263p_pcm.mov() { encode size=320x240 seconds=1 -vf setsar=5/4 -c:v h263p -g 12 -q:v 4 -c:a pcm_s16be -f mov; }

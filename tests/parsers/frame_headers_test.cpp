@@ -56,17 +56,13 @@ Bytes h263_picture(Changes changes = {}) {
     s.U(2, "markers", 2);
     s.bits(3, 0);
     if (s.U(3, "format", 7) != 7) return s.bits(11, 0).bits(48, 0xFFFFFFFFFF).bytes();
-    s.bits(3, 1)
-        .bits(3, 6)
-        .flag(true)
-        .bits(14, 8)
-        .bits(9, 1)
-        .flag(false)
-        .bits(4, 1)
-        .bits(9, 175)
-        .flag(true)
-        .bits(9, 300)
-        .flag(true);
+    s.bits(3, 1).bits(3, 6).flag(true).bits(14, 8);
+    s.U(3, "type", 0);
+    s.bits(6, 1).flag(false);
+    const int64_t aspect = s.U(4, "aspect", 1);
+    s.bits(9, 175).flag(true).bits(9, 300);
+    if (aspect == 15) s.bits(8, 5).bits(8, 4);
+    s.flag(true);
     s.U(7, "divisor", 60);
     return s.bytes();
 }
@@ -83,6 +79,21 @@ TEST(H263, HeaderAndDetection) {
                                                    {{{"divisor", 0}}, kInvalid}});
     expect_prefixes_need_more<H263HdrPicture>(h263_picture(), 0, h263_picture().size());
     EXPECT_EQ(parsed<H263HdrPicture>(Bytes(8, 1)), kNoOutcome);
+
+    // I, P, improved PB, B, EI and EP pictures as MPEG video codes their types; 6 and 7 are reserved.
+    const uint8_t coding_types[] = {1, 2, 2, 3, 1, 2, 0, 0};
+    for (uint32_t type = 0; type < 8; ++type) {
+        ASSERT_TRUE(header.Parse(h263_picture({{"type", type}}))) << type;
+        EXPECT_EQ(header.GetMpegCodingType(), coding_types[type]) << type;
+    }
+    ASSERT_TRUE(header.Parse(h263_picture({{"format", 2}})));
+    EXPECT_EQ(header.GetMpegCodingType(), 1);
+    EXPECT_TRUE(header.HasPixelAspect());
+    EXPECT_EQ(header.GetPixelAspectCode(), 2) << "12:11";
+    ASSERT_TRUE(header.Parse(h263_picture({{"aspect", 15}})));
+    EXPECT_EQ(header.GetPixelAspectCode(), 15);
+    EXPECT_EQ(header.par_width, 5);
+    EXPECT_EQ(header.par_height, 4);
 
     const Bytes qcif = h263_picture({{"format", 2}});
     expect_confirmation<H263StreamDescriptor>(qcif, h263_picture({{"format", 3}}));

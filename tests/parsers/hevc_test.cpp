@@ -248,6 +248,7 @@ TEST(Hevc, Detection) {
         {"a prefix SEI", joined({sets, first, sei(kNalPrefixSei), broken}), true},
         {"a suffix SEI", joined({sets, first, sei(kNalSuffixSei), broken}), false},
         {"a repeated SPS", joined({sets, first, sps_unit(), broken}), true},
+        {"a repeat framed otherwise", joined({sets, first, Bytes{0}, sps_unit(), Bytes{0, 0}, broken}), true},
         {"a changed SPS", joined({sets, first, sps_unit({{"width", 1280}}), first}), false},
         {"no picture", sets, false},
         {"the SPS before the VPS", joined({sps_unit(), vps_unit(), pps_unit(), first}), false},

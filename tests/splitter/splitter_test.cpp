@@ -242,6 +242,31 @@ TEST(Splitter, OpensAreRefusedWithoutWhatTheyNeed) {
     EXPECT_EQ(time, 0u);
 }
 
+// Split on the audio at a byte: the time of the first frame from there, which grows with the byte. A DTS
+// frame found there is taken as it is, as no header check of the importer tells a DTS frame's successor.
+TEST(Splitter, AudioSplitsByByteFindAFrameInEachFormat) {
+    for (const char* name : {"mp2_mono.ts", "dts_surround.ts"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        SplitHost host(path);
+        host.info().audio_passthrough = 1;  // DTS is never decoded.
+        ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+        ASSERT_TRUE(host.info().audio_present);
+        const auto size = static_cast<int64_t>(read_file(path).size());
+        uint64_t previous = 0;
+        for (const int64_t byte : {size / 4, size / 2, size * 3 / 4}) {
+            uint64_t time = 0;
+            ASSERT_EQ(mpegSplitSeekByte(&host.info(), byte, &time, host.handle(), 1), 0)
+                << "byte " << byte << ": " << host.errors();
+            EXPECT_GT(time, previous) << "byte " << byte;
+            // Three seconds of audio spread over the file.
+            EXPECT_NEAR(double(time), 3.0 * 27'000'000 * double(byte) / double(size), 27'000'000 * 0.3)
+                << "byte " << byte;
+            previous = time;
+        }
+    }
+}
+
 // Scan mode cannot count the pictures of an elementary stream. A host that may ask for a time is refused as
 // the index-mode policy says; one that never does needs no count, and the open goes on without an index.
 TEST(Splitter, WithoutTimeSeeksAnOpenNeedsNoFrameCount) {

@@ -96,25 +96,58 @@ TEST_P(DemuxedFrames, AreFfmpegsInOrderAndWhenSought) {
         << testing::PrintToString(host.take_errors());
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, DemuxedFrames,
-                         testing::Values(Case{"cf_mpeg4_aac.mp4", 0}, Case{"cf_mpeg4_aac_faststart.mp4", 0},
-                                         Case{"cf_mpeg4_mp3.avi", 0}, Case{"cf_mpeg4_ac3.mkv", 0},
-                                         Case{"prores_pcm.mov", 2}, Case{"cf_mpeg4_cut.mov", 0},
-                                         Case{"cf_mpeg4_aac_no_edits.mp4", 0}, Case{"cf_mpeg4_mp3.mp4", 0},
-                                         Case{"cf_late_video.mp4", 0}, Case{"cf_late_video.mkv", 0},
-                                         Case{"avc_aac.mp4", 0}, Case{"avc_aac_faststart.mp4", 0},
-                                         Case{"avc_aac_no_edits.mp4", 0}, Case{"avc_cut.mov", 0},
-                                         Case{"avc_aac.mkv", 0}, Case{"hevc_ac3.mkv", 0},
-                                         Case{"mjpeg_pcm.avi", 0, "yuvj420p"}, Case{"cf_h263_pcm.mov", 0},
-                                         Case{"cf_mpeg2_aac.mp4", 0}, Case{"cf_hevc_aac.mp4", 0},
-                                         Case{"cf_dv_pcm.mov", 0}, Case{"cf_j2k_pcm.mov", 0}),
-                         [](const testing::TestParamInfo<Case>& param) {
-                             std::string name = param.param.fixture;
-                             std::replace_if(
-                                 name.begin(), name.end(),
-                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Containers, DemuxedFrames,
+    testing::Values(Case{"cf_mpeg4_aac.mp4", 0}, Case{"cf_mpeg4_aac_faststart.mp4", 0},
+                    Case{"cf_mpeg4_mp3.avi", 0}, Case{"cf_mpeg4_ac3.mkv", 0}, Case{"prores_pcm.mov", 2},
+                    Case{"cf_mpeg4_cut.mov", 0}, Case{"cf_mpeg4_aac_no_edits.mp4", 0},
+                    Case{"cf_mpeg4_mp3.mp4", 0}, Case{"cf_late_video.mp4", 0}, Case{"cf_late_video.mkv", 0},
+                    Case{"avc_aac.mp4", 0}, Case{"avc_aac_faststart.mp4", 0}, Case{"avc_aac_no_edits.mp4", 0},
+                    Case{"avc_cut.mov", 0}, Case{"avc_aac.mkv", 0}, Case{"hevc_ac3.mkv", 0},
+                    Case{"mjpeg_pcm.avi", 0, "yuvj420p"}, Case{"cf_h263_pcm.mov", 0},
+                    Case{"cf_h263p_pcm.mov", 0}, Case{"cf_mpeg2_aac.mp4", 0}, Case{"cf_hevc_aac.mp4", 0},
+                    Case{"cf_dv_pcm.mov", 0}, Case{"cf_j2k_pcm.mov", 0}),
+    [](const testing::TestParamInfo<Case>& param) {
+        std::string name = param.param.fixture;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+            '_');
+        return name;
+    });
+
+// H.263 pictures say their type and their pixels' aspect: 12:11 for a standard source format, the PAR of
+// the OPPTYPE for a custom one.
+TEST(DemuxedH263, PicturesTellTheirTypeAndAspect) {
+    struct Expected {
+        const char* fixture;
+        uint8_t aspect_ratio_idc;
+        uint16_t sar_width;
+        uint16_t sar_height;
+    };
+    for (const Expected& expected :
+         {Expected{"cf_h263_pcm.mov", 2, 0, 0}, Expected{"cf_h263p_pcm.mov", 15, 5, 4}}) {
+        SCOPED_TRACE(expected.fixture);
+        const std::string path = fixture(expected.fixture);
+        ImporterHost host;
+        HostFrame frame;
+        ASSERT_TRUE(open_with_frame(host, frame, path)) << testing::PrintToString(host.take_errors());
+        const mpegInInfo& info = host.info();
+        EXPECT_EQ(info.sar_present, 1u);
+        EXPECT_EQ(info.aspect_ratio_idc, expected.aspect_ratio_idc);
+        EXPECT_EQ(std::pair(info.sar_width, info.sar_height),
+                  std::pair(expected.sar_width, expected.sar_height));
+        std::string types;
+        for (uint32_t result = mpegInSeekFrame(&host.info(), 0); result == 0;
+             result = mpegInGetNextFrame(&host.info())) {
+            types += "?IPB"[std::min<uint32_t>(info.picture_type, 3)];
+        }
+        const Bytes probed = output_of(
+            "ffprobe -v fatal -select_streams v -show_entries frame=pict_type "
+            "-of csv=p=0 '" +
+            path + "' | tr -cd IPB");
+        EXPECT_EQ(types, std::string(probed.begin(), probed.end()));
+    }
+}
 
 /// An instance with the host's frame on a fixture, and FFmpeg's pictures of it.
 class OpenFile {

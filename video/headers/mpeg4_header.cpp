@@ -98,18 +98,28 @@ Status next_short_header_picture(mpegInInfo& info) {
         const bool parsed = picture.Parse(reader.peek(kLongestShortHeader));
         if (has_packets(info)) scan.header_pts = reader.take_time();
         reader.skip_bytes(kStartCodeBytes);
-        if (!parsed) continue;
+        // A picture of a reserved type is passed over, as a VOP of a type that is not shown is.
+        if (!parsed || picture.GetMpegCodingType() == 0) continue;
         info.sequence_found = 1;
         info.temporal_reference = picture.temporal_reference;
-        info.width = static_cast<uint32_t>(picture.GetWidth());
-        info.height = static_cast<uint32_t>(picture.GetHeight());
+        // A header of an extended type without its OPPTYPE keeps the size and aspect of the one before.
+        if (picture.GetWidth() > 0) {
+            info.width = static_cast<uint32_t>(picture.GetWidth());
+            info.height = static_cast<uint32_t>(picture.GetHeight());
+        }
+        if (picture.HasPixelAspect()) {
+            info.sar_present = 1;
+            info.aspect_ratio_idc = picture.GetPixelAspectCode();
+            const bool extended = info.aspect_ratio_idc == SPL::kExtendedAspectCode;
+            info.sar_width = extended ? picture.par_width : 0;
+            info.sar_height = extended ? picture.par_height : 0;
+        }
         if (picture.GetFrameRate() > 0 && picture.source_format == SPL_H263::kExtendedPictureType) {
             info.frame_rate = picture.GetFrameRate();
         }
-        const bool intra =
-            picture.picture_type == SPL_H263::kIntra || picture.picture_type == SPL_H263::kEnhancementIntra;
-        info.picture_type = intra ? PICTURE_I : PICTURE_P;
+        info.picture_type = picture.GetMpegCodingType();
         info.picture_coding_type = info.picture_type;
+        const bool intra = info.picture_type == PICTURE_I;
         info.picture_structure = kFramePicture;
         info.progressive_frame = 1;
         info.progressive_sequence = 1;
