@@ -94,8 +94,17 @@ TROVIX_API mpegInInfo* mpegInCreate(const callback_record* callbacks, mpegInInfo
     return without_exceptions<mpegInInfo*>(nullptr, [&]() -> mpegInInfo* {
         const Host host(callbacks);
         auto* created = reinterpret_cast<mpegInBlock*>(block);
+        bool caller_owned = created != nullptr;
         if (created) {
             if (created->info.signature != MPEGIN_SIGNATURE) return nullptr;
+            // A block that still holds its live context: what that instance holds (its file, modules and
+            // read-ahead thread) is released first, and whoever owned the block still owns it.
+            mpegInContext* live = created->info.context;
+            if (live && static_cast<void*>(live) == static_cast<void*>(created->private_storage)) {
+                caller_owned = live->caller_owned;
+                close_mpeg_file(created->info);
+                release_private_context(created->info);
+            }
         } else {
             created = static_cast<mpegInBlock*>(host.allocate(sizeof(mpegInBlock)));
             if (!created) return nullptr;
@@ -106,7 +115,7 @@ TROVIX_API mpegInInfo* mpegInCreate(const callback_record* callbacks, mpegInInfo
         mpegInInfo& info = created->info;
         info.callbacks = *host.callbacks();
         info.context = make_block_context(*created, host);
-        if (block) info.context->caller_owned = true;
+        info.context->caller_owned = caller_owned;
         return &info;
     });
 }

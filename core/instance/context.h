@@ -87,6 +87,10 @@ struct ReopenRecord {
     int32_t subpic_stream = 0;
     uint32_t demux_setting_a = 0;
     int32_t demux_setting_b = 0;
+    // The open options that choose how pictures are decoded and delivered: a change opens the file afresh,
+    // where they are checked and taken.
+    uint32_t use_external_frame = 0;
+    uint32_t use_all_frames = 0;
 
     bool operator==(const ReopenRecord&) const = default;
 };

@@ -293,7 +293,8 @@ void release_audio_decoder(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     if (context.audio) {
         free_aframe_fifo(info);
-        if (!info.audio_passthrough) context.audio->decoding.audio_decoder.reset();
+        // Whatever the host set since the open: the decoder goes before its module does.
+        context.audio->decoding.audio_decoder.reset();
         // The buffers go with the decoder; what the open found of the stream stays.
         context.audio->sample_buffer = SampleBuffer{};
         context.audio->decoding.frame = CodedFrame{};

@@ -1,10 +1,15 @@
 // The audio steps of the open: the first header, the range, the decoder and the position on sample 0.
+#include <algorithm>
+
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "core/open/open_file.h"
 
 namespace trovix {
 namespace {
+
+/// Bytes of the audio frame buffer per sample of a frame: room for every channel at the widest sample.
+constexpr size_t kAudioFrameBufferBytesPerSample = 128;
 
 /// A file whose audio cannot be read is opened without it; the reason has been told.
 void go_on_without_audio(mpegInInfo& info) {
@@ -82,6 +87,12 @@ void finish_audio_open(mpegInInfo& info) {
         go_on_without_audio(info);
         return;
     }
+    // The frame buffer is made here, so that a lack of memory shows at the open and not at the first request.
+    const size_t frame_bytes = size_t(std::max(info.samples_per_frame, 1)) * kAudioFrameBufferBytesPerSample;
+    if (audio_of(info).sample_buffer.prepare(info.context->host, frame_bytes).empty()) {
+        go_on_without_audio(info);
+        return;
+    }
     // The first request reads from sample 0.
     if (SeekSamples(info, nullptr, 0, 0) < 0) go_on_without_audio(info);
 }
@@ -96,6 +107,8 @@ Status reopen_audio(mpegInInfo& info) {
         go_on_without_audio(info);
         return kOk;
     }
+    // A re-open must find the samples of the last open: without them it fails, and the file is opened anew.
+    if (info.total_samples <= 0 && !info.open_ended) return kFailed;
     set_audio_frame_functions(info);
     info.current_sample = -1;
     finish_audio_open(info);

@@ -14,7 +14,9 @@ ReopenRecord reopen_record_of(const mpegInInfo& info, const FileStatus& file) {
             .reopen_tag = info.reopen_tag,
             .subpic_stream = info.subpic_stream,
             .demux_setting_a = info.demux_setting_a,
-            .demux_setting_b = info.demux_setting_b};
+            .demux_setting_b = info.demux_setting_b,
+            .use_external_frame = info.use_external_frame,
+            .use_all_frames = info.use_all_frames};
 }
 
 /// Where the video reader starts: byte 0 of a container that is positioned by sample or time.

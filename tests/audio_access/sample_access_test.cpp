@@ -275,6 +275,61 @@ TEST_P(SampleRequests, ARequestPastTheEndIsShortenedAndTheNextFails) {
     EXPECT_EQ(mpegInGetNextSample(&info, buffer_.data(), 3), 3);
 }
 
+// The host turns pass-through on while decoded audio is open: the close releases the decoder with its
+// module, so that nothing of the module is called after it went, and the next open decodes as before.
+TEST_P(SampleRequests, PassThroughSetWhileOpenLeavesNoDecoderBehind) {
+    mpegInInfo& info = host_.info();
+    std::vector<uint8_t> before(buffer_.size());
+    ASSERT_EQ(mpegInSeekSample64(&info, before.data(), 3000, 1000), 1000) << host_.last_error();
+    ASSERT_NE(mpegInGetAudioDecoderInstance(&info), nullptr);
+    info.audio_passthrough = 1;
+    mpegInClose(&info);
+    EXPECT_EQ(mpegInGetAudioDecoderInstance(&info), nullptr);
+    info.audio_passthrough = 0;
+    ASSERT_TRUE(host_.open(fixture("mp2_mono.ts"), GetParam())) << host_.last_error();
+    std::vector<uint8_t> again(buffer_.size());
+    ASSERT_EQ(mpegInSeekSample64(&info, again.data(), 3000, 1000), 1000) << host_.last_error();
+    EXPECT_EQ(again, before);
+}
+
+// A host that has no memory for the audio frame buffer is told so at the open, which goes on with the video,
+// and not at its first request for samples.
+TEST(AudioFrameBuffer, ALackOfMemoryShowsAtTheOpen) {
+    struct Refusing {
+        std::vector<std::string> errors;
+        static void* allocate(void*, uint64_t size) {
+            // 1152 samples a frame of MPEG audio layer II, 128 bytes each.
+            return size == 1152 * 128 ? nullptr : std::malloc(size_t(size));
+        }
+        static void release(void*, void* block) { std::free(block); }
+        static int error(void* app, const char* format, ...) {
+            char text[1024];
+            va_list arguments;
+            va_start(arguments, format);
+            std::vsnprintf(text, sizeof text, format, arguments);
+            va_end(arguments);
+            static_cast<Refusing*>(app)->errors.emplace_back(text);
+            return 0;
+        }
+    } host;
+    callback_record callbacks{};
+    callbacks.app = &host;
+    callbacks.malloc = Refusing::allocate;
+    callbacks.free = Refusing::release;
+    callbacks.err_printf = Refusing::error;
+    mpegInInfo* info = mpegInCreate(&callbacks, nullptr);
+    ASSERT_NE(info, nullptr);
+    mpegInSetComponentPath(info, 0, 0, TROVIX_BIN_DIR "/");
+    info->output_fourcc = FOURCC_I420;
+    ASSERT_EQ(mpegInOpen(info, fixture("mpeg2_mp2.ts").c_str()), 0);
+    EXPECT_EQ(info->video_present, 1u);
+    EXPECT_EQ(info->audio_present, 0u);
+    EXPECT_NE(
+        std::find(host.errors.begin(), host.errors.end(), "Unable to allocate memory for audio frame buffer"),
+        host.errors.end());
+    mpegInFree(info);
+}
+
 TEST_P(SampleRequests, ASleepingInstanceRefusesAndWakesWhereItWas) {
     mpegInInfo& info = host_.info();
     std::vector<uint8_t> before(buffer_.size());

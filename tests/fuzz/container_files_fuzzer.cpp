@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "tests/fuzz/held_modules.h"
 #include "tests/fuzz/memory_file.h"
 
 namespace {
@@ -48,6 +49,7 @@ void read_stream(trovixContext* context, uint32_t title, uint32_t index, const t
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace trovix::fuzz;
+    hold_modules_once(TROVIX_BIN_DIR);
     if (size < 5) return 0;
     MemoryFile file{data + 5, size - 5};
     callback_record callbacks{};

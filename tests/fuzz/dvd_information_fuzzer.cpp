@@ -4,7 +4,6 @@
 // The first byte chooses: bits 0-2 the information file's length in sectors less one, bit 3 the video
 // manager (VIDEO_TS.IFO) rather than a title set (VTS_01_0.IFO), bit 4 the menus, bits 5-6 the title. The
 // information file follows; the rest is the video objects, whatever name the demuxer opens them by.
-#include <dlfcn.h>
 #include <trovix/mpegin.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/fuzz/held_modules.h"
 #include "tests/fuzz/memory_files.h"
 
 namespace {
@@ -70,20 +70,10 @@ void read_title(mpegInInfo& info) {
     }
 }
 
-/// The library unloads its modules at every close; the fuzzer's coverage counters in them must stay
-/// mapped, so each module is held here once for the length of the run.
-void hold_modules() {
-    for (const auto& entry : std::filesystem::directory_iterator(TROVIX_BIN_DIR)) {
-        if (entry.path().filename().string().starts_with("qv_"))
-            dlopen(entry.path().c_str(), RTLD_NOW | RTLD_NODELETE);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool held = (hold_modules(), true);
-    (void)held;
+    trovix::fuzz::hold_modules_once(TROVIX_BIN_DIR);
     if (size < 1) return 0;
     const uint8_t choice = data[0];
     const size_t information_size = std::min(size - 1, ((choice & 7) + 1u) * kSector);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "tests/fuzz/held_modules.h"
 #include "tests/fuzz/memory_file.h"
 
 namespace {
@@ -16,6 +17,7 @@ int quiet_progress(void*, uint32_t, const char*, ...) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace trovix::fuzz;
+    hold_modules_once(TROVIX_BIN_DIR);
     if (size < 6) return 0;
     MemoryFile file{data + 6, size - 6};
     callback_record callbacks{};

@@ -251,3 +251,20 @@ data[at + 9:at + 14] = bytes([prefix | (pts >> 29 & 0xE) | 1, pts >> 22 & 0xFF, 
 open(sys.argv[2], 'wb').write(data)
 PY
 }
+# Ten seconds without pictures between two halves, for the codecs that the decoder reorders: scan mode counts
+# frames across the gap that no picture has.
+va_gap_avc.ts() {
+    (out=first.ts && encode seconds=2 -c:v libx264 -preset veryfast -g 12 -bf 3 -pix_fmt yuv420p -an -f mpegts)
+    (out=second.ts && encode seconds=1 -c:v libx264 -preset veryfast -g 12 -bf 3 -pix_fmt yuv420p -an -output_ts_offset 12 -f mpegts)
+    cat first.ts second.ts >"$out"
+}
+va_gap_hevc.ts() {
+    (out=first.ts && encode seconds=2 -c:v libx265 -preset veryfast -x265-params log-level=none:keyint=12 -pix_fmt yuv420p -an -f mpegts)
+    (out=second.ts && encode seconds=1 -c:v libx265 -preset veryfast -x265-params log-level=none:keyint=12 -pix_fmt yuv420p -an -output_ts_offset 12 -f mpegts)
+    cat first.ts second.ts >"$out"
+}
+va_gap_mpeg4.ts() {
+    (out=first.ts && encode seconds=2 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -an -f mpegts)
+    (out=second.ts && encode seconds=1 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -an -output_ts_offset 12 -f mpegts)
+    cat first.ts second.ts >"$out"
+}

@@ -376,5 +376,53 @@ INSTANTIATE_TEST_SUITE_P(AvcHevc, DamagedVideo, testing::ValuesIn(kDamaged),
                              return case_name(param.param);
                          });
 
+bool is_black_i420(const Picture& picture, uint32_t width, uint32_t height) {
+    const auto luma = static_cast<int64_t>(size_t{width} * height);
+    return std::count(picture.begin(), picture.begin() + luma, 16) == luma &&
+           std::count(picture.begin() + luma, picture.end(), 128) == int64_t(picture.size()) - luma;
+}
+
+class FramesPastThePictures : public testing::TestWithParam<const char*> {};
+
+// Ten seconds without pictures between two halves: scan mode counts frames across the gap that no picture
+// has. Read in order, each frame past the last picture is black and marked as a substitute, never the last
+// picture again, and the decoder starts again at the next seek.
+TEST_P(FramesPastThePictures, AreBlackSubstitutesAndSeeksGoOn) {
+    const std::string path = fixture(GetParam());
+    ExternalFrameHost host(true, path);
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
+    const uint32_t width = host.info().width;
+    const uint32_t height = host.info().height;
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, width, height);
+    const uint32_t count = host.info().frame_count;
+    ASSERT_GT(count, expected.size() + 20);
+    uint32_t frame = 0;
+    uint32_t result = mpegInSeekFrame(&host.info(), 0);
+    for (; result == 0 && frame < expected.size() + 20; result = mpegInGetNextFrame(&host.info()), ++frame) {
+        if (frame < expected.size()) {
+            EXPECT_EQ(host.info().picture_substituted, 0u) << frame;
+            continue;
+        }
+        EXPECT_EQ(host.info().picture_substituted, 1u) << frame;
+        EXPECT_TRUE(is_black_i420(host.picture(), width, height)) << frame;
+    }
+    EXPECT_EQ(frame, expected.size() + 20) << testing::PrintToString(host.host().take_errors());
+    // The decoder starts again at the next seek, before the gap and after it.
+    for (const uint32_t target : {10u, 40u, count - 1, 20u}) {
+        ASSERT_EQ(mpegInSeekFrame(&host.info(), target), 0u)
+            << target << testing::PrintToString(host.host().take_errors());
+        if (target < 50) {
+            EXPECT_EQ(host.picture(), expected[target]) << target;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReorderingDecoders, FramesPastThePictures,
+                         testing::Values("va_gap_avc.ts", "va_gap_hevc.ts", "va_gap_mpeg4.ts"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
+                             return std::regex_replace(name, std::regex("[^A-Za-z0-9]"), "_");
+                         });
+
 }  // namespace
 }  // namespace trovix::test

@@ -323,6 +323,63 @@ TEST(VideoAccess, AFileWithoutVideoRefusesFrames) {
     EXPECT_EQ(host.take_errors(), std::vector<std::string>(3, "No video available"));
 }
 
+// Opening the same file again after the host switched how pictures are delivered: the second open decodes
+// as the new options say, and refuses the combination that the first open would refuse.
+TEST(VideoAccess, AnOpenOfTheSameFileTakesTheDeliveryOptionsAgain) {
+    const std::string path = fixture("va_open_gop.ts");
+    ImporterHost host;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+    ASSERT_EQ(host.read_all(), expected);
+    mpegInClose(&host.info());
+
+    // Into the host's frame, in the decoder's display order.
+    host.info().use_external_frame = 1;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    HostFrame frame;
+    frame.attach(host.info());
+    std::vector<Picture> in_frame;
+    for (uint32_t result = mpegInSeekFrame(&host.info(), 0); result == 0;
+         result = mpegInGetNextFrame(&host.info())) {
+        in_frame.push_back(frame.picture());
+    }
+    EXPECT_EQ(in_frame, expected);
+    mpegInClose(&host.info());
+
+    host.info().use_all_frames = 1;
+    EXPECT_FALSE(host.open(path));
+    EXPECT_TRUE(host.has_error("An external frame buffer must not be used with the use all frames option"));
+    host.take_errors();
+
+    // And back to the library's own buffers, a group at a time.
+    host.info().use_external_frame = 0;
+    host.info().external_frame_desc = nullptr;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    EXPECT_EQ(host.read_all(), expected);
+}
+
+// A create over a block that still holds a live instance, reading ahead on its thread: that instance's file,
+// modules and thread go first, and the block makes a fresh instance that the library still owns.
+TEST(VideoAccess, ACreateOverALiveInstanceReleasesWhatItHeld) {
+    const std::string path = fixture("va_open_gop.ts");
+    ImporterHost host;
+    const int64_t block_only = host.bytes_held();
+    host.info().use_all_frames = 1;
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 5), 0u);
+    const Picture fifth = copy_i420(host.info());
+    ASSERT_GT(host.bytes_held(), block_only);
+
+    const callback_record callbacks = host.info().callbacks;
+    ASSERT_EQ(mpegInCreate(&callbacks, &host.info()), &host.info());
+    EXPECT_EQ(host.bytes_held(), block_only);
+    EXPECT_EQ(host.info().file_open, 0u);
+    mpegInSetComponentPath(&host.info(), 0, 0, TROVIX_BIN_DIR "/");
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 5), 0u);
+    EXPECT_EQ(copy_i420(host.info()), fifth);
+}
+
 // A file whose time stamps jump by ten seconds: scan mode counts frames across the gap that no picture has.
 TEST(VideoAccess, AFailedSeekLeavesNoCurrentFrame) {
     ImporterHost host;

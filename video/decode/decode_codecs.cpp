@@ -74,6 +74,22 @@ Status deliver_to_host(mpegInInfo& info, bool deliver, bool ready, bool copy_fai
     return kOk;
 }
 
+/// The decoder gave no further picture: the frame to be delivered is shown black and marked as a substitute,
+/// and the video counts as ended until the next decode call.
+Status end_without_picture(mpegInInfo& info, bool deliver) {
+    VideoDecoder& state = video_of(info).decoder;
+    state.video_ended = true;
+    state.decode_only = false;
+    if (!deliver) return kOk;
+    if (info.external_frame_desc) {
+        pass_blank_to_host(info);
+    } else {
+        output_picture(info, nullptr);
+    }
+    info.picture_substituted = 1;
+    return kOk;
+}
+
 bool is_wanted(const mpegInInfo& info, int32_t wanted) {
     return wanted < 0 || int32_t(info.picture_type) == wanted;
 }
@@ -86,6 +102,7 @@ Status decode_reordered(mpegInInfo& info, int32_t wanted, bool deliver, const Fe
     VideoDecoder& state = video_of(info).decoder;
     bool at_end = state.drained;
     int flushes = 0;
+    state.video_ended = false;
     for (;;) {
         const uint32_t status = send_code(decoder, feeding.status_code);
         if (follow_status_records(info, status) != kOk) return kFailed;
@@ -95,10 +112,7 @@ Status decode_reordered(mpegInInfo& info, int32_t wanted, bool deliver, const Fe
             return deliver_to_host(info, deliver, (status & ready_bits) == ready_bits, copy_failure_fails);
         }
         if (at_end) {
-            if ((status & kComplete) != 0 || ++flushes > 6) {
-                state.video_ended = true;
-                return kOk;
-            }
+            if ((status & kComplete) != 0 || ++flushes > 6) return end_without_picture(info, deliver);
             push_end_of_input(decoder);
             continue;
         }
@@ -150,7 +164,6 @@ Status decode_next_picture_h264(mpegInInfo& info, int32_t wanted, bool deliver) 
 }
 
 Status decode_next_picture_hevc(mpegInInfo& info, int32_t wanted, bool deliver) {
-    video_of(info).decoder.video_ended = false;
     return decode_reordered(info, wanted, deliver, kHevc, kOut, kValid | kComplete, true);
 }
 
@@ -164,6 +177,7 @@ Status decode_next_picture_mpeg4(mpegInInfo& info, int32_t wanted, bool deliver)
 
 Status decode_next_picture_vc1(mpegInInfo& info, int32_t wanted, bool deliver) {
     bufstream& decoder = decoder_of(info);
+    video_of(info).decoder.video_ended = false;
     bool at_end = false;
     int flushes = 0;
     for (;;) {
@@ -173,9 +187,12 @@ Status decode_next_picture_vc1(mpegInInfo& info, int32_t wanted, bool deliver) {
             info.picture_time = query_picture_time(info);
             if (!info.external_frame_desc || !deliver) return kOk;
             frame_desc& frame = *info.external_frame_desc;
-            if (decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &frame, sizeof frame) ==
-                BUFSTREAM_NOT_SERVED) {
-                continue;
+            const uint32_t copied =
+                decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &frame, sizeof frame);
+            if (copied == BUFSTREAM_NOT_SERVED) continue;
+            if (copied != 0) {
+                blank_picture(frame);
+                info.picture_substituted = 1;
             }
             vc1_picture_info picture{};
             exchange_record(decoder, VIDEO_GET_VC1_PICTURE, picture);
@@ -191,7 +208,7 @@ Status decode_next_picture_vc1(mpegInInfo& info, int32_t wanted, bool deliver) {
             return kOk;
         }
         if (at_end) {
-            if (++flushes > 2) return kOk;
+            if (++flushes > 2) return end_without_picture(info, deliver);
             push_end_of_input(decoder);
             continue;
         }

@@ -290,7 +290,8 @@ Status decode_frames(mpegInInfo& info, const start_request& request) {
     for (;;) {
         info.temporal_reference = -1;
         result = info.context->functions.decode_next_picture(info, request.wanted, count == 1);
-        if (result != kOk) break;
+        // At the end of the video no picture is left to count, decode-only or not.
+        if (result != kOk || decoder.video_ended) break;
         if (!decoder.decode_only) --count;
         if (count < 1) break;
     }

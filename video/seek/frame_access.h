@@ -34,6 +34,9 @@ Status seek_frame(mpegInInfo& info, int32_t frame);
 /// What the next step asks the decoder for: MPEG-1/2 pictures by temporal reference; the decoders of the
 /// other codecs, and MPEG-2 without reordering, give them in display order.
 int32_t next_wanted_picture(const mpegInInfo& info);
+/// Moves the delivered time on by one frame, and a field more for a repeated first field; a time too late to
+/// move (taken from a damaged index) stays.
+void advance_delivered_time(mpegInInfo& info);
 Status seek_video_time(mpegInInfo& info, int64_t time);
 /// AVC whose pictures go into the host's frame in display order: decodes frame 0 once, into no frame, so that
 /// a video that cannot be decoded is found at open. No frame is current afterwards.

@@ -13,15 +13,6 @@ int64_t moved_on(int64_t time, int64_t step) {
     return __builtin_add_overflow(time, step, &moved) ? time : moved;
 }
 
-void advance_delivered_time(mpegInInfo& info) {
-    VideoState& video = video_of(info);
-    int64_t& time = video.playback.delivered_time;
-    time = moved_on(time, video.timeline.frame_duration);
-    if (info.frame_rate != info.delivered_frame_rate && info.repeat_first_field) {
-        time = moved_on(time, video.timeline.field_duration);
-    }
-}
-
 /// Frames in front of the first decodable picture: black, or that picture.
 Status step_in_leading_frames(mpegInInfo& info, int32_t frame) {
     VideoState& video = video_of(info);
@@ -48,6 +39,15 @@ Status seek_afresh(mpegInInfo& info, int32_t frame) {
 }
 
 }  // namespace
+
+void advance_delivered_time(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    int64_t& time = video.playback.delivered_time;
+    time = moved_on(time, video.timeline.frame_duration);
+    if (info.frame_rate != info.delivered_frame_rate && info.repeat_first_field) {
+        time = moved_on(time, video.timeline.field_duration);
+    }
+}
 
 int32_t next_wanted_picture(const mpegInInfo& info) {
     const bool in_display_order =

@@ -50,10 +50,7 @@ Status decode_forward(mpegInInfo& info, int32_t frame) {
         const bool last = step == frame;
         if (last) decoder.seek_stepping = false;
         info.current_frame = step;
-        video.playback.delivered_time += video.timeline.frame_duration;
-        if (info.frame_rate != info.delivered_frame_rate && info.repeat_first_field) {
-            video.playback.delivered_time += video.timeline.field_duration;
-        }
+        advance_delivered_time(info);
         if (sr) {
             if (video.playback.resync_pending) return kNoData;
             if (step_sr_frame(info, last) != kOk) {
