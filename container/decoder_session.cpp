@@ -131,7 +131,8 @@ uint32_t get_video_frame_info(trovixContext&, stream_instance& stream,
                         sizeof(frame_desc)) == 0) {
         return TVX_OK;
     }
-    return stream.stopped ? TVX_END : TVX_FAILED;
+    if (stream.stopped) return TVX_END;
+    return stream.context->fail(TVX_FAILED, "The decoder could not write the picture into the frame");
 }
 
 int32_t feed_audio_decoder(trovixContext& context, stream_instance& stream) {
@@ -167,7 +168,9 @@ int32_t feed_audio_decoder(trovixContext& context, stream_instance& stream) {
             stream.at_end = true;
             return -1;
         }
-        if (taken == 0 && !(status & DECODER_OUTPUT_READY)) {
+        // A round that takes nothing and gives nothing makes no progress, whether or not the decoder calls
+        // its empty output ready.
+        if (taken == 0) {
             if (refusals < kAudioRefusals) {
                 ++refusals;
                 continue;
@@ -324,7 +327,13 @@ uint32_t decoder_auxinfo(trovixContext& context, stream_instance& stream, uint32
     } else {
         return TVX_OK;
     }
-    session.out_frame_bytes = session.out_bits / 8 * session.out_channels;
+    const uint32_t frame_bytes = session.out_bits / 8 * session.out_channels;
+    // Samples decoded in the format before are not delivered in the new one.
+    if (frame_bytes != session.out_frame_bytes) {
+        session.carry_samples = 0;
+        session.carry_offset = 0;
+    }
+    session.out_frame_bytes = frame_bytes;
     return TVX_OK;
 }
 

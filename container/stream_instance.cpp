@@ -142,20 +142,38 @@ uint32_t seek_private(stream_instance& stream, tvx_seek_settings_t& seek,
     return fetch_after_seek(stream, settings, info);
 }
 
-/// An AAC frame overlaps the one before it (ISO/IEC 14496-3, the filterbank's overlap-add): a decoder that
-/// starts at the frame holding the target gets that frame's first half wrong, and one that has just been
-/// reset gives its first frame without the overlap too. The seek resumes two frames before the target; what
-/// they give is decoded and dropped with the other samples before the target.
-uint32_t resume_a_frame_earlier(stream_instance& stream, const tvx_seek_settings_t& seek, SeekTimes& times) {
+/// The samples before a seek's target that a restarted decoder must be given so that it decodes the target
+/// as a decode from the start does; 0 for a format without such a history.
+int64_t warm_up_samples(const stream_item& item) {
+    const uint32_t type = item.format.stream_type;
+    // An AAC frame overlaps the one before it (ISO/IEC 14496-3, the filterbank's overlap-add), and a decoder
+    // just reset gives its first frame without the overlap too: two frames.
+    if (type == STREAM_AAC || is_aac_type(type)) return 2 * aac_frame_samples(item);
+    // AC-3 and E-AC-3 blocks overlap those of the frame before (ATSC A/52, the TDAC transform): two frames
+    // of six blocks.
+    if (type == STREAM_AC3 || type == STREAM_EAC3) return 2 * 1536;
+    if (type == STREAM_MPEG1_AUDIO || type == STREAM_MPEG2_AUDIO) {
+        // A Layer III frame's main data may begin up to 511 bytes before its header, in the frames before it
+        // (ISO/IEC 11172-3, the bit reservoir), and its granules overlap: ten frames cover the reservoir at
+        // the lowest rates. Layers I and II have only the synthesis filterbank's history: two frames.
+        const uint32_t frame = item.merged.audio.sample_rate >= 32000 ? 1152 : 576;
+        return item.merged.audio.format_code == 3 ? 10 * frame : 2 * frame;
+    }
+    return 0;
+}
+
+/// Resumes the decoder early enough before the target that the samples from the target on are those of a
+/// decode from the start; what the frames before give is decoded and dropped with the other samples before
+/// the target.
+uint32_t resume_before_the_history(stream_instance& stream, const tvx_seek_settings_t& seek,
+                                   SeekTimes& times) {
     trovixContext& context = *stream.context;
     const stream_item& item = *stream.item;
-    const uint32_t type = item.format.stream_type;
-    if ((type != STREAM_AAC && !is_aac_type(type)) || times.resume <= 0 || !(item.ticks_per_sample > 0))
-        return TVX_OK;
+    const int64_t history = warm_up_samples(item);
+    if (history == 0 || times.resume <= 0 || !(item.ticks_per_sample > 0)) return TVX_OK;
     const bool by_time = (seek.flags & TVX_SEEK_TIME) != 0;
-    const int64_t frame = aac_frame_samples(item);
-    const int64_t frames = 2 * frame;
-    const int64_t back = by_time ? std::llround(static_cast<double>(frames) * item.ticks_per_sample) : frames;
+    const int64_t back =
+        by_time ? std::llround(static_cast<double>(history) * item.ticks_per_sample) : history;
     tvx_seek_settings_t earlier = seek;
     earlier.position = std::max<int64_t>(seek.position - back, 0);
     SeekTimes warm;
@@ -184,7 +202,7 @@ uint32_t seek_timed(stream_instance& stream, tvx_seek_settings_t& seek, const tv
     if (const uint32_t result = seek_fn(context, stream, seek, times)) return result;
     DecoderSession& session = stream.session;
     if (!subtitle && decoded_mode(stream) && !session.audio_output_off) {
-        if (const uint32_t result = resume_a_frame_earlier(stream, seek, times)) return result;
+        if (const uint32_t result = resume_before_the_history(stream, seek, times)) return result;
     }
     clear_delivery(stream);
     if (decoded_mode(stream) && subtitle) {
@@ -474,6 +492,12 @@ void stream_free_all(trovixContext& context) {
 
 namespace {
 
+/// Decoded audio is written at the request's destination, which must be there.
+uint32_t check_destination(const stream_instance& stream, const tvx_sample_settings_t* settings) {
+    if (!settings || !stream.item->is_audio || stream.coded_mode() || settings->destination) return TVX_OK;
+    return stream.context->fail(TVX_INVALID, "Invalid tvx_sample_settings_t.destination parameter");
+}
+
 uint32_t check_sample_settings(const stream_instance& stream, const tvx_sample_settings_t* settings) {
     const trovixContext& context = *stream.context;
     if (!settings) return context.fail(TVX_INVALID, "Invalid tvx_sample_settings_t parameter");
@@ -481,7 +505,7 @@ uint32_t check_sample_settings(const stream_instance& stream, const tvx_sample_s
         return context.fail(TVX_INVALID,
                             "Invalid tvx_sample_settings_t.num_samples parameter for audio stream");
     }
-    return TVX_OK;
+    return check_destination(stream, settings);
 }
 
 }  // namespace
@@ -492,7 +516,10 @@ uint32_t stream_get_next(stream_instance& stream, const tvx_sample_settings_t* s
     if (const uint32_t refused = check_sample_settings(stream, settings)) return refused;
     if (stream.asleep) return context.fail(TVX_FAILED, "Sleep mode is active");
     if (!stream.positioned) {
+        // The first sample: time 0 is the start of every stream, and the only start that a private stream,
+        // which has no sample numbers, can be sought to.
         tvx_seek_settings_t start{};
+        if (stream.seek_op == seek_private) start.flags = TVX_SEEK_TIME;
         return stream_seek(stream, &start, settings, info);
     }
     const bool skip_marked = (context.open_flags() & TVX_OPEN_SKIP_MARKED) != 0;
@@ -508,6 +535,7 @@ uint32_t stream_seek(stream_instance& stream, tvx_seek_settings_t* seek,
     trovixContext& context = *stream.context;
     if (!seek) return context.fail(TVX_INVALID, "Invalid tvx_seek_settings_t parameter");
     if (stream.asleep) return context.fail(TVX_FAILED, "Sleep mode is active");
+    if (const uint32_t refused = check_destination(stream, settings)) return refused;
     reset_sample_info(info);
     if (const uint32_t result = stream.seek_op(stream, *seek, settings, info)) return result;
     stream.positioned = true;

@@ -56,12 +56,14 @@ uint32_t next_subtitle(trovixContext& context, stream_instance& stream, const tv
     bufstream& decoder = *session.decoder;
     const int64_t wanted = settings.wanted_time;
     int64_t reach = decoder_reach(decoder);
-    for (int units = 0; wanted >= reach; ++units) {
-        if (units >= kStalledUnits) break;  // the decoder's reach no longer moves: show what it has
+    // Only units after which the reach stays where it was count: a time far ahead takes as many units as
+    // lie before it.
+    for (int stalled = 0; wanted >= reach;) {
+        if (stalled >= kStalledUnits) break;  // the decoder's reach no longer moves: show what it has
         send_code(decoder, DECODER_SET_OUTPUT, session.aux_value);
         if (const uint32_t fed = feed_unit(context, stream)) return fed;
         const int64_t next = decoder_reach(decoder);
-        if (next == reach) ++units;
+        stalled = next == reach ? stalled + 1 : 0;
         reach = next;
     }
     info.time = wanted;

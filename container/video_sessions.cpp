@@ -522,7 +522,15 @@ bool packet_has_configuration(const stream_instance& stream, Codec codec) {
     const ByteSpan packet = remaining_packet(stream);
     if (packet.size() < 12 || packet[0] != 0 || packet[1] != 0 || packet[2] != 0 || packet[3] != 1)
         return false;
-    if (codec == Codec::hevc) return (packet[4] & 0x7E) == 0x40;
+    if (codec == Codec::hevc) {
+        // A video parameter set first, or after an access unit delimiter (two header bytes and one of
+        // payload, ITU-T H.265 7.3.2.5), as transport streams carry it.
+        constexpr uint8_t kVps = 32 << 1, kDelimiter = 35 << 1;
+        if ((packet[4] & 0x7E) == kVps) return true;
+        if ((packet[4] & 0x7E) != kDelimiter || packet[7] != 0 || packet[8] != 0) return false;
+        if (packet[9] == 0 && packet[10] == 1) return (packet[11] & 0x7E) == kVps;
+        return packet[9] == 1 && (packet[10] & 0x7E) == kVps;
+    }
     const uint8_t type = packet[4] & 0x1F;
     if (type == 7) return true;
     if (type != 9 || packet[6] != 0 || packet[7] != 0) return false;

@@ -3,6 +3,7 @@
 #include <trovix/container.h>
 #include <trovix/frame_desc.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -155,7 +156,16 @@ int run_frames(const ContainerHost& host, const Options& options) {
     if (index < 0) return kLibraryFailed;
     StreamPtr stream = host.open_stream(index, false);
     if (!stream) return kLibraryFailed;
-    Picture picture(fourcc_of(options.fourcc), info.width, info.height);
+    // The container's size where it states one, else the library's description of the stream, which the
+    // stream's own headers complete (MP4 states none for MPEG-4 Part 2 and H.263).
+    const auto* video = static_cast<const video_details*>(info.format.details);
+    const uint32_t width = info.width ? info.width : video ? video->width : 0;
+    const uint32_t height = info.height ? info.height : video ? video->height : 0;
+    if (width == 0 || height == 0) {
+        std::fputs("mediadump: error: the video stream has no picture size\n", stderr);
+        return kLibraryFailed;
+    }
+    Picture picture(fourcc_of(options.fourcc), width, height);
     tvx_sample_settings_t settings{};
     settings.num_samples = 1;
     settings.p_frame = &picture.frame;
@@ -178,15 +188,55 @@ int run_frames(const ContainerHost& host, const Options& options) {
     return kDone;
 }
 
+/// The bytes of one sample as the library delivers decoded audio of `bits` bits; 0 for a size it does not.
+size_t sample_bytes(uint32_t bits) {
+    switch (bits) {
+        case 8: return 1;
+        case 16: return 2;
+        case 20:
+        case 24: return 3;
+        case 32: return 4;
+        case 64: return 8;
+        default: return 0;
+    }
+}
+
+/// Samples of 24 and 32 bits narrowed to 16 in place, for --s16; answers the bytes left.
+size_t narrow_to_s16(uint8_t* bytes, size_t size, size_t width, bool floating) {
+    if (width != 3 && width != 4) return size;
+    size_t out = 0;
+    for (size_t at = 0; at + width <= size; at += width) {
+        int32_t value = 0;
+        if (floating && width == 4) {
+            float sample;
+            std::memcpy(&sample, bytes + at, 4);
+            value = static_cast<int32_t>(std::clamp(sample * 32768.0f, -32768.0f, 32767.0f));
+        } else {
+            uint32_t word = 0;
+            for (size_t i = 0; i < width; ++i) word |= uint32_t{bytes[at + i]} << (8 * (i + 4 - width));
+            value = static_cast<int32_t>(word) >> 16;
+        }
+        bytes[out++] = static_cast<uint8_t>(value & 0xFF);
+        bytes[out++] = static_cast<uint8_t>((value >> 8) & 0xFF);
+    }
+    return out;
+}
+
 int run_samples(const ContainerHost& host, const Options& options) {
     tvx_stream_info_t info{};
     const int32_t index = host.first_stream(is_audio, "audio", info);
     if (index < 0) return kLibraryFailed;
     StreamPtr stream = host.open_stream(index, false);
     if (!stream) return kLibraryFailed;
+    // A sample frame is as large as the stream's description says: its channels, each of its sample size.
     const auto* audio = static_cast<const audio_details*>(info.format.details);
-    // The decoders give 16-bit samples unless they are told otherwise.
-    const size_t frame_bytes = size_t{audio ? audio->channels : 2u} * 2;
+    const size_t width = audio ? sample_bytes(audio->bits_per_sample) : 0;
+    const size_t frame_bytes = audio ? width * audio->channels : 0;
+    if (frame_bytes == 0) {
+        std::fputs("mediadump: error: the audio stream has no sample size that can be delivered\n", stderr);
+        return kLibraryFailed;
+    }
+    const bool floating = (audio->pcm_flags & PCM_FLOAT) != 0;
     std::vector<uint8_t> buffer(kRequestSamples * frame_bytes);
     tvx_sample_settings_t settings{};
     settings.destination = buffer.data();
@@ -205,7 +255,8 @@ int run_samples(const ContainerHost& host, const Options& options) {
             }
             if (result == TVX_END) return true;
             if (result != TVX_OK) return false;
-            const size_t size = sample.count * frame_bytes;
+            size_t size = sample.count * frame_bytes;
+            if (options.s16) size = narrow_to_s16(buffer.data(), size, width, floating);
             if (std::fwrite(buffer.data(), 1, size, stdout) != size) return false;
             if (count > 0) count -= sample.count;
         }

@@ -315,11 +315,20 @@ TROVIX_API void trovixStreamFree(stream_instance* stream);
 /**
  * Delivers the next sample into `info` (may be null). Coded: its bytes, valid until the instance's next call,
  * its time and, when the container says so, its duration. Decoded video: the picture, written into the
- * `frame_desc` at `settings->p_frame` (none: decoded only). Decoded audio: `num_samples` sample frames of
- * interleaved PCM into `settings->destination`, `count` telling how many came. Subtitles: what is shown at
+ * `frame_desc` at `settings->p_frame` (none: decoded only). Decoded audio: up to `num_samples` sample frames
+ * of interleaved PCM into `settings->destination`, `count` telling how many came. Subtitles: what is shown at
  * the 27 MHz time at offset 16 of `settings`, drawn into `p_frame`. A new instance starts at the first
- * sample. TVX_OK; TVX_END after the last sample; TVX_INVALID for a null argument or an audio request of 0
- * samples; or a failure.
+ * sample. TVX_OK; TVX_END after the last sample; TVX_INVALID for a null argument, a decoded audio request
+ * without destination or of 0 samples; or a failure.
+ *
+ * The size of a decoded audio sample frame is known before the first request: it is the `audio_details` at
+ * `format.details` of trovixGetStreamInfo, `channels` samples of `bits_per_sample` bits each, little-endian,
+ * in 1 byte for 8 bits, 2 for 16, 3 for 20 and 24, 4 for 32 and 8 for 64.
+ * Uncompressed audio is delivered at its own sample size (float when `pcm_flags` has PCM_FLOAT); compressed
+ * audio is decoded to 16 bits, which its details say. An output setting that the decoder takes through
+ * trovixStreamAuxinfo (AAC's frame-parser record, AC-3's settings) sets the frame size from then on, and the
+ * samples decoded before it that were not yet delivered are dropped. The library writes at most
+ * `num_samples` frames of that size at `destination`, never more.
  */
 TROVIX_API uint32_t trovixStreamGetNext(stream_instance* stream, const tvx_sample_settings_t* settings,
                                         tvx_sample_info_t* info);
@@ -332,7 +341,7 @@ TROVIX_API uint32_t trovixStreamSeek(stream_instance* stream, tvx_seek_settings_
                                      const tvx_sample_settings_t* settings, tvx_sample_info_t* info);
 /** Hands an information request to the decoder of a decoded instance and answers its result; coded
  * instances have none and answer TVX_FAILED. Audio output settings that the decoder takes change the
- * format of the samples delivered. */
+ * format of the samples delivered, as trovixStreamGetNext tells. */
 TROVIX_API uint32_t trovixStreamAuxinfo(stream_instance* stream, uint32_t offset, uint32_t info_id,
                                         void* buffer, int32_t size);
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <trovix/container.h>
 #include <trovix/frame_desc.h>
+#include <trovix/module/audio_decoder.h>
 #include <trovix/module/decoder.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +97,11 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
     const bool frame_decoder = GetParam().stream_type == STREAM_DV || GetParam().stream_type == STREAM_MJPEG;
     EXPECT_EQ(handle.decoder == nullptr, frame_decoder);
 
+    // The container's picture size, or where it states none (MP4 for MPEG-4 Part 2 and H.263) the one the
+    // stream's description has from its own headers.
+    const auto* video = static_cast<const video_details*>(info.format.details);
+    if (info.width == 0) info.width = video->width;
+    if (info.height == 0) info.height = video->height;
     // A 4:2:2 picture goes to 4:2:0 as the decoder modules scale it.
     const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
     const Bytes reference =
@@ -125,8 +132,20 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
     }
     EXPECT_EQ(delivered, frames);
 
-    // Seeks land on the frame asked for, wherever the key frames are.
+    // Seeks land on the frame asked for, wherever the key frames are: every frame, in a shuffled order that
+    // is the same on every run, then a few chosen ones.
     const bool by_time = GetParam().seek_by_time;
+    std::vector<size_t> order(frames);
+    for (size_t i = 0; i < frames; ++i) order[i] = i;
+    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[(i * 7919) % i]);
+    for (const size_t frame : order) {
+        tvx_seek_settings_t seek{};
+        seek.position = by_time ? times[frame] : static_cast<int64_t>(frame);
+        seek.flags = by_time ? TVX_SEEK_TIME : 0;
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
+        EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
+    }
     for (const size_t frame : {frames - 1, size_t{0}, frames / 2, size_t{1}, frames / 3 + 1}) {
         tvx_seek_settings_t seek{};
         seek.position = by_time ? times[frame] : static_cast<int64_t>(frame);
@@ -146,16 +165,19 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodedVideo,
-    ::testing::Values(VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.ts", STREAM_AVC},
-                      VideoCase{"system_mpeg1.mpg", STREAM_MPEG1_VIDEO},
-                      VideoCase{"mpeg2_video.m2v", STREAM_MPEG2_VIDEO},
-                      VideoCase{"d10.mxf", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
-                      VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"hevc_ac3.mkv", STREAM_HEVC},
-                      VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
-                      VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
-                      VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"},
-                      VideoCase{"vc1_pcm.asf", STREAM_VC1}, VideoCase{"wmv3_pcm.asf", STREAM_VC1},
-                      VideoCase{"mpeg2_15fps_pcm.mxf", STREAM_MPEG2_VIDEO}),
+    ::testing::Values(
+        VideoCase{"mpeg2_mp2.ts", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.ts", STREAM_AVC},
+        VideoCase{"system_mpeg1.mpg", STREAM_MPEG1_VIDEO}, VideoCase{"mpeg2_video.m2v", STREAM_MPEG2_VIDEO},
+        VideoCase{"d10.mxf", STREAM_MPEG2_VIDEO}, VideoCase{"avc_aac.mp4", STREAM_AVC},
+        VideoCase{"avc_aac.mkv", STREAM_AVC}, VideoCase{"hevc_ac3.mkv", STREAM_HEVC},
+        VideoCase{"mpeg4_pcm.avi", STREAM_MPEG4_VIDEO}, VideoCase{"dv_pcm.avi", STREAM_DV},
+        VideoCase{"dnxhd_pcm.mxf", STREAM_VC3}, VideoCase{"prores_pcm.mov", STREAM_PRORES},
+        VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}, VideoCase{"vc1_pcm.asf", STREAM_VC1},
+        VideoCase{"wmv3_pcm.asf", STREAM_VC1}, VideoCase{"mpeg2_15fps_pcm.mxf", STREAM_MPEG2_VIDEO},
+        VideoCase{"cf_mpeg4_aac.mp4", STREAM_MPEG4_VIDEO}, VideoCase{"cf_h263_pcm.mov", STREAM_H263},
+        VideoCase{"hevc_open_gop.ts", STREAM_HEVC}, VideoCase{"transport_hevc_eac3.ts", STREAM_HEVC},
+        VideoCase{"cf_hevc_aac.mp4", STREAM_HEVC}, VideoCase{"cf_mpeg4_mp3.avi", STREAM_MPEG4_VIDEO},
+        VideoCase{"cf_mpeg2_aac.mp4", STREAM_MPEG2_VIDEO}, VideoCase{"cf_mpeg4_ac3.mkv", STREAM_MPEG4_VIDEO}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 struct AudioCase {
@@ -303,6 +325,71 @@ INSTANTIATE_TEST_SUITE_P(Files, DecodedAudioSeeks,
                                            AudioSeekCase{"pcm16_stereo.asf", true},
                                            AudioSeekCase{"wmv2_wma2.wmv"}),
                          [](const auto& test) { return fixture_test_name(test.param.fixture); });
+
+struct RandomSeekCase {
+    const char* fixture;
+    /// Of a sample. AAC's noise substitution and AC-3's dither draw from generators that run from the
+    /// stream's start, and the Layer I and II synthesis carries its rounding on from sample to sample: after
+    /// a seek they differ from reading in order by the least bit, never more.
+    int tolerance = 0;
+};
+
+class DecodedAudioRandomSeeks : public ::testing::TestWithParam<RandomSeekCase> {};
+
+// Forty seeks to samples drawn at random (the same on every run) give the samples that reading in order
+// gives from there: a restarted decoder is first given the frames whose history the target's frame needs.
+TEST_P(DecodedAudioRandomSeeks, GiveWhatReadingInOrderGives) {
+    const std::string path = fixture(GetParam().fixture);
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    ASSERT_GE(index, 0);
+    const auto* details = static_cast<const audio_details*>(info.format.details);
+    ASSERT_EQ(details->bits_per_sample, 16u);
+    const size_t channels = details->channels;
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    constexpr uint32_t kCount = 1500;
+    std::vector<int16_t> in_order;
+    std::vector<int16_t> buffer(kCount * channels);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = kCount;
+    settings.destination = buffer.data();
+    for (;;) {
+        tvx_sample_info_t sample{};
+        const uint32_t result = trovixStreamGetNext(stream, &settings, &sample);
+        if (result == TVX_END) break;
+        ASSERT_EQ(result, TVX_OK) << last_error;
+        in_order.insert(in_order.end(), buffer.begin(), buffer.begin() + sample.count * channels);
+    }
+    const size_t total = in_order.size() / channels;
+    ASSERT_GT(total, size_t{kCount} * 2);
+    uint64_t draw = 12345;
+    for (int seek_number = 0; seek_number < 40; ++seek_number) {
+        draw = draw * 6364136223846793005u + 1442695040888963407u;
+        const size_t first = static_cast<size_t>(draw >> 33) % (total - kCount);
+        tvx_seek_settings_t seek{};
+        seek.position = static_cast<int64_t>(first);
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
+        ASSERT_EQ(sample.count, kCount) << first;
+        int worst = 0;
+        for (size_t i = 0; i < buffer.size(); ++i)
+            worst = std::max(worst, std::abs(buffer[i] - in_order[first * channels + i]));
+        EXPECT_LE(worst, GetParam().tolerance) << "seek to sample " << first;
+    }
+    trovixStreamFree(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodedAudioRandomSeeks,
+    ::testing::Values(RandomSeekCase{"mp3_48k_stereo.mp3"}, RandomSeekCase{"mp3_22k_mono.mp3"},
+                      RandomSeekCase{"cf_mpeg4_mp3.avi"}, RandomSeekCase{"cf_mpeg4_mp3.mp4"},
+                      RandomSeekCase{"mp2_48k_stereo.mp2", 1}, RandomSeekCase{"mpeg2_mp2.ts", 1},
+                      RandomSeekCase{"pcm16_stereo.asf"}, RandomSeekCase{"cf_mpeg4_aac.mp4", 1},
+                      RandomSeekCase{"avc_aac.ts", 1}, RandomSeekCase{"hevc_ac3.mkv", 1}),
+    [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
     const std::string path = fixture("avc_aac.mp4");
@@ -626,6 +713,135 @@ TEST(DecodedStreams, RefusalsHaveTheirTexts) {
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(trovixStreamAuxinfo(stream, 0, 0x10006, nullptr, 0), TVX_FAILED);
     EXPECT_EQ(last_error, "Stream opened in coded mode, no decoder available");
+    trovixStreamFree(stream);
+}
+
+// Uncompressed audio is delivered at its own sample size, which its description tells before the first
+// request: a host that sizes its buffer by the description gets every sample that ffmpeg gives, in requests
+// that fill the buffer to its end, and nothing is written beyond it.
+TEST(DecodedStreams, UncompressedAudioComesAtTheSampleSizeItsDescriptionTells) {
+    struct Case {
+        const char* fixture;
+        uint32_t bits;
+        const char* format;  ///< ffmpeg's name of the same samples.
+    };
+    for (const Case& c : {Case{"in24_stereo.mov", 24, "s24le"}, Case{"in24_big_mono.mov", 24, "s24le"},
+                          Case{"pcm24_stereo.avi", 24, "s24le"}, Case{"pcm24_stereo.mxf", 24, "s24le"},
+                          Case{"twos16_stereo.mov", 16, "s16le"}, Case{"prores_pcm.mov", 24, "s24le"}}) {
+        const std::string path = fixture(c.fixture);
+        ContextPtr context = open_file(path);
+        ASSERT_TRUE(context) << c.fixture << ": " << last_error;
+        tvx_stream_info_t info{};
+        const int index = find_stream(context.get(), false, info);
+        ASSERT_GE(index, 0) << c.fixture;
+        const auto* details = static_cast<const audio_details*>(info.format.details);
+        ASSERT_EQ(details->bits_per_sample, c.bits) << c.fixture;
+        const size_t frame_bytes = size_t{details->channels} * c.bits / 8;
+        stream_instance* stream = decoded_stream(context.get(), index);
+        ASSERT_NE(stream, nullptr) << c.fixture << ": " << last_error;
+        constexpr uint32_t kRequest = 1001;
+        constexpr size_t kGuard = 64;  // bytes after the request's room, which must stay as they are
+        std::vector<uint8_t> buffer(kRequest * frame_bytes + kGuard, 0xA5);
+        tvx_sample_settings_t settings{};
+        settings.num_samples = kRequest;
+        settings.destination = buffer.data();
+        std::vector<uint8_t> samples;
+        for (;;) {
+            tvx_sample_info_t sample{};
+            const uint32_t result = trovixStreamGetNext(stream, &settings, &sample);
+            if (result == TVX_END) break;
+            ASSERT_EQ(result, TVX_OK) << c.fixture << ": " << last_error;
+            ASSERT_LE(sample.count, kRequest);
+            samples.insert(samples.end(), buffer.begin(),
+                           buffer.begin() + static_cast<ptrdiff_t>(sample.count * frame_bytes));
+            ASSERT_TRUE(std::all_of(buffer.end() - kGuard, buffer.end(), [](uint8_t b) { return b == 0xA5; }))
+                << c.fixture << ": written beyond the request";
+        }
+        EXPECT_TRUE(samples == ffmpeg_output(path, std::string("-map 0:a:0 -f ") + c.format)) << c.fixture;
+        trovixStreamFree(stream);
+    }
+}
+
+// An output format that the decoder takes applies to what is decoded from then on: the samples of the frame
+// decoded before it that were left for the next request are not handed out in the new format.
+TEST(DecodedStreams, AnOutputFormatChangeDropsTheSamplesDecodedInTheFormatBefore) {
+    const std::string path = fixture("avc_aac.mp4");
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    const auto* details = static_cast<const audio_details*>(info.format.details);
+    ASSERT_EQ(details->channels, 2);
+    ASSERT_EQ(details->bits_per_sample, 16u);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    std::vector<int16_t> first(100 * 2);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 100;
+    settings.destination = first.data();
+    tvx_sample_info_t sample{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    ASSERT_EQ(sample.count, 100u);
+    const int64_t start = sample.time;
+
+    aac_decoder_settings output;
+    std::memset(&output, 0xFF, sizeof output);
+    output.channels = 2;
+    output.sample_format = AAC_OUTPUT_FLOAT;
+    ASSERT_EQ(trovixStreamAuxinfo(stream, 0, DECODER_INIT_FRAME_PARSER, &output, sizeof output), TVX_OK);
+    constexpr size_t kGuard = 16;
+    std::vector<float> floats(1000 * 2 + kGuard, 7.0f);
+    settings.num_samples = 1000;
+    settings.destination = floats.data();
+    sample = tvx_sample_info_t{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << last_error;
+    ASSERT_EQ(sample.count, 1000u);
+    // The first sample delivered is the first of the next frame, not the 101st of the one before.
+    const int64_t frame = static_cast<int64_t>(std::llround(1024 * 27000000.0 / details->sample_rate));
+    EXPECT_NEAR(static_cast<double>(sample.time - start), static_cast<double>(frame), 1.0);
+    EXPECT_TRUE(std::all_of(floats.begin(), floats.end() - kGuard,
+                            [](float v) { return std::isfinite(v) && v >= -1.0f && v <= 1.0f; }));
+    EXPECT_TRUE(std::all_of(floats.end() - kGuard, floats.end(), [](float v) { return v == 7.0f; }));
+    trovixStreamFree(stream);
+}
+
+// A request for a time far ahead feeds every unit before it, however many: the subtitle shown then is drawn.
+TEST(DecodedStreams, ASubtitleFarAheadIsReachedThroughEveryUnitBeforeIt) {
+    ContextPtr context = open_file(fixture("subpictures_many.vob"));
+    ASSERT_TRUE(context) << last_error;
+    tvx_title_info_t title{};
+    ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
+    int index = -1;
+    int64_t file_start = 0;
+    for (uint32_t i = 0; i < title.stream_count; ++i) {
+        tvx_stream_info_t info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, static_cast<int32_t>(i), &info), TVX_OK);
+        if (info.format.stream_type == STREAM_DVD_SUBPICTURE && index < 0) index = static_cast<int>(i);
+        if (info.format.stream_type == STREAM_MPEG2_VIDEO) file_start = info.start_time;
+    }
+    ASSERT_GE(index, 0);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    constexpr uint32_t kWidth = 720, kHeight = 576;
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+    frame_desc frame{};
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.fourcc = FOURCC_BGRA;
+    frame.planes[0] = pixels.data();
+    frame.strides[0] = static_cast<int32_t>(kWidth * 4);
+    tvx_sample_settings_t settings{};
+    settings.p_frame = &frame;
+    // The 71st unit shows from 7.2 to 7.28 s, high in the picture; the 70 before it low.
+    settings.wanted_time = file_start + static_cast<int64_t>(7.24 * 27000000);
+    tvx_sample_info_t shown{};
+    ASSERT_EQ(trovixStreamGetNext(stream, &settings, &shown), TVX_OK) << last_error;
+    const auto drawn_rows = [&](uint32_t from, uint32_t to) {
+        return std::any_of(pixels.begin() + from * kWidth * 4, pixels.begin() + to * kWidth * 4,
+                           [](uint8_t byte) { return byte != 0; });
+    };
+    EXPECT_TRUE(drawn_rows(40, 98));
+    EXPECT_FALSE(drawn_rows(400, 461));
     trovixStreamFree(stream);
 }
 

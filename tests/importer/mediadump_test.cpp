@@ -91,6 +91,42 @@ TEST(Mediadump, TheContainerFamilyGivesWhatFfmpegGives) {
     EXPECT_EQ(mediadump("index --api container '" + path + "'").status, 1);
 }
 
+// Decoded audio comes at the sample size that the stream's description tells: 24-bit PCM as three bytes a
+// sample, and narrowed to 16 bits on asking.
+TEST(Mediadump, TheContainerFamilyWritesSamplesAtTheirOwnSize) {
+    const auto as_text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    for (const char* name : {"in24_stereo.mov", "pcm24_stereo.avi", "in24_big_mono.mov"}) {
+        const std::string path = fixture(name);
+        const Outcome samples = mediadump("samples --api container '" + path + "'");
+        EXPECT_EQ(samples.status, 0) << name;
+        EXPECT_TRUE(samples.output == as_text(ffmpeg_output(path, "-map 0:a -f s24le"))) << name;
+        const Outcome narrowed = mediadump("samples --s16 --api container '" + path + "'");
+        EXPECT_EQ(narrowed.status, 0) << name;
+        EXPECT_TRUE(
+            narrowed.output ==
+            as_text(ffmpeg_output(path, "-map 0:a -af aresample=osf=s16:dither_method=none -f s16le")))
+            << name;
+        const Outcome seek = mediadump("samples --api container --at 30000:1000 '" + path + "'");
+        EXPECT_EQ(seek.status, 0) << name;
+        EXPECT_EQ(seek.output, samples.output.substr(30000 * (samples.output.size() / 48000),
+                                                     1000 * (samples.output.size() / 48000)))
+            << name;
+    }
+}
+
+// Pictures come at the size that the stream's description has where the container states none: MP4 leaves
+// it to the headers of MPEG-4 Part 2 and H.263.
+TEST(Mediadump, TheContainerFamilyGivesPicturesOfStreamsWithoutAContainerSize) {
+    const auto as_text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    for (const char* name : {"cf_mpeg4_aac.mp4", "cf_h263_pcm.mov"}) {
+        const std::string path = fixture(name);
+        const Outcome frames = mediadump("frames --api container '" + path + "'");
+        EXPECT_EQ(frames.status, 0) << name;
+        EXPECT_TRUE(frames.output == as_text(ffmpeg_output(path, "-map 0:v -f rawvideo -pix_fmt yuv420p")))
+            << name;
+    }
+}
+
 /// Audio through the example host: what `info` says, the samples, and the coded frames that pass-through
 /// gives, which are FFmpeg's packets of the stream.
 struct AudioRoad {

@@ -61,3 +61,32 @@ subtitles_srt.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subtitles.srt)" 
 subtitles_ass.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subtitles.srt)" -c:s ass "$out"; }
 subtitles_ssa.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subtitles.srt)" -c:s ssa "$out"; }
 subtitles_webvtt.mkv() { ffmpeg -nostdin -v error -y -i "$(fixture subtitles.srt)" -c:s webvtt "$out"; }
+# Seventy-two short units, low in the picture but for the one before the last, which is high, so that a request
+# for it shows whether every unit before it was fed.
+subpictures_many.vob() {
+    drawn() {  # NAME X0 Y0 X1 Y1: a box with an inner box of another colour and a line, as above
+        local x=$2 y=$3
+        local box="between(X,$x,$4)*between(Y,$y,$5)"
+        local inner="between(X,$((x + 10)),$((x + 98)))*between(Y,$((y + 11)),$((y + 47)))"
+        ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:s=720x576,format=rgba,geq=\
+r='255*($box)':g='255*($box)*(1-$inner)':b='255*($box)*(1-$inner)':a='255*($box)'" -frames:v 1 "$1"
+    }
+    drawn low.png 100 400 400 460
+    drawn high.png 60 40 331 97
+    {
+        echo '<subpictures><stream>'
+        local unit image
+        for ((unit = 0; unit < 72; unit++)); do
+            image=low.png
+            ((unit == 70)) && image=high.png
+            printf '<spu start="00:00:%02d.%02d" end="00:00:%02d.%02d" image="%s"/>\n' \
+                $(((20 + unit * 10) / 100)) $(((20 + unit * 10) % 100)) \
+                $(((28 + unit * 10) / 100)) $(((28 + unit * 10) % 100)) "$image"
+        done
+        echo '</stream></subpictures>'
+    } >subpictures.xml
+    local final=$out
+    out=video.mpg
+    encode size=720x576 seconds=8 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f dvd
+    spumux -s 0 subpictures.xml <video.mpg >"$final"
+}

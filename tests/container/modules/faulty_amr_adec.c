@@ -1,5 +1,6 @@
-/* A stand-in for amr_adec whose every coded byte pair is one 16-bit sample, and which fails for good on a
- * packet of the stand-in demuxer's failing bytes. */
+/* A stand-in for amr_adec whose every coded byte pair is one 16-bit sample, which fails for good on a
+ * packet of the stand-in demuxer's failing bytes, and which takes nothing of a packet of its idle bytes while
+ * it calls its empty output ready. */
 #include <stdlib.h>
 #include <string.h>
 #include <trovix/module/audio_decoder.h>
@@ -14,12 +15,17 @@ typedef struct faulty_audio {
     audio_output_block* output;
     uint32_t produced;
     int failed;
+    int idle;
 } faulty_audio;
 
 static uint32_t take(bufstream* self, uint8_t* buffer, uint32_t count) {
     faulty_audio* decoder = (faulty_audio*)self;
     uint32_t bytes = count;
     if (!buffer || count == 0 || decoder->failed) return 0;
+    if (buffer[0] == FAULTY_IDLE_BYTE) {
+        decoder->idle = 1;
+        return 0;
+    }
     if (buffer[0] == FAULTY_FAILING_BYTE) {
         decoder->failed = 1;
         return count;
@@ -42,6 +48,10 @@ static uint32_t answer(bufstream* self, uint32_t value, uint32_t code, void* dat
     if (code != DECODER_STATUS) return 0;
     if (decoder->failed) return AUDIO_DECODER_FAILED;
     if (!decoder->output) return 0;
+    if (decoder->idle) {
+        decoder->output->size = 0;
+        return DECODER_OUTPUT_READY;
+    }
     decoder->output->size = decoder->produced;
     return decoder->produced ? DECODER_OUTPUT_READY : 0;
 }

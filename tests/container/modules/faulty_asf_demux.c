@@ -11,7 +11,7 @@
 
 TEST_MODULE_GETTER(asfDemuxGetAPIExt)
 
-enum { FAULTY_PARSERS = 8, FAULTY_PAYLOAD = 200 };
+enum { FAULTY_PARSERS = 8 };
 
 /* 100 ns units. */
 enum { FRAME_PERIOD = 400000, AUDIO_PACKET_PERIOD = 125000 /* 100 samples at 8 kHz */ };
@@ -40,6 +40,8 @@ struct faulty_demuxer {
     uint32_t next_parser;
     uint8_t payload[FAULTY_PAYLOAD];
     uint8_t failing_payload[FAULTY_PAYLOAD];
+    uint8_t idle_payload[FAULTY_PAYLOAD];
+    private_details data;
 };
 
 static void add_stream(faulty_demuxer* demuxer, uint32_t index, uint32_t type, void* details, uint8_t* extra,
@@ -77,7 +79,10 @@ TROVIX_EXPORT void* asfDemuxNewEx(const callback_record* callbacks, const asf_de
     demuxer->odd_pcm = demuxer->audio;
     demuxer->odd_pcm.bits_per_sample = 12;
     add_stream(demuxer, FAULTY_ODD_PCM_STREAM, STREAM_PCM, &demuxer->odd_pcm, NULL, 0);
+    add_stream(demuxer, FAULTY_IDLE_AUDIO_STREAM, STREAM_AMR, &demuxer->audio, demuxer->audio_config, 2);
+    add_stream(demuxer, FAULTY_PRIVATE_STREAM, STREAM_PRIVATE, &demuxer->data, NULL, 0);
     memset(demuxer->failing_payload, FAULTY_FAILING_BYTE, sizeof demuxer->failing_payload);
+    memset(demuxer->idle_payload, FAULTY_IDLE_BYTE, sizeof demuxer->idle_payload);
     demuxer->title.stream_count = FAULTY_STREAM_COUNT;
     demuxer->title.streams = demuxer->stream_list;
     demuxer->title_list[0] = &demuxer->title;
@@ -150,6 +155,7 @@ static uint32_t deliver(bufstream* self, uint32_t value, uint32_t code, void* da
         packet->size = FAULTY_PAYLOAD;
         if (parser->stream == FAULTY_AUDIO_STREAM && at == FAULTY_FAILING_PACKET)
             packet->data = demuxer->failing_payload;
+        if (parser->stream == FAULTY_IDLE_AUDIO_STREAM) packet->data = demuxer->idle_payload;
     }
     return 0;
 }

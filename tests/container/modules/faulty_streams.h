@@ -9,6 +9,8 @@ enum faulty_stream {
     FAULTY_UNMARKED_STREAM,   /* coded only; no sample has an end mark */
     FAULTY_AUDIO_STREAM,      /* AMR, 8 kHz mono; the decoder fails on the fourth packet */
     FAULTY_ODD_PCM_STREAM,    /* PCM of 12 bits a sample, a size that no conversion serves */
+    FAULTY_IDLE_AUDIO_STREAM, /* AMR; the decoder takes none of its bytes and calls its empty output ready */
+    FAULTY_PRIVATE_STREAM,    /* private data */
     FAULTY_STREAM_COUNT
 };
 
@@ -17,7 +19,9 @@ enum {
     FAULTY_READABLE_PACKETS = 5, /* of the unreadable stream */
     FAULTY_FAILING_PACKET = 3,   /* of the audio stream */
     FAULTY_FAILING_BYTE = 0xEE,  /* fills the failing audio packet */
-    FAULTY_AUDIO_PACKET_SAMPLES = 100
+    FAULTY_IDLE_BYTE = 0xDD,     /* fills the packets of the idle audio stream */
+    FAULTY_AUDIO_PACKET_SAMPLES = 100,
+    FAULTY_PAYLOAD = 200 /* bytes of every audio and private packet */
 };
 
 #define FAULTY_PARTIAL_CONFIG "PARTcfg!"
