@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#include "core/host/ticks.h"
 
 namespace trovix {
 namespace {
@@ -10,6 +13,9 @@ namespace {
 /// Samples whose time lies beyond the target that a coded seek reads before it stops: enough for any
 /// reordering of B-frames, so that a seek across a gap in the times does not read the rest of the stream.
 constexpr int kReorderWindow = 16;
+
+/// `decode_on` found the pictures' times uneven: a seek must find the frame.
+constexpr uint32_t kUnevenTimes = 0xFFFFFFFD;
 
 void clear_delivery(stream_instance& stream) {
     stream.at_end = false;
@@ -32,10 +38,14 @@ uint32_t next_video(stream_instance& stream, const tvx_sample_settings_t& settin
     DecoderSession& session = stream.session;
     tvx_sample_info_t local{};
     tvx_sample_info_t& out = info ? *info : local;
+    const int64_t frame = std::exchange(stream.frame_number, -1);
     if (const uint32_t result = session.video_frame(context, stream, settings, out)) return result;
     stream.position = out.time;
-    if (!session.video_info) return TVX_OK;
-    return session.video_info(context, stream, settings);
+    if (session.video_info) {
+        if (const uint32_t result = session.video_info(context, stream, settings)) return result;
+    }
+    if (frame >= 0) stream.frame_number = frame + 1;
+    return TVX_OK;
 }
 
 uint32_t next_audio(stream_instance& stream, const tvx_sample_settings_t& settings, tvx_sample_info_t* info) {
@@ -275,15 +285,84 @@ uint32_t seek_decoded_video(stream_instance& stream, const tvx_seek_settings_t& 
     return TVX_OK;
 }
 
+/// A frame a little ahead of the one last delivered is reached by decoding on, as reading in order does, when
+/// nothing that the seek would change differs: the same decoder settings, frames counted at the stream's
+/// rate.
+bool may_decode_on(const stream_instance& stream, const tvx_seek_settings_t& seek,
+                   const tvx_sample_info_t* info) {
+    const trovixContext& context = *stream.context;
+    const double duration = stream.item->ticks_per_sample;
+    if (!decoded_mode(stream) || !info || seek.flags != 0 || stream.frame_number < 0 || !(duration > 0)) {
+        return false;
+    }
+    if (stream.at_end || stream.stopped || stream.sample_ready ||
+        (context.open_flags() & TVX_OPEN_SKIP_MARKED)) {
+        return false;
+    }
+    if (seek.decode_mode != stream.session.mode_word || seek.pass_through != stream.session.aux_value)
+        return false;
+    // At most a second of frames, as the importer family steps on.
+    const int64_t limit = std::max<int64_t>(1, std::llround(static_cast<double>(kTicksPerSecond) / duration));
+    const int64_t ahead = seek.position - stream.frame_number;
+    return ahead >= 1 && ahead <= limit;
+}
+
+/// Decodes on from the frame last delivered to the one asked for, writing only that one. kNoData when the
+/// pictures' times do not step evenly from the last one delivered to it (a gap, a change of rate): then the
+/// frame shown at the asked frame's time may be another, and only a seek finds it.
+uint32_t decode_on(stream_instance& stream, const tvx_seek_settings_t& seek,
+                   const tvx_sample_settings_t* settings, tvx_sample_info_t& out) {
+    trovixContext& context = *stream.context;
+    DecoderSession& session = stream.session;
+    tvx_sample_settings_t one{};
+    one.num_samples = 1;
+    const tvx_sample_settings_t& wanted = settings ? *settings : one;
+    tvx_sample_settings_t unwritten = wanted;
+    unwritten.p_frame = nullptr;
+    const int64_t ahead = seek.position - std::exchange(stream.frame_number, -1);
+    const int64_t start = stream.position;
+    for (int64_t step = 1; step <= ahead; ++step) {
+        const bool last = step == ahead;
+        // As a seek does: the frames before the target are decoded but not written, where the codec lets the
+        // picture be written afterwards.
+        const tvx_sample_settings_t& each = last || !session.video_info ? wanted : unwritten;
+        reset_sample_info(&out);
+        if (const uint32_t result = session.video_frame(context, stream, each, out)) return result;
+        stream.position = out.time;
+    }
+    const double expected =
+        static_cast<double>(start) + static_cast<double>(ahead) * stream.item->ticks_per_sample;
+    if (start < 0 || out.time < 0 ||
+        std::abs(static_cast<double>(out.time) - expected) >= stream.item->ticks_per_sample * 0.5) {
+        return kUnevenTimes;
+    }
+    if (session.video_info) {
+        if (const uint32_t result = session.video_info(context, stream, wanted)) return result;
+    }
+    stream.frame_number = seek.position;
+    return TVX_OK;
+}
+
 uint32_t seek_video(stream_instance& stream, tvx_seek_settings_t& seek, const tvx_sample_settings_t* settings,
                     tvx_sample_info_t* info) {
     trovixContext& context = *stream.context;
+    if (may_decode_on(stream, seek, info)) {
+        seek.mark = 0;
+        const uint32_t result = decode_on(stream, seek, settings, *info);
+        if (result != kUnevenTimes) return result;
+        reset_sample_info(info);
+    }
+    stream.frame_number = -1;
     SeekTimes times;
     if (const uint32_t result = context.ops.video_seek(context, stream, seek, times)) return result;
     if (seek.flags & (TVX_SEEK_NEXT_KEY | TVX_SEEK_PREVIOUS_KEY)) return TVX_OK;
     clear_delivery(stream);
     stream.packet.decode_only = static_cast<uint8_t>(seek.mark != 0);
-    if (decoded_mode(stream)) return seek_decoded_video(stream, seek, times, settings, info);
+    if (decoded_mode(stream)) {
+        const uint32_t result = seek_decoded_video(stream, seek, times, settings, info);
+        if (result == TVX_OK && seek.flags == 0 && info) stream.frame_number = seek.position;
+        return result;
+    }
     tvx_sample_info_t local{};
     tvx_sample_info_t* out = info ? info : &local;
     const double half = stream.item->ticks_per_sample * 0.5;

@@ -13,6 +13,9 @@ struct stream_instance {
     trovix::stream_item* item;
     bool asleep = false;
     int64_t position = -1;  ///< Of the sample last positioned on or delivered.
+    /// Decoded video: the number of the frame last delivered, counted from the last seek by frame number;
+    /// -1 when not known.
+    int64_t frame_number = -1;
     trovix::HostBuffer coded;
     size_t coded_used = 0;
     uint32_t parser_id = 0;

@@ -598,6 +598,12 @@ uint32_t configure(trovixContext& context, stream_instance& stream, const tvx_se
     }
     if (codec == Codec::avc || codec == Codec::hevc || codec == Codec::mpeg2) {
         const ByteSpan extra = extra_data(stream);
+        // The parameter sets open the access unit of the packet that follows them: its time goes first, so
+        // that the key picture that a seek lands on comes out with it.
+        if (!extra.empty() && codec != Codec::mpeg2 && !session.packet_time_sent &&
+            (stream.packet.flags & PACKET_START)) {
+            set_decoder_timestamps(stream);
+        }
         if (!extra.empty() && !push_all_bytes(decoder, extra))
             return context.fail(TVX_FAILED, traits.resend_text);
     }

@@ -178,12 +178,16 @@ int run_frames(const ContainerHost& host, const Options& options) {
             if (result != TVX_OK || write() != picture.bytes.size()) return kLibraryFailed;
         }
     }
-    for (const int64_t frame : options.frames) {
+    for (const SampleRange& run : options.frames) {
         tvx_seek_settings_t seek{};
-        seek.position = frame;
+        seek.position = run.first;
         tvx_sample_info_t sample{};
         if (trovixStreamSeek(stream.get(), &seek, &settings, &sample) != TVX_OK) return kLibraryFailed;
         if (write() != picture.bytes.size()) return kLibraryFailed;
+        for (int64_t next = 1; next < run.count; ++next) {
+            if (trovixStreamGetNext(stream.get(), &settings, &sample) != TVX_OK) return kLibraryFailed;
+            if (write() != picture.bytes.size()) return kLibraryFailed;
+        }
     }
     return kDone;
 }

@@ -121,6 +121,7 @@ int run_frames(ImporterHost& host, const Options& options) {
     const bool own_frame = host.probe(options.file.c_str()) && needs_host_frame(info);
     mpegInClose(&info);
     info.use_external_frame = own_frame ? 1 : 0;
+    info.subpic_render = options.subpictures ? 1 : 0;
     if (!host.open(options.file.c_str(), options.mode)) return 1;
     HostFrame own_picture;
     if (own_frame) {
@@ -137,8 +138,13 @@ int run_frames(ImporterHost& host, const Options& options) {
             }
         }
     } else {
-        for (const int64_t frame : options.frames) {
-            if (frame < 0 || frame > UINT32_MAX || mpegInSeekFrame(&info, uint32_t(frame)) != 0 || !write()) {
+        for (const SampleRange& run : options.frames) {
+            const int64_t frame = run.first;
+            bool done =
+                frame >= 0 && frame <= UINT32_MAX && mpegInSeekFrame(&info, uint32_t(frame)) == 0 && write();
+            for (int64_t next = 1; done && next < run.count; ++next)
+                done = mpegInGetNextFrame(&info) == 0 && write();
+            if (!done) {
                 result = 1;
                 break;
             }

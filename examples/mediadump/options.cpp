@@ -31,14 +31,18 @@ std::optional<std::vector<std::string_view>> items(std::string_view text) {
     }
 }
 
-std::optional<std::vector<int64_t>> frame_list(std::string_view text) {
+/// N (one frame) or FIRST:COUNT (a run) a item.
+std::optional<std::vector<SampleRange>> frame_list(std::string_view text) {
     const auto parts = items(text);
     if (!parts) return std::nullopt;
-    std::vector<int64_t> frames;
+    std::vector<SampleRange> frames;
     for (std::string_view part : *parts) {
-        const auto frame = number(part);
-        if (!frame) return std::nullopt;
-        frames.push_back(*frame);
+        const size_t colon = part.find(':');
+        const auto first = number(part.substr(0, colon));
+        const auto count =
+            colon == std::string_view::npos ? std::optional<int64_t>(1) : number(part.substr(colon + 1));
+        if (!first || !count || *count == 0) return std::nullopt;
+        frames.push_back({*first, *count});
     }
     return frames;
 }
@@ -86,6 +90,7 @@ constexpr Named kApis[] = {{"importer", int(Api::importer)}, {"container", int(A
 bool allowed(std::string_view option, Command command) {
     if (option == "--fourcc") return command == Command::frames;
     if (option == "--s16") return command == Command::samples;
+    if (option == "--subpictures") return command == Command::frames;
     if (option == "--audio") return command == Command::coded;
     if (option == "--at") return command == Command::frames || command == Command::samples;
     return true;
@@ -121,6 +126,10 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
         }
         if (argument == "--s16" || argument == "--audio") {
             (argument == "--s16" ? options.s16 : options.audio) = true;
+            continue;
+        }
+        if (argument == "--subpictures") {
+            options.subpictures = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -168,7 +177,9 @@ void print_usage() {
     std::fputs(
         "usage: mediadump info    FILE                              streams, counts, rates: one key=value a "
         "line\n"
-        "       mediadump frames  FILE [--fourcc I420] [--at N,N,...] raw pictures, rows without padding\n"
+        "       mediadump frames  FILE [--fourcc I420] [--at N,N,...] [--subpictures]\n"
+        "                         raw pictures, rows without padding; an item FIRST:COUNT seeks FIRST\n"
+        "                         and reads on; --subpictures draws the subpictures into them\n"
         "       mediadump samples FILE [--s16] [--at FIRST:COUNT,...] interleaved PCM\n"
         "       mediadump coded   FILE [--audio]                    coded video (or audio) frames, one "
         "after\n"

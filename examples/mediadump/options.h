@@ -12,7 +12,7 @@ enum class Command { info, frames, samples, coded, index };
 enum class Mode { scan, index, sr, saved };
 enum class Api { importer, container };
 
-/// A run of samples: the first one and how many.
+/// A run of samples or frames: the first one and how many.
 struct SampleRange {
     int64_t first = 0;
     int64_t count = 0;
@@ -23,9 +23,11 @@ struct Options {
     std::string file;
     Mode mode = Mode::scan;
     Api api = Api::importer;
-    std::string fourcc;               ///< frames: four characters, or empty for the library's default.
-    std::vector<int64_t> frames;      ///< frames --at: in this order; empty for all.
+    std::string fourcc;  ///< frames: four characters, or empty for the library's default.
+    /// frames --at: runs in this order, each sought at its first frame and read on from there; empty for all.
+    std::vector<SampleRange> frames;
     bool s16 = false;                 ///< samples: narrowed to 16 bits.
+    bool subpictures = false;         ///< frames: with the first subpicture stream drawn into them.
     std::vector<SampleRange> ranges;  ///< samples --at: empty for all.
     bool audio = false;               ///< coded: the audio's coded frames, passed through.
 };

@@ -154,6 +154,16 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
         EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
     }
+    // Frames asked one after another, or a few ahead, are those read in order, as afresh seeks give them.
+    for (const size_t frame : {frames / 3 - 2, frames / 3 - 1, frames / 3 + 1}) {
+        if (frame >= frames) continue;
+        tvx_seek_settings_t seek{};
+        seek.position = by_time ? times[frame] : static_cast<int64_t>(frame);
+        seek.flags = by_time ? TVX_SEEK_TIME : 0;
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
+        EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek on to frame " << frame;
+    }
     // Sleep and wake keep the place: the frame after the one last sought comes next.
     ASSERT_EQ(trovixFileSleep(context.get()), TVX_OK);
     ASSERT_EQ(trovixFileWake(context.get()), TVX_OK) << last_error;
@@ -175,9 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"mjpeg_pcm.avi", STREAM_MJPEG, false, "mjpeg"}, VideoCase{"vc1_pcm.asf", STREAM_VC1},
         VideoCase{"wmv3_pcm.asf", STREAM_VC1}, VideoCase{"mpeg2_15fps_pcm.mxf", STREAM_MPEG2_VIDEO},
         VideoCase{"cf_mpeg4_aac.mp4", STREAM_MPEG4_VIDEO}, VideoCase{"cf_h263_pcm.mov", STREAM_H263},
-        VideoCase{"hevc_open_gop.ts", STREAM_HEVC}, VideoCase{"transport_hevc_eac3.ts", STREAM_HEVC},
-        VideoCase{"cf_hevc_aac.mp4", STREAM_HEVC}, VideoCase{"cf_mpeg4_mp3.avi", STREAM_MPEG4_VIDEO},
-        VideoCase{"cf_mpeg2_aac.mp4", STREAM_MPEG2_VIDEO}, VideoCase{"cf_mpeg4_ac3.mkv", STREAM_MPEG4_VIDEO}),
+        VideoCase{"hevc_open_gop.ts", STREAM_HEVC}, VideoCase{"hevc_radl.ts", STREAM_HEVC},
+        VideoCase{"transport_hevc_eac3.ts", STREAM_HEVC}, VideoCase{"cf_hevc_aac.mp4", STREAM_HEVC},
+        VideoCase{"cf_mpeg4_mp3.avi", STREAM_MPEG4_VIDEO}, VideoCase{"cf_mpeg2_aac.mp4", STREAM_MPEG2_VIDEO},
+        VideoCase{"cf_mpeg4_ac3.mkv", STREAM_MPEG4_VIDEO}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 struct AudioCase {

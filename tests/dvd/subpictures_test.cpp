@@ -138,6 +138,24 @@ TEST_P(DrawnSubpictures, ShowAtFfmpegsTimesInOrderAndAfterSeeks) {
     EXPECT_EQ(wrong_frames(host, plain, covered, shuffled_frames(frames, 40),
                            [&](int frame) { return mpegInSeekFrame(&host.info(), uint32_t(frame)); }),
               std::vector<int>{});
+
+    // While the host draws none, nothing is drawn; once it draws them again, the pictures show what is
+    // shown at their times, after any seek made meanwhile.
+    const std::vector<int> seeks = shuffled_frames(frames, 12);
+    host.info().subpic_render = 0;
+    EXPECT_EQ(wrong_frames(host, plain, std::vector<bool>(covered.size(), false), seeks,
+                           [&](int frame) { return mpegInSeekFrame(&host.info(), uint32_t(frame)); }),
+              std::vector<int>{});
+    host.info().subpic_render = 1;
+    std::vector<int> after(size_t(std::min<uint32_t>(frames - uint32_t(seeks.back()), 30)));
+    std::iota(after.begin(), after.end(), seeks.back());
+    after.erase(after.begin());
+    EXPECT_EQ(
+        wrong_frames(host, plain, covered, after, [&](int) { return mpegInGetNextFrame(&host.info()); }),
+        std::vector<int>{});
+    EXPECT_EQ(wrong_frames(host, plain, covered, shuffled_frames(frames, 10),
+                           [&](int frame) { return mpegInSeekFrame(&host.info(), uint32_t(frame)); }),
+              std::vector<int>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DrawnSubpictures,
@@ -201,6 +219,25 @@ TEST_F(SubpictureUnits, AreTheTitlesUnitsWithTheirTimes) {
     subpic_info end{};
     EXPECT_EQ(mpegInGetNextSubpicChunk(&host_.info(), &end), 0u);
     EXPECT_EQ(end.size, 0);
+}
+
+// After a seek of the video the host reads on from the unit after the one shown at the frame sought, also
+// while it has none drawn.
+TEST_F(SubpictureUnits, FollowTheSeeksOfTheVideo) {
+    const std::vector<Unit> units = reference_units(DvdDisc::original("VTS_01_1.VOB"), 5);
+    ASSERT_EQ(units.size(), 5u);
+    for (const uint32_t frame : {75u, 0u, 50u, 100u, 30u}) {
+        ASSERT_EQ(mpegInSeekFrame(&host_.info(), frame), 0u) << frame;
+        const int64_t time = host_.info().picture_time;
+        const auto after = std::ranges::find_if(units, [&](const Unit& unit) { return unit.time > time; });
+        ASSERT_NE(after, units.end()) << frame;
+        Bytes buffer(after->bytes.size() + 10);
+        subpic_info record{.buffer = buffer.data(), .size = int32_t(buffer.size())};
+        ASSERT_EQ(mpegInGetNextSubpicChunk(&host_.info(), &record), 0u);
+        EXPECT_EQ(record.time, after->time) << "after the seek to frame " << frame;
+        buffer.resize(size_t(std::max(record.size, 0)));
+        EXPECT_EQ(buffer, after->bytes) << "after the seek to frame " << frame;
+    }
 }
 
 // A buffer too small for the unit gets nothing, and the call says so: a host that took its result of 0 for

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, MediadumpUsage,
                          ::testing::Values("", "info", "show clip.ts", "info a.ts b.ts",
                                            "info clip.ts --mode fast", "info clip.ts --api other",
                                            "info clip.ts --fourcc I420", "frames clip.ts --fourcc I42",
-                                           "frames clip.ts --at 1,,2", "frames clip.ts --s16",
+                                           "frames clip.ts --at 1,,2", "frames clip.ts --at 3:0",
+                                           "frames clip.ts --at 3:", "frames clip.ts --s16",
                                            "samples clip.ts --at 5", "samples clip.ts --at",
                                            "samples clip.ts --audio", "info clip.ts --verbose"));
 

@@ -112,6 +112,37 @@ TEST_P(NalVideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
     EXPECT_EQ(wrong, std::vector<std::string>{}) << testing::PrintToString(host.host().take_errors());
 }
 
+// A frame server asks for each frame by number: runs of consecutive frames, every few frames, and frames
+// stepped backwards, each of which must be the picture that reading in order gives, whichever road the seek
+// takes (decoding on from the frame before, or seeking afresh).
+TEST_P(NalVideoFrames, SoughtOneAfterAnotherAreThoseReadInOrder) {
+    const std::string path = fixture(GetParam().fixture);
+    ExternalFrameHost host(GetParam().scan_mode, path);
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
+    const std::vector<Picture> expected = ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+    ASSERT_EQ(expected.size(), host.info().frame_count);
+    const int count = static_cast<int>(expected.size());
+    std::vector<int> order;
+    for (int frame = count / 3; frame < std::min(count, count / 3 + 30); ++frame) order.push_back(frame);
+    for (int frame = 1; frame < count; frame += 7) order.push_back(frame);
+    for (int frame = 5; frame < count; frame += 3) order.push_back(frame);
+    for (int frame = count - 1; frame >= std::max(0, count - 20); --frame) order.push_back(frame);
+    order.push_back(0);
+    order.push_back(1);
+    std::vector<std::string> wrong;
+    for (const int frame : order) {
+        if (mpegInSeekFrame(&host.info(), uint32_t(frame)) != 0) {
+            wrong.push_back(std::to_string(frame) + " failed");
+        } else if (host.picture() != expected[size_t(frame)]) {
+            wrong.push_back(std::to_string(frame));
+        }
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>{}) << testing::PrintToString(host.host().take_errors());
+    // Reading on from the last seek goes on in order.
+    ASSERT_EQ(mpegInGetNextFrame(&host.info()), 0u);
+    EXPECT_TRUE(host.picture() == expected[2]);
+}
+
 const ModeCase kCases[] = {
     {"avc_open_gop.ts", true},
     {"avc_open_gop.ts", false},

@@ -35,9 +35,10 @@ INSTANTIATE_TEST_SUITE_P(Mpeg, MediadumpFrames,
 TEST(MediadumpFrames, NamedFramesComeInTheOrderAsked) {
     const std::string path = fixture("va_open_gop.ts");
     const Bytes all = mediadump_frames(path, "--fourcc I420");
-    const Bytes some = mediadump_frames(path, "--fourcc I420 --at 40,3,3");
+    // FIRST:COUNT seeks the first and reads on.
+    const Bytes some = mediadump_frames(path, "--fourcc I420 --at 40,3,3,20:3");
     const size_t size = 352 * 288 * 3 / 2;
-    ASSERT_EQ(some.size(), 3 * size);
+    ASSERT_EQ(some.size(), 6 * size);
     const auto frame = [&](const Bytes& bytes, size_t number, size_t at) {
         return std::equal(bytes.begin() + int64_t(at * size), bytes.begin() + int64_t((at + 1) * size),
                           all.begin() + int64_t(number * size));
@@ -45,6 +46,9 @@ TEST(MediadumpFrames, NamedFramesComeInTheOrderAsked) {
     EXPECT_TRUE(frame(some, 40, 0));
     EXPECT_TRUE(frame(some, 3, 1));
     EXPECT_TRUE(frame(some, 3, 2));
+    EXPECT_TRUE(frame(some, 20, 3));
+    EXPECT_TRUE(frame(some, 21, 4));
+    EXPECT_TRUE(frame(some, 22, 5));
 }
 
 // The coded frames, joined, are the video's elementary stream.

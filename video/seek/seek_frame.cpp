@@ -165,15 +165,24 @@ Status seek_frame_body(mpegInInfo& info, int32_t frame) {
     video_reader_of(info).error = false;
 
     const bool no_reorder = context.options.mpeg2_no_reorder;
-    if (!info.split_open && info.current_frame >= 0 && !playback.leading_mode && !video.decoder.drained) {
-        if (!info.force_reseek && !no_reorder && frame == info.current_frame && !playback.resync_pending) {
+    if (!info.split_open && info.current_frame >= 0 && !playback.leading_mode) {
+        const bool drained = video.decoder.drained;
+        if (!drained && !info.force_reseek && !no_reorder && frame == info.current_frame &&
+            !playback.resync_pending) {
             return kOk;
         }
         const int32_t ahead = frame - info.current_frame;
         if (ahead > 0 && ahead <= info.seek_step_limit && frame > video.timeline.added_video_frames &&
             !playback.resync_pending) {
-            const Status forward = decode_forward(info, frame);
-            if (forward != kNoData) return forward;
+            // A seek drained the decoder at the picture it needed. A host that asks for a frame a little
+            // ahead of it steps on, as reading in order does: this seek feeds on past its frame, and the
+            // next ones decode forward from there.
+            if (drained) {
+                video.decoder.keep_feeding = true;
+            } else {
+                const Status forward = decode_forward(info, frame);
+                if (forward != kNoData) return forward;
+            }
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/dvd/dvd_title.h"
 #include "video/output/picture_buffers.h"
@@ -47,6 +48,15 @@ int64_t first_unit_time(stream_reader& reader, int64_t position) {
     }
 }
 
+/// The same, of the units that begin before `limit`: the demuxer reads no further.
+int64_t first_unit_time_before(stream_reader& reader, int64_t position, int64_t limit) {
+    const int64_t stop = reader.stop_position();
+    reader.set_stop_position(stop > 0 ? std::min(stop, limit) : limit);
+    const int64_t time = first_unit_time(reader, position);
+    reader.set_stop_position(stop);
+    return time;
+}
+
 void send_palette(mpegInInfo& info, bufstream& decoder, const std::array<uint8_t, 64>* title_palette) {
     if (info.subpic_palette_override) {
         subpicture_palette palette{};
@@ -80,16 +90,24 @@ Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
     const int64_t step = search_step(info);
     found = false;
     int64_t position = search_start(info);
+    // Each window reads only up to where the one before began (the first, a step on from where the video
+    // stands): a unit found beyond it would come after the one found there, which is shown too late. So a
+    // search reads each byte once, however far back the unit shown lies.
+    int64_t searched_from = -1;
     for (;;) {
         if (position > state.subpic_end_position) position = state.subpic_end_position - step;
         const int64_t used = std::max(state.subpic_start_position, position);
-        const int64_t first = first_unit_time(reader, used);
+        const bool at_first_unit = used <= state.subpic_start_position;
+        const int64_t limit = searched_from < 0 ? used + step : searched_from;
+        const int64_t first =
+            at_first_unit ? first_unit_time(reader, used) : first_unit_time_before(reader, used, limit);
         if (first >= 0 && first <= time) break;
         // Nothing from the first unit on is shown yet; a search that reaches it ends there.
-        if (used <= state.subpic_start_position) {
+        if (at_first_unit) {
             if (first < 0) return kFailed;
             return reader.seek_stream_reader(state.subpic_start_position) ? kOk : kFailed;
         }
+        searched_from = used;
         position = used - step;
     }
     int64_t chosen = reader.packet_position();
@@ -142,6 +160,8 @@ Status get_next_subpic_chunk(mpegInInfo& info, subpic_info& record) {
     stream_reader& reader = subpic_reader_of(info);
     if (!info.subpic_present || !reader.is_open())
         return host_of(info).fail("No subpicture stream available");
+    // The units follow the seeks of the video, as they do for a host that draws them.
+    follow_pending_seek(info);
     const ByteSpan unit = current_unit(reader);
     const sample_timing& timing = reader.timing();
     if (timing.valid && timing.end > timing.start) record.duration = timing.end - timing.start;
@@ -228,33 +248,62 @@ Status seek_subpic_time(mpegInInfo& info, int64_t time) {
     return copy_subpic_packet(info);
 }
 
-Status reset_subpic_after_seek(mpegInInfo& info) {
+namespace {
+
+/// Follows the selection from the start of the stream, then seeks to `time`.
+Status restart_subpic_stream(mpegInInfo& info, int64_t time) {
     mpegInContext& context = *info.context;
     const stream_table_entry* entry = selected_entry(info, StreamKind::subpicture);
     if (!entry || !context.subpicture) return kFailed;
     if (subpic_reader_of(info).reopen_demux_parser(entry->address) != kOk) return kFailed;
     context.subpicture->subpic_current_stream = info.subpic_stream;
     if (init_subpic_stream(info) != kOk) return kFailed;
-    return seek_subpic_time(info, std::max(context.subpicture->subpic_clock, info.subpic_start_time));
+    return seek_subpic_time(info, std::max(time, info.subpic_start_time));
 }
 
-namespace {
-
-/// Follows a changed selection, or with `sought` the seek of the video, and draws into the picture.
+/// Follows a changed selection, or with `sought` the seek of the video, and draws into the picture. While the
+/// host draws no subpictures, the seek or restart is only noted.
 void follow_video(mpegInInfo& info, int64_t delivered_time, bool sought) {
     SubpictureState* state = info.context->subpicture;
     if (!state || !state->decoder) return;
     state->subpic_clock = delivered_time;
+    using Pending = SubpictureState::Pending;
     if (state->subpic_current_stream != info.subpic_stream) {
         clamp_subpic_selection(info);
-        if (reset_subpic_after_seek(info) != kOk) return;
-    } else if (sought && seek_subpic_time(info, delivered_time) != kOk) {
-        return;
+        state->subpic_current_stream = info.subpic_stream;
+        state->pending = Pending::restart;
+        state->pending_time = delivered_time;
+    } else if (sought) {
+        if (state->pending != Pending::restart) state->pending = Pending::seek;
+        state->pending_time = delivered_time;
     }
-    if (info.subpic_render) send_subpic_until(info, delivered_time);
+    if (!info.subpic_render) return;
+    if (follow_pending_seek(info) != kOk) return;
+    send_subpic_until(info, delivered_time);
 }
 
 }  // namespace
+
+Status follow_pending_seek(mpegInInfo& info) {
+    SubpictureState* state = info.context->subpicture;
+    if (!state) return kFailed;
+    using Pending = SubpictureState::Pending;
+    const Pending pending = std::exchange(state->pending, Pending::none);
+    const int64_t time = std::exchange(state->pending_time, kNoTime);
+    switch (pending) {
+        case Pending::none: return kOk;
+        case Pending::seek: return seek_subpic_time(info, time);
+        case Pending::restart: return restart_subpic_stream(info, time);
+    }
+    return kOk;
+}
+
+Status reset_subpic_after_seek(mpegInInfo& info) {
+    SubpictureState* state = info.context->subpicture;
+    if (!state) return kFailed;
+    state->pending = SubpictureState::Pending::none;
+    return restart_subpic_stream(info, state->subpic_clock);
+}
 
 void follow_step_with_subpictures(mpegInInfo& info, int64_t delivered_time) {
     follow_video(info, delivered_time, false);

@@ -17,6 +17,12 @@ struct SubpictureState {
     int64_t subpic_clock = kNoTime;     ///< The time of the picture delivered last.
     int64_t subpic_start_position = 0;  ///< Where the reader finds the first unit again.
     int64_t subpic_end_position = 0;
+    /// What the reader has yet to follow of the video: while the host neither draws subpictures nor reads
+    /// their units, a seek (or a changed selection) is only noted, and the search for the unit shown waits
+    /// until either is asked for.
+    enum class Pending : uint8_t { none, seek, restart };
+    Pending pending = Pending::none;
+    int64_t pending_time = kNoTime;  ///< The time that the noted seek or restart goes to.
 };
 
 Status init_subpic_stream(mpegInInfo& info);
@@ -35,6 +41,8 @@ Status send_subpic_until(mpegInInfo& info, int64_t time);
 Status seek_subpic_time(mpegInInfo& info, int64_t time);
 /// Follows a changed selection from the start of the stream, then seeks to the subpicture clock.
 Status reset_subpic_after_seek(mpegInInfo& info);
+/// Carries out the seek or restart that `follow_video` noted while the host drew no subpictures.
+Status follow_pending_seek(mpegInInfo& info);
 
 /// These two follow a changed selection and draw the subpicture of that time into the delivered picture.
 void follow_step_with_subpictures(mpegInInfo& info, int64_t delivered_time);
