@@ -39,6 +39,16 @@ uint32_t source_group_bytes(const mpegInInfo& info) {
     return static_cast<uint32_t>(pcm_of(info).layout.coded_group_bytes / readers);
 }
 
+/// The sample frames that `bytes` of the audio reader's coded stream hold: whole groups, and after them the
+/// short last block that a block coding may end with.
+int64_t samples_in_bytes(const mpegInInfo& info, int64_t bytes) {
+    const PcmLayout& layout = pcm_of(info).layout;
+    const uint32_t group_bytes = source_group_bytes(info);
+    const int64_t whole = bytes / group_bytes * layout.group_samples;
+    if (!info.context->readers.tracks.empty()) return whole;
+    return whole + layout.short_block_samples(static_cast<size_t>(bytes % group_bytes));
+}
+
 /// The private header of the packet that the reader stands in, once it has a byte to give.
 ByteSpan first_private_header(mpegInInfo& info) {
     stream_reader& reader = audio_reader_of(info);
@@ -184,7 +194,7 @@ void measure_pcm_packets(mpegInInfo& info) {
                      static_cast<double>(groups_before) * pcm.layout.group_samples * stream.ticks_per_sample;
         break;
     }
-    const int64_t samples = pcm.coded_bytes / group_bytes * pcm.layout.group_samples;
+    const int64_t samples = samples_in_bytes(info, pcm.coded_bytes);
     first_time = first_time >= 0 ? std::ceil(first_time - 0.000001) : 0;
     stream.first_audio_frame_position = pcm.packets.front().packet_position;
     if (reads_container_pcm(info)) {
@@ -280,17 +290,19 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
     info.first_sample_pts =
         first_sample_time(info, info.current_sample + audio_of(info).stream.audio_sample_offset, count);
     int32_t done = 0;
-    if (!pcm.carry.empty()) {
-        const uint32_t left = group_samples - pcm.carry_offset;
-        const auto taken = static_cast<uint32_t>(std::min<int64_t>(left, count));
-        if (destination) {
-            std::memcpy(destination, pcm.carry.data() + size_t{pcm.carry_offset} * frame_bytes,
+    // Delivers from the carried sample frames, and forgets them once all are delivered.
+    const auto take_carried = [&](uint8_t* out) {
+        const size_t carried = pcm.carry.size() / frame_bytes;
+        const auto taken = static_cast<uint32_t>(std::min<int64_t>(carried - pcm.carry_offset, count - done));
+        if (out) {
+            std::memcpy(out, pcm.carry.data() + size_t{pcm.carry_offset} * frame_bytes,
                         size_t{taken} * frame_bytes);
         }
         pcm.carry_offset += taken;
         done += static_cast<int32_t>(taken);
-        if (pcm.carry_offset == group_samples) pcm.carry.clear();
-    }
+        if (pcm.carry_offset == carried) pcm.carry.clear();
+    };
+    if (!pcm.carry.empty()) take_carried(destination);
     pcm.coded.resize(kReadBytes / layout.coded_group_bytes * layout.coded_group_bytes);
     while (done < count && reader.good()) {
         const int64_t wanted_groups = (count - done + group_samples - 1) / group_samples;
@@ -298,7 +310,12 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
                                                                     static_cast<int64_t>(pcm.coded.size())));
         const size_t got = read_coded_groups(info, std::span(pcm.coded).first(wanted));
         const size_t groups = got / layout.coded_group_bytes;
-        if (groups == 0) break;
+        // At the end of the data a block coding may end with a shorter block.
+        const size_t tail_bytes = got < wanted && info.context->readers.tracks.empty()
+                                      ? got - groups * layout.coded_group_bytes
+                                      : 0;
+        const uint32_t tail_samples = layout.short_block_samples(tail_bytes);
+        if (groups == 0 && tail_samples == 0) break;
         const size_t whole = std::min<size_t>(groups, static_cast<size_t>(count - done) / group_samples);
         uint8_t* out = destination ? destination + size_t(done) * frame_bytes : nullptr;
         if (out &&
@@ -306,19 +323,21 @@ int32_t read_pcm_stream(mpegInInfo& info, uint8_t* destination, int32_t count) {
             return fail_block(info);
         }
         done += static_cast<int32_t>(whole * group_samples);
-        if (whole < groups) {
-            // The last group is wanted in part: the rest of it is carried to the next request.
-            pcm.carry.resize(layout.out_group_bytes());
-            if (convert_pcm_groups(layout, pcm.coded.data() + whole * layout.coded_group_bytes,
-                                   layout.coded_group_bytes, pcm.carry.data()) < 1) {
+        if (whole < groups || tail_samples > 0) {
+            // What is read and not wanted now, the rest of a group or the short last block, is carried to the
+            // next request.
+            const size_t rest = groups - whole;
+            pcm.carry.resize((rest * group_samples + tail_samples) * frame_bytes);
+            pcm.carry_offset = 0;
+            const uint8_t* coded = pcm.coded.data() + whole * layout.coded_group_bytes;
+            if (convert_pcm_groups(layout, coded, rest * layout.coded_group_bytes, pcm.carry.data()) < rest ||
+                (tail_samples > 0 &&
+                 !convert_short_block(layout, coded + rest * layout.coded_group_bytes, tail_bytes,
+                                      pcm.carry.data() + rest * layout.out_group_bytes()))) {
                 pcm.carry.clear();
                 return fail_block(info);
             }
-            pcm.carry_offset = static_cast<uint32_t>(count - done);
-            if (out)
-                std::memcpy(out + whole * layout.out_group_bytes(), pcm.carry.data(),
-                            size_t{pcm.carry_offset} * frame_bytes);
-            done = count;
+            take_carried(out ? out + whole * layout.out_group_bytes() : nullptr);
         }
         if (got < wanted) break;
     }

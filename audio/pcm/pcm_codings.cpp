@@ -367,6 +367,11 @@ size_t convert_pcm_groups(const PcmLayout& layout, const uint8_t* coded, size_t 
     return groups;
 }
 
+bool convert_short_block(const PcmLayout& layout, const uint8_t* coded, size_t coded_bytes, uint8_t* out) {
+    return layout.short_block_samples(coded_bytes) > 0 &&
+           layout.coding->decode_block(coded, coded_bytes, out, layout.channels);
+}
+
 uint8_t reversed_bits(uint8_t byte) { return kReversedBits[byte]; }
 
 }  // namespace trovix

@@ -80,11 +80,20 @@ struct PcmLayout {
     /// holds no samples.
     static PcmLayout of_blocks(const PcmCoding& coding, uint32_t channels, uint32_t block_bytes);
     uint32_t out_group_bytes() const { return out_frame_bytes * group_samples; }
+    /// The sample frames of a block of a block coding that is shorter than the others, as the last one of a
+    /// stream may be; 0 for another coding, and for a block too short to decode.
+    uint32_t short_block_samples(size_t block_bytes) const {
+        return coding && coding->block_samples ? coding->block_samples(block_bytes, channels) : 0;
+    }
 };
 
 /// Converts the whole groups of `coded` to `out`, which has room for them; answers the groups converted,
 /// which stop short of the whole only at a block that cannot be decoded.
 size_t convert_pcm_groups(const PcmLayout& layout, const uint8_t* coded, size_t coded_bytes, uint8_t* out);
+
+/// Decodes a short block of a block coding (`PcmLayout::short_block_samples`) to `out`; false for a block
+/// whose header is not valid.
+bool convert_short_block(const PcmLayout& layout, const uint8_t* coded, size_t coded_bytes, uint8_t* out);
 
 /// The bit-reversed byte (AES3 sends the least significant bit first).
 uint8_t reversed_bits(uint8_t byte);

@@ -207,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         PcmCase{"pcm24_stereo.avi", 2, 48000, 24, 3, false}, PcmCase{"alaw_mono.avi", 1, 8000, 16, 2, false},
         PcmCase{"mulaw_stereo.avi", 2, 8000, 16, 2, false},
         PcmCase{"ms_adpcm_stereo.avi", 2, 44100, 16, 2, false},
+        PcmCase{"ms_adpcm_short_end.avi", 2, 44100, 16, 2, false},
         PcmCase{"ima_adpcm_stereo.avi", 2, 44100, 16, 2, false}),
     case_name<PcmCase>);
 

@@ -58,3 +58,11 @@ amr_wb.3gp() {
 }
 cf_mjpeg_ac3.mkv() { encode seconds=2 -c:v mjpeg -q:v 4 -pix_fmt yuvj420p -c:a ac3 -f matroska; }
 cf_h263p_pcm.mov() { encode size=320x240 seconds=1 -vf setsar=5/4 -c:v h263p -g 12 -q:v 4 -c:a pcm_s16be -f mov; }
+# MPEG-2 video in MP4 whose sequence headers are all gone: each 00 00 01 B3 made a reserved start code.
+cf_mpeg2_no_sequence.mp4() {
+    python3 - "$(fixture cf_mpeg2_aac.mp4)" "$out" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+open(sys.argv[2], "wb").write(data.replace(b"\x00\x00\x01\xb3", b"\x00\x00\x01\xb0"))
+PY
+}

@@ -33,3 +33,18 @@ alaw_mono.avi() { encode size=176x144 seconds=1 hz=8000 channels=1 -c:v mpeg4 -q
 mulaw_stereo.avi() { encode size=176x144 seconds=1 hz=8000 -c:v mpeg4 -q:v 8 -c:a pcm_mulaw -f avi; }
 ms_adpcm_stereo.avi() { encode size=176x144 seconds=1 hz=44100 -c:v mpeg4 -q:v 8 -c:a adpcm_ms -f avi; }
 ima_adpcm_stereo.avi() { encode size=176x144 seconds=1 hz=44100 -c:v mpeg4 -q:v 8 -c:a adpcm_ima_wav -f avi; }
+# The last block of its audio shorter than the others, as a recording that stops inside a block leaves it: the
+# last audio chunk, in its header and in the index, says 600 bytes of its 1024.
+ms_adpcm_short_end.avi() {
+    python3 - "$(fixture ms_adpcm_stereo.avi)" "$out" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+index = data.rindex(b"idx1")
+chunk = data.rindex(b"01wb", 0, index)
+struct.pack_into("<I", data, chunk + 4, 600)
+entries = range(index + 8, index + 8 + struct.unpack_from("<I", data, index + 4)[0], 16)
+last = [entry for entry in entries if data[entry:entry + 4] == b"01wb"][-1]
+struct.pack_into("<I", data, last + 12, 600)
+open(sys.argv[2], "wb").write(data)
+PY
+}

@@ -277,6 +277,34 @@ TEST(DemuxedAccess, ACutFileGivesTheFramesThatAreThereOrAClearError) {
     EXPECT_TRUE(refused.host.has_error("The file's headers are missing or damaged"));
 }
 
+// Video without a header that says what it is: the file opens with its audio, and the host is told why its
+// video is gone.
+TEST(DemuxedAccess, VideoWithoutItsHeadersIsDroppedWithTheReason) {
+    ImporterHost host;
+    host.info().output_flags |= MPEGIN_OUTPUT_AUDIO;
+    ASSERT_TRUE(host.open(fixture("cf_mpeg2_no_sequence.mp4"))) << testing::PrintToString(host.take_errors());
+    EXPECT_EQ(host.info().video_present, 0u);
+    EXPECT_EQ(host.info().audio_present, 1u);
+    EXPECT_TRUE(host.has_error("No sequence header found, unknown file type"))
+        << testing::PrintToString(host.take_errors());
+}
+
+// Video whose headers state no bit rate has the container's, in bit/s and in units of 400 bit/s.
+TEST(DemuxedAccess, VideoWithoutARateInItsHeadersHasTheContainers) {
+    for (const char* name : {"avc_aac.mp4", "cf_h263_pcm.mov"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        ImporterHost host;
+        ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+        const Bytes probed = output_of(
+            "ffprobe -v fatal -select_streams v -show_entries stream=bit_rate -of csv=p=0 '" + path + "'");
+        const uint32_t rate = std::stoul(std::string(probed.begin(), probed.end()));
+        ASSERT_GT(rate, 0u);
+        EXPECT_EQ(host.info().video_bit_rate, double(rate));
+        EXPECT_EQ(host.info().bit_rate_value, rate / 400);
+    }
+}
+
 // Bytes overwritten in the middle of the samples: what can be decoded is, and every request answers.
 TEST(DemuxedAccess, DamagedSamplesAreReadOverAndSoughtPast) {
     ScratchFolder folder;

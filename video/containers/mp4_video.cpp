@@ -8,9 +8,25 @@
 #include "video/video_state.h"
 
 namespace trovix {
+namespace {
+
+/// bit_rate_value counts units of 400 bit/s (ISO/IEC 13818-2 6.3.3).
+constexpr uint32_t kBitRateValueUnit = 400;
+
+}  // namespace
 
 Status init_video_stream(mpegInInfo& info) {
-    if (init_video_from_headers(info) != kOk) return kFailed;
+    if (init_video_from_headers(info) != kOk) {
+        // The file goes on without its video: the host is told why.
+        if (!info.sequence_found) host_of(info).fail("No sequence header found, unknown file type");
+        return kFailed;
+    }
+    // Video whose headers state no rate has the container's, also in the units of bit_rate_value.
+    const stream_table_entry* entry = selected_entry(info, StreamKind::video);
+    if (info.bit_rate_value == 0 && entry && entry->video.bit_rate > 0) {
+        info.video_bit_rate = entry->video.bit_rate;
+        info.bit_rate_value = entry->video.bit_rate / kBitRateValueUnit;
+    }
     // The container counts every frame from the first on; none stands in front of it.
     VideoTimeline& timeline = video_of(info).timeline;
     timeline.added_video_frames = 0;

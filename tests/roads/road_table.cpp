@@ -1,0 +1,53 @@
+#include "tests/roads/road_table.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace trovix::test {
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream stream(text);
+    while (std::getline(stream, part, separator)) parts.push_back(part);
+    if (!text.empty() && text.back() == separator) parts.emplace_back();
+    return parts;
+}
+
+}  // namespace
+
+void PrintTo(const Road& road, std::ostream* out) { *out << road.file; }
+
+std::map<std::string, std::string> keyed_texts(const std::string& field) {
+    std::map<std::string, std::string> texts;
+    if (field == "-") return texts;
+    for (const std::string& part : split(field, '|')) {
+        const size_t equals = part.find('=');
+        if (equals == std::string::npos) throw std::runtime_error("roads: no key in \"" + part + "\"");
+        texts[part.substr(0, equals)] = part.substr(equals + 1);
+    }
+    return texts;
+}
+
+std::vector<Road> read_roads(const std::string& path) {
+    std::ifstream table(path);
+    if (!table) throw std::runtime_error("roads: cannot read " + path);
+    std::vector<Road> roads;
+    for (std::string line; std::getline(table, line);) {
+        if (!line.starts_with("file\t")) continue;
+        const std::vector<std::string> fields = split(line, '\t');
+        if (fields.size() != 10) throw std::runtime_error("roads: a file line of another length: " + line);
+        Road road{
+            .file = fields[1], .row = fields[2], .video = fields[3], .audio = fields[4], .tool = fields[5]};
+        std::istringstream modes(fields[6]);
+        for (std::string mode; modes >> mode;) road.modes.insert(mode);
+        road.refused = keyed_texts(fields[7]);
+        road.pending = keyed_texts(fields[8]);
+        roads.push_back(std::move(road));
+    }
+    return roads;
+}
+
+}  // namespace trovix::test

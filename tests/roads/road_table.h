@@ -1,0 +1,35 @@
+// The table of roads (tests/roads/roads.tsv): each file, the modes its row walks, what the library refuses
+// in which mode, and the failures that are still open.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace trovix::test {
+
+/// One "file" line of the table.
+struct Road {
+    std::string file;   ///< The fixture's name, a recipe of its own.
+    std::string row;    ///< The key of its container's row.
+    std::string video;  ///< The codec labels of the README's table, "-" for none.
+    std::string audio;
+    std::string tool;             ///< What wrote the file.
+    std::set<std::string> modes;  ///< scan, index, sr, saved (importer); coded, decoded (container).
+    std::map<std::string, std::string> refused;  ///< Mode: the exact text the host gets.
+    /// Mode, or mode.video or mode.audio: what still fails there.
+    std::map<std::string, std::string> pending;
+};
+
+/// A row by its file's name, in the tests' messages.
+void PrintTo(const Road& road, std::ostream* out);
+
+/// The file lines of the table, in its order.
+std::vector<Road> read_roads(const std::string& path);
+
+/// "mode=text|mode=text" into its parts; "-" is none.
+std::map<std::string, std::string> keyed_texts(const std::string& field);
+
+}  // namespace trovix::test

@@ -1,0 +1,676 @@
+#include "tests/roads/road_walks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "tests/container/container_host.h"
+#include "tests/video_access/importer_host.h"
+
+namespace trovix::test {
+namespace {
+
+/// The numbers of a list of frames or samples, the first few of them.
+std::string first_of(const std::vector<int64_t>& numbers) {
+    std::ostringstream text;
+    for (size_t i = 0; i < numbers.size() && i < 8; ++i) text << (i ? ", " : "") << numbers[i];
+    if (numbers.size() > 8) text << ", ...";
+    return text.str();
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::ostringstream text;
+    for (size_t i = 0; i < texts.size() && i < 4; ++i) text << (i ? " / " : "") << '"' << texts[i] << '"';
+    return texts.empty() ? "no error text" : text.str();
+}
+
+bool mentions(const std::vector<std::string>& texts, const std::string& wanted) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return text.find(wanted) != std::string::npos; });
+}
+
+/// The text that the table says the host gets where the library leaves out a mode or a part of it.
+const std::string* refusal_of(const Road& road, const std::string& key) {
+    for (const std::string& candidate : {key, key.substr(0, key.find('.'))}) {
+        const auto found = road.refused.find(candidate);
+        if (found != road.refused.end()) return &found->second;
+    }
+    return nullptr;
+}
+
+/// A missing part: a finding, unless the table says the library leaves it out; then the host must have been
+/// told so.
+void missing(const Road& road, const std::string& key, const std::string& what,
+             const std::vector<std::string>& errors, Findings& findings) {
+    const std::string* refusal = refusal_of(road, key);
+    if (!refusal) {
+        findings[key].push_back(what + ": " + joined(errors));
+    } else if (!mentions(errors, *refusal)) {
+        findings[key].push_back("the host is not told \"" + *refusal + "\"; it gets " + joined(errors));
+    }
+}
+
+bool is_mpeg_row(const Road& road) { return road.row == "mpeg" || road.row == "es" || road.row == "dvd"; }
+
+/// Each picture of `got` against the one at the same place of `expected`.
+void compare_pictures(const std::vector<Bytes>& got, const std::vector<Bytes>& expected,
+                      const std::string& what, std::vector<std::string>& found) {
+    if (got.size() != expected.size()) {
+        found.push_back(what + ": " + std::to_string(got.size()) + " pictures, ffmpeg decodes " +
+                        std::to_string(expected.size()));
+    }
+    std::vector<int64_t> wrong;
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+        if (got[i] != expected[i]) wrong.push_back(static_cast<int64_t>(i));
+    }
+    if (!wrong.empty()) {
+        found.push_back(what + ": " + std::to_string(wrong.size()) + " of " + std::to_string(got.size()) +
+                        " pictures differ from ffmpeg's (" + first_of(wrong) + ")");
+    }
+}
+
+/// Every frame sought once in a fixed shuffled order; `seek` answers the picture or nothing.
+template <class Seek>
+void compare_shuffled_seeks(const std::vector<Bytes>& in_order, Seek seek, std::vector<std::string>& found) {
+    std::vector<size_t> order(in_order.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(2024));
+    std::vector<int64_t> failed, wrong;
+    for (const size_t frame : order) {
+        const std::optional<Bytes> picture = seek(frame);
+        if (!picture) {
+            failed.push_back(static_cast<int64_t>(frame));
+        } else if (*picture != in_order[frame]) {
+            wrong.push_back(static_cast<int64_t>(frame));
+        }
+    }
+    if (!failed.empty()) {
+        found.push_back("seeks: " + std::to_string(failed.size()) + " of " + std::to_string(order.size()) +
+                        " fail (" + first_of(failed) + ")");
+    }
+    if (!wrong.empty()) {
+        found.push_back("seeks: " + std::to_string(wrong.size()) + " of " + std::to_string(order.size()) +
+                        " give another picture than reading in order (" + first_of(wrong) + ")");
+    }
+}
+
+/// Samples in one of ffmpeg's raw formats, as values in steps of a 16-bit sample.
+struct SampleFormat {
+    std::string name;  ///< ffmpeg's
+    size_t bytes;
+    double at(const uint8_t* value) const {
+        if (name == "u8") return (value[0] - 128) * 256.0;
+        if (name == "s16le") return static_cast<int16_t>(value[0] | value[1] << 8);
+        if (name == "s24le") {
+            const int32_t word = static_cast<int32_t>(uint32_t{value[0]} << 8 | uint32_t{value[1]} << 16 |
+                                                      uint32_t{value[2]} << 24);
+            return word / 65536.0;
+        }
+        if (name == "s32le") {
+            int32_t word;
+            std::memcpy(&word, value, 4);
+            return word / 65536.0;
+        }
+        float sample;
+        std::memcpy(&sample, value, 4);
+        return sample * 32768.0;
+    }
+};
+
+SampleFormat format_of(uint32_t bits, bool floating) {
+    if (bits == 8) return {"u8", 1};
+    if (bits == 24) return {"s24le", 3};
+    if (bits == 32) return floating ? SampleFormat{"f32le", 4} : SampleFormat{"s32le", 4};
+    return {"s16le", 2};
+}
+
+/// The largest distance of `got` from `expected` from value `at` on, over the values they share.
+double largest_distance(std::span<const uint8_t> got, std::span<const uint8_t> expected, size_t at,
+                        const SampleFormat& format) {
+    double largest = 0;
+    for (size_t i = 0; (i + 1) * format.bytes <= got.size() && (at + i + 1) * format.bytes <= expected.size();
+         ++i) {
+        largest = std::max(largest, std::abs(format.at(&got[i * format.bytes]) -
+                                             format.at(&expected[(at + i) * format.bytes])));
+    }
+    return largest;
+}
+
+/// Whether samples read after a seek fit the place asked for better than one sample frame either side.
+bool fits_best(std::span<const uint8_t> got, std::span<const uint8_t> expected, size_t at, size_t channels,
+               const SampleFormat& format) {
+    const auto misfit = [&](ptrdiff_t shift) {
+        double sum = 0;
+        const size_t values = got.size() / format.bytes;
+        for (size_t i = 0; i < values; ++i) {
+            const ptrdiff_t there = static_cast<ptrdiff_t>(at + i) + shift;
+            if (there < 0 || size_t(there + 1) * format.bytes > expected.size()) continue;
+            const double d =
+                format.at(&got[i * format.bytes]) - format.at(&expected[size_t(there) * format.bytes]);
+            sum += d * d;
+        }
+        return sum;
+    };
+    const auto step = static_cast<ptrdiff_t>(channels);
+    return misfit(0) < misfit(-step) && misfit(0) < misfit(step);
+}
+
+/// What ffmpeg decodes of the audio, ended where the container says the samples end: ffmpeg decodes the
+/// whole of the last frame of an MP4 track.
+Bytes expected_samples(Reference& reference, const Road& road, const SampleFormat& format) {
+    Bytes samples = reference.samples(format.name);
+    if (road.row == "mp4") {
+        const auto stream = ffprobe_stream(reference.path(), "a:0");
+        const auto duration = stream.find("duration");
+        const auto rate = stream.find("sample_rate");
+        if (duration != stream.end() && rate != stream.end() && duration->second != "N/A") {
+            const auto frames =
+                static_cast<size_t>(std::llround(std::stod(duration->second) * std::stod(rate->second)));
+            samples.resize(std::min(samples.size(), frames * reference.channels() * format.bytes));
+        }
+    }
+    return samples;
+}
+
+/// Audio read in order against ffmpeg's, then 40 seeks against the reading in order. `read` fills a
+/// buffer from where the stream stands and answers the sample frames given (0 at the end, negative on a
+/// failure); `seek` does the same from a sample frame.
+template <class Read, class Seek>
+void compare_audio(const Road& road, const Bytes& expected, const SampleFormat& format, size_t channels,
+                   int64_t total, Read read, Seek seek, std::vector<std::string>& found) {
+    const SampleTolerance tolerance = tolerance_of(road.audio);
+    const size_t frame_bytes = channels * format.bytes;
+    const int64_t expected_total = static_cast<int64_t>(expected.size() / frame_bytes);
+    if (total >= 0 && total != expected_total) {
+        found.push_back("audio: " + std::to_string(total) + " sample frames, ffmpeg decodes " +
+                        std::to_string(expected_total));
+    }
+    Bytes in_order;
+    const int32_t sizes[] = {1, 333, 4096, 1152, 7, 2000, 80};
+    for (size_t request = 0;; ++request) {
+        Bytes block(size_t(sizes[request % 7]) * frame_bytes);
+        const int32_t got = read(block.data(), sizes[request % 7]);
+        if (got < 0) {
+            found.push_back("audio: reading in order fails after " +
+                            std::to_string(in_order.size() / frame_bytes) + " sample frames");
+            break;
+        }
+        if (got == 0) break;
+        in_order.insert(in_order.end(), block.begin(), block.begin() + ptrdiff_t(size_t(got) * frame_bytes));
+        if (in_order.size() > expected.size() + 48000 * frame_bytes) break;
+    }
+    if (total >= 0 && int64_t(in_order.size() / frame_bytes) != total) {
+        found.push_back("audio: reading in order gives " + std::to_string(in_order.size() / frame_bytes) +
+                        " sample frames of " + std::to_string(total));
+    }
+    const double in_order_distance = largest_distance(in_order, expected, 0, format);
+    if (in_order_distance > tolerance.in_order) {
+        found.push_back("audio in order: a sample is " + std::to_string(in_order_distance) +
+                        " from ffmpeg's (allowed " + std::to_string(tolerance.in_order) + ")");
+    }
+    const int64_t frames = static_cast<int64_t>(in_order.size() / frame_bytes);
+    if (frames == 0) return;
+    std::mt19937 random(7);
+    std::vector<int64_t> failed, wrong;
+    std::string first_wrong;
+    for (int round = 0; round < 40; ++round) {
+        const int64_t sample = std::uniform_int_distribution<int64_t>(0, frames - 1)(random);
+        const int32_t count = std::uniform_int_distribution<int32_t>(1, 3000)(random);
+        const auto wanted = static_cast<int32_t>(std::min<int64_t>(count, frames - sample));
+        Bytes block(size_t(count) * frame_bytes);
+        const int32_t got = seek(block.data(), sample, count);
+        if (got != wanted) {
+            failed.push_back(sample);
+            continue;
+        }
+        block.resize(size_t(got) * frame_bytes);
+        const size_t at = size_t(sample) * channels;
+        const bool right = tolerance.fits_best
+                               ? fits_best(block, in_order, at, channels, format)
+                               : largest_distance(block, in_order, at, format) <= tolerance.after_seek;
+        if (!right) {
+            wrong.push_back(sample);
+            if (wrong.size() == 1) {
+                first_wrong = " (the first, " + std::to_string(sample) + " for " + std::to_string(count) +
+                              ", by up to " +
+                              std::to_string(int(largest_distance(block, in_order, at, format))) + ")";
+            }
+        }
+    }
+    if (!failed.empty()) {
+        found.push_back("sample seeks: " + std::to_string(failed.size()) +
+                        " of 40 fail or give another count (" + first_of(failed) + ")");
+    }
+    if (!wrong.empty()) {
+        found.push_back("sample seeks: " + std::to_string(wrong.size()) +
+                        " of 40 differ from reading in order (" + first_of(wrong) + ")" + first_wrong);
+    }
+}
+
+/// The codecs whose pictures the importer delivers only into a frame of the host's.
+bool needs_host_frame(const mpegInInfo& info) {
+    return info.avc_present || info.hevc_present || info.prores_present || info.mpeg4_present ||
+           info.vc1_present || info.mj2_present || info.dv_present;
+}
+
+std::string index_name(const ScratchFolder& folder, const char* extension) {
+    return folder.file(std::string("road") + extension);
+}
+
+}  // namespace
+
+Reference::Reference(std::string opened, std::string path, const Road& road)
+    : opened_(std::move(opened)), path_(std::move(path)), road_(road) {
+    const auto video = ffprobe_stream(path_, "v:0");
+    has_video_ = video.contains("width");
+    if (has_video_) {
+        width_ = static_cast<uint32_t>(std::stoul(video.at("width")));
+        height_ = static_cast<uint32_t>(std::stoul(video.at("height")));
+    }
+    const auto audio = ffprobe_stream(path_, "a:0");
+    has_audio_ = audio.contains("channels");
+    if (has_audio_) channels_ = static_cast<uint32_t>(std::stoul(audio.at("channels")));
+}
+
+const std::vector<Bytes>& Reference::pictures() {
+    if (!pictures_) {
+        const std::string format = road_.video == "Motion JPEG" ? "yuvj420p" : "yuv420p";
+        const Bytes bytes =
+            output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path_ +
+                      "' -map 0:v:0 -fps_mode passthrough -sws_flags bicubic+accurate_rnd+bitexact"
+                      " -f rawvideo -pix_fmt " +
+                      format + " -");
+        const size_t size = size_t{width_} * height_ + 2 * size_t{(width_ + 1) / 2} * ((height_ + 1) / 2);
+        pictures_.emplace();
+        for (size_t at = 0; size > 0 && at + size <= bytes.size(); at += size)
+            pictures_->emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + size));
+    }
+    return *pictures_;
+}
+
+const Bytes& Reference::samples(const std::string& format) {
+    auto found = samples_.find(format);
+    if (found == samples_.end()) {
+        // The library reads an MP3 file with its encoder delay and padding, which ffmpeg trims unless asked
+        // to leave them.
+        const std::string input = path_.ends_with(".mp3") ? "-flags2 +skip_manual " : "";
+        const Bytes bytes = output_of("ffmpeg -nostdin -v fatal " + input + "-i '" + path_ +
+                                      "' -map 0:a:0 -f " + format + " -");
+        found = samples_.emplace(format, bytes).first;
+    }
+    return found->second;
+}
+
+const Bytes& Reference::coded_video() {
+    if (!coded_) {
+        std::string filter;
+        if (!is_mpeg_row(road_) && road_.video == "AVC") filter = " -bsf:v h264_mp4toannexb";
+        if (!is_mpeg_row(road_) && road_.video == "HEVC") filter = " -bsf:v hevc_mp4toannexb";
+        coded_ = ffmpeg_output(path_, "-map 0:v:0 -c copy" + filter + " -f data");
+    }
+    return *coded_;
+}
+
+size_t Reference::video_packets() {
+    if (!packets_) {
+        const Bytes text = output_of(
+            "ffprobe -v fatal -select_streams v:0 -count_packets -show_entries "
+            "stream=nb_read_packets -of csv=p=0 '" +
+            path_ + "'");
+        packets_ = static_cast<size_t>(std::stoul(std::string(text.begin(), text.end())));
+    }
+    return *packets_;
+}
+
+SampleTolerance tolerance_of(const std::string& audio_codec) {
+    // MPEG audio rounds with a state carried from frame to frame; the AC-3 and AAC decoders draw noise from
+    // a generator that runs on through the stream, as does WMA version 1 (WMA 2 is exact). All far below
+    // what one sample of the test signals moves, so that a wrong offset shows.
+    if (audio_codec == "MPEG audio" || audio_codec == "MP3") return {1, 1};
+    if (audio_codec.starts_with("AAC") || audio_codec == "AC-3" || audio_codec == "E-AC-3") return {64, 64};
+    if (audio_codec.starts_with("WMA")) return {0, 64};
+    if (audio_codec.starts_with("AMR")) return {0, 0, true};
+    return {};
+}
+
+void walk_importer(const Road& road, const std::string& mode, Reference& reference, Findings& findings) {
+    ImporterHost host(FOURCC_I420, mode == "scan" || mode == "sr");
+    mpegInInfo& info = host.info();
+    const bool sr = mode == "sr";
+    // Which codec it is, to know where its pictures can go: SR mode hands them out in the library's buffers.
+    info.file_name = reference.opened().c_str();
+    const bool own_frame = !sr && mpegInGetInfo(&info) == 0 && needs_host_frame(info);
+    mpegInClose(&info);
+    info.file_name = nullptr;
+    host.take_errors();
+    info.use_external_frame = own_frame ? 1 : 0;
+    info.use_all_frames = sr ? 1 : 0;
+    info.keep_audio_start = 1;
+    info.scan_mode = mode == "scan" || mode == "sr" ? 1 : 0;
+
+    bool opened = host.open(reference.opened());
+    ScratchFolder folder;
+    if (opened && mode == "saved") {
+        const std::string audio = index_name(folder, ".adx");
+        const std::string video = index_name(folder, ".vdx");
+        const bool had_video = info.video_present != 0;
+        const bool had_audio = info.audio_present != 0;
+        const bool saved = mpegInSaveIdx(&info, had_audio ? audio.c_str() : nullptr,
+                                         had_video ? video.c_str() : nullptr) == 0;
+        mpegInClose(&info);
+        if (!saved) {
+            missing(road, mode, "saving the index files fails", host.take_errors(), findings);
+            return;
+        }
+        namespace fs = std::filesystem;
+        if (had_video && !fs::exists(video)) findings[mode + ".video"].push_back("no video index saved");
+        if (had_audio && !fs::exists(audio)) findings[mode + ".audio"].push_back("no audio index saved");
+        info.file_name = reference.opened().c_str();
+        opened = mpegInOpenMPEGIdx(&info, fs::exists(audio) ? audio.c_str() : nullptr,
+                                   fs::exists(video) ? video.c_str() : nullptr, 0) == 0;
+        info.file_name = nullptr;
+    }
+    const std::vector<std::string> open_errors = host.take_errors();
+    if (!opened) {
+        missing(road, mode, "the open fails", open_errors, findings);
+        return;
+    }
+    if (road.refused.contains(mode) && !mentions(open_errors, road.refused.at(mode))) {
+        findings[mode].push_back("the host is not told \"" + road.refused.at(mode) + "\"; it gets " +
+                                 joined(open_errors));
+    }
+    if (reference.has_video() && !info.video_present)
+        missing(road, mode + ".video", "no video", open_errors, findings);
+    if (reference.has_video() && info.video_present) {
+        std::vector<std::string>& found = findings[mode + ".video"];
+        HostFrame host_frame;
+        if (own_frame) host_frame.attach(info);
+        const auto picture = [&] { return own_frame ? host_frame.picture() : copy_i420(info); };
+        if (info.width != reference.width() || info.height != reference.height()) {
+            found.push_back("pictures of " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+                            ", ffmpeg's of " + std::to_string(reference.width()) + "x" +
+                            std::to_string(reference.height()));
+        } else {
+            if (info.frame_count != reference.pictures().size()) {
+                found.push_back("frame_count " + std::to_string(info.frame_count) + ", ffmpeg decodes " +
+                                std::to_string(reference.pictures().size()));
+            }
+            std::vector<Bytes> in_order;
+            uint32_t result = mpegInSeekFrame(&info, 0);
+            for (; result == 0 && in_order.size() <= reference.pictures().size() + 8;
+                 result = mpegInGetNextFrame(&info)) {
+                in_order.push_back(picture());
+            }
+            if (result != 2) {
+                found.push_back("reading in order ends after " + std::to_string(in_order.size()) +
+                                " pictures with " + std::to_string(result) + ": " +
+                                joined(host.take_errors()));
+            }
+            compare_pictures(in_order, reference.pictures(), "in order", found);
+            compare_shuffled_seeks(
+                in_order,
+                [&](size_t frame) -> std::optional<Bytes> {
+                    if (mpegInSeekFrame(&info, uint32_t(frame)) != 0) return std::nullopt;
+                    return picture();
+                },
+                found);
+        }
+        info.external_frame_desc = nullptr;
+    }
+
+    if (reference.has_audio() && !info.audio_present)
+        missing(road, mode + ".audio", "no audio", open_errors, findings);
+    if (reference.has_audio() && info.audio_present) {
+        std::vector<std::string>& found = findings[mode + ".audio"];
+        const SampleFormat format = format_of(info.bits_per_sample, info.float_samples != 0);
+        const size_t channels = info.bytes_per_sample_frame / format.bytes;
+        if (channels != reference.channels()) {
+            found.push_back("audio of " + std::to_string(channels) + " channels, ffmpeg's of " +
+                            std::to_string(reference.channels()));
+            return;
+        }
+        const int64_t total = info.total_samples;
+        compare_audio(
+            road, expected_samples(reference, road, format), format, channels, total,
+            [&](uint8_t* into, int32_t count) -> int32_t {
+                if (info.current_sample >= info.total_samples) return 0;
+                count =
+                    static_cast<int32_t>(std::min<int64_t>(count, info.total_samples - info.current_sample));
+                const int32_t got = mpegInGetNextSample(&info, into, count);
+                return got < 1 ? -1 : got;
+            },
+            [&](uint8_t* into, int64_t sample, int32_t count) {
+                return mpegInSeekSample64(&info, into, sample, count);
+            },
+            found);
+    }
+}
+
+namespace {
+
+/// The first stream of title 0 of a kind, or -1.
+int32_t first_stream(trovixContext* context, bool video, tvx_stream_info_t& info) {
+    tvx_title_info_t title{};
+    if (trovixGetTitleInfo(context, 0, &title) != TVX_OK) return -1;
+    for (uint32_t i = 0; i < title.stream_count; ++i) {
+        if (trovixGetStreamInfo(context, 0, int32_t(i), &info) != TVX_OK) continue;
+        const uint32_t type = info.format.stream_type;
+        if (video ? type >= STREAM_VIDEO_FIRST && type <= STREAM_VIDEO_LAST
+                  : type >= STREAM_AUDIO_FIRST && type <= STREAM_AUDIO_LAST)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+struct StreamCloser {
+    void operator()(stream_instance* stream) const { trovixStreamFree(stream); }
+};
+using StreamPtr = std::unique_ptr<stream_instance, StreamCloser>;
+
+StreamPtr new_stream(trovixContext* context, int32_t index, bool coded) {
+    tvx_stream_settings_t settings{};
+    settings.stream_idx = uint32_t(index);
+    settings.flags = coded ? TVX_STREAM_CODED : 0;
+    return StreamPtr(trovixStreamNew(context, &settings, nullptr));
+}
+
+void walk_coded_video(trovixContext* context, int32_t index, Reference& reference,
+                      std::vector<std::string>& found) {
+    StreamPtr stream = new_stream(context, index, true);
+    if (!stream) {
+        found.push_back("the coded stream cannot be made: \"" + last_error + "\"");
+        return;
+    }
+    // Every sample from the start, its time and bytes.
+    std::vector<std::pair<int64_t, Bytes>> samples;
+    Bytes joined_bytes;
+    tvx_sample_settings_t wanted{};
+    wanted.num_samples = 1;
+    tvx_sample_info_t out{};
+    uint32_t result = TVX_OK;
+    while ((result = trovixStreamGetNext(stream.get(), &wanted, &out)) == TVX_OK) {
+        samples.emplace_back(out.time, Bytes(out.data, out.data + out.size));
+        joined_bytes.insert(joined_bytes.end(), out.data, out.data + out.size);
+    }
+    if (result != TVX_END)
+        found.push_back("reading in order ends with " + std::to_string(result) + ": \"" + last_error + "\"");
+    if (samples.size() != reference.video_packets()) {
+        found.push_back(std::to_string(samples.size()) + " coded frames, ffmpeg copies " +
+                        std::to_string(reference.video_packets()));
+    }
+    if (joined_bytes != reference.coded_video()) {
+        found.push_back("the coded frames (" + std::to_string(joined_bytes.size()) +
+                        " bytes) are not ffmpeg's (" + std::to_string(reference.coded_video().size()) +
+                        " bytes)");
+    }
+    // Frame N is the sample shown N-th.
+    std::vector<std::pair<int64_t, Bytes>> shown = samples;
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> order(shown.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(2024));
+    std::vector<int64_t> wrong;
+    for (const size_t frame : order) {
+        tvx_seek_settings_t seek{};
+        seek.position = int64_t(frame);
+        out = tvx_sample_info_t{};
+        const bool right =
+            trovixStreamSeek(stream.get(), &seek, &wanted, &out) == TVX_OK &&
+            out.time == shown[frame].first &&
+            std::equal(out.data, out.data + out.size, shown[frame].second.begin(), shown[frame].second.end());
+        if (!right) wrong.push_back(int64_t(frame));
+    }
+    if (!wrong.empty()) {
+        found.push_back("coded seeks: " + std::to_string(wrong.size()) + " of " +
+                        std::to_string(order.size()) +
+                        " land elsewhere than the frame shown at that place (" + first_of(wrong) + ")");
+    }
+}
+
+/// An I420 picture that the library writes into.
+struct DecodedPicture {
+    DecodedPicture(uint32_t width, uint32_t height) {
+        const size_t luma = size_t{width} * height;
+        const size_t chroma = size_t{(width + 1) / 2} * ((height + 1) / 2);
+        bytes.resize(luma + 2 * chroma);
+        frame.width = width;
+        frame.height = height;
+        frame.fourcc = FOURCC_I420;
+        frame.planes[0] = bytes.data();
+        frame.planes[1] = bytes.data() + luma;
+        frame.planes[2] = bytes.data() + luma + chroma;
+        frame.strides[0] = int32_t(width);
+        frame.strides[1] = frame.strides[2] = int32_t((width + 1) / 2);
+    }
+    Bytes bytes;
+    frame_desc frame{};
+};
+
+void walk_decoded_video(trovixContext* context, int32_t index, const tvx_stream_info_t& info,
+                        Reference& reference, std::vector<std::string>& found) {
+    if (info.width != reference.width() || info.height != reference.height()) {
+        found.push_back("pictures of " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+                        ", ffmpeg's of " + std::to_string(reference.width()) + "x" +
+                        std::to_string(reference.height()));
+        return;
+    }
+    StreamPtr stream = new_stream(context, index, false);
+    if (!stream) {
+        found.push_back("the decoded stream cannot be made: \"" + last_error + "\"");
+        return;
+    }
+    DecodedPicture picture(info.width, info.height);
+    tvx_sample_settings_t wanted{};
+    wanted.num_samples = 1;
+    wanted.p_frame = &picture.frame;
+    std::vector<Bytes> in_order;
+    uint32_t result = TVX_OK;
+    for (;;) {
+        tvx_sample_info_t out{};
+        result = trovixStreamGetNext(stream.get(), &wanted, &out);
+        if (result != TVX_OK || in_order.size() > reference.pictures().size() + 8) break;
+        in_order.push_back(picture.bytes);
+    }
+    if (result != TVX_END) {
+        found.push_back("reading in order ends after " + std::to_string(in_order.size()) + " pictures with " +
+                        std::to_string(result) + ": \"" + last_error + "\"");
+    }
+    compare_pictures(in_order, reference.pictures(), "in order", found);
+    compare_shuffled_seeks(
+        in_order,
+        [&](size_t frame) -> std::optional<Bytes> {
+            tvx_seek_settings_t seek{};
+            seek.position = int64_t(frame);
+            tvx_sample_info_t out{};
+            if (trovixStreamSeek(stream.get(), &seek, &wanted, &out) != TVX_OK) return std::nullopt;
+            return picture.bytes;
+        },
+        found);
+}
+
+void walk_decoded_audio(const Road& road, trovixContext* context, int32_t index,
+                        const tvx_stream_info_t& info, Reference& reference, Findings& findings) {
+    StreamPtr stream = new_stream(context, index, false);
+    if (!stream) {
+        missing(road, "decoded.audio", "the decoded stream cannot be made", {last_error}, findings);
+        return;
+    }
+    std::vector<std::string>& found = findings["decoded.audio"];
+    const auto* details = static_cast<const audio_details*>(info.format.details);
+    const size_t channels = details ? details->channels : 0;
+    if (channels != reference.channels()) {
+        found.push_back("audio of " + std::to_string(channels) + " channels, ffmpeg's of " +
+                        std::to_string(reference.channels()));
+        return;
+    }
+    // Samples come as wide as the stream's, 16 bits from a decoder unless it is told otherwise.
+    const uint32_t bits = details->bits_per_sample == 0    ? 16
+                          : details->bits_per_sample == 20 ? 24
+                                                           : details->bits_per_sample;
+    const SampleFormat format = format_of(bits, false);
+    const auto step = [&](uint8_t* into, int32_t count, const int64_t* sample) -> int32_t {
+        tvx_sample_settings_t wanted{};
+        wanted.num_samples = uint32_t(count);
+        wanted.destination = into;
+        tvx_sample_info_t out{};
+        uint32_t result;
+        if (sample) {
+            tvx_seek_settings_t seek{};
+            seek.position = *sample;
+            result = trovixStreamSeek(stream.get(), &seek, &wanted, &out);
+        } else {
+            result = trovixStreamGetNext(stream.get(), &wanted, &out);
+        }
+        if (result == TVX_END) return 0;
+        return result == TVX_OK ? int32_t(out.count) : -1;
+    };
+    compare_audio(
+        road, expected_samples(reference, road, format), format, channels, -1,
+        [&](uint8_t* into, int32_t count) { return step(into, count, nullptr); },
+        [&](uint8_t* into, int64_t sample, int32_t count) {
+            // A seek answers the samples of its first request; further ones follow in order.
+            int32_t got = step(into, count, &sample);
+            while (got > 0 && got < count) {
+                const int32_t more = step(into + size_t(got) * channels * format.bytes, count - got, nullptr);
+                if (more <= 0) break;
+                got += more;
+            }
+            return got;
+        },
+        found);
+}
+
+}  // namespace
+
+void walk_container(const Road& road, const std::string& mode, Reference& reference, Findings& findings) {
+    ContextPtr context = make_context();
+    const bool opened =
+        context && trovixFileOpen(context.get(), reference.opened().c_str(), nullptr) == TVX_OK;
+    if (!opened) {
+        missing(road, mode, "the open fails", {last_error}, findings);
+        return;
+    }
+    tvx_stream_info_t video{};
+    tvx_stream_info_t audio{};
+    const int32_t video_index = first_stream(context.get(), true, video);
+    const int32_t audio_index = first_stream(context.get(), false, audio);
+    if (reference.has_video() && video_index < 0)
+        findings[mode + ".video"].push_back("no video stream listed");
+    if (reference.has_audio() && audio_index < 0 && mode == "decoded")
+        findings[mode + ".audio"].push_back("no audio stream listed");
+    if (mode == "coded") {
+        if (reference.has_video() && video_index >= 0)
+            walk_coded_video(context.get(), video_index, reference, findings[mode + ".video"]);
+        return;
+    }
+    if (reference.has_video() && video_index >= 0)
+        walk_decoded_video(context.get(), video_index, video, reference, findings[mode + ".video"]);
+    if (reference.has_audio() && audio_index >= 0)
+        walk_decoded_audio(road, context.get(), audio_index, audio, reference, findings);
+}
+
+}  // namespace trovix::test

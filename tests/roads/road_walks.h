@@ -1,0 +1,75 @@
+// Walking one file of the table through one mode, against what ffmpeg makes of it: what each walk found
+// wrong is gathered, not asserted, so that the test can tell open failures from new ones.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/roads/road_table.h"
+#include "tests/support/media.h"
+
+namespace trovix::test {
+
+/// What ffmpeg makes of a file, each part computed once, when first asked for.
+class Reference {
+public:
+    /// `opened` is what the library opens, `path` what ffmpeg reads: for a DVD, the information file of
+    /// the title and the title's one VOB.
+    Reference(std::string opened, std::string path, const Road& road);
+
+    const std::string& opened() const { return opened_; }
+    const std::string& path() const { return path_; }
+    bool has_video() const { return has_video_; }
+    bool has_audio() const { return has_audio_; }
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    uint32_t channels() const { return channels_; }
+
+    /// The pictures of the first video stream as I420 rows without padding, in display order.
+    const std::vector<Bytes>& pictures();
+    /// The samples of the first audio stream in one of ffmpeg's raw formats ("s16le", "s24le", "f32le").
+    const Bytes& samples(const std::string& format);
+    /// The coded frames of the first video stream as `-c copy` writes them, one after the other.
+    const Bytes& coded_video();
+    /// How many packets the first video stream has.
+    size_t video_packets();
+
+private:
+    std::string opened_;
+    std::string path_;
+    const Road& road_;
+    bool has_video_ = false;
+    bool has_audio_ = false;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint32_t channels_ = 0;
+    std::optional<std::vector<Bytes>> pictures_;
+    std::map<std::string, Bytes> samples_;
+    std::optional<Bytes> coded_;
+    std::optional<size_t> packets_;
+};
+
+/// What the walks found wrong, by the key of the table's pending marks: "mode.video" or "mode.audio", or
+/// "mode" for what goes wrong before either (the open).
+using Findings = std::map<std::string, std::vector<std::string>>;
+
+/// How far a decoded sample may be from ffmpeg's and, after a seek, from the one read in order, in steps of
+/// a 16-bit sample.
+struct SampleTolerance {
+    int in_order = 0;
+    int after_seek = 0;
+    /// A speech decoder started ahead of the sample sought comes near its state of a decode from the
+    /// start, not to it: what it gives fits the place asked for better than one sample either side.
+    bool fits_best = false;
+};
+SampleTolerance tolerance_of(const std::string& audio_codec);
+
+/// The importer family in one of its modes: scan, index, sr or saved.
+void walk_importer(const Road& road, const std::string& mode, Reference& reference, Findings& findings);
+/// The container family's coded or decoded streams.
+void walk_container(const Road& road, const std::string& mode, Reference& reference, Findings& findings);
+
+}  // namespace trovix::test
