@@ -111,7 +111,10 @@ bool finds_frames_by_time(const mpegInInfo& info) {
 }
 
 bool shown_off_its_frame(const mpegInInfo& info, int32_t frame) {
-    if (info.picture_time < 0 || info.picture_substituted || !finds_frames_by_time(info)) return false;
+    if (!finds_frames_by_time(info)) return false;
+    // The decoder gave no picture for the frame: the pictures' times tell which one it shows.
+    if (info.picture_substituted) return true;
+    if (info.picture_time < 0) return false;
     return std::abs(info.picture_time - frame_time(info, frame)) > near_its_frame(info);
 }
 

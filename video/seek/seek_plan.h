@@ -41,7 +41,8 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
 /// Frames are found by the pictures' times, as scan mode finds them in a multiplex: a picture whose time is
 /// not its frame's shows that the times have a gap.
 bool finds_frames_by_time(const mpegInInfo& info);
-/// The delivered picture's time is another frame's.
+/// The delivered picture is not known to be the frame's: its time is another frame's, or the decoder gave
+/// none.
 bool shown_off_its_frame(const mpegInInfo& info, int32_t frame);
 
 // The ways to position other than the scan.
