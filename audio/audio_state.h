@@ -67,6 +67,11 @@ struct AudioDecoding {
     CodedFrame frame;
     ByteSpan unpushed;           ///< What the decoder has yet to take of the current frame.
     double next_time = kNoTime;  ///< Of the next sample that the decoder will give.
+    /// Scan mode in a multiplex: the time at which the next frame follows on, for the silence of a gap.
+    double frame_clock = kNoTime;
+    /// `frame` was read to learn its time, and is yet to be decoded; `held_read` is what its read answered.
+    bool frame_held = false;
+    Status held_read = kOk;
     bool audio_decode_off = false;
 };
 

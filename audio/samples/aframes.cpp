@@ -59,33 +59,20 @@ Status frame_from_slots(mpegInInfo& info, ByteSpan& frame, int64_t& pts) {
     return kOk;
 }
 
-/// A gap in the time stamps of at least a frame is heard as silence: a scan-mode instance numbers its
-/// samples by time, so the samples after the gap keep their numbers when read in order. Publishes the
-/// silence and answers true when the slot's frame, the next one, lies after such a gap.
-bool publish_gap_silence(mpegInInfo& info, const aframe& slot) {
-    const mpegInContext& context = *info.context;
-    AudioState& audio = audio_of(info);
-    const AframeQueue& queue = queue_of(info);
-    if (context.options.index_mode || queue.audio_clock < 0 || slot.pushed != 0 || slot.frame.pts < 0)
-        return false;
-    const double gap = double(slot.frame.pts) - queue.audio_clock;
-    if (gap < audio.stream.ticks_per_audio_frame || audio.stream.ticks_per_sample <= 0) return false;
-    const int64_t samples = rounded(gap / audio.stream.ticks_per_sample);
-    const size_t bytes = size_t(samples) * info.bytes_per_sample_frame;
-    const std::span<uint8_t> room = audio.sample_buffer.prepare(context.host, bytes);
-    if (room.size() < bytes) return false;
-    std::memset(room.data(), 0, bytes);
-    audio.sample_buffer.publish(bytes, queue.audio_clock);
-    queue_of(info).audio_clock = double(slot.frame.pts);
-    info.gap_silence_flag = 1;
-    return true;
-}
-
 Status decode_aframe(mpegInInfo& info) {
     aframe* slot = nullptr;
     const Status found = current_slot(info, slot);
     if (found == kFailed) return kFailed;
-    if (found == kOk && publish_gap_silence(info, *slot)) return kOk;
+    // The gap before the slot's frame, the next one, is heard first; a gap over a second ends the audio
+    // when the frame is read.
+    if (found == kOk && slot->pushed == 0) {
+        switch (publish_gap_silence(info, queue_of(info).audio_clock, slot->frame.pts)) {
+            case TimeGap::silence: return kOk;
+            case TimeGap::too_long:
+            case TimeGap::no_memory: return kFailed;
+            case TimeGap::none: break;
+        }
+    }
     return decode_coded_frame(info, frame_from_slots);
 }
 

@@ -18,4 +18,16 @@ Status decode_coded_frame(mpegInInfo& info, CodedFrameSource source);
 /// Prepares the decoder for a new position: what it held of the frames before is dropped.
 void restart_audio_decoder(mpegInInfo& info);
 
+/// How a gap in the time stamps is heard.
+enum class TimeGap {
+    none,       ///< The frame follows on, or the times go back by less than a second.
+    silence,    ///< At least a frame is missing: its silence, of the gap's exact length, was published.
+    too_long,   ///< More than a second apart, either way: reported; only index mode can count across it.
+    no_memory,  ///< The silence could not be held.
+};
+/// Outside index mode the samples are numbered by time: between `clock`, the time at which the next frame
+/// follows on, and `pts`, the time of the frame that comes, silence of the gap's length is published in the
+/// sample buffer, and `clock` moves on to `pts`.
+TimeGap publish_gap_silence(mpegInInfo& info, double& clock, int64_t pts);
+
 }  // namespace trovix

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,9 +295,19 @@ TEST(SrAudio, ARequestIntoAudioThatIsGoneFails) {
     EXPECT_EQ(info.leading_silence_flag, 1u);
 }
 
+/// Opens in SR mode, or in scan mode with the audio that begins before the video kept.
+bool open_in(AudioHost& host, const std::string& path, bool sr) {
+    return sr ? open_sr(host, path, false) : host.open(path, false);
+}
+
+std::string mode_name(const testing::TestParamInfo<bool>& param) { return param.param ? "sr" : "scan"; }
+
+class TimeGaps : public testing::TestWithParam<bool> {};
+
 // A gap in the time stamps of less than a second is silence of its length, so that the samples after it keep
-// the numbers that their times give, in order and after seeks; a longer one asks for index mode.
-TEST(SrAudio, AGapInTheTimeStampsIsHeardAsSilence) {
+// the numbers that their times give, in order and after seeks; a longer one asks for index mode. In SR mode,
+// and in scan mode, which numbers the samples of a multiplex by their times too.
+TEST_P(TimeGaps, AGapInTheTimeStampsIsHeardAsSilence) {
     const std::string path = fixture("mp2_gap_half_second.ts");
     const std::vector<int16_t> decoded = [&] {
         const Bytes bytes = ffmpeg_output(path, "-f s16le");
@@ -304,7 +316,7 @@ TEST(SrAudio, AGapInTheTimeStampsIsHeardAsSilence) {
         return samples;
     }();
     AudioHost host;
-    ASSERT_TRUE(open_sr(host, path, false)) << testing::PrintToString(host.errors);
+    ASSERT_TRUE(open_in(host, path, GetParam())) << testing::PrintToString(host.errors);
     mpegInInfo& info = host.info();
     ASSERT_EQ(info.channels, 1u);
     const std::vector<int16_t> read = read_all(info);
@@ -327,7 +339,7 @@ TEST(SrAudio, AGapInTheTimeStampsIsHeardAsSilence) {
     }
 
     AudioHost too_long;
-    ASSERT_TRUE(open_sr(too_long, fixture("mp2_gap_two_seconds.ts"), false)) << too_long.last_error();
+    ASSERT_TRUE(open_in(too_long, fixture("mp2_gap_two_seconds.ts"), GetParam())) << too_long.last_error();
     std::vector<int16_t> room(4096);
     int32_t got = 0;
     for (int request = 0; request < 100 && got >= 0; ++request) {
@@ -336,6 +348,69 @@ TEST(SrAudio, AGapInTheTimeStampsIsHeardAsSilence) {
     EXPECT_EQ(got, -1);
     EXPECT_EQ(too_long.last_error(), "Discontinuous audio timecode, must use index mode");
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, TimeGaps, testing::Bool(), mode_name);
+
+struct DroppedCase {
+    const char* fixture;
+    bool sr;
+};
+
+class DroppedPackets : public testing::TestWithParam<DroppedCase> {};
+
+// Captures that lost packets of sound in their first groups: the sound read in order is FFmpeg's with each
+// gap filled by silence of its length, and every sample sought is the one read in order (within the
+// decoders' rounding after a restart), so that the sound stays with the pictures.
+TEST_P(DroppedPackets, SoundIsFfmpegsWithItsGapsFilled) {
+    const std::string path = fixture(GetParam().fixture);
+    AudioHost host;
+    ASSERT_TRUE(open_in(host, path, GetParam().sr)) << testing::PrintToString(host.errors);
+    mpegInInfo& info = host.info();
+    const std::vector<int16_t> read = read_all(info);
+    EXPECT_EQ(info.gap_silence_flag, 1u);
+    // FFmpeg fills every gap of more than a millisecond, and pads its start from the multiplex's first time
+    // on, which lies a little before the sound's: its samples are ours after that padding.
+    const Bytes bytes = ffmpeg_output(path, "-map 0:a -af aresample=async=1:min_hard_comp=0.001 -f s16le");
+    std::vector<int16_t> filled(bytes.size() / 2);
+    std::memcpy(filled.data(), bytes.data(), filled.size() * 2);
+    const size_t channels = info.channels;
+    const size_t probe = 2000 * channels;
+    ASSERT_GT(read.size(), 2 * probe);
+    std::optional<size_t> padding;
+    for (size_t samples = 0; samples < 4800 && !padding; ++samples) {
+        const size_t from = samples * channels;
+        if (from + 2 * probe <= filled.size() &&
+            largest_difference(read, probe, filled, from + probe, probe) <= 1)
+            padding = from;
+    }
+    ASSERT_TRUE(padding.has_value()) << "the start of the sound is not FFmpeg's";
+    const size_t common = std::min(read.size(), filled.size() - *padding);
+    EXPECT_GE(common + size_t(info.samples_per_frame) * channels, read.size());
+    EXPECT_LE(largest_difference(read, 0, filled, *padding, common), 1);
+
+    std::mt19937 random(31);
+    std::vector<int64_t> wrong;
+    for (int seek = 0; seek < 40; ++seek) {
+        const auto sample = int64_t(random() % uint64_t(info.total_samples - 1000));
+        std::vector<int16_t> got(1000 * channels);
+        if (mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(got.data()), sample, 1000) != 1000 ||
+            largest_difference(got, 0, read, size_t(sample) * channels, got.size()) > kSeekTolerance) {
+            wrong.push_back(sample);
+        }
+    }
+    EXPECT_EQ(wrong, std::vector<int64_t>{}) << host.last_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, DroppedPackets,
+                         testing::Values(DroppedCase{"dropped_mpeg2.ts", false},
+                                         DroppedCase{"dropped_mpeg2.ts", true},
+                                         DroppedCase{"dropped_avc.ts", false},
+                                         DroppedCase{"dropped_avc.ts", true}),
+                         [](const testing::TestParamInfo<DroppedCase>& param) {
+                             std::string name = param.param.fixture;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name + (param.param.sr ? "_sr" : "_scan");
+                         });
 
 enum class Mode { decoded, sr, pass_through };
 

@@ -400,22 +400,29 @@ void walk_importer(const Road& road, const std::string& mode, Reference& referen
                             ", ffmpeg's of " + std::to_string(reference.width()) + "x" +
                             std::to_string(reference.height()));
         } else {
-            if (info.frame_count != expected.size()) {
-                found.push_back("frame_count " + std::to_string(info.frame_count) + ", ffmpeg decodes " +
-                                std::to_string(expected.size()));
-            }
+            // The frames in front of the first picture that decodes (the leading pictures of a cut, which
+            // refer to pictures cut away, and in SR mode the frames of the sound that starts before the
+            // pictures) are substitutes, which ffmpeg does not decode: the pictures after them are ffmpeg's.
             std::vector<Bytes> in_order;
+            size_t leading = 0;
+            const size_t most = std::max<size_t>(info.frame_count, expected.size()) + 8;
             uint32_t result = mpegInSeekFrame(&info, 0);
-            for (; result == 0 && in_order.size() <= expected.size() + 8;
-                 result = mpegInGetNextFrame(&info)) {
+            for (; result == 0 && in_order.size() <= most; result = mpegInGetNextFrame(&info)) {
+                if (in_order.size() == leading && info.picture_substituted) ++leading;
                 in_order.push_back(picture());
+            }
+            if (info.frame_count - std::min<size_t>(leading, info.frame_count) != expected.size()) {
+                found.push_back("frame_count " + std::to_string(info.frame_count) + " (" +
+                                std::to_string(leading) + " leading substitutes), ffmpeg decodes " +
+                                std::to_string(expected.size()));
             }
             if (result != 2) {
                 found.push_back("reading in order ends after " + std::to_string(in_order.size()) +
                                 " pictures with " + std::to_string(result) + ": " +
                                 joined(host.take_errors()));
             }
-            compare_pictures(in_order, expected, "in order", found);
+            compare_pictures(std::vector<Bytes>(in_order.begin() + int64_t(leading), in_order.end()),
+                             expected, "in order", found);
             compare_shuffled_seeks(
                 in_order,
                 [&](size_t frame) -> std::optional<Bytes> {

@@ -410,18 +410,13 @@ INSTANTIATE_TEST_SUITE_P(AvcHevc, DamagedVideo, testing::ValuesIn(kDamaged),
                              return case_name(param.param);
                          });
 
-bool is_black_i420(const Picture& picture, uint32_t width, uint32_t height) {
-    const auto luma = static_cast<int64_t>(size_t{width} * height);
-    return std::count(picture.begin(), picture.begin() + luma, 16) == luma &&
-           std::count(picture.begin() + luma, picture.end(), 128) == int64_t(picture.size()) - luma;
-}
-
 class FramesPastThePictures : public testing::TestWithParam<const char*> {};
 
 // Ten seconds without pictures between two halves: scan mode counts frames across the gap that no picture
-// has. Read in order, each frame past the last picture is black and marked as a substitute, never the last
-// picture again, and the decoder starts again at the next seek.
-TEST_P(FramesPastThePictures, AreBlackSubstitutesAndSeeksGoOn) {
+// has. Read in order, each frame before the gap is its picture, and the step into the gap, over a second
+// long, refuses as a seek there does, rather than handing out the second half's pictures as the frames that
+// follow; the decoder starts again at the next seek.
+TEST_P(FramesPastThePictures, StopAtALongGapAndSeeksGoOn) {
     const std::string path = fixture(GetParam());
     ExternalFrameHost host(true, path);
     ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
@@ -430,17 +425,18 @@ TEST_P(FramesPastThePictures, AreBlackSubstitutesAndSeeksGoOn) {
     const std::vector<Picture> expected = ffmpeg_i420_pictures(path, width, height);
     const uint32_t count = host.info().frame_count;
     ASSERT_GT(count, expected.size() + 20);
+    constexpr uint32_t kBeforeGap = 50;  // The first half: two seconds at 25 frames a second.
     uint32_t frame = 0;
     uint32_t result = mpegInSeekFrame(&host.info(), 0);
-    for (; result == 0 && frame < expected.size() + 20; result = mpegInGetNextFrame(&host.info()), ++frame) {
-        if (frame < expected.size()) {
-            EXPECT_EQ(host.info().picture_substituted, 0u) << frame;
-            continue;
-        }
-        EXPECT_EQ(host.info().picture_substituted, 1u) << frame;
-        EXPECT_TRUE(is_black_i420(host.picture(), width, height)) << frame;
+    for (; result == 0; result = mpegInGetNextFrame(&host.info()), ++frame) {
+        ASSERT_LT(frame, kBeforeGap);
+        EXPECT_EQ(host.info().picture_substituted, 0u) << frame;
+        EXPECT_EQ(host.picture(), expected[frame]) << frame;
     }
-    EXPECT_EQ(frame, expected.size() + 20) << testing::PrintToString(host.host().take_errors());
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(frame, kBeforeGap);
+    EXPECT_TRUE(host.host().has_error("Unable to find frame 50, must use index mode"))
+        << testing::PrintToString(host.host().take_errors());
     // The decoder starts again at the next seek, before the gap and after it.
     for (const uint32_t target : {10u, 40u, count - 1, 20u}) {
         ASSERT_EQ(mpegInSeekFrame(&host.info(), target), 0u)

@@ -400,27 +400,29 @@ TEST(VideoAccess, AFailedSeekLeavesNoCurrentFrame) {
     EXPECT_EQ(copy_i420(host.info()), tenth);
 }
 
-// Reading on in order past the pictures there are: each frame is black and says that it is a substitute.
-TEST(VideoAccess, FramesWithoutAPictureAreBlackSubstitutes) {
+// Reading on in order into the ten seconds without pictures: each frame before the jump is its picture, and
+// the step into the jump refuses as a seek there does, rather than handing out the pictures after the jump as
+// the frames that follow.
+TEST(VideoAccess, ReadingIntoAJumpOfTheTimesRefusesAsASeekDoes) {
     ImporterHost host;
     ASSERT_TRUE(host.open(fixture("va_gap.mpg")));
-    const uint32_t count = host.info().frame_count;
-    const size_t pictures =
-        ffmpeg_i420_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height).size();
-    ASSERT_GT(count, pictures + 10);
-    uint32_t frame = 0;
-    for (uint32_t result = mpegInSeekFrame(&host.info(), 0); result == 0 && frame < pictures + 10;
-         result = mpegInGetNextFrame(&host.info()), ++frame) {
-        if (frame < pictures) {
-            EXPECT_EQ(host.info().picture_substituted, 0u) << frame;
-            continue;
-        }
-        EXPECT_EQ(host.info().picture_substituted, 1u) << frame;
-        const Picture picture = copy_i420(host.info());
-        const size_t luma = size_t{host.info().width} * host.info().height;
-        EXPECT_EQ(std::count(picture.begin(), picture.begin() + int64_t(luma), 16), int64_t(luma)) << frame;
+    constexpr size_t kAfterJump = 25;  // The second part: one second at 25 frames a second.
+    const std::vector<Bytes> pictures =
+        ffmpeg_i420_pictures(fixture("va_gap.mpg"), host.info().width, host.info().height);
+    const size_t before_jump = pictures.size() - kAfterJump;
+    ASSERT_GT(host.info().frame_count, pictures.size() + 10);
+    size_t frame = 0;
+    uint32_t result = mpegInSeekFrame(&host.info(), 0);
+    for (; result == 0; result = mpegInGetNextFrame(&host.info()), ++frame) {
+        ASSERT_LT(frame, before_jump);
+        EXPECT_EQ(host.info().picture_substituted, 0u) << frame;
+        EXPECT_TRUE(copy_i420(host.info()) == pictures[frame]) << frame;
     }
-    EXPECT_EQ(frame, pictures + 10);
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(frame, before_jump);
+    EXPECT_TRUE(
+        host.has_error("Unable to find frame " + std::to_string(before_jump) + ", must use index mode"))
+        << testing::PrintToString(host.take_errors());
 }
 
 // In SR mode the frames come a group at a time: the step into the first group after the jump refuses, once

@@ -96,6 +96,7 @@ Status decode_next_picture_mpeg2(mpegInInfo& info, int32_t wanted, bool deliver)
                 state.held_frame_number = info.current_frame - wanted + info.temporal_reference;
                 buffers.display_set = buffers.decode_set;
                 save_picture_info(info, state.held_picture_record);
+                state.held_picture_time = info.picture_time;
                 flip_picture_buffers(info);
             }
             if (wanted < 0 || info.temporal_reference == wanted) {
@@ -128,6 +129,7 @@ void redeliver_picture_mpeg2(mpegInInfo& info) {
         output_substitute(info, false);
     }
     store_picture_info(info, &state.held_picture_record);
+    info.picture_time = state.held_picture_time;
     state.held_picture_record.temporal_reference = UINT32_MAX;
 }
 

@@ -182,6 +182,7 @@ void save_picture_info(const mpegInInfo& info, video_picture_record& record) {
 
 void restore_held_picture_info(mpegInInfo& info) {
     store_picture_info(info, &video_of(info).decoder.held_picture_record);
+    info.picture_time = video_of(info).decoder.held_picture_time;
 }
 
 void store_gop_record(mpegInInfo& info, const video_gop_record* record) {

@@ -30,7 +30,8 @@ struct VideoDecoder {
     int32_t held_frame_number = -1;
     bool held_ready = false;
     video_picture_record held_picture_record{};
-    int32_t held_gop_number = -1;  ///< SR mode names it by these two.
+    int64_t held_picture_time = -1;  ///< The time the decoder gave the held picture; -1 none.
+    int32_t held_gop_number = -1;    ///< SR mode names it by these two.
     int32_t held_temporal_reference = -1;
 
     bool decode_only_request = false;  ///< Sent with the coded pictures.

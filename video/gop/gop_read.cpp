@@ -43,6 +43,7 @@ void compact_entries(gop_record& record) {
 gop_frame_entry placeholder_like(const gop_frame_entry& model, uint8_t type, uint8_t repeat) {
     gop_frame_entry entry;
     entry.undecodable = 1;
+    entry.placeholder = 1;
     entry.time = kNoTime;
     entry.picture_type = type;
     entry.picture_structure = model.picture_structure;

@@ -32,6 +32,9 @@ struct gop_frame_entry {
     int64_t position = 0;  ///< Packet position for a multiplex, else byte position.
     int64_t packet_position = -1;
     uint8_t skip_mark = 0;  ///< AVC: the picture is only decoded; `read_gop` drops the entry.
+    /// No picture of the group has this display position (the times have a gap): the picture shown before
+    /// it stands in for it.
+    uint8_t placeholder = 0;
     externalFrameInfo frame_info{};
 };
 

@@ -1,4 +1,5 @@
 // Stepping from the current frame to the next one.
+#include "video/seek/seek_plan.h"
 #include "video/seek/sr_frames.h"
 #include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
@@ -28,6 +29,13 @@ Status step_in_leading_frames(mpegInInfo& info, int32_t frame) {
     info.picture_substituted = 1;
     video.playback.leading_mode = true;
     return result;
+}
+
+/// The picture that came out belongs to another frame, as the times of the pictures have a gap: the frame is
+/// found by its time, which repeats the picture before the gap.
+Status seek_afresh(mpegInInfo& info, int32_t frame) {
+    video_of(info).playback.resync_pending = true;
+    return seek_frame(info, frame);
 }
 
 }  // namespace
@@ -85,6 +93,7 @@ Status next_frame(mpegInInfo& info) {
     VideoDecoder& decoder = video.decoder;
     if (!context.options.mpeg2_no_reorder && frame == decoder.held_frame_number) {
         functions.redeliver_picture(info);
+        if (shown_off_its_frame(info, frame)) return seek_afresh(info, frame);
         advance_delivered_time(info);
         decoder.decode_only = decoder.decode_only_request;
         if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
@@ -96,6 +105,7 @@ Status next_frame(mpegInInfo& info) {
         video.playback.resync_pending = true;
         return kFailed;
     }
+    if (shown_off_its_frame(info, frame)) return seek_afresh(info, frame);
     advance_delivered_time(info);
     if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
     return kOk;

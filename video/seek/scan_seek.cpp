@@ -136,6 +136,9 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
     bool at_key = false;
     uint32_t pass_over = 0;
     bool shown_later = false;
+    // The nearest pictures shown before and after the frame's time, should none be shown at it.
+    int64_t before = kNoTime;
+    int64_t after = kNoTime;
     seek_video(info, key->position);
     while (next_picture_with_time(info) == kOk) {
         const uint32_t slot = by_type ? info.picture_type : uint32_t(info.temporal_reference) & 1023;
@@ -163,9 +166,17 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
             }
         }
         if (passing && at_key) ++pass_over;
+        if (clock >= 0 && clock < time) before = std::max(before, clock);
+        if (clock > time && (after == kNoTime || clock < after)) after = clock;
         if (clock > time + kWalkBeyond) break;
     }
     if (shown_later) return kOk;
+    // A gap in the times of up to a second: the frame shows the picture before it.
+    if (before != kNoTime && (after == kNoTime ? time : after) - before <= kTicksPerSecond) {
+        const Status earlier = plan_scan_seek(info, frame, before, plan);
+        plan.repeats_earlier = true;
+        return earlier;
+    }
     return host.fail("Unable to find frame %d, must use index mode", int{frame});
 }
 

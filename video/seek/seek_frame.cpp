@@ -45,7 +45,8 @@ Status decode_forward(mpegInInfo& info, int32_t frame) {
     decoder.seek_stepping =
         codec != VideoCodec::avc && codec != VideoCodec::hevc && codec != VideoCodec::prores;
     info.picture_substituted = 0;
-    for (int32_t step = info.current_frame + 1; step <= frame; ++step) {
+    const int32_t first_step = info.current_frame + 1;
+    for (int32_t step = first_step; step <= frame; ++step) {
         const bool last = step == frame;
         if (last) decoder.seek_stepping = false;
         info.current_frame = step;
@@ -55,6 +56,12 @@ Status decode_forward(mpegInInfo& info, int32_t frame) {
             if (step_sr_frame(info, last) != kOk) {
                 decoder.seek_stepping = false;
                 return kFailed;
+            }
+            // A frame that no picture has repeats the one before, which the steps did not deliver.
+            const GopReader& gop = video.gop;
+            if (last && frame > first_step && gop.gop_current.entries[size_t(gop.sr_entry)].placeholder) {
+                decoder.seek_stepping = false;
+                return kNoData;
             }
             continue;
         }
@@ -73,9 +80,45 @@ Status decode_forward(mpegInInfo& info, int32_t frame) {
         }
     }
     decoder.seek_stepping = false;
+    // The times had a gap on the way: the frame's picture is found by its time.
+    if (!sr && shown_off_its_frame(info, frame)) {
+        video.playback.resync_pending = true;
+        return kNoData;
+    }
     if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
     return kOk;
 }
+
+/// A time two pictures of neighbouring frames stand apart by at least, also under jitter of their stamps.
+int64_t near_its_frame(const mpegInInfo& info) {
+    return std::max<int64_t>(video_of(info).timeline.frame_duration / 4 * 3, 1);
+}
+
+}  // namespace
+
+bool finds_frames_by_time(const mpegInInfo& info) {
+    const mpegInContext& context = *info.context;
+    const VideoState& video = video_of(info);
+    const container_kind_flags& kind = context.source.kind;
+    if (info.external_frames || kind.is_mp4 || kind.is_dmf || kind.is_asf || kind.is_mxf || kind.is_ifo ||
+        context.options.user_io_sized || context.options.index_mode) {
+        return false;
+    }
+    if (video.timeline.fixed_frame_stream != 0 || video.timeline.picture_spacing_bytes > 0) return false;
+    // Under pulldown the pictures' times stand a field apart from the frames' now and then.
+    return has_packets(info) && !info.open_ended && info.frame_rate == info.delivered_frame_rate &&
+           video.timeline.frame_duration > 0;
+}
+
+bool shown_off_its_frame(const mpegInInfo& info, int32_t frame) {
+    if (!finds_frames_by_time(info)) return false;
+    // The decoder gave no picture for the frame: the pictures' times tell which one it shows.
+    if (info.picture_substituted) return true;
+    if (info.picture_time < 0) return false;
+    return std::abs(info.picture_time - frame_time(info, frame)) > near_its_frame(info);
+}
+
+namespace {
 
 /// Chooses how frames are found in this file, and positions there.
 Status dispatch_seek(mpegInInfo& info, int32_t frame) {
@@ -270,6 +313,10 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
         return kFailed;
     }
     playback.delivered_time = plan.target.time;
+    if (plan.repeats_earlier) {
+        info.picture_substituted = 1;
+        playback.delivered_time = frame_time(info, info.current_frame);
+    }
     if (info.subpic_present) follow_seek_with_subpictures(info, playback.delivered_time);
     if (reader.error)
         return context.host.fail("Unable to read the video of frame %d", int{info.current_frame});

@@ -25,6 +25,8 @@ struct SeekPlan {
     /// The first pictures from the key picture on, in coded order, none of which is shown and of which each
     /// that nothing refers to is shown before the target: the decoder may leave those undecoded.
     uint32_t pass_over = 0;
+    /// No picture is shown at the frame's time: the target is the picture shown before it, repeated.
+    bool repeats_earlier = false;
 };
 
 /// Publishes the plan's key and target times and positions, for the splitter family too.
@@ -33,8 +35,15 @@ void publish_plan(mpegInInfo& info, const SeekPlan& plan);
 /// video reader stands at the key picture.
 Status finish_seek(mpegInInfo& info, const SeekPlan& plan);
 
-/// Scan mode: finds the key picture and the count of pictures up to the frame shown at `time`.
+/// Scan mode: finds the key picture and the count of pictures up to the frame shown at `time`. A frame in a
+/// gap of the pictures' times of up to a second takes the picture shown before the gap.
 Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& plan);
+/// Frames are found by the pictures' times, as scan mode finds them in a multiplex: a picture whose time is
+/// not its frame's shows that the times have a gap.
+bool finds_frames_by_time(const mpegInInfo& info);
+/// The delivered picture is not known to be the frame's: its time is another frame's, or the decoder gave
+/// none.
+bool shown_off_its_frame(const mpegInInfo& info, int32_t frame);
 
 // The ways to position other than the scan.
 Status seek_frame_index(mpegInInfo& info, int32_t frame);

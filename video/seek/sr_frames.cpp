@@ -119,7 +119,8 @@ void deliver_sr_substitute(mpegInInfo& info, uint32_t previous_type) {
     VideoState& video = video_of(info);
     if (!info.context->options.mpeg2_no_reorder) {
         const PictureBuffers& buffers = video.buffers;
-        if (previous_type == PICTURE_B) {
+        // The AVC decoder's pictures come out in display order, each into the same set of buffers.
+        if (previous_type == PICTURE_B || video.format.codec == VideoCodec::avc) {
             const Planes planes = buffers.sets[buffers.decode_set];
             output_picture(info, &planes);
         } else if (video.decoder.held_ready) {
@@ -257,15 +258,19 @@ start_request request_for(const VideoState& video, const GopPlace& place) {
         for (int s = 0; s <= place.slot; ++s) {
             const gop_record& record = gop.gop_slots[size_t(s)];
             const int32_t last = s == place.slot ? place.index : record.entry_count - 1;
-            for (int32_t i = 0; i <= last; ++i)
-                count += record.entries[size_t(i)].picture_type == entry.picture_type;
+            for (int32_t i = 0; i <= last; ++i) {
+                const gop_frame_entry& counted = record.entries[size_t(i)];
+                count += !counted.placeholder && counted.picture_type == entry.picture_type;
+            }
         }
         return start_request{.count = std::max(count, 1), .wanted = entry.picture_type};
     }
     count = 1;
     if (place.slot == 1) {
+        // The decoder gives the pictures there are, not the places that no picture took.
         for (int32_t i = 0; i < first.entry_count; ++i) {
-            if (int32_t(first.entries[size_t(i)].temporal_reference) == wanted) ++count;
+            const gop_frame_entry& counted = first.entries[size_t(i)];
+            if (!counted.placeholder && int32_t(counted.temporal_reference) == wanted) ++count;
         }
     }
     return start_request{.count = count, .wanted = wanted};
@@ -289,7 +294,19 @@ Status seek_in_gops(mpegInInfo& info, const GopTarget& target, SeekPlan& plan) {
     video.playback.sr_clock = place.past_end ? target.time : entry.time;
     gop.sr_entry = place.index;
     if (place.past_end) info.picture_substituted = 1;
-    plan.request = request_for(video, place);
+    if (entry.placeholder) {
+        // A display position that no picture has shows the nearest picture before it that decodes.
+        for (int32_t earlier = place.index - 1; earlier >= 0; --earlier) {
+            const gop_frame_entry& before = chosen.entries[size_t(earlier)];
+            if (before.undecodable) continue;
+            GopPlace shown = place;
+            shown.index = earlier;
+            plan.request = request_for(video, shown);
+            plan.repeats_earlier = true;
+            break;
+        }
+    }
+    if (!plan.repeats_earlier) plan.request = request_for(video, place);
     plan.target =
         SeekPoint{.time = entry.time, .position = entry.position, .published_time = chosen.timecode_time};
     return kOk;
@@ -304,7 +321,7 @@ Status finish_sr_seek(mpegInInfo& info, const SeekPlan& plan) {
     GopReader& gop = video.gop;
     gop.current_gop_slot = 0;
     const gop_frame_entry& entry = gop.gop_current.entries[size_t(gop.sr_entry)];
-    if (entry.undecodable) {
+    if (entry.undecodable && !plan.repeats_earlier) {
         flip_picture_buffers(info);
         output_picture(info, nullptr);
         info.picture_type = entry.picture_type;
@@ -327,6 +344,12 @@ Status finish_sr_seek(mpegInInfo& info, const SeekPlan& plan) {
         return kFailed;
     }
     playback.delivered_time = plan.target.time;
+    if (plan.repeats_earlier) {
+        info.picture_substituted = 1;
+        info.temporal_reference = int32_t(entry.temporal_reference);
+        info.coded_frame = nullptr;
+        info.coded_frame_size = 0;
+    }
     return video_reader_of(info).error ? kFailed : kOk;
 }
 
