@@ -153,7 +153,9 @@ struct MsChannel {
             std::clamp(prediction + delta * (code >= 8 ? int32_t(code) - 16 : int32_t(code)), -32768, 32767);
         sample2 = sample1;
         sample1 = value;
-        delta = std::max(kMsAdaptation[code] * delta / 256, 16);
+        // The step grows by at most 768/256 a code: a run of large codes in damaged data keeps it where the
+        // next product still fits.
+        delta = std::clamp(kMsAdaptation[code] * delta / 256, 16, INT32_MAX / 768);
         return static_cast<int16_t>(value);
     }
 };
