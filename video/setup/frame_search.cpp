@@ -138,6 +138,10 @@ int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t k
     int32_t key_reference = 0;
     const bool own_timing = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc ||
                             video.format.codec == VideoCodec::prores;
+    // MPEG-4 Part 2 VOPs carry no temporal reference: a B-VOP is shown before the anchor that it follows in
+    // decode order (ISO/IEC 14496-2 6.1.3.6), so those right behind the key are shown before it.
+    const bool vops = video.format.codec == VideoCodec::mpeg4;
+    bool behind_key = false;
     while (next_picture_with_time(info) == kOk) {
         if (!counting) {
             if (info.picture_type != PICTURE_I || video.scan.header_pts != key_time) continue;
@@ -145,6 +149,12 @@ int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t k
             video.scan.count_until_gop = true;
             key_reference = info.temporal_reference;
             counted = 1;
+            behind_key = true;
+            continue;
+        }
+        if (vops) {
+            behind_key = behind_key && info.picture_type == PICTURE_B;
+            if (!behind_key) ++counted;
             continue;
         }
         const bool in_key_group = own_timing ? info.picture_type != PICTURE_I : video.scan.count_until_gop;
