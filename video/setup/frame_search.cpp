@@ -392,6 +392,8 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     if (context.source.kind.is_asf) return init_video_range_asf(info);
     if (context.source.is_raw_dv) return init_video_range_raw_dv(info);
     if (context.source.frame_count_known) return take_known_frame_count(info);
+    seek_video(info, video_of(info).timeline.video_start_byte);
+    detect_decode_order_times(info);
     if (find_start_time(info) != kOk) return kFailed;
     if (info.open_ended) return kOk;
     if (!continuous_over_first_second(info)) return kFailed;
