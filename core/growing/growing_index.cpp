@@ -148,8 +148,12 @@ int32_t advance_audio_header(mpegInInfo& info) {
     if (growing.growing_files) {
         if (!read_header_from_file(context.audio_index, growing.audio_header)) return kAudioIndexNotReady;
         growing.audio_stage = GrowingStage::file_open;
-    } else if (!growing.audio_header_present || growing.audio_header[0] != 'A') {
+    } else if (!growing.audio_header_present) {
         return kAudioIndexNotReady;
+    } else if (growing.audio_header[0] != 'A') {
+        // Told once; the producer may hand a header again.
+        growing.audio_header_present = false;
+        return context.host.fail("Invalid audio index header information");
     }
     growing.audio_header_present = true;
     growing.audio_stage = GrowingStage::header_present;
@@ -163,8 +167,12 @@ int32_t advance_video_header(mpegInInfo& info) {
     if (growing.growing_files) {
         if (!read_header_from_file(context.video_index, growing.video_header)) return kVideoIndexNotReady;
         growing.video_stage = GrowingStage::file_open;
-    } else if (!growing.video_header_present || growing.video_header[0] != 'V') {
+    } else if (!growing.video_header_present) {
         return kVideoIndexNotReady;
+    } else if (growing.video_header[0] != 'V') {
+        // Told once; the producer may hand a header again.
+        growing.video_header_present = false;
+        return context.host.fail("Invalid video index header information");
     }
     growing.video_header_present = true;
     growing.video_stage = GrowingStage::header_present;

@@ -69,16 +69,21 @@ private:
 struct SaveTexts {
     const char* no_index;
     const char* cannot_open;
+    const char* cannot_replace;
     const char* cannot_write_header;
     const char* cannot_write_records;
     const char* progress;
 };
 
-constexpr SaveTexts kAudioTexts{"No audio indexes are present", "Unable to open audio index file",
+constexpr SaveTexts kAudioTexts{"No audio indexes are present",
+                                "Unable to open audio index file",
+                                "Unable to put the written audio index file in place of the old",
                                 "Unable to write audio info to audio index file",
                                 "Unable to write audio index to audio index file, size %d",
                                 "Saving audio indices, %d complete"};
-constexpr SaveTexts kVideoTexts{"No video indexes are present", "Unable to open video index file",
+constexpr SaveTexts kVideoTexts{"No video indexes are present",
+                                "Unable to open video index file",
+                                "Unable to put the written video index file in place of the old",
                                 "Unable to write video info to video index file",
                                 "Unable to write video index to video index file, size %d",
                                 "Saving video indices, %d complete"};
@@ -115,7 +120,7 @@ Status save_index_file(mpegInInfo& info, const Path& name, const Header& header,
             return kFailed;
         }
     }
-    if (!file.commit()) return host.fail(texts.cannot_open);
+    if (!file.commit()) return host.fail(texts.cannot_replace);
     return kOk;
 }
 

@@ -97,8 +97,10 @@ void finish_audio_open(mpegInInfo& info) {
     if (SeekSamples(info, nullptr, 0, 0) < 0) go_on_without_audio(info);
 }
 
-void probe_audio(mpegInInfo& info) {
-    if (info.audio_present && describe_audio(info) != kOk) info.audio_present = 0;
+Status probe_audio(mpegInInfo& info) {
+    if (!info.audio_present || describe_audio(info) == kOk) return kOk;
+    info.audio_present = 0;
+    return kFailed;
 }
 
 Status reopen_audio(mpegInInfo& info) {

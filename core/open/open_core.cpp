@@ -55,6 +55,11 @@ void clear_open_results(mpegInInfo& info) {
     }
     info.width = 0;
     info.height = 0;
+    // A file without a colour description must not show the last file's.
+    info.colour_description = 0;
+    info.colour_primaries = 0;
+    info.transfer_characteristics = 0;
+    info.matrix_coefficients = 0;
     info.frame_rate = 0;
     info.delivered_frame_rate = 0;
     info.picture_type = 0;

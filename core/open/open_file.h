@@ -33,7 +33,8 @@ std::optional<Path> check_filename(const mpegInInfo& info, const Host& reporter)
 void start_video_decoder(mpegInInfo& info);
 
 /// The probe's video: its first headers, without frames.
-void probe_video(mpegInInfo& info);
+/// kFailed when the video cannot be set up (it is then marked absent) or has no sequence header.
+Status probe_video(mpegInInfo& info);
 
 // Opening the same file again
 
@@ -74,7 +75,8 @@ bool find_audio_for_open(mpegInInfo& info);
 /// Makes the audio decoder, once the video decoder is there.
 void finish_audio_open(mpegInInfo& info);
 /// The probe's audio: its first header.
-void probe_audio(mpegInInfo& info);
+/// kFailed when the audio cannot be set up from its first header; it is then marked absent.
+Status probe_audio(mpegInInfo& info);
 /// The audio half of reopen_unchanged_file.
 Status reopen_audio(mpegInInfo& info);
 void close_audio_readers(mpegInInfo& info);

@@ -41,11 +41,12 @@ TROVIX_API int32_t mpegSplitGetInfo(mpegInInfo* info, uint64_t io_handle) {
         }
         info->frame_count = 0;
         set_total_samples(*info, 0);
-        if (info->video_present) probe_video(*info);
-        probe_audio(*info);
+        // A stream that is there but cannot be set up fails the probe.
+        const bool video_found = !info->video_present || probe_video(*info) == kOk;
+        const bool audio_found = probe_audio(*info) == kOk;
         classify_mpeg_stream(*info);
         mpegSplitClose(info);
-        return kOk;
+        return video_found && audio_found ? kOk : kFailed;
     });
 }
 

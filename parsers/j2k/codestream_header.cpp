@@ -32,6 +32,9 @@ bool J2kHdrSIZ::ParseSegment(ByteSpan data, SPL::Strictness strictness) {
 
     if (Lsiz < kMinLsiz || Lsiz > kMaxLsiz || Csiz == 0 || Csiz > kMaxComponents) return Refuse(reader);
     if (Xsiz == 0 || Ysiz == 0 || XTsiz == 0 || YTsiz == 0) return Refuse(reader);
+    // The image area runs from the offset to the size (ISO/IEC 15444-1 Annex B.2): an offset at or past the
+    // size leaves no picture.
+    if (XOsiz >= Xsiz || YOsiz >= Ysiz) return Refuse(reader);
     if (strictness == SPL::Strictness::kStrict && Rsiz > kCinema4kProfile) return Refuse(reader);
     // A search for the first codestream parses at every marker, so a segment cut short costs no more than
     // that.

@@ -22,8 +22,9 @@ void read_stream(trovixContext* context, uint32_t title, uint32_t index, const t
     settings.flags = mode;
     stream_instance* stream = trovixStreamNew(context, &settings, nullptr);
     if (!stream) return;
-    // A picture of at most 1920 x 1088 in YUY2; larger ones are decoded without being written.
-    std::vector<uint8_t> buffer(1920 * 1088 * 2);
+    // A picture of at most 1920 x 1088 in YUY2; larger ones are decoded without being written. The buffer is
+    // made once: clearing 4 MiB for every stream would cost more than the stream's reading.
+    static std::vector<uint8_t> buffer(1920 * 1088 * 2);
     frame_desc frame{};
     frame.width = info.width;
     frame.height = info.height;

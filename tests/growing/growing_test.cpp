@@ -273,6 +273,22 @@ struct IndexStream {
     uint32_t notify(uint32_t code) { return stream.auxinfo(&stream, 0, code, nullptr, 0); }
 };
 
+// A notified header that is not a video index header fails the next initialisation once, with the reason;
+// the one after it waits for a header again.
+TEST(Growing, ANotifiedHeaderOfAnotherKindFailsOnce) {
+    GrowingFile growing;
+    ImporterHost& host = growing.host;
+    IndexStream video;
+    ASSERT_EQ(mpegInOpenTSStream(&host.info(), nullptr, &video.stream), 0);
+    video.bytes.assign(sizeof(video_index_header), 0);
+    video.bytes[0] = 'X';
+    video.notify(MPEGIN_INDEX_VIDEO_HEADER);
+    EXPECT_EQ(mpegInInitTS(&host.info()), 1);
+    EXPECT_EQ(host.take_errors(), std::vector<std::string>{"Invalid video index header information"});
+    EXPECT_EQ(mpegInInitTS(&host.info()), MPEGIN_TS_VIDEO_NOT_READY);
+    EXPECT_EQ(host.take_errors(), std::vector<std::string>{});
+}
+
 TEST(Growing, AFileGrowingWithItsIndexStreamIsReadToItsLastFrame) {
     GrowingFile growing;
     ImporterHost& host = growing.host;

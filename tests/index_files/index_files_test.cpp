@@ -178,6 +178,21 @@ TEST_P(IndexFilesTest, AStoppedSaveLeavesTheEarlierIndexFileAsItWas) {
     }
 }
 
+// A save whose written file cannot take the final name (a folder holds it) says so, and leaves no part
+// behind.
+TEST_P(IndexFilesTest, ASaveThatCannotTakeTheNameSaysSo) {
+    ImporterHost host(FOURCC_I420, false);
+    ASSERT_TRUE(host.open(media_));
+    const std::string taken = folder_.file("taken.vdx");
+    std::filesystem::create_directories(std::filesystem::path(taken) / "inside");
+    EXPECT_EQ(mpegInSaveIdx(&host.info(), nullptr, taken.c_str()), 1);
+    EXPECT_EQ(host.take_errors(),
+              std::vector<std::string>{"Unable to put the written video index file in place of the old"});
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path() << " was left behind";
+    }
+}
+
 TEST_P(IndexFilesTest, ATruncatedIndexGivesItsWholeRecordsAndTheirPictures) {
     const Indexed indexed = index_and_save();
     const uint32_t kept = indexed.frame_count / 2;

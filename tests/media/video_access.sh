@@ -268,3 +268,22 @@ va_gap_mpeg4.ts() {
     (out=second.ts && encode seconds=1 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -an -output_ts_offset 12 -f mpegts)
     cat first.ts second.ts >"$out"
 }
+# Colour descriptions in the sequence headers: BT.2020 with PQ in AVC and HEVC, SMPTE 170M in ProRes.
+va_colour_avc.ts() {
+    encode seconds=1 -c:v libx264 -preset veryfast -pix_fmt yuv420p -color_primaries bt2020 -color_trc smpte2084 \
+        -colorspace bt2020nc -an -f mpegts
+}
+va_colour_hevc.ts() {
+    encode seconds=1 -c:v libx265 -preset veryfast -x265-params log-level=none -pix_fmt yuv420p \
+        -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -an -f mpegts
+}
+va_colour_prores.mov() {
+    encode size=320x240 seconds=1 -vf setparams=color_primaries=smpte170m:color_trc=smpte170m:colorspace=smpte170m \
+        -c:v prores_ks -profile:v 2 -movflags +write_colr -an -f mov
+}
+# MPEG-2 video whose sequence headers are all gone (their start code made a reserved one): the stream is
+# there, but its video cannot be set up.
+va_no_sequence_header.ts() {
+    cp "$(fixture mpeg2_mp2.ts)" "$out"
+    perl -0777 -pi -e 's/\x00\x00\x01\xB3/\x00\x00\x01\xB0/g' "$out"
+}

@@ -106,7 +106,10 @@ Bytes j2k_header(Changes changes = {}) {
     s.U(16, "Lsiz", 53);
     s.U(16, "Rsiz", 0);
     s.U(32, "Xsiz", 64);
-    s.bits(32, 48).bits(64, 0).bits(32, 64).bits(32, 48).bits(64, 0);
+    s.U(32, "Ysiz", 48);
+    s.U(32, "XOsiz", 0);
+    s.U(32, "YOsiz", 0);
+    s.bits(32, 64).bits(32, 48).bits(64, 0);
     s.U(16, "Csiz", 5);
     for (int i = 0; i < 4; ++i) s.append({7, 1, 1});
     s.U(24, "last", 0x070101);
@@ -121,6 +124,10 @@ TEST(Jpeg2000, HeaderAndDetection) {
                                                {{{"Lsiz", 49192}}, kInvalid},
                                                {{{"Rsiz", 5}}, kInvalid},
                                                {{{"Xsiz", 0}}, kInvalid},
+                                               {{{"XOsiz", 63}, {"YOsiz", 47}}, kValid},
+                                               {{{"XOsiz", 64}}, kInvalid},
+                                               {{{"YOsiz", 48}}, kInvalid},
+                                               {{{"XOsiz", 0xFFFFFFFF}}, kInvalid},
                                                {{{"Csiz", 0}}, kInvalid},
                                                {{{"Csiz", 16384}}, kNeedMoreData},
                                            });

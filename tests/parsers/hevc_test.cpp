@@ -227,6 +227,20 @@ TEST(Hevc, TimingMessages) {
     }
     ASSERT_TRUE(sei.ParseBuffer(sei_unit(kNalPrefixSei, 6, BitWriter().se(-3).bits(2, 0b10)), sps_map));
     EXPECT_EQ(sei.recovery_point.recovery_poc_cnt, -3);
+    // A structure-of-pictures message (payloadType 128, a first byte like the trailing bits') is a message
+    // like any other: the one after it is read too.
+    const Bytes recovery = BitWriter().se(-5).bits(2, 0b10).bytes();
+    BitWriter two;
+    write_header(two, kNalPrefixSei)
+        .bits(8, 128)
+        .bits(8, 2)
+        .bits(16, 0x0142)
+        .bits(8, 6)
+        .bits(8, recovery.size());
+    ASSERT_TRUE(sei.ParseBuffer(two.append(recovery).nal_unit(), sps_map));
+    EXPECT_TRUE(sei.HasPayloadType(128));
+    EXPECT_TRUE(sei.HasPayloadType(SPL_H264::kSeiRecoveryPoint));
+    EXPECT_EQ(sei.recovery_point.recovery_poc_cnt, -5);
     expect_prefixes_need_more<THEVCHdrSEI>(timing(1), 5, timing(1).size(), sps_map);
 }
 

@@ -275,20 +275,21 @@ Reference::Reference(std::string opened, std::string path, const Road& road)
     if (has_audio_) channels_ = static_cast<uint32_t>(std::stoul(audio.at("channels")));
 }
 
-const std::vector<Bytes>& Reference::pictures() {
-    if (!pictures_) {
+const std::vector<Bytes>& Reference::pictures(bool constant_rate) {
+    auto found = pictures_.find(constant_rate);
+    if (found == pictures_.end()) {
         const std::string format = road_.video == "Motion JPEG" ? "yuvj420p" : "yuv420p";
         const Bytes bytes =
-            output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path_ +
-                      "' -map 0:v:0 -fps_mode passthrough -sws_flags bicubic+accurate_rnd+bitexact"
-                      " -f rawvideo -pix_fmt " +
-                      format + " -");
+            output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path_ + "' -map 0:v:0 -fps_mode " +
+                      (constant_rate ? "cfr" : "passthrough") +
+                      " -sws_flags bicubic+accurate_rnd+bitexact -f rawvideo -pix_fmt " + format + " -");
         const size_t size = size_t{width_} * height_ + 2 * size_t{(width_ + 1) / 2} * ((height_ + 1) / 2);
-        pictures_.emplace();
+        std::vector<Bytes> pictures;
         for (size_t at = 0; size > 0 && at + size <= bytes.size(); at += size)
-            pictures_->emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + size));
+            pictures.emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + size));
+        found = pictures_.emplace(constant_rate, std::move(pictures)).first;
     }
-    return *pictures_;
+    return found->second;
 }
 
 const Bytes& Reference::samples(const std::string& format) {
@@ -386,6 +387,11 @@ void walk_importer(const Road& road, const std::string& mode, Reference& referen
         missing(road, mode + ".video", "no video", open_errors, findings);
     if (reference.has_video() && info.video_present) {
         std::vector<std::string>& found = findings[mode + ".video"];
+        // A file cut inside a group lacks pictures of its first group: scan and SR mode fill the gap in the
+        // times by repeating the picture before it, as ffmpeg does at a constant rate; index mode keeps the
+        // coded pictures.
+        const std::vector<Bytes>& expected =
+            reference.pictures(road.file.find("_cut") != std::string::npos && (mode == "scan" || sr));
         HostFrame host_frame;
         if (own_frame) host_frame.attach(info);
         const auto picture = [&] { return own_frame ? host_frame.picture() : copy_i420(info); };
@@ -394,13 +400,13 @@ void walk_importer(const Road& road, const std::string& mode, Reference& referen
                             ", ffmpeg's of " + std::to_string(reference.width()) + "x" +
                             std::to_string(reference.height()));
         } else {
-            if (info.frame_count != reference.pictures().size()) {
+            if (info.frame_count != expected.size()) {
                 found.push_back("frame_count " + std::to_string(info.frame_count) + ", ffmpeg decodes " +
-                                std::to_string(reference.pictures().size()));
+                                std::to_string(expected.size()));
             }
             std::vector<Bytes> in_order;
             uint32_t result = mpegInSeekFrame(&info, 0);
-            for (; result == 0 && in_order.size() <= reference.pictures().size() + 8;
+            for (; result == 0 && in_order.size() <= expected.size() + 8;
                  result = mpegInGetNextFrame(&info)) {
                 in_order.push_back(picture());
             }
@@ -409,7 +415,7 @@ void walk_importer(const Road& road, const std::string& mode, Reference& referen
                                 " pictures with " + std::to_string(result) + ": " +
                                 joined(host.take_errors()));
             }
-            compare_pictures(in_order, reference.pictures(), "in order", found);
+            compare_pictures(in_order, expected, "in order", found);
             compare_shuffled_seeks(
                 in_order,
                 [&](size_t frame) -> std::optional<Bytes> {

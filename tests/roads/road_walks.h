@@ -28,8 +28,9 @@ public:
     uint32_t height() const { return height_; }
     uint32_t channels() const { return channels_; }
 
-    /// The pictures of the first video stream as I420 rows without padding, in display order.
-    const std::vector<Bytes>& pictures();
+    /// The pictures of the first video stream as I420 rows without padding, in display order; with
+    /// `constant_rate` a gap in their times is filled by repeating the picture before it.
+    const std::vector<Bytes>& pictures(bool constant_rate = false);
     /// The samples of the first audio stream in one of ffmpeg's raw formats ("s16le", "s24le", "f32le").
     const Bytes& samples(const std::string& format);
     /// The coded frames of the first video stream as `-c copy` writes them, one after the other.
@@ -46,7 +47,7 @@ private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     uint32_t channels_ = 0;
-    std::optional<std::vector<Bytes>> pictures_;
+    std::map<bool, std::vector<Bytes>> pictures_;
     std::map<std::string, Bytes> samples_;
     std::optional<Bytes> coded_;
     std::optional<size_t> packets_;

@@ -205,6 +205,18 @@ TEST(Splitter, TheTransportStreamFormsGiveTheSplitPointsOfIndexMode) {
     }
 }
 
+// A probe of a file whose video stream is there but cannot be set up (it has no sequence header) fails, and
+// leaves nothing open.
+TEST(Splitter, AProbeFailsWhenAStreamCannotBeSetUp) {
+    SplitHost host(fixture("va_no_sequence_header.ts"));
+    EXPECT_EQ(mpegSplitGetInfo(&host.info(), host.handle()), 1) << host.errors();
+    EXPECT_EQ(host.info().video_present, 0u);
+    EXPECT_EQ(host.info().file_open, 0u);
+    SplitHost sound(fixture("mpeg2_mp2.ts"));
+    EXPECT_EQ(mpegSplitGetInfo(&sound.info(), sound.handle()), 0) << sound.errors();
+    EXPECT_TRUE(sound.info().video_present && sound.info().audio_present);
+}
+
 TEST(Splitter, OpensAreRefusedWithoutWhatTheyNeed) {
     const std::string path = fixture("va_open_gop.ts");
     {

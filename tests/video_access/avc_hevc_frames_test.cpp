@@ -455,5 +455,57 @@ INSTANTIATE_TEST_SUITE_P(ReorderingDecoders, FramesPastThePictures,
                              return std::regex_replace(name, std::regex("[^A-Za-z0-9]"), "_");
                          });
 
+/// ffprobe's names of the colour codes of ITU-T H.273 that the fixtures use.
+uint32_t colour_code(const std::string& name) {
+    static const std::map<std::string, uint32_t> kCodes = {
+        {"bt709", 1}, {"smpte170m", 6}, {"bt2020", 9}, {"bt2020nc", 9}, {"smpte2084", 16}};
+    const auto code = kCodes.find(name);
+    return code == kCodes.end() ? 0 : code->second;
+}
+
+class ColourDescription : public testing::TestWithParam<const char*> {};
+
+// The colour description of the sequence headers reaches the host as ffprobe reads it, and the next file,
+// which has none, shows none.
+TEST_P(ColourDescription, IsFfprobesAndGoesWithTheFile) {
+    const std::string path = fixture(GetParam());
+    const Bytes probed = output_of(
+        "ffprobe -v error -select_streams v:0 -show_entries "
+        "stream=color_primaries,color_transfer,color_space "
+        "-of default=nw=1 '" +
+        path + "'");
+    std::map<std::string, uint32_t> expected;
+    static const std::regex kLine(R"((\w+)=(\w+))");
+    const std::string text(probed.begin(), probed.end());
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), kLine); match != std::sregex_iterator();
+         ++match) {
+        expected[(*match)[1]] = colour_code((*match)[2]);
+    }
+    ASSERT_EQ(expected.size(), 3u) << text;
+    ASSERT_NE(expected["color_primaries"], 0u) << text;
+
+    // Index mode: a second of video is too short for scan mode to trust.
+    ExternalFrameHost host(false, path);
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.host().take_errors());
+    EXPECT_EQ(host.info().colour_description, 1u);
+    EXPECT_EQ(host.info().colour_primaries, expected["color_primaries"]);
+    EXPECT_EQ(host.info().transfer_characteristics, expected["color_transfer"]);
+    EXPECT_EQ(host.info().matrix_coefficients, expected["color_space"]);
+    mpegInClose(&host.info());
+
+    ASSERT_TRUE(host.open(fixture("va_gap_avc.ts"))) << testing::PrintToString(host.host().take_errors());
+    EXPECT_EQ(host.info().colour_description, 0u);
+    EXPECT_EQ(host.info().colour_primaries, 0u);
+    EXPECT_EQ(host.info().transfer_characteristics, 0u);
+    EXPECT_EQ(host.info().matrix_coefficients, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AvcHevcProres, ColourDescription,
+                         testing::Values("va_colour_avc.ts", "va_colour_hevc.ts", "va_colour_prores.mov"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
+                             return std::regex_replace(name, std::regex("[^A-Za-z0-9]"), "_");
+                         });
+
 }  // namespace
 }  // namespace trovix::test

@@ -162,6 +162,14 @@ void publish_hevc_info(mpegInInfo& info, const HEVCSpsFields& sps, int32_t pic_s
     out.time_scale = sps.vui_time_scale;
     out.pic_struct = static_cast<uint8_t>(std::max(pic_struct, 0));
     out.vui_parameters_present_flag = sps.vui_parameters_present_flag;
+    // The colour description of the VUI (ITU-T H.265 E.2.1), as the AVC search gives it.
+    info.colour_description = sps.vui_parameters_present_flag && sps.video_signal_type_present_flag &&
+                              sps.colour_description_present_flag;
+    if (info.colour_description) {
+        info.colour_primaries = sps.colour_primaries;
+        info.transfer_characteristics = sps.transfer_characteristics;
+        info.matrix_coefficients = sps.matrix_coefficients;
+    }
     if (!sps.vui_parameters_present_flag) return;
     mpegInHevcVui& vui = out.vui;
     vui.aspect_ratio_info_present_flag = sps.aspect_ratio_info_present_flag;

@@ -28,6 +28,8 @@ Status next_picture_header_prores(mpegInInfo& info, HeaderSearch) {
     info.width = header.width;
     info.height = header.height;
     info.chroma_format = header.chroma_format;
+    // Every ProRes frame header carries the three colour codes.
+    info.colour_description = 1;
     info.colour_primaries = header.colour_primaries;
     info.transfer_characteristics = header.transfer_characteristic;
     info.matrix_coefficients = header.matrix_coefficients;
