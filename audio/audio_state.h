@@ -27,6 +27,8 @@ struct AudioDescription {
     int32_t encoder_padding = 0;
     uint32_t stream_channels = 0;  ///< As coded, whatever the host asks the decoder for.
     uint32_t first_header_word = 0;
+    /// MPEG audio: the version of the first header, which every frame of the stream has.
+    uint32_t mpeg_version = 0;
     /// The rate that the frame headers state: that of the AAC core when the decoder doubles it with SBR.
     uint32_t coded_sample_rate = 0;
     bool is_latm = false;
@@ -36,6 +38,9 @@ struct AudioDescription {
     int32_t sbr_start_samples = -1;  ///< Samples until a restarted decoder has found SBR; -1 not measured.
     /// Where the range scan found the first frame; a frame there without a time of its own starts the audio.
     int64_t first_audio_frame_position = -1;
+    /// The time of that frame, counted back from the first time stamp: the audio's start before it was
+    /// aligned with the video. Negative when not found.
+    double first_audio_frame_time = -1;
 
     int64_t leading_silent_samples() const { return audio_sample_offset < 0 ? -audio_sample_offset : 0; }
 };

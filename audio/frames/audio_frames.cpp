@@ -30,8 +30,9 @@ double own_time_of_frame(mpegInInfo& info) {
     return static_cast<double>(reader.packet().time);
 }
 
-/// E-AC-3: the frame is the access unit that its independent syncframe `first` begins, with the dependent
-/// substreams and further programs that follow it, so that the decoder and pass-through get every channel.
+/// AC-3 and E-AC-3: the frame is the access unit that its independent syncframe `first` begins, with the
+/// dependent substreams and further programs that follow it, so that the decoder and pass-through get every
+/// channel.
 void take_eac3_access_unit(mpegInInfo& info, const FrameHeader& first) {
     AudioFrame& frame = audio_of(info).frame;
     stream_reader& reader = audio_reader_of(info);
@@ -64,7 +65,8 @@ Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHe
             frame.size = header.size;
             frame.samples = header.samples;
             frame.unit_channels = 0;
-            if (header.eac3 && !header.dependent) take_eac3_access_unit(info, header);
+            // An AC-3 frame too: E-AC-3 substreams may extend it.
+            if (info.audio_type == AUDIO_AC3 && !header.dependent) take_eac3_access_unit(info, header);
             frame.frame_position = reader.byte_position();
             // Without a packet layer, a frame is found again by its own position.
             frame.frame_packet_position = has_packets(info) ? reader.packet_position() : frame.frame_position;
@@ -161,7 +163,10 @@ Status get_next_audio_frame_timed(mpegInInfo& info) {
             if (previous >= 0) {
                 frame.audio_frame_time = previous + stream.ticks_per_audio_frame;
             } else if (frame.frame_position == stream.first_audio_frame_position) {
-                frame.audio_frame_time = static_cast<double>(info.audio_start_time);
+                // The stream's own start: sample 0 may lie after it when the audio leads the video.
+                frame.audio_frame_time = stream.first_audio_frame_time >= 0
+                                             ? stream.first_audio_frame_time
+                                             : static_cast<double>(info.audio_start_time);
             }
         } else if (frame.audio_frame_time == previous) {
             frame.audio_frame_time = previous + stream.ticks_per_audio_frame;

@@ -42,10 +42,11 @@ bool parse_adts(ByteSpan bytes, FrameHeader& header) {
     return header.sample_rate > 0;
 }
 
-bool parse_ac3(ByteSpan bytes, FrameHeader& header) {
+/// Every frame of a stream has the byte order of its first: AC-3 whose 16-bit words are swapped, as some
+/// tools write it, begins each frame with 77 0B.
+bool parse_ac3(ByteSpan bytes, bool byte_swapped, FrameHeader& header) {
     SPL_AC3::AC3Hdr parsed;
-    // Byte-swapped AC-3 is framed by the same sync word read the other way; its frames are not cut here.
-    if (!parsed.Parse(bytes) || !parsed.standardByteOrder) return false;
+    if (!parsed.Parse(bytes) || (parsed.standardByteOrder != 0) == byte_swapped) return false;
     // A frame shorter than its own header does not describe a frame.
     if (parsed.GetFrameLength() < kSmallestSyncframe || parsed.channels == 0) return false;
     header.size = parsed.GetFrameLength();
@@ -81,7 +82,8 @@ bool parse_loas(const mpegInInfo& info, ByteSpan bytes, FrameHeader& header) {
 }  // namespace
 
 SyncPattern sync_pattern_of(const mpegInInfo& info) {
-    if (info.audio_type == AUDIO_AC3) return {0xFFFF0000, 0x0B770000};
+    if (info.audio_type == AUDIO_AC3)
+        return {0xFFFF0000, audio_of(info).stream.ac3_byte_swapped ? 0x770B0000u : 0x0B770000u};
     if (is_aac(info.audio_type) && audio_of(info).stream.is_latm) return {0xFFE00000, 0x56E00000};
     if (is_aac(info.audio_type)) return {0xFFF60000, 0xFFF00000};  // Sync word and layer 0.
     return {0xFFE00000, 0xFFE00000};
@@ -93,7 +95,7 @@ bool parse_frame_header(const mpegInInfo& info, ByteSpan bytes, FrameHeader& hea
     if (is_mpeg_audio(audio_type)) return parse_mpeg_audio(bytes, header);
     if (is_aac(audio_type) && audio_of(info).stream.is_latm) return parse_loas(info, bytes, header);
     if (is_aac(audio_type)) return parse_adts(bytes, header);
-    if (audio_type == AUDIO_AC3) return parse_ac3(bytes, header);
+    if (audio_type == AUDIO_AC3) return parse_ac3(bytes, audio_of(info).stream.ac3_byte_swapped, header);
     return false;
 }
 
@@ -101,7 +103,7 @@ bool is_same_stream(const mpegInInfo& info, const FrameHeader& header) {
     const uint32_t coded_rate = audio_of(info).stream.coded_sample_rate;
     if (header.sample_rate != (coded_rate != 0 ? coded_rate : info.sample_rate)) return false;
     if (is_mpeg_audio(info.audio_type))
-        return header.layer == info.audio_layer && header.mpeg_id == info.mpeg_id;
+        return header.layer == info.audio_layer && header.mpeg_id == audio_of(info).stream.mpeg_version;
     return true;
 }
 

@@ -44,7 +44,9 @@ Status init_audio_container_pcm(mpegInInfo& info) {
     stream.ticks_per_sample = static_cast<double>(kTicksPerSecond) / details.sample_rate;
     stream.ticks_per_audio_frame = stream.ticks_per_sample;
     // The coding, which the range scan measures the stream by.
-    return set_audio_functions_pcm(info);
+    if (const Status chosen = set_audio_functions_pcm(info); chosen != kOk) return chosen;
+    write_pcm_format_record(info, {});
+    return kOk;
 }
 
 }  // namespace trovix

@@ -423,6 +423,9 @@ Status init_audio_lpcm(mpegInInfo& info) {
     info.lpcm_frequency = frequency;
     info.lpcm_channels_code = audio[1] & 7;
     info.lpcm_dynamic_range = audio[2];
+    write_pcm_format_record(info, header);
+    // DVD LPCM states 96 kbit/s a channel at 48 kHz and 192 at 96 kHz, whatever its sample size.
+    info.audio_bit_rate = (frequency == 0 ? 96 : 192) * channels;
     return kOk;
 }
 
@@ -447,6 +450,7 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
         // 3/2 with LFE is coded L R C Ls Rs LFE; the host gets the LFE fourth, as in every other 5.1 here.
         if ((header[2] >> 4) == kHdmvSurroundLfe) pcm_of(info).layout.order = {0, 1, 2, 5, 3, 4};
         if ((header[2] >> 4) == kHdmvMono) pcm_of(info).layout.order = {0, 0};
+        write_pcm_format_record(info, header);
         return kOk;
     }
     if (info.audio_type == AUDIO_AES3_302M) {
@@ -456,9 +460,35 @@ Status init_audio_pcm_descriptor(mpegInInfo& info) {
                                                    PcmCodingId::aes3_24};
         if (depth == 3) return fail_format(info, "Unsupported AES3 quantization");
         describe_pcm(info, kCodings[depth], channels, 48000, 16 + 4 * depth);
+        write_pcm_format_record(info, header);
         return kOk;
     }
     return fail_format(info, "Unsupported AES3 type");
+}
+
+void write_pcm_format_record(mpegInInfo& info, ByteSpan packet_header) {
+    const auto put = [&](size_t at, uint32_t value, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            info.audio_header_bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    std::fill(std::begin(info.audio_header_bytes), std::end(info.audio_header_bytes), uint8_t{0});
+    constexpr uint32_t kPcmFormatTag = 1;
+    put(0, kPcmFormatTag, 2);
+    put(2, info.channels, 2);
+    put(4, info.sample_rate, 4);
+    put(8, info.sample_rate * info.bytes_per_sample_frame, 4);
+    put(12, info.bytes_per_sample_frame, 2);
+    put(14, info.bits_per_sample, 2);
+    // The extra size and two bytes after it stay 0.
+    constexpr uint32_t kPcmFormatRecordBytes = 20;
+    info.audio_header_size = kPcmFormatRecordBytes;
+    constexpr uint32_t kPacketHeaderKept = 6;
+    info.pcm_header_code = kPacketHeaderKept;
+    std::fill(std::begin(info.pcm_header_bytes), std::end(info.pcm_header_bytes), uint8_t{0});
+    std::copy_n(packet_header.begin(), std::min(packet_header.size(), sizeof info.pcm_header_bytes),
+                info.pcm_header_bytes);
+    info.audio_bit_rate =
+        static_cast<uint32_t>(uint64_t{info.bytes_per_sample_frame} * 8 * info.sample_rate / 1000);
 }
 
 bool reads_pcm_packets(mpegInInfo& info) {

@@ -4,6 +4,7 @@
 #include <trovix/importer_info.h>
 
 #include "core/host/status.h"
+#include "core/io/bytes.h"
 
 namespace trovix {
 
@@ -26,6 +27,11 @@ Status scan_audio_range_lpcm(mpegInInfo& info);
 Status scan_audio_range_aes3(mpegInInfo& info);
 Status build_audio_index_lpcm(mpegInInfo& info);
 Status build_audio_index_aes3(mpegInInfo& info);
+
+/// The 20-byte PCM format record in `audio_header_bytes` (a wave format of tag 1, little-endian), the
+/// packet header bytes in `pcm_header_bytes` with `pcm_header_code`, and the bit rate of the delivered
+/// samples; from the description that the stream's set-up wrote.
+void write_pcm_format_record(mpegInInfo& info, ByteSpan packet_header);
 
 /// Install the sample operations.
 Status set_audio_functions_lpcm(mpegInInfo& info);

@@ -42,6 +42,7 @@ Status set_audio_functions_pcm(mpegInInfo& info) {
         case AUDIO_TWOS_PCM:
         case AUDIO_QUICKTIME_PCM: {
             const bool big_endian = (flags & kBigEndian) != 0 && !context.source.kind.is_mxf;
+            info.pcm_big_endian = big_endian ? 1 : 0;
             if (bits == 8) {
                 install(info, (flags & kUnsigned8Bit) && !context.source.kind.is_mxf ? PcmCodingId::flip8
                                                                                      : PcmCodingId::copy8);

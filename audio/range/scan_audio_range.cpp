@@ -40,7 +40,9 @@ Status find_audio_start(mpegInInfo& info) {
         first = false;
         if (audio.frame.audio_frame_time < 0) ++untimed;
     }
-    align_audio_start(info, audio.frame.audio_frame_time - untimed * audio.stream.ticks_per_audio_frame);
+    audio.stream.first_audio_frame_time =
+        audio.frame.audio_frame_time - untimed * audio.stream.ticks_per_audio_frame;
+    align_audio_start(info, audio.stream.first_audio_frame_time);
     return kOk;
 }
 

@@ -178,7 +178,8 @@ bool back_off_until(const mpegInInfo& info, int64_t position, const std::functio
 
 int32_t audio_preroll_frames(const mpegInInfo& info, double target) {
     const AudioDescription& stream = audio_of(info).stream;
-    if (stream.ticks_per_audio_frame <= 0) return 0;
+    // A splitter only positions: its split point is the frame that holds the time, which nothing decodes.
+    if (stream.ticks_per_audio_frame <= 0 || info.context->options.splitter_instance()) return 0;
     // Every coded format here overlaps its frames, so one frame before is decoded for the first one's start.
     int64_t wanted = 1;
     // The speech decoder's predictors settle within some frames.

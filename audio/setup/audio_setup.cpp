@@ -15,6 +15,7 @@
 #include "audio/setup/latm_setup.h"
 #include "core/instance/stream_tables.h"
 #include "parsers/aac/adts_header.h"
+#include "parsers/ac3/ac3_header.h"
 #include "parsers/mpa/mpa_tables.h"
 
 namespace trovix {
@@ -74,8 +75,7 @@ void probe_adts_sbr(mpegInInfo& info, ByteSpan frame) {
 void describe_stream(mpegInInfo& info, const FrameHeader& header) {
     if (is_mpeg_audio(info.audio_type)) info.audio_type = header.layer;
     info.audio_layer = header.layer;
-    info.mpeg_layer = header.layer;
-    info.mpeg_id = header.mpeg_id;
+    audio_of(info).stream.mpeg_version = header.mpeg_id;
     info.sample_rate = header.sample_rate;
     audio_of(info).stream.coded_sample_rate = header.sample_rate;
     info.channels = header.channels;
@@ -103,12 +103,25 @@ uint32_t frame_bit_rate(const mpegInInfo& info) {
         std::lround(info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000));
 }
 
-void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
-    const size_t kept = std::min(bytes.size(), sizeof info.audio_header_bytes);
-    std::memcpy(info.audio_header_bytes, bytes.data(), kept);
+void record_header_fields(mpegInInfo& info, ByteSpan coded) {
+    const size_t kept = std::min(coded.size(), sizeof info.audio_header_bytes);
+    std::memcpy(info.audio_header_bytes, coded.data(), kept);
     info.audio_header_size = static_cast<uint32_t>(kept);
     AudioDescription& stream = audio_of(info).stream;
+    // The header as it reads in the standard's byte order: that of the record is as coded.
+    uint8_t in_order[sizeof info.audio_header_bytes] = {};
+    std::memcpy(in_order, coded.data(), kept);
+    if (stream.ac3_byte_swapped) {
+        for (size_t at = 0; at + 1 < kept; at += 2) std::swap(in_order[at], in_order[at + 1]);
+    }
+    const ByteSpan bytes(in_order, kept);
     stream.first_header_word = bytes.size() >= 4 ? static_cast<uint32_t>(big_endian<4>(bytes)) : 0;
+    if ((is_mpeg_audio(info.audio_type) || is_aac(info.audio_type)) && bytes.size() >= 4) {
+        // The ID bit and the two layer bits as coded (ISO/IEC 11172-3 2.4.2.3, ISO/IEC 13818-7 6.2): the
+        // layer bits count down from Layer I, and are 0 in ADTS.
+        info.mpeg_id = (bytes[1] >> 3) & 1;
+        info.mpeg_layer = (bytes[1] >> 1) & 3;
+    }
     if (is_mpeg_audio(info.audio_type) && bytes.size() >= 4) {
         info.protection_absent = (bytes[1] & 1) != 0;
         info.mpeg_bitrate_index = bytes[2] >> 4;
@@ -122,6 +135,8 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.mpeg_emphasis = bytes[3] & 3;
         info.audio_bit_rate = frame_bit_rate(info);
     } else if (is_aac(info.audio_type) && bytes.size() >= 7) {
+        // ADTS names its AAC by the ID bit: 1 MPEG-2, 0 MPEG-4.
+        info.audio_type = info.mpeg_id ? AUDIO_AAC_MPEG2 : AUDIO_AAC_MPEG4;
         info.protection_absent = bytes[1] & 1;
         info.aac_profile = bytes[2] >> 6;
         info.sampling_index = (bytes[2] >> 2) & 15;
@@ -155,7 +170,11 @@ void record_header_fields(mpegInInfo& info, ByteSpan bytes) {
         info.ac3_frmsizecod = bytes[4] & 0x3F;
         info.ac3_bsid = bytes[5] >> 3;
         info.ac3_bsmod = bytes[5] & 7;
-        info.ac3_acmod = bytes.size() > 6 ? bytes[6] >> 5 : 0;
+        SPL_AC3::AC3Hdr parsed;
+        if (parsed.Parse(bytes)) {
+            info.ac3_acmod = parsed.acmod;
+            info.ac3_lfeon = parsed.lfeon;
+        }
         info.audio_bit_rate = frame_bit_rate(info);
     }
 }
@@ -309,7 +328,10 @@ Status find_confirmed_header(mpegInInfo& info) {
             return !header.dependent;
         });
         if (found != kOk) break;
-        // An E-AC-3 frame is the whole access unit, with the channels of its dependent substreams.
+        // An E-AC-3 frame is the whole access unit, with the channels of its dependent substreams; so is an
+        // AC-3 frame that E-AC-3 substreams extend.
+        info.ac3_with_extension =
+            info.audio_type == AUDIO_AC3 && !first.eac3 && audio.frame.size > first.size;
         first.size = audio.frame.size;
         if (audio.frame.unit_channels != 0) first.channels = audio.frame.unit_channels;
         describe_stream(info, first);
@@ -359,7 +381,15 @@ Status init_audio_stream(mpegInInfo& info) {
     }
     if (refuses_first_header(info)) return kFailed;
     const std::optional<Status> by_kind = find_first_frame_by_kind(info);
-    if ((by_kind ? *by_kind : find_confirmed_header(info)) != kOk) {
+    Status found = by_kind ? *by_kind : find_confirmed_header(info);
+    if (found != kOk && !by_kind && info.audio_type == AUDIO_AC3 &&
+        context.readers.audio.seek_stream_reader(context.source.first_data_byte)) {
+        // AC-3 with its 16-bit words swapped (ATSC A/52 frames read as little-endian words).
+        audio_of(info).stream.ac3_byte_swapped = true;
+        found = find_confirmed_header(info);
+        if (found != kOk) audio_of(info).stream.ac3_byte_swapped = false;
+    }
+    if (found != kOk) {
         info.audio_type = AUDIO_NONE;
         return host.fail("Unable to find audio sync header");
     }

@@ -3,6 +3,9 @@
 // modules, and decodes (or hands out) whole groups of pictures without a read-ahead thread. What it takes
 // from its parent it takes by value or by a shared owner, so that its close releases exactly what it owns.
 #include "core/open/derived_reader.h"
+
+#include "audio/audio_access.h"
+#include "audio/audio_state.h"
 #include "core/exports/private_context.h"
 #include "core/open/open_file.h"
 #include "video/gop/gop_reader.h"
@@ -35,8 +38,8 @@ void copy_public_record(mpegInInfo& reader, const mpegInInfo& parent, DerivedKin
     reader.flip = kind == DerivedKind::secondary ? parent.flip : 0;
     reader.current_frame = -1;
     reader.current_sample = -1;
-    // A second reader reads pictures only.
-    reader.audio_present = 0;
+    // The AVC readers read pictures only; a secondary reads the audio too.
+    if (kind != DerivedKind::secondary) reader.audio_present = 0;
     reader.subpic_present = 0;
 }
 
@@ -95,10 +98,51 @@ Status open_video_side(mpegInInfo& reader, mpegInInfo& parent, DerivedKind kind)
     return init_video_decoder(reader);
 }
 
+/// The parent's audio index, entry by entry through its own accessors.
+Status copy_audio_index(mpegInInfo& reader, mpegInInfo& parent) {
+    mpegInContext& context = *reader.context;
+    const uint32_t count = parent.context->audio_index.count;
+    audio_index_entry entry;
+    for (uint32_t number = 0; number < count; ++number) {
+        if (!parent.context->functions.get_audio_index_entry ||
+            parent.context->functions.get_audio_index_entry(parent, int32_t(number), entry) != kOk ||
+            context.functions.put_audio_index_entry(reader, int32_t(number), entry) != kOk) {
+            return context.host.fail("Unable to allocate memory for audio index data");
+        }
+    }
+    context.audio_index.count = count;
+    return kOk;
+}
+
+/// A secondary's audio: what the parent's open found of the stream, its index, readers of its own over the
+/// parent's demuxer (one a further track), and a decoder of its own, standing on sample 0.
+Status open_audio_side(mpegInInfo& reader, mpegInInfo& parent) {
+    mpegInContext& context = *reader.context;
+    const mpegInContext& from = *parent.context;
+    if (!from.audio || !make_audio_state(reader)) return kFailed;
+    context.audio->stream = from.audio->stream;
+    context.audio->pcm.layout = from.audio->pcm.layout;
+    context.audio->pcm.packets = from.audio->pcm.packets;
+    context.audio->pcm.track_packets = from.audio->pcm.track_packets;
+    context.audio->pcm.coded_bytes = from.audio->pcm.coded_bytes;
+    if (copy_audio_index(reader, parent) != kOk) return kFailed;
+    if (context.readers.audio.open_stream_reader(reader, from.readers.audio.link.stream) != kOk)
+        return kFailed;
+    for (const stream_reader& track : from.readers.tracks) {
+        if (context.readers.tracks.emplace_back().open_stream_reader(reader, track.link.stream) != kOk)
+            return kFailed;
+    }
+    set_audio_frame_functions(reader);
+    if (init_audio_decoder(reader) != kOk) return kFailed;
+    return SeekSamples(reader, nullptr, 0, 0) < 0 ? kFailed : kOk;
+}
+
 }  // namespace
 
 Status open_derived_reader(mpegInInfo& reader, mpegInInfo& parent, DerivedKind kind) {
-    if (!parent.context || !parent.file_open || !parent.video_present || !parent.context->video)
+    // A secondary may be opened over audio alone; the AVC readers read pictures.
+    const bool has_video = parent.video_present && parent.context && parent.context->video;
+    if (!parent.context || !parent.file_open || (kind != DerivedKind::secondary && !has_video))
         return kFailed;
     if (reader.context && reader.file_open) return reader.context->host.fail("An MPEG file is already open");
     callback_record callbacks{};
@@ -107,7 +151,14 @@ Status open_derived_reader(mpegInInfo& reader, mpegInInfo& parent, DerivedKind k
     copy_public_record(reader, parent, kind, callbacks);
     copy_context(reader, parent, callbacks);
     reader.file_open = 1;
-    if (open_video_side(reader, parent, kind) != kOk) {
+    // In pass-through a secondary sets up no video.
+    const bool video_side = has_video && !(kind == DerivedKind::secondary && reader.audio_passthrough);
+    if (!video_side) reader.video_present = 0;
+    if (video_side && open_video_side(reader, parent, kind) != kOk) {
+        close_derived_reader(reader);
+        return kFailed;
+    }
+    if (kind == DerivedKind::secondary && reader.audio_present && open_audio_side(reader, parent) != kOk) {
         close_derived_reader(reader);
         return kFailed;
     }

@@ -87,6 +87,21 @@ void print_open_file(const mpegInInfo& info) {
         std::printf("total_samples=%" PRId64 "\n", info.total_samples);
         std::printf("audio_start=%.6f\n", seconds(info.audio_start_time));
         std::printf("audio_end=%.6f\n", seconds(info.audio_end_time));
+        // The fields of the first header, under the names of the record.
+        std::printf("audio_bit_rate=%u\n", info.audio_bit_rate);
+        std::printf("samples_per_frame=%d\n", info.samples_per_frame);
+        std::printf("max_audio_frame_bytes=%u\n", info.max_audio_frame_bytes);
+        std::printf("mpeg_id=%u\n", info.mpeg_id);
+        std::printf("mpeg_layer=%u\n", info.mpeg_layer);
+        std::printf("ac3_bsid=%u\n", info.ac3_bsid);
+        std::printf("ac3_acmod=%u\n", info.ac3_acmod);
+        std::printf("ac3_lfeon=%u\n", info.ac3_lfeon);
+        std::printf("ac3_with_extension=%u\n", info.ac3_with_extension);
+        std::printf("pcm_header_code=%u\n", info.pcm_header_code);
+        std::printf("audio_header=");
+        for (uint32_t i = 0; i < info.audio_header_size && i < sizeof info.audio_header_bytes; ++i)
+            std::printf("%02x", info.audio_header_bytes[i]);
+        std::printf("\n");
     }
     std::printf("subpicture_present=%u\n", info.subpic_present);
 }

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,9 +104,9 @@ TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
 INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
                          testing::Values("dts_surround.ts", "mp2_mono.ts", "mp3_vbr.mpg", "ac3_surround.ts",
                                          "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg",
-                                         "eac3_surround.ts", "eac3_7_1.ts", "eac3_7_1.eac3", "ac3_stereo.mpg",
-                                         "mp3_44k_stereo.mp3", "aac_48000_stereo.aac", "cf_mpeg4_mp3.avi",
-                                         "cf_mpeg4_ac3.mkv", "amr_nb.3gp", "amr_wb.3gp"),
+                                         "eac3_surround.ts", "eac3_7_1.ts", "eac3_7_1.eac3", "ac3_7_1.ac3",
+                                         "ac3_stereo.mpg", "mp3_44k_stereo.mp3", "aac_48000_stereo.aac",
+                                         "cf_mpeg4_mp3.avi", "cf_mpeg4_ac3.mkv", "amr_nb.3gp", "amr_wb.3gp"),
                          case_name);
 
 // In MP4 the first frame begins before sample 0 by the samples that its edit list leaves out, so that frames
@@ -420,6 +422,164 @@ TEST(FirstHeaders, ThatCannotDescribeTheStreamAreRefusedWithTheirReason) {
         }
     }
 }
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+/// One packet of FFmpeg's demuxer: its time stamp (90 kHz) and duration, and its bytes.
+struct Packet {
+    int64_t pts = 0;
+    int64_t duration = 0;
+    Bytes bytes;
+};
+
+std::vector<Packet> ffmpeg_packets(const std::string& path) {
+    const Bytes text = output_of(
+        "ffprobe -v fatal -select_streams a:0 -show_entries packet=pts,duration,size -of csv=p=0 '" + path +
+        "'");
+    const Bytes joined = ffmpeg_output(path, "-map 0:a:0 -c copy -f data");
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::vector<Packet> packets;
+    size_t at = 0;
+    for (std::string line; std::getline(lines, line);) {
+        Packet packet;
+        long long pts = 0, duration = 0;
+        size_t size = 0;
+        if (std::sscanf(line.c_str(), "%lld,%lld,%zu", &pts, &duration, &size) != 3) continue;
+        packet.pts = pts;
+        packet.duration = duration;
+        packet.bytes.assign(joined.begin() + static_cast<ptrdiff_t>(at),
+                            joined.begin() + static_cast<ptrdiff_t>(at + size));
+        at += size;
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
+// DTS that starts before the video: sample 0 is heard with the first picture, so pass-through begins with
+// the frame that holds that moment, and a seek counts from there, not from the stream's first frame.
+TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
+    const std::string path = fixture("mpeg2_dts_early_audio.ts");
+    const std::vector<Packet> packets = ffmpeg_packets(path);
+    ASSERT_GT(packets.size(), 100u);
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        host.info().audio_passthrough = 1;
+        // The audio before the first picture is left out.
+        ASSERT_TRUE(host.open(path, index_mode, false)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present);
+        EXPECT_EQ(info.audio_start_time, info.video_start_time);
+        ASSERT_GT(info.video_start_time, packets.front().pts * 300 + 27'000'000 / 4) << "the audio leads";
+        std::vector<uint8_t> room(size_t{4} * info.max_audio_frame_bytes);
+        // -1: the first frame read after the open, which stands on sample 0.
+        for (const int64_t sample : {int64_t{-1}, int64_t{0}, int64_t{10} * info.samples_per_frame + 7}) {
+            SCOPED_TRACE(sample);
+            // The packet whose span holds the sample's time, at 90 kHz.
+            const int64_t time =
+                (info.audio_start_time + std::max<int64_t>(sample, 0) * 27'000'000 / info.sample_rate) / 300;
+            const auto holding = std::find_if(packets.begin(), packets.end(), [&](const Packet& packet) {
+                return packet.pts <= time && time < packet.pts + packet.duration;
+            });
+            ASSERT_NE(holding, packets.end());
+            const int32_t got = sample < 0 ? mpegInGetNextSample(&info, room.data(), 1)
+                                           : mpegInSeekSample64(&info, room.data(), sample, 1);
+            ASSERT_EQ(got, 1) << host.last_error();
+            const Packet& expected = *holding;
+            ASSERT_EQ(info.coded_bytes_returned, expected.bytes.size());
+            EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), room.begin()));
+            EXPECT_EQ(info.first_sample_pts, expected.pts * 300);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+class SecondaryAudio : public testing::TestWithParam<const char*> {};
+
+// A secondary instance reads the audio with readers and a decoder of its own: the same samples as its
+// primary, while the primary reads elsewhere; over an audio-only primary too.
+TEST_P(SecondaryAudio, GivesThePrimarysSamplesFromAPlaceOfItsOwn) {
+    const std::string path = fixture(GetParam());
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost primary;
+        ASSERT_TRUE(primary.open(path, index_mode)) << primary.last_error();
+        mpegInInfo& first = primary.info();
+        ASSERT_TRUE(first.audio_present);
+        const auto count = static_cast<int32_t>(first.total_samples);
+        std::vector<int16_t> expected(size_t{first.channels} * static_cast<size_t>(count));
+        ASSERT_EQ(mpegInGetNextSample(&first, reinterpret_cast<uint8_t*>(expected.data()), count), count);
+        AudioHost secondary;
+        ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &first), 0) << secondary.last_error();
+        mpegInInfo& second = secondary.info();
+        ASSERT_TRUE(second.audio_present);
+        ASSERT_EQ(second.total_samples, first.total_samples);
+        ASSERT_EQ(second.channels, first.channels);
+        // Turn about: the primary seeks back and forth while the secondary reads on in order.
+        std::vector<int16_t> read(expected.size());
+        std::vector<int16_t> scratch(size_t{first.channels} * 1000);
+        int32_t at = 0;
+        for (int round = 0; at < count; ++round) {
+            const int32_t step = std::min(count - at, 3000);
+            ASSERT_EQ(mpegInGetNextSample(
+                          &second, reinterpret_cast<uint8_t*>(&read[size_t(at) * second.channels]), step),
+                      step)
+                << secondary.last_error();
+            at += step;
+            const int64_t elsewhere = (int64_t{round} * 7919) % (first.total_samples - 1000);
+            ASSERT_EQ(mpegInSeekSample64(&first, reinterpret_cast<uint8_t*>(scratch.data()), elsewhere, 1000),
+                      1000);
+        }
+        int largest = 0;
+        for (size_t i = 0; i < read.size(); ++i) largest = std::max(largest, std::abs(read[i] - expected[i]));
+        EXPECT_LE(largest, kSeekTolerance);
+        std::vector<int16_t> sought(scratch.size());
+        ASSERT_EQ(mpegInSeekSample64(&second, reinterpret_cast<uint8_t*>(sought.data()), count / 2, 1000),
+                  1000);
+        largest = 0;
+        for (size_t i = 0; i < sought.size(); ++i) {
+            largest =
+                std::max(largest, std::abs(sought[i] - expected[size_t(count / 2) * first.channels + i]));
+        }
+        EXPECT_LE(largest, kSeekTolerance);
+        mpegInCloseSecondary(&second);
+        EXPECT_EQ(second.file_open, 0u);
+    }
+}
+
+// In pass-through a secondary sets up no video, and hands out the coded frames, which are FFmpeg's packets.
+TEST_P(SecondaryAudio, PassesThroughTheCodedFrames) {
+    const std::string path = fixture(GetParam());
+    const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -c copy -f data");
+    AudioHost primary;
+    primary.info().audio_passthrough = 1;
+    ASSERT_TRUE(primary.open(path, false)) << primary.last_error();
+    AudioHost secondary;
+    ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 0) << secondary.last_error();
+    mpegInInfo& info = secondary.info();
+    EXPECT_EQ(info.video_present, 0u);
+    std::vector<uint8_t> room(size_t{8} * info.max_audio_frame_bytes);
+    Bytes frames;
+    for (int32_t got = 0; (got = mpegInGetNextSample(&info, room.data(), 4)) > 0;) {
+        frames.insert(frames.end(), room.begin(), room.begin() + info.coded_bytes_returned);
+        if (got < 4) break;
+    }
+    EXPECT_EQ(frames.size(), expected.size());
+    EXPECT_TRUE(frames == expected);
+    mpegInCloseSecondary(&info);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SecondaryAudio,
+                         testing::Values("mpeg2_mp2.ts", "mp2_mono.ts", "ac3_surround.ts"), case_name);
 
 }  // namespace
 }  // namespace trovix::test

@@ -1,6 +1,7 @@
 // Samples through the exported sample functions and the real decoder modules, compared with FFmpeg's decode
 // of the same file.
 #include <gtest/gtest.h>
+#include <trovix/module/audio_decoder.h>
 #include <trovix/mpegin.h>
 
 #include <algorithm>
@@ -220,11 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"eac3_surround.ts", 6, 48000, 64}, AudioCase{"mpeg2_eac3.ts", 2, 48000, 64},
         AudioCase{"eac3_stereo.eac3", 2, 48000, 64}, AudioCase{"eac3_7_1.ts", 8, 48000, 64},
         AudioCase{"eac3_7_1.eac3", 8, 48000, 64}, AudioCase{"eac3_wide_surround.eac3", 8, 48000, 64},
-        AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1}, AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1},
-        AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1}, AudioCase{"mp3_vbr.mp3", 2, 44100, 1},
-        AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128}, AudioCase{"aac_48000_stereo.aac", 2, 48000, 64},
-        AudioCase{"aac_latm_mono.ts", 1, 24000, 64}, AudioCase{"aac_latm_stereo.ts", 2, 44100, 64},
-        AudioCase{"aac_latm_surround.ts", 6, 48000, 64}, AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
+        AudioCase{"ac3_7_1.ac3", 8, 48000, 64}, AudioCase{"mp2_44k_mono.mp2", 1, 44100, 1},
+        AudioCase{"mp2_24k_stereo.mp2", 2, 24000, 1}, AudioCase{"mp3_44k_stereo.mp3", 2, 44100, 1},
+        AudioCase{"mp3_vbr.mp3", 2, 44100, 1}, AudioCase{"ac3_44k_surround.ac3", 6, 44100, 128},
+        AudioCase{"aac_48000_stereo.aac", 2, 48000, 64}, AudioCase{"aac_latm_mono.ts", 1, 24000, 64},
+        AudioCase{"aac_latm_stereo.ts", 2, 44100, 64}, AudioCase{"aac_latm_surround.ts", 6, 48000, 64},
+        AudioCase{"cf_mpeg4_aac.mp4", 2, 48000, 64, true},
         AudioCase{"cf_mpeg4_aac_faststart.mp4", 2, 48000, 64, true},
         AudioCase{"cf_mpeg4_mp3.avi", 2, 48000, 1}, AudioCase{"cf_mpeg4_ac3.mkv", 2, 48000, 64},
         AudioCase{"cf_mpeg4_mp3.mp4", 2, 48000, 1, true}, AudioCase{"cf_mpeg4_ac3.mp4", 2, 48000, 64, true},
@@ -646,6 +648,130 @@ TEST(LatmAudio, AStreamThatBeginsWithoutItsConfigurationIsReadFromTheFirstOne) {
                                   static_cast<int32_t>(info.total_samples)),
               info.total_samples);
     EXPECT_TRUE(read == expected);
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+// The host asks the Dolby decoder for the stream's own channels again: plain AC-3 is told apart by its
+// first header's audio coding mode and LFE flag, so 5.1 comes back as six channels, as FFmpeg decodes it.
+TEST(Ac3Settings, TheStreamsChannelsAreItsCodingModeAndItsLfe) {
+    const std::string path = fixture("ac3_surround.ts");
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(path, "-map 0:a:0 -f s16le"));
+    AudioHost host;
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    ASSERT_EQ(info.ac3_acmod, 7u);
+    EXPECT_EQ(info.ac3_lfeon, 1u);
+    ddp_decoder_settings settings{};
+    ASSERT_EQ(mpegInAudioAuxinfo(&info, 0, DECODER_GET_SETTINGS, &settings, sizeof settings), 0u);
+    settings.channels = 0;
+    ASSERT_EQ(mpegInAudioAuxinfo(&info, 0, DECODER_SET_SETTINGS, &settings, sizeof settings), 0u)
+        << host.last_error();
+    EXPECT_EQ(info.channels, 6u);
+    EXPECT_EQ(info.bytes_per_sample_frame, 12u);
+    std::vector<int16_t> read(6 * 3000);
+    ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(read.data()), 0, 3000), 3000);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin()));
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+// AC-3 with its 16-bit words swapped (sync bytes 77 0B) reads as the stream it was made from, in order and
+// after a seek; pass-through hands out its frames as they are coded.
+TEST(ByteSwappedAc3, ReadsAsTheStreamInItsOwnOrder) {
+    const std::string path = fixture("ac3_byte_swapped.ts");
+    const std::string original = fixture("ac3_surround.ts");
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(original, "-map 0:a:0 -f s16le"));
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_EQ(info.channels, 6u);
+        EXPECT_EQ(info.ac3_acmod, 7u);
+        EXPECT_EQ(info.ac3_bsid, 8u);
+        ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / 6));
+        std::vector<int16_t> read(expected.size());
+        const auto count = static_cast<int32_t>(info.total_samples);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), count), count)
+            << host.last_error();
+        EXPECT_TRUE(read == expected);
+        std::vector<int16_t> sought(6 * 1000);
+        ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(sought.data()), 50000, 1000), 1000);
+        int largest = 0;
+        for (size_t i = 0; i < sought.size(); ++i) {
+            largest = std::max(largest, std::abs(sought[i] - expected[6 * 50000 + i]));
+        }
+        EXPECT_LE(largest, 64);
+    }
+    Bytes swapped = ffmpeg_output(original, "-map 0:a:0 -c copy -f data");
+    for (size_t at = 0; at + 1 < swapped.size(); at += 2) std::swap(swapped[at], swapped[at + 1]);
+    AudioHost host;
+    host.info().audio_passthrough = 1;
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    std::vector<uint8_t> room(size_t{8} * info.max_audio_frame_bytes);
+    Bytes frames;
+    for (int32_t got = 0; (got = mpegInGetNextSample(&info, room.data(), 4)) > 0;) {
+        frames.insert(frames.end(), room.begin(), room.begin() + info.coded_bytes_returned);
+        if (got < 4) break;
+    }
+    EXPECT_EQ(frames.size(), swapped.size());
+    EXPECT_TRUE(frames == swapped);
+}
+
+}  // namespace
+}  // namespace trovix::test
+
+namespace trovix::test {
+namespace {
+
+// Audio that leads the video, whose first PES packet has no time stamp: its first frames take their times
+// from the frames after them, not from the start that the alignment with the video moved, so that sample 0
+// is the sample heard with the first picture, as when the packet has its time stamp.
+TEST(UntimedAudioStart, GivesTheSamplesOfTheStreamWithItsTimeStamp) {
+    const std::string timed = fixture("mp2_early_audio.ts");
+    const std::string untimed = fixture("mp2_early_audio_untimed_start.ts");
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost reference;
+        AudioHost host;
+        // The audio before the first picture is left out.
+        ASSERT_TRUE(reference.open(timed, index_mode, false)) << reference.last_error();
+        ASSERT_TRUE(host.open(untimed, index_mode, false)) << host.last_error();
+        mpegInInfo& expected = reference.info();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        ASSERT_GT(expected.audio_start_time, 0);
+        EXPECT_EQ(info.audio_start_time, expected.audio_start_time);
+        ASSERT_EQ(info.total_samples, expected.total_samples);
+        const auto count = static_cast<int32_t>(info.total_samples);
+        std::vector<int16_t> want(size_t{info.channels} * static_cast<size_t>(count));
+        std::vector<int16_t> got(want.size());
+        ASSERT_EQ(mpegInGetNextSample(&expected, reinterpret_cast<uint8_t*>(want.data()), count), count);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(got.data()), count), count)
+            << host.last_error();
+        EXPECT_TRUE(got == want);
+        for (const int64_t sample : {int64_t{0}, int64_t{20000}, info.total_samples - 500}) {
+            SCOPED_TRACE(sample);
+            std::vector<int16_t> sought(size_t{info.channels} * 500);
+            std::vector<int16_t> sought_reference(sought.size());
+            ASSERT_EQ(mpegInSeekSample64(&expected, reinterpret_cast<uint8_t*>(sought_reference.data()),
+                                         sample, 500),
+                      500);
+            ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(sought.data()), sample, 500), 500)
+                << host.last_error();
+            EXPECT_TRUE(sought == sought_reference);
+        }
+    }
 }
 
 }  // namespace

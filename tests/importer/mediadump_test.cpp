@@ -3,8 +3,10 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/support/media.h"
@@ -165,6 +167,136 @@ INSTANTIATE_TEST_SUITE_P(Streams, MediadumpAudio,
                              }
                              return name;
                          });
+
+/// The value of one key of `info`'s output, or empty.
+std::string value_of(const std::string& output, const std::string& key) {
+    const std::string start = key + "=";
+    for (size_t at = 0; at < output.size();) {
+        const size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, end - at);
+        if (line.rfind(start, 0) == 0) return line.substr(start.size());
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return {};
+}
+
+/// The 20-byte wave format of tag 1 that uncompressed audio describes itself with, as hex.
+std::string pcm_format_record(const std::map<std::string, std::string>& stream) {
+    const uint32_t channels = std::stoul(stream.at("channels"));
+    const uint32_t rate = std::stoul(stream.at("sample_rate"));
+    // FFprobe names the sample size of some codings only through their bit rate.
+    const std::string raw = stream.at("bits_per_raw_sample");
+    const uint32_t bits = raw != "N/A"
+                              ? std::stoul(raw)
+                              : static_cast<uint32_t>(std::stoul(stream.at("bit_rate")) / rate / channels);
+    const uint32_t block = channels * ((bits + 7) / 8);
+    std::string hex;
+    const auto put = [&](uint32_t value, int bytes) {
+        char text[3];
+        for (int i = 0; i < bytes; ++i) {
+            std::snprintf(text, sizeof text, "%02x", (value >> (8 * i)) & 0xFF);
+            hex += text;
+        }
+    };
+    put(1, 2), put(channels, 2), put(rate, 4), put(rate * block, 4), put(block, 2), put(bits, 2), put(0, 4);
+    return hex;
+}
+
+/// What `info` must say of the first header, worked out from FFprobe's description of the stream.
+struct HeaderFields {
+    const char* fixture;
+    std::map<std::string, std::string> (*expected)(const std::map<std::string, std::string>& stream);
+};
+
+/// FFprobe's bit rate in kbit/s.
+std::string kbits(const std::map<std::string, std::string>& stream) {
+    return std::to_string(std::stoul(stream.at("bit_rate")) / 1000);
+}
+/// Whether FFprobe's layout has a low-frequency channel: "5.1(side)", "2.1", "7.1".
+std::string has_lfe(const std::map<std::string, std::string>& stream) {
+    return stream.at("channel_layout").find(".1") != std::string::npos ? "1" : "0";
+}
+
+class MediadumpHeaderFields : public ::testing::TestWithParam<HeaderFields> {};
+
+TEST_P(MediadumpHeaderFields, AreThoseOfTheStreamsFirstHeader) {
+    const std::string path = fixture(GetParam().fixture);
+    const Outcome info = mediadump("info '" + path + "'");
+    ASSERT_EQ(info.status, 0);
+    const std::map<std::string, std::string> stream = ffprobe_stream(path, "a:0");
+    EXPECT_EQ(value_of(info.output, "channels"), stream.at("channels"));
+    EXPECT_EQ(value_of(info.output, "sample_rate"), stream.at("sample_rate"));
+    for (const auto& [key, value] : GetParam().expected(stream)) {
+        EXPECT_EQ(value_of(info.output, key), value) << key << " in\n" << info.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MediadumpHeaderFields,
+    ::testing::Values(
+        // Layer II at 44.1 kHz: ID 1 (MPEG-1), layer bits 2.
+        HeaderFields{"mp2_mono.ts",
+                     [](const auto& stream) -> std::map<std::string, std::string> {
+                         return {{"audio_type", "2"},
+                                 {"mpeg_id", "1"},
+                                 {"mpeg_layer", "2"},
+                                 {"audio_bit_rate", kbits(stream)}};
+                     }},
+        // FFmpeg writes ADTS with the ID bit 0, the MPEG-4 identifier; the layer bits of ADTS are 0.
+        HeaderFields{"aac_48000_stereo.aac",
+                     [](const auto&) -> std::map<std::string, std::string> {
+                         return {{"audio_type", "7"}, {"mpeg_id", "0"}, {"mpeg_layer", "0"}};
+                     }},
+        HeaderFields{"ac3_surround.ts",
+                     [](const auto& stream) -> std::map<std::string, std::string> {
+                         return {{"ac3_acmod", "7"},
+                                 {"ac3_lfeon", has_lfe(stream)},
+                                 {"audio_bit_rate", kbits(stream)},
+                                 {"ac3_with_extension", "0"},
+                                 {"mpeg_id", "0"},
+                                 {"mpeg_layer", "0"}};
+                     }},
+        HeaderFields{"ac3_stereo.mpg",
+                     [](const auto& stream) -> std::map<std::string, std::string> {
+                         return {{"ac3_acmod", "2"},
+                                 {"ac3_lfeon", has_lfe(stream)},
+                                 {"audio_bit_rate", kbits(stream)}};
+                     }},
+        // AC-3 whose frames E-AC-3 dependent substreams extend to 7.1.
+        HeaderFields{
+            "ac3_7_1.ac3",
+            [](const auto& stream) -> std::map<std::string, std::string> {
+                return {{"ac3_with_extension", "1"}, {"ac3_acmod", "7"}, {"ac3_lfeon", has_lfe(stream)}};
+            }},
+        // DVD LPCM states 96 kbit/s a channel at 48 kHz, whatever its sample size.
+        HeaderFields{"lpcm16_stereo.mpg",
+                     [](const auto& stream) -> std::map<std::string, std::string> {
+                         return {{"audio_type", "4"},
+                                 {"pcm_header_code", "6"},
+                                 {"audio_header", pcm_format_record(stream)},
+                                 {"audio_bit_rate", std::to_string(96 * std::stoul(stream.at("channels")))}};
+                     }},
+        HeaderFields{"hdmv16_stereo.m2ts",
+                     [](const auto& stream) -> std::map<std::string, std::string> {
+                         return {{"audio_type", "13"},
+                                 {"pcm_header_code", "6"},
+                                 {"audio_header", pcm_format_record(stream)},
+                                 {"audio_bit_rate", kbits(stream)}};
+                     }},
+        HeaderFields{"twos16_stereo.mov",
+                     [](const auto& stream) -> std::map<std::string, std::string> {
+                         return {{"pcm_header_code", "6"},
+                                 {"audio_header", pcm_format_record(stream)},
+                                 {"audio_bit_rate", kbits(stream)}};
+                     }}),
+    [](const ::testing::TestParamInfo<HeaderFields>& param) {
+        std::string name = param.param.fixture;
+        for (char& c : name) {
+            if (c == '.') c = '_';
+        }
+        return name;
+    });
 
 }  // namespace
 }  // namespace trovix::test

@@ -85,18 +85,24 @@ aac_ltp_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0xC0; }
 mp2_free_form_first.ts() { patched_first_header mp2_mono.ts 2 0xF0 0x00; }
 
 # E-AC-3 with a dependent substream (ATSC A/52 annex E), which no encoder at hand makes. Each syncframe of a
-# 5.1 stream that FFmpeg encoded, an independent substream, is followed by a dependent substream of two
-# channels written here, whose chanmap places them at Lrs/Rrs for 7.1 or at Lsd/Rsd, or that has no chanmap.
-# The dependent syncframes carry no mantissas (csnroffst and fsnroffst 0 give every bin a bap of 0), so their
-# channels are silent. with_dependent_substream SOURCE CHANMAP
+# 5.1 stream that FFmpeg encoded, an independent substream or an AC-3 frame, is followed by a dependent
+# substream of two channels written here, whose chanmap places them at Lrs/Rrs for 7.1 or at Lsd/Rsd, or
+# that has no chanmap. The dependent syncframes carry no mantissas (csnroffst and fsnroffst 0 give every bin
+# a bap of 0), so their channels are silent. with_dependent_substream SOURCE CHANMAP
 with_dependent_substream() {
     python3 - "$1" "$out" "$2" <<'PY'
 import sys
+AC3_WORDS = (64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 640, 768, 896, 1024, 1152, 1280)
 def frames(data):
     at = 0
     while at + 4 <= len(data):
         assert data[at:at + 2] == b'\x0b\x77', at
-        size = 2 * (((data[at + 2] & 7) << 8 | data[at + 3]) + 1)
+        if data[at + 5] >> 3 <= 10:
+            # AC-3 at 48 kHz: the words of the frame by frmsizecod (ATSC A/52 table 5.18).
+            assert data[at + 4] >> 6 == 0
+            size = 2 * AC3_WORDS[(data[at + 4] & 0x3F) >> 1]
+        else:
+            size = 2 * (((data[at + 2] & 7) << 8 | data[at + 3]) + 1)
         yield bytes(data[at:at + size])
         at += size
 def crc16(data):
@@ -153,8 +159,69 @@ PY
 eac3_7_1_source() { local out=source.eac3; encode seconds=3 channels=6 -vn -c:a eac3 -b:a 384k -f eac3; }
 eac3_7_1.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0x0200; }
 eac3_wide_surround.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0x0040; }
+ac3_7_1.ac3() {
+    local out=source.ac3
+    encode seconds=3 channels=6 -vn -c:a ac3 -b:a 448k -f ac3 && out=ac3_7_1.ac3 with_dependent_substream source.ac3 0x0200
+}
 eac3_unmapped_dependent.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0; }
 eac3_7_1.ts() {
     eac3_7_1_source && out=joined.eac3 with_dependent_substream source.eac3 0x0200 &&
         ffmpeg -nostdin -v error -y -i joined.eac3 -c copy -f mpegts "$out"
+}
+
+# AC-3 with every 16-bit word swapped, as some DVD and broadcast tools write it: the elementary stream's bytes
+# swapped in pairs across the transport stream packets that carry them.
+ac3_byte_swapped.ts() {
+    python3 - "$(fixture ac3_surround.ts)" "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+pmt_pids, audio_pid, places = set(), None, []
+payload_of = {}
+for packet in range(0, len(data) - 187, 188):
+    pid = (data[packet + 1] & 0x1F) << 8 | data[packet + 2]
+    start = packet + 4 + (1 + data[packet + 4] if data[packet + 3] & 0x20 else 0)
+    unit_start = data[packet + 1] & 0x40
+    if pid == 0 and unit_start:
+        at = start + 1 + data[start]
+        pmt_pids.add((data[at + 10] & 0x1F) << 8 | data[at + 11])
+    elif pid in pmt_pids and unit_start and audio_pid is None:
+        at = start + 1 + data[start]
+        info_length = (data[at + 10] & 0x0F) << 8 | data[at + 11]
+        es = at + 12 + info_length
+        audio_pid = (data[es + 1] & 0x1F) << 8 | data[es + 2]
+    elif pid == audio_pid:
+        if unit_start:
+            start += 9 + data[start + 8]
+        places.extend(range(start, packet + 188))
+assert places and len(places) % 2 == 0
+for first, second in zip(places[0::2], places[1::2]):
+    data[first], data[second] = data[second], data[first]
+open(sys.argv[2], 'wb').write(data)
+PY
+}
+# DTS that starts half a second before the video.
+mpeg2_dts_early_audio.ts() {
+    ffmpeg -nostdin -v error -y -itsoffset 0.5 -f lavfi -i "testsrc2=s=352x288:r=25:d=2" \
+        -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2.5" \
+        -c:v mpeg2video -c:a dca -strict -2 -b:a 768k -f mpegts "$out"
+}
+# Audio that leads the video and whose first PES packet has no time stamp: its PTS flags are cleared and the
+# PTS bytes become stuffing, so the first frames take their time from the frames after them.
+mp2_early_audio_untimed_start.ts() {
+    python3 - "$(fixture mp2_early_audio.ts)" "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+for packet in range(0, len(data) - 187, 188):
+    payload = packet + 4
+    if data[packet + 3] & 0x20:
+        payload += 1 + data[packet + 4]
+    if data[packet + 1] & 0x40 and data[payload:payload + 4] == b'\0\0\1\xc0':
+        assert data[payload + 7] & 0xC0 == 0x80 and data[payload + 8] == 5, 'a PTS alone'
+        data[payload + 7] &= 0x3F
+        data[payload + 9:payload + 14] = b'\xff' * 5
+        break
+else:
+    sys.exit('no audio packet')
+open(sys.argv[2], 'wb').write(data)
+PY
 }

@@ -279,6 +279,35 @@ TEST(Splitter, AudioSplitsByByteFindAFrameInEachFormat) {
     }
 }
 
+// Split on the audio at a time: the byte given is that of the frame that holds the time, in the same PES
+// packet, not of a frame a decoder would start from before it (Layer III takes a second of them): a split
+// by that byte finds that time again.
+TEST(Splitter, AudioSplitsByTimeGiveTheByteOfTheFrameAtThatTime) {
+    for (const char* name : {"mp3_stereo.ts", "mp2_mono.ts"}) {
+        SCOPED_TRACE(name);
+        SplitHost host(fixture(name));
+        ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+        ASSERT_TRUE(host.info().audio_present);
+        for (const int64_t time : {int64_t{13'500'000}, int64_t{40'500'000}, int64_t{67'000'000}}) {
+            SCOPED_TRACE(time);
+            Points points;
+            ASSERT_EQ(mpegSplitSeekTime(&host.info(), time, &points.start_time, &points.start_value,
+                                        &points.end_time, &points.end_value, host.handle(), 1),
+                      0)
+                << host.errors();
+            EXPECT_NEAR(double(points.start_time), double(time), 27'000'000 * 0.05);
+            uint64_t found = 0;
+            ASSERT_EQ(mpegSplitSeekByte(&host.info(), static_cast<int64_t>(points.start_value), &found,
+                                        host.handle(), 1),
+                      0)
+                << host.errors();
+            // The first frame of the packet that holds the frame: a packet carries a fraction of a second.
+            EXPECT_LE(found, points.start_time);
+            EXPECT_LT(double(points.start_time - found), 27'000'000 * 0.25);
+        }
+    }
+}
+
 // Scan mode cannot count the pictures of an elementary stream. A host that may ask for a time is refused as
 // the index-mode policy says; one that never does needs no count, and the open goes on without an index.
 TEST(Splitter, WithoutTimeSeeksAnOpenNeedsNoFrameCount) {

@@ -441,7 +441,7 @@ TEST(SecondReaders, APrimaryAndASecondaryReadSideBySide) {
     ASSERT_EQ(mpegInOpenSecondary(&secondary.info(), &primary.info()), 0)
         << testing::PrintToString(primary.take_errors());
     EXPECT_EQ(secondary.info().frame_count, primary.info().frame_count);
-    EXPECT_EQ(secondary.info().audio_present, 0u);
+    EXPECT_EQ(secondary.info().audio_present, primary.info().audio_present);
 
     ASSERT_EQ(mpegInSeekFrame(&primary.info(), 0), 0u);
     ASSERT_EQ(mpegInSeekFrame(&secondary.info(), 40), 0u);
