@@ -20,7 +20,9 @@ void PictureOrder::add(const AVPacket& packet) {
     av_parser_parse2(parser_.get(), codec_.get(), &frame, &frame_size, packet.data, packet.size,
                      AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     const bool counts_order = codec_->codec_id == AV_CODEC_ID_H264 || codec_->codec_id == AV_CODEC_ID_HEVC;
-    ranks_.push_back(counts_order ? rank_by_order_count(parser_->key_frame == 1) : rank_by_picture_type());
+    const Rank rank = counts_order ? rank_by_order_count(parser_->key_frame == 1) : rank_by_picture_type();
+    reorders_ = reorders_ || (!ranks_.empty() && rank < ranks_.back());
+    ranks_.push_back(rank);
 }
 
 // The picture order count starts again at an IDR picture, and runs on across any other key frame.

@@ -18,6 +18,8 @@ public:
 
     /// Takes the track's packets in reading order.
     void add(const AVPacket& packet);
+    /// Some pictures are shown before pictures that precede them in reading order.
+    bool reorders() const { return reorders_; }
     /// Deals the samples' times, which ascend in reading order, out again in display order.
     void assign_times(std::vector<Sample>& samples) const;
 
@@ -37,6 +39,7 @@ private:
     std::vector<Rank> ranks_;
     int64_t group_ = 0;
     int64_t highest_order_ = 0;
+    bool reorders_ = false;
 };
 
 }  // namespace trovix::demux

@@ -111,7 +111,13 @@ private:
     }
 
     bool finish_frames() {
-        if (order_ && decoding_times_only_) order_pictures();
+        if (order_ && decoding_times_only_) {
+            order_pictures();
+        } else if (order_ && order_->reorders() && times_ascend()) {
+            // Presentation times that rise in reading order while pictures are reordered are the decoding
+            // times, as some muxers write them: they are dealt out in display order.
+            order_->assign_times(track_.samples);
+        }
         if (track_.kind == TrackKind::video) hide_undecodable_start();
         const AVRational rate =
             stream_.avg_frame_rate.num > 0 ? stream_.avg_frame_rate : stream_.r_frame_rate;
@@ -126,6 +132,11 @@ private:
         for (size_t i = 0; i < track_.samples.size(); ++i)
             track_.samples[i].time = decoding_times_[i] + delay;
         order_->assign_times(track_.samples);
+    }
+
+    bool times_ascend() const {
+        return std::ranges::adjacent_find(track_.samples, std::ranges::greater_equal{}, &Sample::time) ==
+               track_.samples.end();
     }
 
     /// A stream that was cut begins with pictures whose references are gone.

@@ -48,6 +48,19 @@ const CodecNeeds& needs_of(VideoCodec codec) {
 }
 
 /// Collects the sequence header up to the next start code, and the sequence extension when one follows.
+}  // namespace
+
+Status refuse_outside_sr(mpegInInfo& info) {
+    const VideoCodec codec = video_of(info).format.codec;
+    if (codec == VideoCodec::mpeg || codec == VideoCodec::avc) return kOk;
+    // The group reader cuts MPEG-1/2 and AVC streams only. A codec that needs the host's frame buffer is
+    // refused as outside SR mode, since SR mode delivers into the library's buffers alone.
+    if (const char* refusal = needs_of(codec).without_host_frame) return host_of(info).fail(refusal);
+    return host_of(info).fail("Motion JPEG video cannot be read with the use all frames option");
+}
+
+namespace {
+
 Status collect_mpeg_sequence_header(mpegInInfo& info, HeaderBytes& header) {
     constexpr size_t kLookAhead = 1024;
     stream_reader& reader = video_reader_of(info);

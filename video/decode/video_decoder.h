@@ -73,6 +73,9 @@ struct VideoDecoder {
 
 /// Creates the decoder for the codec and primes it with the first sequence-level headers.
 Status init_video_decoder(mpegInInfo& info);
+/// SR mode reads whole groups of MPEG-1/2 or AVC pictures only: any other codec is refused with the
+/// text the host gets (0 for those two).
+Status refuse_outside_sr(mpegInInfo& info);
 /// VC-1: hands the decoder the container's sequence bytes and the picture size.
 void send_vc1_sequence(mpegInInfo& info, bufstream& stream);
 /// Harmless when there is none.

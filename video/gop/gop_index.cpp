@@ -62,6 +62,8 @@ Status build_video_index_sr(mpegInInfo& info) {
     GopReader& gop = video.gop;
     stream_reader& reader = video_reader_of(info);
     if (init_video(info) != kOk) return kFailed;
+    reader.seek_stream_reader(video.timeline.video_start_byte, true);
+    detect_decode_order_times(info);
     video.timeline.video_end_byte =
         context.source.last_data_byte > 0 ? context.source.last_data_byte : video.timeline.video_end_byte;
     reader.seek_stream_reader(video.timeline.video_start_byte, true);

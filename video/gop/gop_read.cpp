@@ -109,6 +109,15 @@ int64_t display_duration(const mpegInInfo& info, const gop_frame_entry& entry) {
 
 /// The entry whose time the others are counted from: the earliest that the reader timed.
 int32_t time_reference(const mpegInInfo& info, gop_record& record, int64_t start, bool seek) {
+    if (video_of(info).timeline.times_in_decode_order) {
+        // The time of the group's first picture in decode order is the time of its first shown.
+        for (int32_t i = 0; i < record.entry_count; ++i) {
+            const gop_frame_entry& entry = record.entries[size_t(i)];
+            if (entry.decode_order != 0 || !entry.time_valid || entry.time < 0) continue;
+            record.entries[0].time = entry.time;
+            return 0;
+        }
+    }
     int32_t best = -1;
     for (int32_t i = 0; i < record.entry_count; ++i) {
         const gop_frame_entry& entry = record.entries[size_t(i)];

@@ -1,6 +1,7 @@
 // The GOP reader's life, its read-ahead thread, and the switch from one slot to the other.
 #include <cmath>
 
+#include "video/decode/video_decoder.h"
 #include "video/gop/gop_reader.h"
 #include "video/video_state.h"
 
@@ -73,6 +74,7 @@ Status create_gop_reader(mpegInInfo& info) {
     GopReader& gop = video_of(info).gop;
     const Host& host = host_of(info);
     if (gop.gop_slots[0].data || gop.gop_slots[1].data) return kOk;
+    if (refuse_outside_sr(info) != kOk) return kFailed;
     const uint32_t size = gop_buffer_size(info);
     for (int slot = 0; slot < 2; ++slot) {
         gop_record& record = gop.gop_slots[size_t(slot)];

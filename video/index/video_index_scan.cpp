@@ -15,6 +15,25 @@ Status fail_scan(mpegInInfo& info) {
     return kFailed;
 }
 
+/// VOPs carry no temporal reference: a B-VOP is shown before the anchor VOP that precedes it in decode order
+/// (ISO/IEC 14496-2 6.1.3.6), and each anchor once the next anchor is decoded. The last anchor of a run ends
+/// it, since the B-VOPs that follow the next I-VOP are shown after it and before that I-VOP.
+std::vector<video_index_entry> in_vop_display_order(const std::vector<video_index_entry>& run) {
+    std::vector<video_index_entry> shown;
+    shown.reserve(run.size());
+    const video_index_entry* held = nullptr;
+    for (const video_index_entry& entry : run) {
+        if (entry.picture_type == PICTURE_B) {
+            shown.push_back(entry);
+            continue;
+        }
+        if (held) shown.push_back(*held);
+        held = &entry;
+    }
+    if (held) shown.push_back(*held);
+    return shown;
+}
+
 /// Puts each run from an I picture up to the next into display order.
 Status sort_into_display_order(mpegInInfo& info, int32_t count) {
     int32_t display = 0;
@@ -211,9 +230,14 @@ Status walk_video_index_entries(mpegInInfo& info, int32_t first, int32_t last) {
     for (int32_t number = first; number <= last; ++number) {
         if (get_video_entry(info, number, run[size_t(number - first)]) != kOk) return fail_scan(info);
     }
-    std::stable_sort(run.begin(), run.end(), [](const video_index_entry& a, const video_index_entry& b) {
-        return static_cast<int16_t>(a.temporal_reference) < static_cast<int16_t>(b.temporal_reference);
-    });
+    const VideoFormat& format = video_of(info).format;
+    if (format.codec == VideoCodec::mpeg4 && !format.mpeg4_short_header) {
+        run = in_vop_display_order(run);
+    } else {
+        std::stable_sort(run.begin(), run.end(), [](const video_index_entry& a, const video_index_entry& b) {
+            return static_cast<int16_t>(a.temporal_reference) < static_cast<int16_t>(b.temporal_reference);
+        });
+    }
     for (int32_t number = first; number <= last; ++number) {
         if (put_video_entry(info, number, run[size_t(number - first)]) != kOk) return fail_scan(info);
     }

@@ -138,6 +138,10 @@ int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t k
     int32_t key_reference = 0;
     const bool own_timing = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc ||
                             video.format.codec == VideoCodec::prores;
+    // MPEG-4 Part 2 VOPs carry no temporal reference: a B-VOP is shown before the anchor that it follows in
+    // decode order (ISO/IEC 14496-2 6.1.3.6), so those right behind the key are shown before it.
+    const bool vops = video.format.codec == VideoCodec::mpeg4;
+    bool behind_key = false;
     while (next_picture_with_time(info) == kOk) {
         if (!counting) {
             if (info.picture_type != PICTURE_I || video.scan.header_pts != key_time) continue;
@@ -145,6 +149,12 @@ int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t k
             video.scan.count_until_gop = true;
             key_reference = info.temporal_reference;
             counted = 1;
+            behind_key = true;
+            continue;
+        }
+        if (vops) {
+            behind_key = behind_key && info.picture_type == PICTURE_B;
+            if (!behind_key) ++counted;
             continue;
         }
         const bool in_key_group = own_timing ? info.picture_type != PICTURE_I : video.scan.count_until_gop;
@@ -382,6 +392,8 @@ Status find_video_frames_in_file(mpegInInfo& info) {
     if (context.source.kind.is_asf) return init_video_range_asf(info);
     if (context.source.is_raw_dv) return init_video_range_raw_dv(info);
     if (context.source.frame_count_known) return take_known_frame_count(info);
+    seek_video(info, video_of(info).timeline.video_start_byte);
+    detect_decode_order_times(info);
     if (find_start_time(info) != kOk) return kFailed;
     if (info.open_ended) return kOk;
     if (!continuous_over_first_second(info)) return kFailed;

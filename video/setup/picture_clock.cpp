@@ -67,6 +67,26 @@ void follow_group(mpegInInfo& info, PictureScan& scan) {
 
 }  // namespace
 
+void detect_decode_order_times(mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    video.timeline.times_in_decode_order = false;
+    if (video.format.codec != VideoCodec::mpeg || !has_packets(info)) return;
+    // A B picture is shown before the anchor picture that it follows in decode order (ISO/IEC 13818-2
+    // 6.1.1.11), so its time stamp is the smaller one; the first B picture with both times decides.
+    constexpr int kPicturesLooked = 64;
+    int64_t anchor_time = kNoTime;
+    for (int picture = 0; picture < kPicturesLooked && next_picture_header(info) == kOk; ++picture) {
+        const int64_t time = video.scan.header_pts;
+        if (info.picture_type != PICTURE_B) {
+            anchor_time = time;
+            continue;
+        }
+        if (time < 0 || anchor_time < 0) continue;
+        video.timeline.times_in_decode_order = time > anchor_time;
+        return;
+    }
+}
+
 Status next_picture_with_time(mpegInInfo& info) {
     VideoState& video = video_of(info);
     PictureScan& scan = video.scan;
@@ -78,7 +98,17 @@ Status next_picture_with_time(mpegInInfo& info) {
     const int32_t r = info.temporal_reference;
     const bool new_group = info.gop_header_seen != 0;
 
-    if (scan.picture_clock >= 0 && multiplexed) {
+    if (multiplexed && video.timeline.times_in_decode_order) {
+        follow_group(info, scan);
+        if (new_group) {
+            scan.gop_time = scan.header_pts;
+            const bool parity_matches = ((r & 1) != 0) == (info.first_top_field_first != 0);
+            scan.field_phase = parity_matches ? !info.repeat_first_field : info.repeat_first_field != 0;
+        }
+        scan.header_pts =
+            scan.gop_time >= 0 ? scan.gop_time + offset_in_gop(info, r, scan.field_phase) : kNoTime;
+        scan.picture_clock = scan.header_pts;
+    } else if (scan.picture_clock >= 0 && multiplexed) {
         follow_group(info, scan);
         if (scan.header_pts >= 0) {
             scan.picture_clock = scan.header_pts;

@@ -32,6 +32,9 @@ struct VideoTimeline {
     int64_t picture_spacing_bytes = 0;
     int64_t first_i_time = kNoTime;  ///< Of the first I picture of the index.
     bool first_picture_extra_field = false;
+    /// MPEG-1/2 whose time stamps follow the pictures in decode order, as some muxers write them: the
+    /// first picture of each group in decode order then times the start of the group's display.
+    bool times_in_decode_order = false;
 };
 
 /// AVC-Intra's first frame carries the parameter sets in a block of its own.
@@ -52,6 +55,9 @@ void measure_avc_poc_step(mpegInInfo& info);
 
 /// Measures the GOP structure from `video_start_byte` on, and sets the delivered frame rate.
 Status detect_pulldown(mpegInInfo& info);
+
+/// Looks at the first groups of multiplexed MPEG-1/2 video for time stamps in decode order.
+void detect_decode_order_times(mpegInInfo& info);
 
 /// Reads the next picture header and keeps a time for it, its own or extrapolated, in `picture_clock`.
 Status next_picture_with_time(mpegInInfo& info);
