@@ -43,7 +43,14 @@ std::vector<Road> read_roads(const std::string& path) {
             .file = fields[1], .row = fields[2], .video = fields[3], .audio = fields[4], .tool = fields[5]};
         std::istringstream modes(fields[6]);
         for (std::string mode; modes >> mode;) road.modes.insert(mode);
-        road.refused = keyed_texts(fields[7]);
+        // A refusal is its reason, then the host's text in quotes.
+        for (const auto& [key, refusal] : keyed_texts(fields[7])) {
+            const size_t first = refusal.find('"');
+            const size_t last = refusal.rfind('"');
+            if (first == std::string::npos || last == first)
+                throw std::runtime_error("roads: a refusal without its text in quotes: " + refusal);
+            road.refused[key] = refusal.substr(first + 1, last - first - 1);
+        }
         road.pending = keyed_texts(fields[8]);
         roads.push_back(std::move(road));
     }

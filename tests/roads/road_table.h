@@ -18,7 +18,8 @@ struct Road {
     std::string audio;
     std::string tool;             ///< What wrote the file.
     std::set<std::string> modes;  ///< scan, index, sr, saved (importer); coded, decoded (container).
-    std::map<std::string, std::string> refused;  ///< Mode: the exact text the host gets.
+    /// Mode, or mode.video or mode.audio, that the library leaves out: the exact text the host gets.
+    std::map<std::string, std::string> refused;
     /// Mode, or mode.video or mode.audio: what still fails there.
     std::map<std::string, std::string> pending;
 };
