@@ -61,10 +61,10 @@ constexpr bool is_aac(uint32_t type) { return type == AUDIO_AAC_MPEG2 || type ==
 /// The last bitstream id of AC-3; E-AC-3 streams have 11 to 16 (ETSI TS 102 366 annex E).
 constexpr uint32_t kLastAc3Bsid = 10;
 /// The coded audio whose samples the demuxer of an MP4/MOV, AVI or Matroska file counts, and which is sought
-/// by the demuxer's sample numbers: the formats with sync words but DTS, and AMR in MP4/MOV.
+/// by the demuxer's sample numbers: the formats with sync words, and AMR in MP4/MOV.
 constexpr bool is_counted_by_demuxer(uint32_t type, bool mp4, bool dmf) {
     if (type == AUDIO_AMR) return mp4;
-    return (mp4 || dmf) && is_parsed_audio_type(type) && type != AUDIO_DTS;
+    return (mp4 || dmf) && is_parsed_audio_type(type);
 }
 /// What the library converts itself: the PCM variants, A-law, mu-law and ADPCM.
 constexpr bool is_uncompressed_audio(uint32_t type) {

@@ -1,6 +1,7 @@
 // The audio of MP4/MOV, AVI and Matroska files: its range, and the seek by sample. The demuxer tells the
 // count of the stream's samples and the exact time of the packet where delivery starts, so a sample is found
 // by time, the packet that holds it is decoded and the samples in front of it are dropped.
+#include <algorithm>
 #include <cmath>
 
 #include "audio/audio_access.h"
@@ -82,6 +83,25 @@ Status init_audio_range_by_sample(mpegInInfo& info) {
     return kOk;
 }
 
+/// DTS is never decoded, and its frame operations take each frame whole out of the parser manager: the reader
+/// goes back to the packet, the frames in front of the one that holds the sample are passed over, and the
+/// host stands at that frame's first sample.
+int32_t pass_over_dts_frames(mpegInInfo& info, uint8_t* destination, double search, int64_t drop,
+                             int32_t count) {
+    const int64_t per_frame = std::max(info.samples_per_frame, 1);
+    bool found = seek_audio_time(info, search).has_value();
+    for (int64_t passed = 0; found && passed < drop / per_frame; ++passed) {
+        found = info.context->functions.get_next_audio_frame(info) == kOk;
+    }
+    if (!found) {
+        host_of(info).fail("Could not find an audio header");
+        return kSamplesFailed;
+    }
+    info.current_sample -= drop % per_frame;
+    if (count < 1 || !destination) return 0;
+    return info.context->functions.get_next_audio_samples(info, destination, count);
+}
+
 int32_t seek_audio_sample_by_time(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
     const Host& host = host_of(info);
     const stream_table_entry* entry = selected_audio_entry(info);
@@ -93,7 +113,10 @@ int32_t seek_audio_sample_by_time(mpegInInfo& info, uint8_t* destination, int64_
     AudioState& audio = audio_of(info);
     const AudioDescription& stream = audio.stream;
     const double target = time_of_sample(info, sample);
-    const double search = target - audio_preroll_frames(info, target) * stream.ticks_per_audio_frame;
+    // Coded frames handed out whole need no decoder run-in.
+    const double search = info.audio_passthrough
+                              ? target
+                              : target - audio_preroll_frames(info, target) * stream.ticks_per_audio_frame;
     const std::optional<double> packet_time = seek_audio_time(info, search);
     if (!packet_time || info.context->functions.get_next_audio_frame(info) != kOk) {
         host.fail("Could not find an audio header");
@@ -107,6 +130,7 @@ int32_t seek_audio_sample_by_time(mpegInInfo& info, uint8_t* destination, int64_
         host.fail("Sample offset is < 0");
         return kSamplesFailed;
     }
+    if (info.audio_type == AUDIO_DTS) return pass_over_dts_frames(info, destination, search, drop, count);
     return deliver_from_frame(info, destination, drop, count);
 }
 

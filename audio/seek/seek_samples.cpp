@@ -292,16 +292,12 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
     }
-    if (is_counted_by_demuxer(info.audio_type, kind.is_mp4, kind.is_dmf)) {
+    // The coded audio of these containers is sought through their demuxer's sample numbers and times.
+    if (kind.is_mp4 || kind.is_dmf) {
         const int32_t delivered = kind.is_mp4 ? seek_audio_sample_mp4(info, destination, sample, count)
                                               : seek_audio_sample_dmf(info, destination, sample, count);
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
-    }
-    if (kind.seeks_by_sample()) {
-        return fail_samples(info,
-                            "Seeking audio by sample in this kind of file is not supported by this "
-                            "version of the library");
     }
     if (info.audio_type == AUDIO_LPCM || info.audio_type == AUDIO_AES3_302M ||
         info.audio_type == AUDIO_HDMV_LPCM) {
@@ -315,10 +311,6 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
         const int32_t delivered = seek_dts_sample(info, destination, sample, count);
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
-    }
-    if (!is_parsed_audio_type(info.audio_type)) {
-        return fail_samples(info,
-                            "Seeking this kind of audio is not supported by this version of the library");
     }
     const int32_t delivered = seek_coded_sample(info, destination, sample, count);
     if (delivered >= 0) audio.silence_resync = false;

@@ -366,9 +366,8 @@ Status init_audio_stream(mpegInInfo& info) {
     if (info.audio_type == AUDIO_AES3_302M || info.audio_type == AUDIO_HDMV_LPCM) {
         return init_audio_pcm_descriptor(info);
     }
-    if (info.audio_type == AUDIO_NONE) {
-        return host.fail("This kind of audio stream cannot be read by this version of the library");
-    }
+    // No stream selected: nothing to read, and nothing to tell.
+    if (info.audio_type == AUDIO_NONE) return kFailed;
     if (!context.readers.audio.seek_stream_reader(context.source.first_data_byte))
         return host.fail("Unable to find audio sync header");
     // DTS tells its own reason, where it has one; so does a first header that cannot describe its stream.

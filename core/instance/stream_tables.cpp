@@ -169,9 +169,8 @@ void warn_unread_stream(const mpegInInfo& info, uint32_t stream_type, uint32_t i
     const bool audio = stream_type > STREAM_AUDIO_FIRST && stream_type <= STREAM_AUDIO_LAST;
     if (!video && !audio) return;
     info.context->host.warn(
-        "Stream %u of this file (%s of stream type %u) cannot be read by this version of "
-        "the library",
-        unsigned{index}, video ? "video" : "audio", unsigned{stream_type});
+        "Stream %u of this file (%s of stream type %u) is not read from this kind of file", unsigned{index},
+        video ? "video" : "audio", unsigned{stream_type});
 }
 
 }  // namespace trovix

@@ -43,9 +43,11 @@ int write_coded_audio(ImporterHost& host, const Options& options) {
 
 int run_coded(ImporterHost& host, const Options& options) {
     if (options.audio) return write_coded_audio(host, options);
+    mpegInInfo& info = *host.info();
+    host.probe(options.file.c_str());
+    mpegInClose(&info);
     // Coded frames come from whole groups of pictures, which SR mode reads.
     if (!host.open(options.file.c_str(), options.mode, true)) return 1;
-    mpegInInfo& info = *host.info();
     int result = 0;
     for (;;) {
         const uint32_t step = mpegInGetNextCodedFrame(&info);

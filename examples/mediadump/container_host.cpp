@@ -192,6 +192,21 @@ int run_frames(const ContainerHost& host, const Options& options) {
     return kDone;
 }
 
+/// The packets of a coded stream, one after the other.
+int write_packets(const ContainerHost& host, int32_t index) {
+    StreamPtr stream = host.open_stream(index, true);
+    if (!stream) return kLibraryFailed;
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1;
+    for (;;) {
+        tvx_sample_info_t sample{};
+        const uint32_t result = trovixStreamGetNext(stream.get(), &settings, &sample);
+        if (result == TVX_END) return kDone;
+        if (result != TVX_OK || std::fwrite(sample.data, 1, sample.size, stdout) != sample.size)
+            return kLibraryFailed;
+    }
+}
+
 /// The bytes of one sample as the library delivers decoded audio of `bits` bits; 0 for a size it does not.
 size_t sample_bytes(uint32_t bits) {
     switch (bits) {
@@ -230,6 +245,16 @@ int run_samples(const ContainerHost& host, const Options& options) {
     tvx_stream_info_t info{};
     const int32_t index = host.first_stream(is_audio, "audio", info);
     if (index < 0) return kLibraryFailed;
+    // DTS is never decoded: its samples are its coded frames, as the file holds them.
+    if (info.format.stream_type == STREAM_DTS) {
+        if (!options.ranges.empty() || options.s16) {
+            std::fputs(
+                "mediadump: error: DTS is handed out coded, whole, and in order only with --api container\n",
+                stderr);
+            return kLibraryFailed;
+        }
+        return write_packets(host, index);
+    }
     StreamPtr stream = host.open_stream(index, false);
     if (!stream) return kLibraryFailed;
     // A sample frame is as large as the stream's description says: its channels, each of its sample size.
@@ -277,17 +302,7 @@ int run_coded(const ContainerHost& host) {
     tvx_stream_info_t info{};
     const int32_t index = host.first_stream(is_video, "video", info);
     if (index < 0) return kLibraryFailed;
-    StreamPtr stream = host.open_stream(index, true);
-    if (!stream) return kLibraryFailed;
-    tvx_sample_settings_t settings{};
-    settings.num_samples = 1;
-    for (;;) {
-        tvx_sample_info_t sample{};
-        const uint32_t result = trovixStreamGetNext(stream.get(), &settings, &sample);
-        if (result == TVX_END) return kDone;
-        if (result != TVX_OK || std::fwrite(sample.data, 1, sample.size, stdout) != sample.size)
-            return kLibraryFailed;
-    }
+    return write_packets(host, index);
 }
 
 }  // namespace

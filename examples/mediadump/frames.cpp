@@ -117,8 +117,9 @@ int run_frames(ImporterHost& host, const Options& options) {
         info.output_fourcc = uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 |
                              uint32_t(uint8_t(c[2])) << 16 | uint32_t(uint8_t(c[3])) << 24;
     }
-    // Which codec it is, to know where its pictures can go.
-    const bool own_frame = host.probe(options.file.c_str()) && needs_host_frame(info);
+    // Which codec it is, to know where its pictures can go; SR mode puts them into the library's buffers.
+    const bool probed = host.probe(options.file.c_str());
+    const bool own_frame = probed && options.mode != Mode::sr && needs_host_frame(info);
     mpegInClose(&info);
     info.use_external_frame = own_frame ? 1 : 0;
     info.subpic_render = options.subpictures ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace mediadump {
 namespace {
@@ -12,10 +13,17 @@ void print_line(const char* kind, const char* format, va_list arguments) {
     std::fputc('\n', stderr);
 }
 
-int print_error(void*, const char* format, ...) {
+int print_error(void* app, const char* format, ...) {
+    auto* host = static_cast<ImporterHost*>(app);
     va_list arguments;
     va_start(arguments, format);
-    print_line("error: ", format, arguments);
+    if (host && host->holds_errors()) {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        host->hold_error(text);
+    } else {
+        print_line("error: ", format, arguments);
+    }
     va_end(arguments);
     return 0;
 }
@@ -48,6 +56,7 @@ int print_progress(void*, uint32_t, const char* format, ...) {
 
 ImporterHost::ImporterHost() {
     callback_record callbacks{};
+    callbacks.app = this;
     callbacks.err_printf = print_error;
     callbacks.wrn_printf = print_warning;
     callbacks.inf_printf = print_information;
@@ -60,9 +69,26 @@ ImporterHost::~ImporterHost() { mpegInFree(info_); }
 
 bool ImporterHost::probe(const char* file) {
     info_->file_name = file;
+    // In pass-through DTS is not refused, and the probe shows which kind of audio is selected; what it
+    // refuses for pass-through is told only if the probe fails, as the open that follows tells its own
+    // failures.
+    info_->audio_passthrough = 1;
+    holding_ = true;
+    held_.clear();
     const bool probed = mpegInGetInfo(info_) == 0;
+    holding_ = false;
+    if (!probed) {
+        for (const std::string& text : held_) std::fprintf(stderr, "mediadump: error: %s\n", text.c_str());
+    }
+    info_->audio_passthrough = probed && selects_dts(*info_) ? 1 : 0;
     info_->file_name = nullptr;
     return probed;
+}
+
+bool selects_dts(const mpegInInfo& info) {
+    return info.dts_audio_stream != 0 && info.audio_stream == 0 && info.lpcm_audio_stream == 0 &&
+           info.ac3_audio_stream == 0 && info.pcm_audio_stream == 0 && info.amr_audio_stream == 0 &&
+           info.wma_audio_stream == 0;
 }
 
 std::string index_file_name(const std::string& file, const char* extension) {
@@ -76,6 +102,8 @@ bool ImporterHost::open(const char* file, Mode mode, bool whole_groups) {
     if (mode == Mode::saved) return open_saved(file);
     info_->scan_mode = mode == Mode::index ? 0 : 1;
     info_->use_all_frames = mode == Mode::sr || whole_groups ? 1 : 0;
+    // Whole groups of pictures are decoded into the library's buffers, never into a frame of the host's.
+    if (info_->use_all_frames) info_->use_external_frame = 0;
     info_->quiet_search = 0;
     return mpegInOpen(info_, file) == 0;
 }

@@ -23,9 +23,8 @@ int run_info(ImporterHost& host, const Options& options) {
     if (!host.probe(options.file.c_str())) return kLibraryFailed;
     print_streams(*host.info());
     std::fflush(stdout);
-    // No picture is fetched, so every codec may be opened for pictures into a frame of the host's; SR mode
-    // delivers into the library's buffers and refuses one.
-    host.info()->use_external_frame = options.mode == Mode::sr ? 0 : 1;
+    // No picture is fetched, so every codec may be opened for pictures into a frame of the host's.
+    host.info()->use_external_frame = 1;
     if (!host.open(options.file.c_str(), options.mode)) return kLibraryFailed;
     print_open_file(*host.info());
     mpegInClose(host.info());
@@ -40,8 +39,13 @@ int run_index(ImporterHost& host, const Options& options) {
         std::fprintf(stderr, "mediadump: error: the index command builds the index itself (--mode index)\n");
         return kLibraryFailed;
     }
-    if (!host.open(options.file.c_str(), Mode::index, options.mode == Mode::sr)) return kLibraryFailed;
     mpegInInfo& info = *host.info();
+    // The index is built without a picture being decoded, so every codec may be opened for pictures into a
+    // frame of the host's; DTS, which is never decoded, is indexed as it is passed through.
+    host.probe(options.file.c_str());
+    mpegInClose(&info);
+    info.use_external_frame = 1;
+    if (!host.open(options.file.c_str(), Mode::index, options.mode == Mode::sr)) return kLibraryFailed;
     bool any_saved = false;
     bool all_saved = true;
     if (info.video_present) {
@@ -66,22 +70,6 @@ int run_index(ImporterHost& host, const Options& options) {
     return any_saved ? kDone : kLibraryFailed;
 }
 
-const char* command_name(Command command) {
-    switch (command) {
-        case Command::info: return "info";
-        case Command::frames: return "frames";
-        case Command::samples: return "samples";
-        case Command::coded: return "coded";
-        case Command::index: return "index";
-    }
-    return "?";
-}
-
-int not_available(const char* what) {
-    std::fprintf(stderr, "mediadump: error: %s is not available with this version of the library\n", what);
-    return kLibraryFailed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +89,6 @@ int main(int argc, char** argv) {
         case Command::samples: return run_samples(host, *options);
         case Command::coded: return run_coded(host, *options);
         case Command::index: return run_index(host, *options);
-        default:
-            return not_available((std::string("the ") + command_name(options->command) + " command").c_str());
     }
+    return kUsage;
 }

@@ -60,13 +60,68 @@ bool read_on(mpegInInfo& info, const Options& options, int64_t count) {
     return true;
 }
 
+/// The largest coded frame: a DTS-HD access unit may hold a core frame of up to 16 KiB and extension
+/// substreams of up to 64 KiB.
+constexpr size_t kLargestCodedFrame = (16 + 64) << 10;
+constexpr int32_t kRequestFrames = 16;
+
+/// Writes the `got` frames in `buffer`, then those that hold the `count` samples after them (all the rest for
+/// a negative count).
+bool pass_on(mpegInInfo& info, std::vector<uint8_t>& buffer, int32_t got, int64_t count) {
+    const int64_t per_frame = std::max(info.samples_per_frame, 1);
+    for (bool first = true;; first = false) {
+        if (got < 0) return false;
+        if (std::fwrite(buffer.data(), 1, info.coded_bytes_returned, stdout) != info.coded_bytes_returned)
+            return false;
+        if (!first && count > 0) count = std::max<int64_t>(count - int64_t{got} * per_frame, 0);
+        if (got == 0 || count == 0) return true;
+        const auto frames = static_cast<int32_t>(
+            count < 0 ? kRequestFrames
+                      : std::min<int64_t>((count + per_frame - 1) / per_frame, kRequestFrames));
+        got = mpegInGetNextSample(&info, buffer.data(), frames);
+    }
+}
+
+/// DTS: the samples are its coded frames, whole, as the file holds them. A range gives the frames that hold
+/// its samples.
+bool pass_through(mpegInInfo& info, const Options& options) {
+    std::vector<uint8_t> buffer(kLargestCodedFrame * kRequestFrames);
+    if (options.ranges.empty())
+        return pass_on(info, buffer, mpegInGetNextSample(&info, buffer.data(), 1), -1);
+    for (const SampleRange& range : options.ranges) {
+        const int64_t per_frame = std::max(info.samples_per_frame, 1);
+        const int64_t in_first = per_frame - range.first % per_frame;
+        const int32_t first = range.count > 0 ? 1 : 0;
+        const int32_t got = mpegInSeekSample64(&info, buffer.data(), range.first, first);
+        if (got != first || !pass_on(info, buffer, got, std::max<int64_t>(range.count - in_first, 0)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_samples(ImporterHost& host, const Options& options) {
-    if (!host.open(options.file.c_str(), options.mode)) return kLibraryFailed;
     mpegInInfo& info = *host.info();
+    // Which audio it is, to know whether it can be decoded.
+    host.probe(options.file.c_str());
+    const bool coded = info.audio_passthrough != 0;
+    mpegInClose(&info);
+    if (coded && options.s16) {
+        std::fprintf(stderr, "mediadump: error: DTS is handed out coded; --s16 does not apply\n");
+        return kLibraryFailed;
+    }
+    // No picture is fetched, so every codec may be opened for pictures into a frame of the host's.
+    info.use_external_frame = 1;
+    if (!host.open(options.file.c_str(), options.mode)) return kLibraryFailed;
     bool ok = info.audio_present != 0;
     if (!ok) std::fprintf(stderr, "mediadump: error: the file has no audio that can be read\n");
+    if (ok && coded) {
+        ok = pass_through(info, options);
+        std::fflush(stdout);
+        mpegInClose(&info);
+        return ok ? kDone : kLibraryFailed;
+    }
     if (ok && options.ranges.empty()) ok = read_on(info, options, -1);
     for (const SampleRange& range : options.ranges) {
         if (!ok) break;

@@ -52,8 +52,8 @@ TROVIX_API void mpegInInfoInit(mpegInInfo* info);
  * whole file, reporting progress through `prg_printf` and `status_callback` (which may stop it through its
  * abort flag); MPEGIN_INDEX_NEVER fails, setting `index_mode_required` and reporting nothing;
  * MPEGIN_INDEX_ASK asks `prompt_index_mode`, and a missing callback or an answer of 0 fails in the same way.
- * A stream that cannot be read (a missing decoder, a kind this version does not decode) is left out with a
- * warning, and the open goes on with the others.
+ * A stream that cannot be read (a missing decoder, a kind that is not read from its container) is left out
+ * with a warning, and the open goes on with the others.
  *
  * When the file of the last successful open in scan mode is named again (or `name` is null), and its size
  * and modification time, `video_stream`, `audio_stream`, `subpic_stream`, `reopen_tag`, `demux_setting_a`

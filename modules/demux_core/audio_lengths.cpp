@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "modules/demux_core/adts.h"
+#include "parsers/dts/core_header.h"
 
 namespace trovix::demux {
 namespace {
@@ -67,7 +68,28 @@ std::vector<int64_t> lengths_by_times(const Track& track, int64_t step) {
 
 }  // namespace
 
+int32_t dts_packet_length(ByteSpan packet) {
+    constexpr int32_t kSamplesPerBlock = 32;
+    int32_t length = 0;
+    // Core frames of the 16-bit form follow one another by their sizes; an extension substream after one
+    // belongs to it and adds no samples.
+    for (size_t at = 0; at < packet.size();) {
+        SPL_DTS::DTSHdr header;
+        if (!header.Parse(packet.subspan(at))) break;
+        length += (int32_t{header.NBLKS} + 1) * kSamplesPerBlock;
+        if (header.fourteenBitForm) break;
+        at += header.GetFrameLength();
+    }
+    return length;
+}
+
 std::vector<int64_t> audio_packet_lengths(const Track& track, AVCodecParameters& codec) {
+    // Frames that state their length are counted by it: an AVI file's times for them follow its bytes.
+    if (std::ranges::all_of(track.samples, [](const Sample& sample) { return sample.coded_length > 0; })) {
+        std::vector<int64_t> lengths;
+        for (const Sample& sample : track.samples) lengths.push_back(sample.coded_length);
+        return lengths;
+    }
     if (length_by_codec(track, codec, track.samples[0].size) <= 0) {
         return lengths_by_times(track, length_step(track, codec));
     }

@@ -25,6 +25,8 @@ struct Sample {
     /// Video: the shown samples before it in reading order. Audio: the number of its first audio sample.
     int64_t units_before = 0;
     int32_t size = 0;
+    /// Audio whose frames state their own length: the samples that the packet decodes to, else 0.
+    int32_t coded_length = 0;
     uint32_t configuration = 0;  ///< Index into the track's configurations.
     bool key = false;
     bool shown = true;  ///< Otherwise it is only needed to decode others.

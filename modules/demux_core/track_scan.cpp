@@ -66,6 +66,7 @@ public:
              .time = has_time ? ticks_of(packet.pts, stream_.time_base) : decoding_times_.back(),
              .duration = std::max<int64_t>(ticks_of(packet.duration, stream_.time_base), 0),
              .size = packet.size,
+             .coded_length = track_.stream_type == STREAM_DTS ? dts_packet_length(payload_of(packet)) : 0,
              .configuration = static_cast<uint32_t>(track_.configurations.size() - 1),
              .key = (packet.flags & AV_PKT_FLAG_KEY) != 0,
              .shown = (packet.flags & AV_PKT_FLAG_DISCARD) == 0});

@@ -106,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
                                          "aac_mono.ts", "aac_latm_stereo.ts", "mpeg2_mp2.mpg",
                                          "eac3_surround.ts", "eac3_7_1.ts", "eac3_7_1.eac3", "ac3_7_1.ac3",
                                          "ac3_stereo.mpg", "mp3_44k_stereo.mp3", "aac_48000_stereo.aac",
-                                         "cf_mpeg4_mp3.avi", "cf_mpeg4_ac3.mkv", "amr_nb.3gp", "amr_wb.3gp"),
+                                         "cf_mpeg4_mp3.avi", "cf_mpeg4_ac3.mkv", "amr_nb.3gp", "amr_wb.3gp",
+                                         "dts_mpeg4.mp4", "dts_stereo.mov", "dts_surround.avi",
+                                         "dts_mpeg2.mkv"),
                          case_name);
 
 // In MP4 the first frame begins before sample 0 by the samples that its edit list leaves out, so that frames

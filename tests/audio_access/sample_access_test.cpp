@@ -236,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"cf_mpeg4_eac3.mkv", 2, 48000, 64}, AudioCase{"cf_mpeg4_eac3.mp4", 2, 48000, 64, true},
         AudioCase{"mpeg4_pcm.avi", 2, 48000, 0}, AudioCase{"mp3_mono.mpg", 1, 32000, 1},
         AudioCase{"ac3_mono.ts", 1, 48000, 64}, AudioCase{"aac_44100_5.1.latm", 6, 44100, 64},
-        AudioCase{"amr_nb.3gp", 1, 8000, 0, false, true}, AudioCase{"amr_wb.3gp", 1, 16000, 0, false, true}),
+        AudioCase{"amr_nb.3gp", 1, 8000, 0, false, true}, AudioCase{"amr_wb.3gp", 1, 16000, 0, false, true},
+        AudioCase{"aac_id3.aac", 2, 48000, 64}, AudioCase{"aac_id3_cover.aac", 1, 44100, 64},
+        AudioCase{"mp3_id3.mp3", 2, 44100, 1}),
     case_name<AudioCase>);
 
 /// In scan mode and in index mode.

@@ -177,8 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadVideo{"msmpeg4v2_pcm.asf", "Unsupported codec msmpeg4v2 in stream 0"},
         UnreadVideo{"wmv1_pcm.asf", "Unsupported codec wmv1 in stream 0"},
         UnreadVideo{"wmv2_wma2.wmv", "Unsupported codec wmv2 in stream 0"},
-        UnreadVideo{"vc3_pcm.mov", "Stream 0 of this file (video of stream type 30) cannot be read"},
-        UnreadVideo{"dv_pcm.avi", "Stream 0 of this file (video of stream type 20) cannot be read"}),
+        UnreadVideo{"vc3_pcm.mov",
+                    "Stream 0 of this file (video of stream type 30) is not read from this kind of file"},
+        UnreadVideo{"dv_pcm.avi",
+                    "Stream 0 of this file (video of stream type 20) is not read from this kind of file"}),
     [](const auto& param) {
         std::string name = param.param.fixture;
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

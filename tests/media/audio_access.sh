@@ -28,6 +28,12 @@ aac_latm_mono.ts() { encode seconds=3 hz=24000 channels=1 -vn -c:a aac -b:a 48k 
 aac_latm_stereo.ts() { encode seconds=3 hz=44100 channels=2 -vn -c:a aac -b:a 128k -f mpegts -mpegts_flags latm; }
 aac_latm_surround.ts() { encode seconds=3 channels=6 -vn -c:a aac -b:a 384k -f mpegts -mpegts_flags latm; }
 dts_surround.ts() { encode seconds=3 channels=6 -vn -c:a dca -strict -2 -b:a 1509k -f mpegts; }
+# DTS in the containers whose demuxer hands out its frames as samples: with pictures in MP4 and MOV, alone in
+# AVI and Matroska.
+dts_mpeg4.mp4() { encode seconds=3 channels=6 -c:v mpeg4 -q:v 5 -c:a dca -strict -2 -b:a 1509k; }
+dts_stereo.mov() { encode seconds=3 -vn -c:a dca -strict -2 -b:a 768k; }
+dts_surround.avi() { encode seconds=3 channels=6 -vn -c:a dca -strict -2 -b:a 1509k; }
+dts_mpeg2.mkv() { encode seconds=3 channels=6 -c:v mpeg2video -q:v 4 -c:a dca -strict -2 -b:a 1509k; }
 
 # Audio that starts half a second after the video, and audio with a gap in its time stamps of half a second
 # (two parts cut from one recording, the second moved on), and of two seconds.
@@ -83,6 +89,20 @@ PY
 aac_ssr_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0x80; }
 aac_ltp_first.ts() { patched_first_header aac_mono.ts 2 0xC0 0xC0; }
 mp2_free_form_first.ts() { patched_first_header mp2_mono.ts 2 0xF0 0x00; }
+# ADTS that begins with an ID3v2 tag, as podcasts and the audio segments of HTTP live streams do: FFmpeg's own
+# tag, and a tag of version 2.4 with an attached picture and a footer (ID3v2.4.0 3.1, 3.4).
+aac_id3.aac() { encode seconds=2 -map 1:a -c:a aac -f adts -write_id3v2 1 -metadata title="Episode one"; }
+aac_id3_cover.aac() {
+    local final=$out
+    out=stream.aac encode seconds=2 hz=44100 channels=1 -map 1:a -c:a aac -b:a 64k -f adts
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=640x640:d=1 -frames:v 1 cover.jpg
+    syncsafe() { printf "\\$(printf %03o $(($1 >> 21 & 127)))\\$(printf %03o $(($1 >> 14 & 127)))\\$(printf %03o $(($1 >> 7 & 127)))\\$(printf %03o $(($1 & 127)))"; }
+    { printf 'TIT2'; syncsafe 13; printf '\0\0\3Episode one\0'
+      printf 'APIC'; syncsafe $(($(stat -c %s cover.jpg) + 14)); printf '\0\0\0image/jpeg\0\3\0'; cat cover.jpg; } >frames
+    local size=$(stat -c %s frames)
+    { printf 'ID3\4\0\20'; syncsafe "$size"; cat frames; printf '3DI\4\0\20'; syncsafe "$size"; cat stream.aac; } >"$final"
+}
+mp3_id3.mp3() { lame_at_hand && encode seconds=2 hz=44100 -vn -c:a libmp3lame -b:a 128k -write_xing 0 -metadata title="Episode one" -f mp3; }
 
 # E-AC-3 with a dependent substream (ATSC A/52 annex E), which no encoder at hand makes. Each syncframe of a
 # 5.1 stream that FFmpeg encoded, an independent substream or an AC-3 frame, is followed by a dependent

@@ -251,6 +251,49 @@ data[at + 9:at + 14] = bytes([prefix | (pts >> 29 & 0xE) | 1, pts >> 22 & 0xFF, 
 open(sys.argv[2], 'wb').write(data)
 PY
 }
+# Video whose program map names a stream type that tells nothing of its coding (an MVC view without its base
+# view, ISO/IEC 13818-1 table 2-34): the importer finds the codec by the stream's first headers.
+# relabel_video FIXTURE TYPE: the fixture with every stream of TYPE renamed, and the sections' CRCs made again.
+relabel_video() {
+    python3 - "$(fixture "$1")" "$out" "$2" <<'PY'
+import sys
+def crc32(data):  # ISO/IEC 13818-1 annex A
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+ts = bytearray(open(sys.argv[1], 'rb').read())
+old, mvc_view = int(sys.argv[3], 16), 0x20
+maps = set()
+for at in range(0, len(ts), 188):
+    pid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2]
+    if not ts[at + 1] & 0x40:
+        continue
+    start = at + 4 + (1 + ts[at + 4] if ts[at + 3] & 0x20 else 0)
+    section = start + 1 + ts[start]
+    length = (ts[section + 1] & 0xF) << 8 | ts[section + 2]
+    end = section + 3 + length - 4
+    if pid == 0:
+        for entry in range(section + 8, end, 4):
+            if ts[entry] << 8 | ts[entry + 1]:
+                maps.add((ts[entry + 2] & 0x1F) << 8 | ts[entry + 3])
+    elif pid in maps and ts[section] == 2:
+        entry = section + 12 + ((ts[section + 10] & 0xF) << 8 | ts[section + 11])
+        while entry < end:
+            if ts[entry] == old:
+                ts[entry] = mvc_view
+            entry += 5 + ((ts[entry + 3] & 0xF) << 8 | ts[entry + 4])
+        ts[end:end + 4] = crc32(ts[section:end]).to_bytes(4, 'big')
+open(sys.argv[2], 'wb').write(ts)
+PY
+}
+unnamed_avc.ts() { relabel_video avc_aac.ts 1b; }
+unnamed_hevc.ts() { relabel_video hevc_open_gop.ts 24; }
+unnamed_mpeg2.ts() { relabel_video mpeg2_mp2.ts 02; }
+unnamed_mpeg4.ts() { relabel_video cf_mpeg4.ts 10; }
+cf_mpeg4.ts() { encode -an -c:v mpeg4 -g 12 -bf 2 -q:v 4 -f mpegts; }
 # Ten seconds without pictures between two halves, for the codecs that the decoder reorders: scan mode counts
 # frames across the gap that no picture has.
 va_gap_avc.ts() {

@@ -32,6 +32,44 @@ INSTANTIATE_TEST_SUITE_P(Mpeg, MediadumpFrames,
                              return name;
                          });
 
+/// A transport stream whose program map names its video by a type that tells nothing of the coding, and the
+/// file it was made from, which names it.
+struct UnnamedVideo {
+    const char* file;
+    const char* original;
+};
+
+class UnnamedVideoType : public testing::TestWithParam<UnnamedVideo> {};
+
+// The codec is found by the stream's first headers: in scan and in index mode the file reads as the one that
+// names its video, with FFmpeg's pictures.
+TEST_P(UnnamedVideoType, IsFoundByItsHeadersAndReadsAsWhenNamed) {
+    const UnnamedVideo& video = GetParam();
+    const std::string original = fixture(video.original);
+    const Bytes decoded =
+        ffmpeg_output(original, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p");
+    for (const char* mode : {"scan", "index"}) {
+        SCOPED_TRACE(mode);
+        const std::string options = std::string("--fourcc I420 --mode ") + mode;
+        const Bytes got = mediadump_frames(fixture(video.file), options);
+        ASSERT_FALSE(got.empty());
+        EXPECT_TRUE(got == mediadump_frames(original, options));
+        ASSERT_LE(got.size(), decoded.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), decoded.begin()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, UnnamedVideoType,
+                         testing::Values(UnnamedVideo{"unnamed_avc.ts", "avc_aac.ts"},
+                                         UnnamedVideo{"unnamed_hevc.ts", "hevc_open_gop.ts"},
+                                         UnnamedVideo{"unnamed_mpeg2.ts", "mpeg2_mp2.ts"},
+                                         UnnamedVideo{"unnamed_mpeg4.ts", "cf_mpeg4.ts"}),
+                         [](const testing::TestParamInfo<UnnamedVideo>& param) {
+                             std::string name = param.param.file;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
 TEST(MediadumpFrames, NamedFramesComeInTheOrderAsked) {
     const std::string path = fixture("va_open_gop.ts");
     const Bytes all = mediadump_frames(path, "--fourcc I420");

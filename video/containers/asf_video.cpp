@@ -71,8 +71,7 @@ Status init_video_asf(mpegInInfo& info) {
     switch (entry->stream_type) {
         case STREAM_MPEG4_VIDEO: set_video_codec(info, VideoCodec::mpeg4); break;
         case STREAM_VC1: set_video_codec(info, VideoCodec::vc1); break;
-        default:
-            return host.fail("This kind of video in ASF files cannot be read by this version of the library");
+        default: return host.fail("This kind of video in ASF files cannot be read");
     }
     const video_details& details = entry->video;
     if (details.frame_period <= 0) return host.fail("The ASF file states no frame duration for its video");

@@ -10,7 +10,6 @@
 #include "video/decode/decode_codecs.h"
 #include "video/decode/decode_mpeg2.h"
 #include "video/decode/decode_steps.h"
-#include "video/pending/pending_codecs.h"
 #include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
 

@@ -7,7 +7,6 @@
 
 #include "core/instance/stream_tables.h"
 #include "video/containers/container_video.h"
-#include "video/pending/pending_codecs.h"
 #include "video/video_state.h"
 
 namespace trovix {
@@ -35,6 +34,56 @@ bool seek_video(mpegInInfo& info, int64_t position) {
     return video_reader_of(info).seek_stream_reader(position, true);
 }
 
+/// The first sequence-level header of a codec whose pictures carry their own timing: the rate comes from it.
+Status read_codec_header(mpegInInfo& info) {
+    info.video_bit_rate = 0;
+    info.frame_rate = 0;
+    info.video_frame_rate_code = 0;
+    return next_picture_header(info, HeaderSearch::sequence_header);
+}
+
+/// A stream whose type the container does not name is MPEG-1/2 video when a sequence header and a picture
+/// follow; else, read again from its start, AVC, HEVC or MPEG-4 Part 2 (with a video object layer, or with
+/// short video headers) when the first header of that codec parses. Its entry takes the type found.
+Status probe_first_header(mpegInInfo& info, stream_table_entry* entry) {
+    // What a header that is not MPEG-1/2 video wrote, read as one, is forgotten.
+    const mpegInInfo before = info;
+    set_video_codec(info, VideoCodec::mpeg);
+    // The group of VOP start code of MPEG-4 Part 2 is that of the MPEG-1/2 sequence header, and its video
+    // object start codes are picture start codes: a sequence header whose aspect ratio or frame rate is of
+    // the forbidden code 0 (ISO/IEC 13818-2 6.3.3) is not one.
+    const auto is_sequence_header = [&] {
+        return next_picture_header(info, HeaderSearch::sequence_header) == kOk &&
+               info.aspect_ratio_information != 0 && info.video_frame_rate_code != 0;
+    };
+    if (is_sequence_header() && next_picture_header(info) == kOk) {
+        if (entry) entry->stream_type = info.mpeg2_video ? STREAM_MPEG2_VIDEO : STREAM_MPEG1_VIDEO;
+        return kOk;
+    }
+    info = before;
+    struct Probe {
+        VideoCodec codec;
+        uint32_t stream_type;
+        bool short_header;
+    };
+    constexpr Probe kProbes[] = {{VideoCodec::avc, STREAM_AVC, false},
+                                 {VideoCodec::hevc, STREAM_HEVC, false},
+                                 {VideoCodec::mpeg4, STREAM_MPEG4_VIDEO, false},
+                                 {VideoCodec::mpeg4, STREAM_H263, true}};
+    for (const Probe& probe : kProbes) {
+        info.sequence_found = 0;
+        if (!seek_video(info, 0)) return kFailed;
+        set_video_codec(info, probe.codec);
+        video_of(info).format.mpeg4_short_header = probe.short_header;
+        if (read_codec_header(info) == kOk && info.sequence_found) {
+            if (entry) entry->stream_type = probe.stream_type;
+            return kOk;
+        }
+    }
+    video_of(info).format.mpeg4_short_header = false;
+    return kFailed;
+}
+
 /// Reads the first sequence header of MPEG-1/2 video, and of a stream of unknown type probes for one.
 Status read_first_header(mpegInInfo& info, stream_table_entry* entry) {
     const uint32_t type = entry ? entry->stream_type : uint32_t{STREAM_UNKNOWN};
@@ -55,20 +104,9 @@ Status read_first_header(mpegInInfo& info, stream_table_entry* entry) {
         case STREAM_DV: set_video_codec(info, VideoCodec::dv); break;
         case STREAM_J2K: set_video_codec(info, VideoCodec::j2k); break;
         case STREAM_MJPEG: set_video_codec(info, VideoCodec::mjpeg); break;
-        default: {
-            set_video_codec(info, VideoCodec::mpeg);
-            if (next_picture_header(info, HeaderSearch::sequence_header) == kOk &&
-                next_picture_header(info) == kOk) {
-                if (entry) entry->stream_type = info.mpeg2_video ? STREAM_MPEG2_VIDEO : STREAM_MPEG1_VIDEO;
-                return kOk;
-            }
-            return not_supported_yet(info, "Video that is not MPEG-1/2");
-        }
+        default: return probe_first_header(info, entry);
     }
-    info.video_bit_rate = 0;
-    info.frame_rate = 0;
-    info.video_frame_rate_code = 0;
-    return next_picture_header(info, HeaderSearch::sequence_header);
+    return read_codec_header(info);
 }
 
 /// The smallest distance between the time stamps of a run of timed pictures.
