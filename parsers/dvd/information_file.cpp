@@ -75,17 +75,19 @@ int64_t playback_frames(uint32_t time) {
     return playback_seconds(time) * (is_25_frames(time) ? 25 : 30) + bcd(time & 0x3F);
 }
 
-/// The cells of a program chain that play for the angle; in an angle block its cells are the angles.
-void take_cells(const TableReader& file, size_t chain, uint32_t angle, size_t most_cells, DvdTitle& title,
+/// The cells of a program chain that play for the angle; in an angle block its cells are the angles. False
+/// for a chain with a cell playback table and without a cell position table, which fails its title.
+bool take_cells(const TableReader& file, size_t chain, uint32_t angle, size_t most_cells, DvdTitle& title,
                 bool& counted_angles) {
     constexpr size_t kCellCount = 3, kPalette = 0xA4, kPlaybackTable = 0xE8, kPositionTable = 0xEA;
     constexpr size_t kCellSize = 24;
     const std::optional<uint32_t> count = file.at<1>(chain + kCellCount);
     const std::optional<uint32_t> playback = file.at<2>(chain + kPlaybackTable);
     const std::optional<uint32_t> positions = file.at<2>(chain + kPositionTable);
-    if (!count || !playback || *playback == 0 || !positions || *positions == 0) return;
+    if (!count || !playback || *playback == 0) return true;
+    if (!positions || *positions == 0) return false;
     const std::optional<ByteSpan> palette = file.bytes(chain + kPalette, 64);
-    if (!palette) return;
+    if (!palette) return true;
     std::ranges::copy(*palette, title.palettes.emplace_back().begin());
     if (!title.palette) title.palette = title.palettes.back();
     const auto chain_number = static_cast<uint32_t>(title.palettes.size() - 1);
@@ -95,7 +97,7 @@ void take_cells(const TableReader& file, size_t chain, uint32_t angle, size_t mo
         const std::optional<uint32_t> mode = file.at<1>(cell), still = file.at<1>(cell + 2);
         const std::optional<uint32_t> time = file.at<4>(cell + 4), first = file.at<4>(cell + 8);
         const std::optional<uint32_t> last_unit = file.at<4>(cell + 16), last = file.at<4>(cell + 20);
-        if (!mode || !still || !time || !first || !last_unit || !last) return;
+        if (!mode || !still || !time || !first || !last_unit || !last) return true;
         const uint32_t block_mode = *mode >> 6;  // 0 none, 1 first, 2 middle, 3 last cell of an angle block.
         in_block = block_mode == 0 ? 0 : block_mode == 1 ? 1 : in_block + 1;
         if (block_mode != 0 && !counted_angles) {
@@ -112,6 +114,7 @@ void take_cells(const TableReader& file, size_t chain, uint32_t angle, size_t mo
                                .still = *still != 0,
                                .chain = chain_number});
     }
+    return true;
 }
 
 /// The chains of a menu table's language unit.
@@ -167,9 +170,14 @@ std::vector<DvdTitle> read_titles(ByteSpan bytes, InformationKind kind, const Dv
         if (most_cells == 0) break;
         DvdTitle title{.number = number};
         bool counted_angles = false;
-        for (const ChainEntry& chain : entries)
-            if (menus || chain.title == number)
-                take_cells(file, chain.chain, choice.angle, most_cells, title, counted_angles);
+        bool whole = true;
+        for (const ChainEntry& chain : entries) {
+            if ((menus || chain.title == number) &&
+                !take_cells(file, chain.chain, choice.angle, most_cells, title, counted_angles)) {
+                whole = false;
+            }
+        }
+        if (!whole) title.cells.clear();
         cells_taken += title.cells.size();
         if (!title.cells.empty()) titles.push_back(std::move(title));
         if (menus) break;

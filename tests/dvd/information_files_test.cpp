@@ -57,6 +57,14 @@ const Damage kDamages[] = {
          const size_t table = size_t(get32(file, 0xCC)) * kSector;
          for (size_t entry = 0; entry < 2; ++entry) put32(file, table + 8 + 8 * entry + 4, 0xFFFFFFF0);
      }},
+    // Both program chains play title 1, and the second has no cell position table: the title fails.
+    {"a_chain_without_its_cell_position_table",
+     [](Bytes& file) {
+         const size_t table = size_t(get32(file, 0xCC)) * kSector;
+         file[table + 16] = uint8_t((file[table + 16] & 0x80) | 1);
+         const size_t chain = chains_of(file).back();
+         file[chain + 0xEA] = file[chain + 0xEB] = 0;
+     }},
     {"cell_tables_behind_the_file",
      [](Bytes& file) {
          for (const size_t chain : chains_of(file)) file[chain + 0xE8] = file[chain + 0xE9] = 0xFF;

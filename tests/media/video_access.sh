@@ -330,3 +330,16 @@ va_no_sequence_header.ts() {
     cp "$(fixture mpeg2_mp2.ts)" "$out"
     perl -0777 -pi -e 's/\x00\x00\x01\xB3/\x00\x00\x01\xB0/g' "$out"
 }
+# AVC whose parameter sets carry their own scaling lists, more than 255 bytes of them together.
+va_avc_scaling_lists.ts() {
+    local list name
+    for name in INTRA4X4_LUMA INTRA4X4_CHROMAU INTRA4X4_CHROMAV INTER4X4_LUMA INTER4X4_CHROMAU INTER4X4_CHROMAV; do
+        list=$(for i in $(seq 16); do echo $(((i * 53) % 250 + 4)); done | paste -sd,)
+        printf '%s =\n%s\n' "$name" "$list"
+    done >lists.cfg
+    for name in INTRA8X8_LUMA INTER8X8_LUMA; do
+        list=$(for i in $(seq 64); do echo $(((i * 97) % 250 + 4)); done | paste -sd,)
+        printf '%s =\n%s\n' "$name" "$list"
+    done >>lists.cfg
+    encode -c:v libx264 -preset veryfast -g 12 -bf 3 -pix_fmt yuv420p -x264-params cqmfile=lists.cfg -an -f mpegts
+}

@@ -144,6 +144,9 @@ TEST_P(NalVideoFrames, SoughtOneAfterAnotherAreThoseReadInOrder) {
 }
 
 const ModeCase kCases[] = {
+    // Parameter sets with scaling lists, longer together than 255 bytes.
+    {"va_avc_scaling_lists.ts", true},
+    {"va_avc_scaling_lists.ts", false},
     {"avc_open_gop.ts", true},
     {"avc_open_gop.ts", false},
     {"avc_open_gop.264", true},

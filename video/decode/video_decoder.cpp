@@ -67,7 +67,7 @@ Status collect_mpeg_sequence_header(mpegInInfo& info, HeaderBytes& header) {
         return host_of(info).fail("The MPEG sequence header of %d bytes is too long", int(end));
     }
     std::copy_n(bytes.begin(), end, header.bytes.begin());
-    header.length = static_cast<uint8_t>(end);
+    header.length = static_cast<uint32_t>(end);
     return kOk;
 }
 
@@ -204,7 +204,8 @@ void configure_j2k(mpegInInfo& info, bufstream& stream) {
 /// Appends the unit that starts at the reader's start code, up to the next start code, and passes it.
 Status append_unit(mpegInInfo& info, HeaderBytes& header, size_t start_code_bytes, const char* missing_end,
                    bool nal_unit) {
-    constexpr size_t kLookAhead = 1024;
+    // A picture parameter set with its scaling lists runs to some hundreds of bytes.
+    constexpr size_t kLookAhead = 8192;
     stream_reader& reader = video_reader_of(info);
     const ByteSpan bytes = reader.peek(kLookAhead);
     const size_t next = SPL::find_start_code(bytes, start_code_bytes);
@@ -220,7 +221,7 @@ Status append_unit(mpegInInfo& info, HeaderBytes& header, size_t start_code_byte
                                   int(HeaderBytes::kCapacity));
     }
     std::copy_n(bytes.begin(), end, header.bytes.begin() + header.length);
-    header.length = static_cast<uint8_t>(header.length + end);
+    header.length = static_cast<uint32_t>(header.length + end);
     reader.skip_bytes(std::max<size_t>(next, 1));
     return kOk;
 }
@@ -254,7 +255,7 @@ Status collect_mpeg4_headers(mpegInInfo& info, HeaderBytes& header) {
         const ByteSpan bytes = reader.peek(kShortHeaderBytes);
         if (bytes.size() < 6) return host_of(info).fail("Unable to find short video header");
         std::copy(bytes.begin(), bytes.end(), header.bytes.begin());
-        header.length = static_cast<uint8_t>(bytes.size());
+        header.length = static_cast<uint32_t>(bytes.size());
         return kOk;
     }
     for (;;) {
@@ -271,7 +272,7 @@ Status collect_mpeg4_headers(mpegInInfo& info, HeaderBytes& header) {
         if (id == 0xB2 || id == 0xB3 || id == 0xB6) {
             if (end > HeaderBytes::kCapacity) break;
             std::copy_n(bytes.begin(), end, header.bytes.begin());
-            header.length = static_cast<uint8_t>(end);
+            header.length = static_cast<uint32_t>(end);
             return kOk;
         }
     }
@@ -280,7 +281,7 @@ Status collect_mpeg4_headers(mpegInInfo& info, HeaderBytes& header) {
 
 /// JPEG 2000: from the SOC marker up to the first SOT marker.
 Status collect_j2k_headers(mpegInInfo& info, HeaderBytes& header) {
-    const ByteSpan bytes = video_reader_of(info).peek(4096);
+    const ByteSpan bytes = video_reader_of(info).peek(HeaderBytes::kCapacity + 2);
     size_t soc = 0;
     while (soc + 1 < bytes.size() && !(bytes[soc] == 0xFF && bytes[soc + 1] == 0x4F)) ++soc;
     if (soc + 1 >= bytes.size()) return host_of(info).fail("Unable to find J2K SOC");
@@ -288,7 +289,7 @@ Status collect_j2k_headers(mpegInInfo& info, HeaderBytes& header) {
         if (bytes[sot] != 0xFF || bytes[sot + 1] != 0x90) continue;
         if (sot - soc > HeaderBytes::kCapacity) break;
         std::copy(bytes.begin() + int64_t(soc), bytes.begin() + int64_t(sot), header.bytes.begin());
-        header.length = static_cast<uint8_t>(sot - soc);
+        header.length = static_cast<uint32_t>(sot - soc);
         return kOk;
     }
     return host_of(info).fail("Unable to find J2K SOT");

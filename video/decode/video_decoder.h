@@ -13,11 +13,12 @@
 
 namespace trovix {
 
-/// The sequence-level headers that restart the decoder after a seek.
+/// The sequence-level headers that restart the decoder after a seek: room for parameter sets with their
+/// scaling lists, long MPEG-4 headers and JPEG 2000 main headers.
 struct HeaderBytes {
-    static constexpr size_t kCapacity = 255;
+    static constexpr size_t kCapacity = 16'384;
     std::array<uint8_t, kCapacity> bytes{};
-    uint8_t length = 0;
+    uint32_t length = 0;
 
     ByteSpan span() const { return ByteSpan(bytes).first(length); }
 };
