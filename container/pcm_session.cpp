@@ -108,7 +108,9 @@ uint32_t open_decoder_pcm(trovixContext& context, stream_instance& stream) {
                                     static_cast<int>(audio.bits_per_sample));
             }
             break;
-        case STREAM_IMA_ADPCM: id = PcmCodingId::ima_adpcm; break;
+        case STREAM_IMA_ADPCM:
+            id = (audio.pcm_flags & PCM_CHANNEL_CHUNKS) ? PcmCodingId::ima_adpcm_qt : PcmCodingId::ima_adpcm;
+            break;
         case STREAM_MS_ADPCM: id = PcmCodingId::ms_adpcm; break;
         case STREAM_ALAW: id = PcmCodingId::alaw; break;
         case STREAM_MULAW: id = PcmCodingId::mulaw; break;

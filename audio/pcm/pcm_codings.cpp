@@ -253,6 +253,50 @@ bool decode_ima_adpcm(const uint8_t* coded, size_t block_bytes, uint8_t* out, ui
     return true;
 }
 
+/// IMA ADPCM as QuickTime lays it down ('ima4'): chunks of 34 bytes, one for each channel in turn, each a
+/// big-endian word whose 9 high bits are the predictor and whose 7 low bits the step index, then 64 codes
+/// low nibble first. The predictor itself is not a sample. A chunk's difference is the IMA reference's sum
+/// of shifted steps.
+constexpr uint32_t kQtChunkBytes = 34;
+constexpr uint32_t kQtChunkSamples = 64;
+
+uint32_t ima_qt_samples(size_t block_bytes, uint32_t channels) {
+    const size_t chunk_set = size_t{kQtChunkBytes} * channels;
+    if (channels == 0 || block_bytes < chunk_set) return 0;
+    return static_cast<uint32_t>(block_bytes / chunk_set * kQtChunkSamples);
+}
+
+int16_t expand_ima_qt(ImaChannel& state, unsigned code) {
+    const int32_t step = kImaSteps[state.index];
+    int32_t difference = step >> 3;
+    if (code & 4) difference += step;
+    if (code & 2) difference += step >> 1;
+    if (code & 1) difference += step >> 2;
+    state.predictor =
+        std::clamp((code & 8) ? state.predictor - difference : state.predictor + difference, -32768, 32767);
+    state.index = std::clamp(state.index + kImaIndexSteps[code & 7], 0, 88);
+    return static_cast<int16_t>(state.predictor);
+}
+
+bool decode_ima_qt(const uint8_t* coded, size_t block_bytes, uint8_t* out, uint32_t channels) {
+    const uint32_t frames = ima_qt_samples(block_bytes, channels);
+    if (frames == 0) return false;
+    const size_t frame_bytes = size_t{2} * channels;
+    for (uint32_t set = 0; set < frames / kQtChunkSamples; ++set) {
+        for (uint32_t c = 0; c < channels; ++c, coded += kQtChunkBytes) {
+            const uint32_t word = uint32_t{coded[0]} << 8 | coded[1];
+            ImaChannel state{static_cast<int16_t>(word & 0xFF80), static_cast<int32_t>(word & 0x7F)};
+            if (state.index > 88) return false;
+            uint8_t* at = out + size_t{set} * kQtChunkSamples * frame_bytes + 2 * c;
+            for (uint32_t i = 2; i < kQtChunkBytes; ++i, at += 2 * frame_bytes) {
+                put16(at, expand_ima_qt(state, coded[i] & 0x0F));
+                put16(at + frame_bytes, expand_ima_qt(state, coded[i] >> 4));
+            }
+        }
+    }
+    return true;
+}
+
 /// AES3 subframes (SMPTE 331M): eight 32-bit words a sample, one for each of up to eight channels; the
 /// audio bits of a word are moved together, and its 16 or 24 most significant ones kept. A stream said to
 /// have more channels has no words for the others: they are silent.
@@ -303,8 +347,10 @@ constexpr PcmCoding kCodings[] = {
      "Invalid ADPCM predictor value"},
     {"IMA ADPCM", 0, 0, 1, 2, false, nullptr, ima_adpcm_samples, decode_ima_adpcm,
      "Invalid IMA ADPCM step index"},
+    {"QuickTime IMA ADPCM", 0, 0, 1, 2, false, nullptr, ima_qt_samples, decode_ima_qt,
+     "Invalid IMA ADPCM step index"},
 };
-static_assert(std::size(kCodings) == static_cast<size_t>(PcmCodingId::ima_adpcm) + 1);
+static_assert(std::size(kCodings) == static_cast<size_t>(PcmCodingId::ima_adpcm_qt) + 1);
 
 }  // namespace
 

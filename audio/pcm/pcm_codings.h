@@ -57,6 +57,7 @@ enum class PcmCodingId {
     mulaw,
     ms_adpcm,
     ima_adpcm,
+    ima_adpcm_qt,
 };
 
 const PcmCoding& pcm_coding(PcmCodingId id);

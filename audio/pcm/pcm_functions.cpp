@@ -72,8 +72,9 @@ Status set_audio_functions_pcm(mpegInInfo& info) {
             return kOk;
         case AUDIO_MS_ADPCM:
         case AUDIO_IMA_ADPCM: {
-            const PcmCodingId id =
-                info.audio_type == AUDIO_MS_ADPCM ? PcmCodingId::ms_adpcm : PcmCodingId::ima_adpcm;
+            const PcmCodingId id = info.audio_type == AUDIO_MS_ADPCM ? PcmCodingId::ms_adpcm
+                                   : (flags & PCM_CHANNEL_CHUNKS)    ? PcmCodingId::ima_adpcm_qt
+                                                                     : PcmCodingId::ima_adpcm;
             const uint32_t block = entry ? entry->audio.block_align : 0;
             PcmStream& pcm = audio_of(info).pcm;
             pcm.layout = PcmLayout::of_blocks(pcm_coding(id), info.channels, block);

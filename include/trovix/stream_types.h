@@ -124,7 +124,9 @@ TROVIX_ASSERT_OFFSET(video_details, frame_period, 8);
 TROVIX_ASSERT_OFFSET(video_details, scan_flags, 36);
 TROVIX_ASSERT_OFFSET(video_details, container_value, 52);
 
-enum pcm_format_flags { PCM_FLOAT = 0x1, PCM_BIG_ENDIAN = 0x2, PCM_UNSIGNED = 0x4 };
+/** PCM_CHANNEL_CHUNKS: IMA ADPCM in QuickTime's layout, 34-byte chunks of 64 samples, one for each channel
+ * in turn, in place of blocks whose header holds every channel. */
+enum pcm_format_flags { PCM_FLOAT = 0x1, PCM_BIG_ENDIAN = 0x2, PCM_UNSIGNED = 0x4, PCM_CHANNEL_CHUNKS = 0x8 };
 
 /** A field that is not known is 0. */
 typedef struct audio_details {

@@ -62,6 +62,7 @@ constexpr CodecType kCodecTypes[] = {
     {AV_CODEC_ID_PCM_ALAW, STREAM_ALAW},
     {AV_CODEC_ID_PCM_MULAW, STREAM_MULAW},
     {AV_CODEC_ID_ADPCM_IMA_WAV, STREAM_IMA_ADPCM},
+    {AV_CODEC_ID_ADPCM_IMA_QT, STREAM_IMA_ADPCM, PCM_CHANNEL_CHUNKS},
     {AV_CODEC_ID_ADPCM_MS, STREAM_MS_ADPCM},
     {AV_CODEC_ID_DVD_SUBTITLE, STREAM_DVD_SUBPICTURE},
     {AV_CODEC_ID_SUBRIP, STREAM_TEXT_UTF8},
@@ -200,6 +201,10 @@ void describe_audio(Track& track, const AVCodecParameters& codec, FileFormat for
     track.audio.bytes_per_second = non_negative(codec.bit_rate / 8);
     track.audio.bits_per_sample = kDecodedBits;
     track.audio.block_align = static_cast<uint16_t>(codec.block_align);
+    // QuickTime's IMA ADPCM comes in 34-byte chunks of each channel, which the sample description does not
+    // repeat.
+    if (codec.codec_id == AV_CODEC_ID_ADPCM_IMA_QT && track.audio.block_align == 0)
+        track.audio.block_align = static_cast<uint16_t>(34 * track.audio.channels);
     track.extra_data = head_of(first_frame);
     if (track.stream_type == STREAM_MPEG1_AUDIO) describe_mpeg_audio(track, first_frame);
     if (track.stream_type == STREAM_AAC_ADTS) describe_aac(track, first_frame);

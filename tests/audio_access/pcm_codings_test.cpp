@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -141,6 +142,31 @@ TEST(AdpcmBlocks, AnImaBlockLeavesBytesBehindItsLastWholeGroupAndRefusesAStepInd
     // Code 7 at step 7 (index 0): (2 x 7 + 1) x 7 / 8 = 13 more.
     EXPECT_EQ(sample_at(out, 2), 29);
     block[6] = 89;
+    EXPECT_EQ(convert_pcm_groups(layout, block.data(), block.size(), out.data()), 0u);
+}
+
+TEST(AdpcmBlocks, AQuickTimeImaChunkOfEachChannelGives64SamplesAfterItsHeader) {
+    // Stereo, one 34-byte chunk a channel: predictor 256 at step index 0, then -128 at step index 5 (12).
+    std::vector<uint8_t> block(68, 0x77);
+    block[0] = 0x01;
+    block[1] = 0x00;
+    block[34] = 0xFF;
+    block[35] = 0x85;
+    std::fill(block.begin() + 36, block.end(), uint8_t{0x08});
+    const PcmLayout layout = PcmLayout::of_blocks(pcm_coding(PcmCodingId::ima_adpcm_qt), 2, 68);
+    ASSERT_EQ(layout.group_samples, 64u) << "the header's predictor is no sample";
+    EXPECT_EQ(layout.short_block_samples(67), 0u) << "no part of a chunk";
+    EXPECT_EQ(PcmLayout::of_blocks(pcm_coding(PcmCodingId::ima_adpcm_qt), 2, 136).group_samples, 128u);
+    std::vector<uint8_t> out(layout.out_group_bytes());
+    ASSERT_EQ(convert_pcm_groups(layout, block.data(), block.size(), out.data()), 1u);
+    // Code 7 at step 7: 7/8 + 7 + 7/2 + 7/4, each rounded down, is 11 (the product form would give 13).
+    EXPECT_EQ(sample_at(out, 0), 267);
+    // Code 8 at step 12: the sign and 12/8.
+    EXPECT_EQ(sample_at(out, 1), -129);
+    // Code 7 at step index 8 (16): 2 + 16 + 8 + 4; code 0 at step index 4 (11): 1.
+    EXPECT_EQ(sample_at(out, 2), 297);
+    EXPECT_EQ(sample_at(out, 3), -128);
+    block[35] = 0xD9;  // Step index 89.
     EXPECT_EQ(convert_pcm_groups(layout, block.data(), block.size(), out.data()), 0u);
 }
 
