@@ -222,6 +222,44 @@ void require_video_module(const trovixContext& context, stream_item& item) {
     item.decodable = item.decodable_but_module && video_module_present(context, item);
 }
 
+namespace {
+
+/// An audio stream: its container's details, completed by its first header where the container says less.
+uint32_t build_audio_item(trovixContext& context, stream_item& item, const stream_format& format) {
+    uint32_t& type = item.format.stream_type;
+    item.is_audio = true;
+    item.format.details = &item.merged.audio;
+    std::memcpy(&item.container.audio, format.details, sizeof(audio_details));
+    if (type == STREAM_MPEG1_AUDIO_VARIANT) type = STREAM_MPEG1_AUDIO;
+    if (type == STREAM_MPEG2_AUDIO_VARIANT) type = STREAM_MPEG2_AUDIO;
+    if (type == STREAM_AC3_VARIANT) type = STREAM_AC3;
+    if (type == STREAM_EAC3_VARIANT) type = STREAM_EAC3;
+    item.is_pcm = type >= STREAM_PCM_FIRST;
+    // The first coded sample's header says what the stream is where the container does not; a stream
+    // whose first sample cannot be read is described by its container alone.
+    HostBuffer first;
+    const bool has_header = in(type, {131, 132, 140, 141, 142, 143, 150, 151, 172});
+    const bool first_read = has_header && read_first_sample(context, item, first);
+    if (first_read || !has_header) {
+        read_audio_header(type, first.span(), item.container.audio, item.headers.audio);
+    }
+    const uint32_t result = build_audio_stream_item(item);
+    if (result != TVX_OK && item.decodable) return result;
+    if (result == TVX_OK && item.decodable && first_read && (type == STREAM_AAC || is_aac_type(type))) {
+        detect_aac_sbr_ps(context, item, first.span());
+    }
+    if (item.decodable && !audio_module_present(context, type)) item.decodable = false;
+    if ((type == STREAM_TWOS_PCM || type == STREAM_QUICKTIME_PCM) && item.extra_data.size() == 4) {
+        const uint8_t* value = item.extra_data.data();
+        item.merged.audio.pcm_flags =
+            static_cast<uint32_t>(value[0]) << 24 | value[1] << 16 | value[2] << 8 | value[3];
+    }
+    if (in(type, {232, 233, 241, 242})) item.merged.audio.bits_per_sample = 16;
+    return TVX_OK;
+}
+
+}  // namespace
+
 uint32_t build_stream_item(trovixContext& context, stream_item& item, const stream_format& format) {
     item.decodable = !item.not_decodable && decodable_by_type(format);
     item.format = format;
@@ -253,37 +291,7 @@ uint32_t build_stream_item(trovixContext& context, stream_item& item, const stre
         require_video_module(context, item);
         return TVX_OK;
     }
-    if (is_audio_type(type)) {
-        item.is_audio = true;
-        item.format.details = &item.merged.audio;
-        std::memcpy(&item.container.audio, format.details, sizeof(audio_details));
-        if (type == STREAM_MPEG1_AUDIO_VARIANT) type = STREAM_MPEG1_AUDIO;
-        if (type == STREAM_MPEG2_AUDIO_VARIANT) type = STREAM_MPEG2_AUDIO;
-        if (type == STREAM_AC3_VARIANT) type = STREAM_AC3;
-        if (type == STREAM_EAC3_VARIANT) type = STREAM_EAC3;
-        item.is_pcm = type >= STREAM_PCM_FIRST;
-        // The first coded sample's header says what the stream is where the container does not; a stream
-        // whose first sample cannot be read is described by its container alone.
-        HostBuffer first;
-        const bool has_header = in(type, {131, 132, 140, 141, 142, 143, 150, 151, 172});
-        const bool first_read = has_header && read_first_sample(context, item, first);
-        if (first_read || !has_header) {
-            read_audio_header(type, first.span(), item.container.audio, item.headers.audio);
-        }
-        const uint32_t result = build_audio_stream_item(item);
-        if (result != TVX_OK && item.decodable) return result;
-        if (result == TVX_OK && item.decodable && first_read && (type == STREAM_AAC || is_aac_type(type))) {
-            detect_aac_sbr_ps(context, item, first.span());
-        }
-        if (item.decodable && !audio_module_present(context, type)) item.decodable = false;
-        if ((type == STREAM_TWOS_PCM || type == STREAM_QUICKTIME_PCM) && item.extra_data.size() == 4) {
-            const uint8_t* value = item.extra_data.data();
-            item.merged.audio.pcm_flags =
-                static_cast<uint32_t>(value[0]) << 24 | value[1] << 16 | value[2] << 8 | value[3];
-        }
-        if (in(type, {232, 233, 241, 242})) item.merged.audio.bits_per_sample = 16;
-        return TVX_OK;
-    }
+    if (is_audio_type(type)) return build_audio_item(context, item, format);
     if (is_subtitle_type(type)) {
         item.is_subtitle = true;
         std::memcpy(&item.container.subtitle, format.details, sizeof(subtitle_details));

@@ -103,6 +103,40 @@ uint32_t frame_bit_rate(const mpegInInfo& info) {
         std::lround(info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000));
 }
 
+/// AC-3 and E-AC-3: the syncinfo and bit stream information of the first frame, by its bsid.
+void record_ac3_fields(mpegInInfo& info, ByteSpan bytes) {
+    if ((bytes[5] >> 3) > kLastAc3Bsid) {
+        // ETSI TS 102 366 annex E: the syncinfo of E-AC-3 holds the substream and its length, and the rate
+        // code is followed by the block count, or by a second rate code for the reduced rates.
+        info.ac3_bsid = bytes[5] >> 3;
+        info.eac3_strmtyp = bytes[2] >> 6;
+        info.eac3_substreamid = (bytes[2] >> 3) & 7;
+        info.eac3_frmsiz = static_cast<uint16_t>((bytes[2] & 7) << 8 | bytes[3]);
+        info.ac3_frmsizecod = info.eac3_frmsiz;
+        info.ac3_fscod = bytes[4] >> 6;
+        info.eac3_fscod2 = info.ac3_fscod == 3 ? (bytes[4] >> 4) & 3 : 0;
+        info.eac3_numblkscod = info.ac3_fscod == 3 ? 3 : (bytes[4] >> 4) & 3;
+        info.ac3_acmod = (bytes[4] >> 1) & 7;
+        info.ac3_lfeon = bytes[4] & 1;
+        // The bytes a second of whole access units, as a bit rate.
+        const auto bytes_per_second = static_cast<uint32_t>(
+            static_cast<double>(info.sample_rate) / info.samples_per_frame * info.max_audio_frame_bytes);
+        info.audio_bit_rate = bytes_per_second * 8 / 1000;
+        return;
+    }
+    info.ac3_crc1 = static_cast<uint32_t>(big_endian<2>(bytes, 2));
+    info.ac3_fscod = bytes[4] >> 6;
+    info.ac3_frmsizecod = bytes[4] & 0x3F;
+    info.ac3_bsid = bytes[5] >> 3;
+    info.ac3_bsmod = bytes[5] & 7;
+    SPL_AC3::AC3Hdr parsed;
+    if (parsed.Parse(bytes)) {
+        info.ac3_acmod = parsed.acmod;
+        info.ac3_lfeon = parsed.lfeon;
+    }
+    info.audio_bit_rate = frame_bit_rate(info);
+}
+
 void record_header_fields(mpegInInfo& info, ByteSpan coded) {
     const size_t kept = std::min(coded.size(), sizeof info.audio_header_bytes);
     std::memcpy(info.audio_header_bytes, coded.data(), kept);
@@ -147,35 +181,8 @@ void record_header_fields(mpegInInfo& info, ByteSpan coded) {
         info.adts_buffer_fullness = ((bytes[5] & 0x1F) << 6) | (bytes[6] >> 2);
         info.adts_raw_blocks = bytes[6] & 3;
         info.audio_bit_rate = 0;
-    } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6 && (bytes[5] >> 3) > kLastAc3Bsid) {
-        // ETSI TS 102 366 annex E: the syncinfo of E-AC-3 holds the substream and its length, and the rate
-        // code is followed by the block count, or by a second rate code for the reduced rates.
-        info.ac3_bsid = bytes[5] >> 3;
-        info.eac3_strmtyp = bytes[2] >> 6;
-        info.eac3_substreamid = (bytes[2] >> 3) & 7;
-        info.eac3_frmsiz = static_cast<uint16_t>((bytes[2] & 7) << 8 | bytes[3]);
-        info.ac3_frmsizecod = info.eac3_frmsiz;
-        info.ac3_fscod = bytes[4] >> 6;
-        info.eac3_fscod2 = info.ac3_fscod == 3 ? (bytes[4] >> 4) & 3 : 0;
-        info.eac3_numblkscod = info.ac3_fscod == 3 ? 3 : (bytes[4] >> 4) & 3;
-        info.ac3_acmod = (bytes[4] >> 1) & 7;
-        info.ac3_lfeon = bytes[4] & 1;
-        // The bytes a second of whole access units, as a bit rate.
-        const auto bytes_per_second = static_cast<uint32_t>(
-            static_cast<double>(info.sample_rate) / info.samples_per_frame * info.max_audio_frame_bytes);
-        info.audio_bit_rate = bytes_per_second * 8 / 1000;
     } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6) {
-        info.ac3_crc1 = static_cast<uint32_t>(big_endian<2>(bytes, 2));
-        info.ac3_fscod = bytes[4] >> 6;
-        info.ac3_frmsizecod = bytes[4] & 0x3F;
-        info.ac3_bsid = bytes[5] >> 3;
-        info.ac3_bsmod = bytes[5] & 7;
-        SPL_AC3::AC3Hdr parsed;
-        if (parsed.Parse(bytes)) {
-            info.ac3_acmod = parsed.acmod;
-            info.ac3_lfeon = parsed.lfeon;
-        }
-        info.audio_bit_rate = frame_bit_rate(info);
+        record_ac3_fields(info, bytes);
     }
 }
 

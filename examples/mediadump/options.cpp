@@ -96,6 +96,40 @@ bool allowed(std::string_view option, Command command) {
     return true;
 }
 
+/// Takes the value of an option that has one: false, with the reason in `problem`, when the option is unknown
+/// or its value is not understood.
+bool take_value(Options& options, std::string_view argument, std::string_view value, std::string& problem) {
+    bool understood = true;
+    if (argument == "--mode") {
+        const auto mode = named<Mode>(value, kModes);
+        understood = mode.has_value();
+        if (mode) options.mode = *mode;
+    } else if (argument == "--api") {
+        const auto api = named<Api>(value, kApis);
+        understood = api.has_value();
+        if (api) options.api = *api;
+    } else if (argument == "--fourcc") {
+        understood = value.size() == 4;
+        options.fourcc = value;
+    } else if (argument == "--at" && options.command == Command::frames) {
+        const auto frames = frame_list(value);
+        understood = frames.has_value();
+        if (frames) options.frames = *frames;
+    } else if (argument == "--at") {
+        const auto ranges = range_list(value);
+        understood = ranges.has_value();
+        if (ranges) options.ranges = *ranges;
+    } else {
+        problem = "unknown option " + std::string(argument);
+        return false;
+    }
+    if (!understood) {
+        problem = "bad value " + std::string(value) + " for " + std::string(argument);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& problem) {
@@ -136,35 +170,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
             problem = std::string(argument) + " needs a value";
             return std::nullopt;
         }
-        const std::string_view value = argv[++i];
-        bool understood = true;
-        if (argument == "--mode") {
-            const auto mode = named<Mode>(value, kModes);
-            understood = mode.has_value();
-            if (mode) options.mode = *mode;
-        } else if (argument == "--api") {
-            const auto api = named<Api>(value, kApis);
-            understood = api.has_value();
-            if (api) options.api = *api;
-        } else if (argument == "--fourcc") {
-            understood = value.size() == 4;
-            options.fourcc = value;
-        } else if (argument == "--at" && options.command == Command::frames) {
-            const auto frames = frame_list(value);
-            understood = frames.has_value();
-            if (frames) options.frames = *frames;
-        } else if (argument == "--at") {
-            const auto ranges = range_list(value);
-            understood = ranges.has_value();
-            if (ranges) options.ranges = *ranges;
-        } else {
-            problem = "unknown option " + std::string(argument);
-            return std::nullopt;
-        }
-        if (!understood) {
-            problem = "bad value " + std::string(value) + " for " + std::string(argument);
-            return std::nullopt;
-        }
+        if (!take_value(options, argument, argv[++i], problem)) return std::nullopt;
     }
     if (options.file.empty()) {
         problem = "no file";

@@ -67,6 +67,30 @@ int64_t count_shown_before(mpegInInfo& info, int64_t time, start_request& reques
     return -1;
 }
 
+/// SR mode: the group of pictures from the key picture of the plan on is read, and the frame found in it.
+Status plan_sr_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& plan) {
+    if (!seek_video(info, plan.key.position) && video_reader_of(info).error) {
+        return host_of(info).fail("Unable to find frame %d", int{frame});
+    }
+    return seek_in_gops(info, GopTarget{.time = time, .start = info.video_start_time}, plan);
+}
+
+/// The pictures shown nearest before and after a frame's time when none is shown at it.
+struct TimeGap {
+    int64_t before = kNoTime;
+    int64_t after = kNoTime;
+};
+
+/// A gap in the times of up to a second: the frame shows the picture before it.
+Status plan_in_gap(mpegInInfo& info, int32_t frame, int64_t time, TimeGap gap, SeekPlan& plan) {
+    if (gap.before != kNoTime && (gap.after == kNoTime ? time : gap.after) - gap.before <= kTicksPerSecond) {
+        const Status earlier = plan_scan_seek(info, frame, gap.before, plan);
+        plan.repeats_earlier = true;
+        return earlier;
+    }
+    return host_of(info).fail("Unable to find frame %d, must use index mode", int{frame});
+}
+
 }  // namespace
 
 /// In a DVD title: from the video object unit that the navigation packs lead to, a second further back at a
@@ -104,16 +128,10 @@ std::optional<SeekPoint> estimate_frame_position(mpegInInfo& info, int32_t frame
 
 Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& plan) {
     VideoState& video = video_of(info);
-    const Host& host = host_of(info);
     const auto key = estimate_frame_position(info, frame, time);
-    if (!key) return host.fail("Unable to find frame %d", int{frame});
+    if (!key) return host_of(info).fail("Unable to find frame %d", int{frame});
     plan.key = *key;
-    if (info.context->options.sr_mode) {
-        if (!seek_video(info, key->position) && video_reader_of(info).error) {
-            return host.fail("Unable to find frame %d", int{frame});
-        }
-        return seek_in_gops(info, GopTarget{.time = time, .start = info.video_start_time}, plan);
-    }
+    if (info.context->options.sr_mode) return plan_sr_seek(info, frame, time, plan);
 
     // Walk from the key picture to the frame's, counting the pictures that the decoder will give on the way.
     const PictureScan& scan = video.scan;
@@ -171,13 +189,7 @@ Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& p
         if (clock > time + kWalkBeyond) break;
     }
     if (shown_later) return kOk;
-    // A gap in the times of up to a second: the frame shows the picture before it.
-    if (before != kNoTime && (after == kNoTime ? time : after) - before <= kTicksPerSecond) {
-        const Status earlier = plan_scan_seek(info, frame, before, plan);
-        plan.repeats_earlier = true;
-        return earlier;
-    }
-    return host.fail("Unable to find frame %d, must use index mode", int{frame});
+    return plan_in_gap(info, frame, time, TimeGap{.before = before, .after = after}, plan);
 }
 
 }  // namespace trovix
