@@ -500,11 +500,9 @@ Status measure_indexed_pcm(mpegInInfo& info, uint32_t count) {
     mpegInContext& context = *info.context;
     PcmStream& pcm = pcm_of(info);
     if (!pcm.layout.coding || count == 0) return context.host.fail("Could not get audio index, accurate");
-    // The channels of further tracks are not in the index.
-    if (!context.readers.tracks.empty()) {
-        return context.host.fail(
-            "An audio index of several tracks is not supported by this version of the library");
-    }
+    // The audio index file places the packets of the selected track only: with further tracks the packets are
+    // measured from the file itself, as the index-mode open measured them.
+    if (!context.readers.tracks.empty()) return scan_pcm_packets(info);
     pcm.packets.clear();
     pcm.coded_bytes = 0;
     audio_index_entry entry;
