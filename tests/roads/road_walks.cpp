@@ -948,10 +948,13 @@ void walk_mediadump(const Road& road, const std::string& mode, Reference& refere
         if (!reference.has_video()) return;
         const Run coded = mediadump("coded " + quoted(file) + " --api container");
         if (failed(road, "coded.video", "coded", coded, findings)) return;
-        if (coded.output != reference.coded_video()) {
+        Bytes expected;
+        for (const Bytes& frame : reference.coded_frames())
+            expected.insert(expected.end(), frame.begin(), frame.end());
+        if (coded.output != expected) {
             findings["coded.video"].push_back("mediadump coded writes " +
                                               std::to_string(coded.output.size()) + " bytes, ffmpeg copies " +
-                                              std::to_string(reference.coded_video().size()));
+                                              std::to_string(expected.size()));
         }
         return;
     }
