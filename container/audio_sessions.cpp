@@ -127,7 +127,14 @@ uint32_t set_up_decoder(trovixContext& context, stream_instance& stream) {
         case AudioCodec::aac:
             send_code(decoder, DECODER_SET_OPTIONS, mode);
             send_code(decoder, AUDIO_DECODER_BEGIN_CONFIGURATION);
-            if (stream.item->format.stream_type != STREAM_AAC_LATM) {
+            if (stream.item->format.stream_type == STREAM_AAC_LATM) {
+                // The frames after the first may use its StreamMuxConfig without repeating it, and a decoder
+                // that a seek starts among them would have none: each decoder learns it first.
+                const ByteSpan config = stream.item->mux_config_frame.span();
+                if (!config.empty() && push_bytes(decoder, config) == 0) {
+                    return context.fail(TVX_FAILED, "Unable to find AAC audio header");
+                }
+            } else {
                 const ByteSpan extra = extra_data(stream);
                 if (!extra.empty() && push_bytes(decoder, extra) == 0) {
                     return context.fail(TVX_FAILED, "Unable to find AAC audio header");

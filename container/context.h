@@ -44,6 +44,9 @@ struct stream_item {
     int64_t first_frame_time =
         -1;  ///< Of an AVI/Matroska or ASF video stream, found at its first seek by number.
     HostBuffer extra_data;
+    /// Of LOAS/LATM audio: the first frame, whose StreamMuxConfig configures every decoder of the stream, as
+    /// the frames after it may refer to it (useSameStreamMux) and a seek may start the decoder there.
+    HostBuffer mux_config_frame;
     HostBuffer descriptor;
     HostBuffer record;  ///< The demuxer's own record of the stream.
     StreamDetails merged;

@@ -240,8 +240,14 @@ uint32_t build_audio_item(trovixContext& context, stream_item& item, const strea
     HostBuffer first;
     const bool has_header = in(type, {131, 132, 140, 141, 142, 143, 150, 151, 172});
     const bool first_read = has_header && read_first_sample(context, item, first);
+    bool header_read = false;
     if (first_read || !has_header) {
-        read_audio_header(type, first.span(), item.container.audio, item.headers.audio);
+        header_read = read_audio_header(type, first.span(), item.container.audio, item.headers.audio);
+    }
+    if (type == STREAM_AAC_LATM && first_read && header_read &&
+        !item.mux_config_frame.assign(context.host, first.span())) {
+        return context.fail(TVX_NO_MEMORY, "Unable to allocate %d bytes for stream format extra data",
+                            static_cast<int>(first.size()));
     }
     const uint32_t result = build_audio_stream_item(item);
     if (result != TVX_OK && item.decodable) return result;

@@ -421,6 +421,67 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomSeekCase{"avc_aac.ts", 1}, RandomSeekCase{"hevc_ac3.mkv", 1}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
+/// Reads the first audio stream of `context` in order through a new instance, as 16-bit samples.
+std::vector<int16_t> audio_in_order(trovixContext* context, int index, size_t channels) {
+    std::vector<int16_t> in_order;
+    stream_instance* stream = decoded_stream(context, index);
+    if (!stream) return in_order;
+    std::vector<int16_t> buffer(4096 * channels);
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 4096;
+    settings.destination = buffer.data();
+    tvx_sample_info_t sample{};
+    while (trovixStreamGetNext(stream, &settings, &sample) == TVX_OK)
+        in_order.insert(in_order.end(), buffer.begin(), buffer.begin() + sample.count * channels);
+    trovixStreamFree(stream);
+    return in_order;
+}
+
+class FirstRequestSeeks : public ::testing::TestWithParam<RandomSeekCase> {};
+
+// A stream whose first request is a seek has a decoder that has seen nothing of the stream: what it needs
+// before the target (the history of the frames before, a LATM StreamMuxConfig that later frames only refer
+// to) it must get as a decoder that read up to there does.
+TEST_P(FirstRequestSeeks, GiveWhatReadingInOrderGives) {
+    const std::string path = fixture(GetParam().fixture);
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    ASSERT_GE(index, 0);
+    const size_t channels = static_cast<const audio_details*>(info.format.details)->channels;
+    const std::vector<int16_t> in_order = audio_in_order(context.get(), index, channels);
+    const size_t total = in_order.size() / channels;
+    constexpr uint32_t kCount = 1500;
+    ASSERT_GT(total, size_t{40000} + kCount);
+    for (const size_t first : {size_t{5000}, size_t{20000}, total / 2 + 17}) {
+        stream_instance* stream = decoded_stream(context.get(), index);
+        ASSERT_NE(stream, nullptr) << last_error;
+        std::vector<int16_t> buffer(kCount * channels);
+        tvx_sample_settings_t settings{};
+        settings.num_samples = kCount;
+        settings.destination = buffer.data();
+        tvx_seek_settings_t seek{};
+        seek.position = static_cast<int64_t>(first);
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
+        ASSERT_EQ(sample.count, kCount) << first;
+        int worst = 0;
+        for (size_t i = 0; i < buffer.size(); ++i)
+            worst = std::max(worst, std::abs(buffer[i] - in_order[first * channels + i]));
+        EXPECT_LE(worst, GetParam().tolerance) << "seek to sample " << first;
+        trovixStreamFree(stream);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FirstRequestSeeks,
+                         ::testing::Values(RandomSeekCase{"road_aac.latm", 1},
+                                           RandomSeekCase{"road_avc_latm.ts", 1},
+                                           RandomSeekCase{"avc_aac.ts", 1}, RandomSeekCase{"mpeg2_mp2.ts", 1},
+                                           RandomSeekCase{"ac3_48k_stereo.ac3", 1},
+                                           RandomSeekCase{"hevc_ac3.mkv", 1}),
+                         [](const auto& test) { return fixture_test_name(test.param.fixture); });
+
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
     const std::string path = fixture("avc_aac.mp4");
     ContextPtr context = open_file(path);
