@@ -1,9 +1,12 @@
 #include "audio/index/audio_index_scan.h"
 
+#include <algorithm>
+
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
+#include "audio/seek/seek_steps.h"
 #include "core/index/index_store.h"
 
 namespace trovix {
@@ -37,17 +40,23 @@ bool follows_video(const mpegInInfo& info) {
            !info.keep_audio_start;
 }
 
-/// Moves the start of the scan to the last timed frame that does not come after the video's start.
+/// Moves the start of the scan to the last timed frame that lies far enough before the video's start that
+/// the frames a restarted decoder needs before sample 0 (its pre-roll) are in the index too: a seek to the
+/// first samples decodes them first, as one to any later sample does.
 Status align_scan_start(mpegInInfo& info, int64_t& scan_start) {
     AudioState& audio = audio_of(info);
     stream_reader& reader = audio_reader_of(info);
     stream_function_table& functions = info.context->functions;
+    const double preroll =
+        double(audio_preroll_wanted(info)) * std::max(audio.stream.ticks_per_audio_frame, 0.0);
+    const double latest = double(info.video_start_time) - preroll;
+    const int64_t window_end = scan_start + kAlignmentWindow;
     if (!restart_audio_at(info, scan_start)) return kFailed;
-    while (reader.byte_position() < scan_start + kAlignmentWindow) {
+    while (reader.byte_position() < window_end) {
         audio.frame.audio_frame_time = kNoTime;
         if (functions.get_next_audio_frame(info) != kOk) return kFailed;
         const double time = audio.frame.audio_frame_time;
-        if (time > double(info.video_start_time)) break;
+        if (time > latest) break;
         if (time >= 0) scan_start = reader.packet_position();
         if (functions.skip_audio_frame(info) != kOk) return kFailed;
     }

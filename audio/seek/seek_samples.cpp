@@ -176,7 +176,7 @@ bool back_off_until(const mpegInInfo& info, int64_t position, const std::functio
     }
 }
 
-int32_t audio_preroll_frames(const mpegInInfo& info, double target) {
+int64_t audio_preroll_wanted(const mpegInInfo& info) {
     const AudioDescription& stream = audio_of(info).stream;
     // A splitter only positions: its split point is the frame that holds the time, which nothing decodes.
     if (stream.ticks_per_audio_frame <= 0 || info.context->options.splitter_instance()) return 0;
@@ -188,6 +188,13 @@ int32_t audio_preroll_frames(const mpegInInfo& info, double target) {
         wanted = std::max<int64_t>(truncated(kLayer3PrerollTicks / stream.ticks_per_audio_frame), 1);
     }
     if (is_aac(info.audio_type) && stream.sbr_result != AAC_SBR_NONE) wanted = sbr_settling_frames(info);
+    return wanted;
+}
+
+int32_t audio_preroll_frames(const mpegInInfo& info, double target) {
+    const AudioDescription& stream = audio_of(info).stream;
+    const int64_t wanted = audio_preroll_wanted(info);
+    if (wanted == 0) return 0;
     const int64_t available =
         truncated(std::floor((target - first_frame_time(info)) / stream.ticks_per_audio_frame));
     return static_cast<int32_t>(std::clamp<int64_t>(available, 0, wanted));

@@ -17,6 +17,10 @@ int64_t estimate_sample_position(const mpegInInfo& info, int64_t sample);
 /// answers true. False when it never does.
 bool back_off_until(const mpegInInfo& info, int64_t position, const std::function<bool(int64_t)>& usable);
 
+/// The frames that a restarted decoder is given before the one that holds a sample, so that it comes out
+/// as it does when reading in order; 0 where nothing is decoded.
+int64_t audio_preroll_wanted(const mpegInInfo& info);
+
 /// The frames to decode before the one that holds the sample at `target`, so that it comes out as it does
 /// when reading in order; no more than the stream has before it.
 int32_t audio_preroll_frames(const mpegInInfo& info, double target);

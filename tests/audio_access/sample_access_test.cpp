@@ -776,5 +776,61 @@ TEST(UntimedAudioStart, GivesTheSamplesOfTheStreamWithItsTimeStamp) {
     }
 }
 
+struct CutCase {
+    const char* fixture;
+    int tolerance;  ///< As in the table of streams above.
+};
+
+class CutFiles : public testing::TestWithParam<CutCase> {};
+
+// A transport stream cut out of a longer one starts its sound well before its first picture. Without the
+// setting to keep the sound's start, sample 0 is the one heard with the first picture, some frames into the
+// sound: the decoder must have decoded the frame before it, in index mode as in scan mode, or the first
+// samples come out as a decoder started afresh gives them.
+TEST_P(CutFiles, TheSoundLinedUpWithTheFirstPictureIsFfmpegsFromThere) {
+    constexpr double kTicksPerSecond = 27'000'000.0;
+    constexpr uint32_t kChannels = 2;
+    const std::string path = fixture(GetParam().fixture);
+    const std::vector<int16_t> expected = as_samples(ffmpeg_output(path, "-map 0:a:0 -f s16le"));
+    const std::map<std::string, std::string> audio = ffprobe_stream(path, "a:0");
+    const double rate = std::stod(audio.at("sample_rate"));
+    for (const bool index_mode : {true, false}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        ASSERT_TRUE(host.open(path, index_mode, false)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_TRUE(info.audio_present && info.video_present) << host.last_error();
+        const double lead =
+            double(info.video_start_time) / kTicksPerSecond - std::stod(audio.at("start_time"));
+        const auto left_out = static_cast<size_t>(std::llround(lead * rate));
+        ASSERT_GT(left_out, static_cast<size_t>(info.samples_per_frame) * 2)
+            << "the cut keeps no sound before the picture";
+        const auto compare = [&](std::span<const int16_t> got, size_t first) {
+            const size_t there = (left_out + first) * kChannels;
+            if (there + got.size() > expected.size()) return std::string("past ffmpeg's samples");
+            for (size_t i = 0; i < got.size(); ++i) {
+                if (std::abs(got[i] - expected[there + i]) > GetParam().tolerance)
+                    return "sample " + std::to_string(first + i / kChannels) + " differs by " +
+                           std::to_string(std::abs(got[i] - expected[there + i]));
+            }
+            return std::string();
+        };
+        std::vector<int16_t> read(size_t{4096} * kChannels);
+        ASSERT_EQ(mpegInGetNextSample(&info, reinterpret_cast<uint8_t*>(read.data()), 4096), 4096)
+            << host.last_error();
+        EXPECT_EQ(compare(read, 0), "") << "reading in order";
+        for (const int64_t first : {int64_t{5}, int64_t{0}, int64_t{300}, int64_t{1151}, int64_t{2000}}) {
+            std::vector<int16_t> part(size_t{2000} * kChannels);
+            ASSERT_EQ(mpegInSeekSample64(&info, reinterpret_cast<uint8_t*>(part.data()), first, 2000), 2000)
+                << host.last_error();
+            EXPECT_EQ(compare(part, static_cast<size_t>(first)), "") << "seek to " << first;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, CutFiles,
+                         testing::Values(CutCase{"road_mpeg2_mp2_cut.ts", 1},
+                                         CutCase{"road_avc_aac_cut.ts", 64}),
+                         case_name<CutCase>);
 }  // namespace
 }  // namespace trovix::test
