@@ -50,7 +50,10 @@ int run_coded(ImporterHost& host, const Options& options) {
     if (!host.open(options.file.c_str(), options.mode, true)) return 1;
     int result = 0;
     for (;;) {
+        // The end of the video is told as an error too, which it is not to this host.
+        host.hold_errors();
         const uint32_t step = mpegInGetNextCodedFrame(&info);
+        host.release_errors(step != 0 && step != 2);
         if (step == 2) break;
         if (step != 0 ||
             std::fwrite(info.coded_frame, 1, info.coded_frame_size, stdout) != info.coded_frame_size) {

@@ -67,19 +67,28 @@ ImporterHost::ImporterHost() {
 
 ImporterHost::~ImporterHost() { mpegInFree(info_); }
 
-bool ImporterHost::probe(const char* file) {
-    info_->file_name = file;
-    // In pass-through DTS is not refused, and the probe shows which kind of audio is selected; what it
-    // refuses for pass-through is told only if the probe fails, as the open that follows tells its own
-    // failures.
-    info_->audio_passthrough = 1;
+void ImporterHost::hold_errors() {
     holding_ = true;
     held_.clear();
-    const bool probed = mpegInGetInfo(info_) == 0;
+}
+
+void ImporterHost::release_errors(bool print) {
     holding_ = false;
-    if (!probed) {
+    if (print) {
         for (const std::string& text : held_) std::fprintf(stderr, "mediadump: error: %s\n", text.c_str());
     }
+    held_.clear();
+}
+
+bool ImporterHost::probe(const char* file, bool tell_failure) {
+    info_->file_name = file;
+    // In pass-through DTS is not refused, and the probe shows which kind of audio is selected; what it
+    // refuses for pass-through is told only if the probe fails, and only when asked, as an open that
+    // follows tells its own failures.
+    info_->audio_passthrough = 1;
+    hold_errors();
+    const bool probed = mpegInGetInfo(info_) == 0;
+    release_errors(tell_failure && !probed);
     info_->audio_passthrough = probed && selects_dts(*info_) ? 1 : 0;
     info_->file_name = nullptr;
     return probed;

@@ -31,15 +31,20 @@ public:
     /// Null when the instance could not be made.
     mpegInInfo* info() const { return info_; }
 
-    /// Describes the file's streams without reading it through; false when the library failed. The audio is
-    /// then set to be passed through when it is DTS, which the library never decodes, and decoded otherwise.
-    bool probe(const char* file);
+    /// Describes the file's streams without reading it through; false when the library failed, which is told
+    /// with `tell_failure` only: an open that follows tells its own. The audio is then set to be passed
+    /// through when it is DTS, which the library never decodes, and decoded otherwise.
+    bool probe(const char* file, bool tell_failure = false);
     /// Opens the file in the given mode, or with `whole_groups` in SR mode whatever the mode; false when the
     /// library failed. SR mode takes no frame of the host's, whatever `use_external_frame` says; the other
     /// modes take `use_external_frame` as it stands.
     bool open(const char* file, Mode mode, bool whole_groups = false);
 
-    /// While a probe runs, the library's error texts are held rather than printed.
+    /// From `hold_errors` on, the library's error texts are held rather than printed; `release_errors`
+    /// prints them or not, as the result of the calls in between says; the texts after it are printed as they
+    /// come.
+    void hold_errors();
+    void release_errors(bool print);
     bool holds_errors() const { return holding_; }
     void hold_error(std::string text) { held_.push_back(std::move(text)); }
 

@@ -20,7 +20,7 @@ constexpr int kLibraryFailed = 1;
 constexpr int kUsage = 2;
 
 int run_info(ImporterHost& host, const Options& options) {
-    if (!host.probe(options.file.c_str())) return kLibraryFailed;
+    if (!host.probe(options.file.c_str(), true)) return kLibraryFailed;
     print_streams(*host.info());
     std::fflush(stdout);
     // No picture is fetched, so every codec may be opened for pictures into a frame of the host's.

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/media.h"
 
@@ -70,6 +72,45 @@ TEST(Mediadump, FailsWithStatus1WhenTheLibraryDoes) {
     EXPECT_EQ(mediadump("info /nonexistent/clip.ts").status, 1);
     // A file without audio has no samples to give.
     EXPECT_EQ(mediadump("samples '" + fixture("elementary.m2v") + "'").status, 1);
+}
+
+/// The lines that a run writes to standard error which tell an error.
+std::vector<std::string> errors_of(const std::string& arguments, int& status) {
+    const ScratchFolder folder;
+    const std::string errors = folder.file("errors");
+    const int code = std::system(
+        ("'" TROVIX_BIN_DIR "/mediadump' " + arguments + " >/dev/null 2>'" + errors + "'").c_str());
+    status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+    std::ifstream text(errors);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        if (line.starts_with("mediadump: error: ")) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A failure is told once, however many calls the host made to learn of it; the end of the coded pictures
+// is no failure.
+TEST(Mediadump, TellsEachFailureOnceAndTheEndOfTheCodedPicturesNotAtAll) {
+    for (const char* command : {"info", "frames", "samples", "coded", "index"}) {
+        for (const char* family : {"", " --api container"}) {
+            int status = 0;
+            const std::vector<std::string> errors =
+                errors_of(std::string(command) + " /nonexistent/clip.ts" + family, status);
+            EXPECT_EQ(status, 1) << command << family;
+            EXPECT_EQ(errors, std::vector<std::string>{"mediadump: error: Unable to open file"})
+                << command << family;
+        }
+    }
+    for (const char* file : {"mpeg2_mp2.mpg", "avc_aac.ts"}) {
+        for (const char* family : {"", " --api container"}) {
+            int status = 0;
+            const std::vector<std::string> errors =
+                errors_of("coded '" + fixture(file) + "'" + family, status);
+            EXPECT_EQ(status, 0) << file << family;
+            EXPECT_EQ(errors, std::vector<std::string>{}) << file << family;
+        }
+    }
 }
 
 TEST(Mediadump, TheContainerFamilyGivesWhatFfmpegGives) {
