@@ -32,8 +32,7 @@ road_recipes() {
         # Their own names, so that no road replaces the recipe of another test's file.
         [[ $name == road_* ]] || { echo "roads.tsv: $name: the files of the roads are named road_*" >&2; return 1; }
         recipe=${fields##*$'\t'}
-        # The helper goes into every body, so that a change to it makes the files again.
-        eval "$name() { $(declare -f gst_av); $recipe; }"
+        eval "$name() { $recipe; }"
     done <"$root/tests/roads/roads.tsv"
 }
 road_recipes
