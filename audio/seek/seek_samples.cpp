@@ -49,7 +49,8 @@ double on_frame_grid(const mpegInInfo& info, double time) {
     const AudioDescription& stream = audio_of(info).stream;
     if (stream.ticks_per_audio_frame <= 0) return time;
     const double first = first_frame_time(info);
-    const double grid = first + std::round((time - first) / stream.ticks_per_audio_frame) * stream.ticks_per_audio_frame;
+    const double grid =
+        first + std::round((time - first) / stream.ticks_per_audio_frame) * stream.ticks_per_audio_frame;
     return std::abs(grid - time) <= kStampRounding ? grid : time;
 }
 
