@@ -68,6 +68,22 @@ open(sys.argv[2], "wb").write(padded)
 PY
 }
 
+# Frames that cannot be read: DV cut off half way through its fifth frame, and JPEG 2000 whose fifth
+# codestream has lost the marker of its tile-part header (ISO/IEC 15444-1 A.4.2), which no decoder gets past.
+va_dv_truncated.dv() { head -c 650000 "$(fixture decode_dv25_pal.dv)" >"$out"; }
+va_j2k_damaged.mov() {
+    python3 - "$(fixture decode_j2k.mov)" "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = -1
+for _ in range(5):
+    at = data.find(b"\xff\x4f\xff\x51", at + 1)  # SOC, then SIZ
+tile_part = data.find(b"\xff\x90", at)
+data[tile_part + 1] = 0x00
+open(sys.argv[2], "wb").write(data)
+PY
+}
+
 # MPEG-1 pictures after MPEG-2 ones: the first MPEG-1 picture has no picture coding extension, so a group
 # read that expects one fails in the middle of the stream.
 va_mpeg1_after_mpeg2.m2v() {
