@@ -205,6 +205,27 @@ TEST_P(IndexFilesTest, ATruncatedIndexGivesItsWholeRecordsAndTheirPictures) {
     for (size_t n = 0; n < all.size(); ++n) EXPECT_TRUE(all[n] == indexed.pictures[n]) << "frame " << n;
 }
 
+// Records left unset after the typed ones (a recorder that wrote its index ahead of the pictures) are left
+// out, whether the records are read into memory or from the file, and the file stays as it was.
+TEST_P(IndexFilesTest, UnsetRecordsAfterTheTypedOnesAreLeftOutAndTheFileKept) {
+    const Indexed indexed = index_and_save();
+    Bytes file = read_file(video_);
+    for (int unset = 0; unset < 3; ++unset) {
+        const video_index_entry entry{};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&entry);
+        file.insert(file.end(), bytes, bytes + sizeof entry);
+    }
+    write_file(video_, file);
+    ImporterHost host(FOURCC_I420, true);
+    ASSERT_TRUE(open_from(host, media_, video_, "", std::get<1>(GetParam())))
+        << ::testing::PrintToString(host.take_errors());
+    EXPECT_EQ(host.info().frame_count, indexed.frame_count);
+    EXPECT_TRUE(host.read_all() == indexed.pictures);
+    EXPECT_TRUE(seek_each(host.info(), seek_order(indexed.frame_count)) ==
+                seek_each(host.info(), seek_order(indexed.frame_count)));
+    EXPECT_TRUE(read_file(video_) == file) << "the index file is only read";
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, IndexFilesTest,
                          ::testing::Combine(::testing::Values("va_open_gop.ts", "va_closed_gop.vob",
                                                               "va_mpeg1.mpg"),
@@ -373,6 +394,43 @@ TEST(IndexFiles, EveryAudioRecordCountsItsSamples) {
         EXPECT_EQ(host.info().video_present, 0u);
         EXPECT_EQ(host.info().total_samples, int64_t{kFrames} * 1152);
         EXPECT_EQ(host.info().audio_end_time, first_time + int64_t{kFrames - 1} * 1152 * 27'000'000 / 48'000);
+    }
+}
+
+// The header bytes of the packets of DVD LPCM audio (the private stream's header after its sub-stream id)
+// travel with the audio index and come back with it.
+TEST(IndexFiles, TheAudioIndexCarriesThePrivateStreamHeader) {
+    ScratchFolder folder;
+    const std::string media = folder.copy_in(fixture("lpcm16_stereo.mpg"));
+    const std::string audio = folder.file("index.adx");
+    uint32_t code = 0;
+    Bytes kept;
+    {
+        ImporterHost host(FOURCC_I420, false);
+        ASSERT_TRUE(host.open(media)) << ::testing::PrintToString(host.take_errors());
+        ASSERT_EQ(host.info().audio_type, uint32_t{AUDIO_LPCM});
+        code = host.info().pcm_header_code;
+        kept.assign(std::begin(host.info().pcm_header_bytes), std::end(host.info().pcm_header_bytes));
+        ASSERT_EQ(mpegInSaveIdx(&host.info(), audio.c_str(), nullptr), 0);
+    }
+    ASSERT_GT(code, 0u);
+    Bytes file = read_file(audio);
+    audio_index_header header;
+    std::memcpy(&header, file.data(), sizeof header);
+    EXPECT_EQ(header.private_header_size, code);
+    EXPECT_TRUE(Bytes(std::begin(header.private_header), std::end(header.private_header)) == kept);
+
+    // A load takes them from the file.
+    header.private_header[code - 1] ^= 0x5A;
+    std::memcpy(file.data(), &header, sizeof header);
+    write_file(audio, file);
+    for (const uint32_t into_memory : {0u, 1u}) {
+        ImporterHost host(FOURCC_I420, true);
+        ASSERT_TRUE(open_from(host, media, "", audio, into_memory))
+            << ::testing::PrintToString(host.take_errors());
+        EXPECT_EQ(host.info().pcm_header_code, code);
+        EXPECT_TRUE(Bytes(std::begin(host.info().pcm_header_bytes), std::end(host.info().pcm_header_bytes)) ==
+                    Bytes(std::begin(header.private_header), std::end(header.private_header)));
     }
 }
 
