@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "core/index_files/index_file_format.h"
 #include "tests/support/media.h"
@@ -441,6 +443,57 @@ TEST(IndexFiles, TheMp4EntryQueryNeedsTheMp4Demuxer) {
     EXPECT_EQ(mpegInGetVideoIdxEntry(&host.info(), 0, &entry), 1);
     EXPECT_TRUE(host.has_error("MP4 demuxer is not active"));
     EXPECT_EQ(mpegInGetVideoIdxEntry(nullptr, 0, &entry), 1);
+}
+
+// Each picture of an MP4 file, by its number in display order, as the MP4 demuxer has it: whether it is a
+// key frame, and its time, against the packets that ffprobe lists (in reading order, sorted by their times).
+TEST(IndexFiles, TheMp4EntriesAreThoseOfTheFilesPackets) {
+    const std::string path = fixture("avc_aac.mp4");
+    const Bytes listed = output_of(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts,flags -of "
+        "csv=p=0 '" +
+        path + "'");
+    struct Packet {
+        int64_t pts;
+        bool key;
+    };
+    std::vector<Packet> packets;
+    std::istringstream lines(std::string(listed.begin(), listed.end()));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        packets.push_back({std::stoll(line), line.find(",K") != std::string::npos});
+    }
+    std::sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+    const std::map<std::string, std::string> stream = ffprobe_stream(path, "v:0");
+    const std::string base = stream.at("time_base");
+    const int64_t units_per_second = std::stoll(base.substr(base.find('/') + 1));
+
+    ImporterHost host(FOURCC_I420, true);
+    mpegInInfo& info = host.info();
+    info.use_external_frame = 1;  // AVC pictures go into a frame of the host's.
+    ASSERT_TRUE(host.open(path)) << ::testing::PrintToString(host.take_errors());
+    ASSERT_EQ(info.frame_count, packets.size());
+    std::vector<uint32_t> wrong;
+    int keys = 0;
+    for (uint32_t frame = 0; frame < info.frame_count; ++frame) {
+        mpegInVideoIdxEntry entry{};
+        ASSERT_EQ(mpegInGetVideoIdxEntry(&info, int32_t(frame), &entry), 0)
+            << frame << ::testing::PrintToString(host.take_errors());
+        const Packet& packet = packets[frame];
+        keys += packet.key;
+        const uint32_t flags = MPEGIN_IDX_ENTRY_SAMPLE | (packet.key ? MPEGIN_IDX_ENTRY_KEY : 0u);
+        const auto time =
+            static_cast<uint64_t>((packet.pts - packets.front().pts) * 27'000'000 / units_per_second);
+        if (entry.flags != flags || entry.target_time != time) wrong.push_back(frame);
+    }
+    EXPECT_EQ(wrong, std::vector<uint32_t>{});
+    EXPECT_GT(keys, 1);
+    mpegInVideoIdxEntry entry{};
+    EXPECT_EQ(mpegInGetVideoIdxEntry(&info, -1, &entry), 1);
+    EXPECT_TRUE(host.has_error("Invalid frameNum parameter"));
+    EXPECT_EQ(mpegInGetVideoIdxEntry(&info, int32_t(info.frame_count), &entry), 1);
+    EXPECT_EQ(mpegInGetVideoIdxEntry(&info, 0, nullptr), 1);
+    EXPECT_TRUE(host.has_error("Invalid p_entry parameter"));
 }
 
 TEST(IndexFiles, SavingNeedsAnIndexModeOpenAndAName) {
