@@ -29,13 +29,6 @@ void clear_delivery(stream_instance& stream) {
 
 bool decoded_mode(const stream_instance& stream) { return !stream.coded_mode(); }
 
-/// A seek's time for a sample that carries `time`: the MPEG adapter counts a seek's time from the stream's
-/// start, while its samples carry the file's times.
-int64_t seek_time_of(const stream_instance& stream, int64_t time) {
-    const bool from_start = stream.context->container_type <= CONTAINER_MPEG2_TRANSPORT;
-    return from_start ? time - stream.item->start_time : time;
-}
-
 uint32_t next_coded(stream_instance& stream, const tvx_sample_settings_t&, tvx_sample_info_t* info) {
     return get_next_coded_sample(stream, info);
 }
@@ -226,11 +219,17 @@ uint32_t seek_timed(stream_instance& stream, tvx_seek_settings_t& seek, const tv
         return TVX_OK;
     }
     SeekTimes times;
-    auto* seek_fn = subtitle ? context.ops.subtitle_seek : context.ops.audio_seek;
-    if (const uint32_t result = seek_fn(context, stream, seek, times)) return result;
     DecoderSession& session = stream.session;
-    if (!subtitle && decoded_mode(stream) && !session.audio_output_off) {
-        if (const uint32_t result = resume_before_the_history(stream, seek, times)) return result;
+    PcmUnitSeek by_units;
+    if (!subtitle && decoded_mode(stream) && numbers_pcm_units(stream, seek)) {
+        if (const uint32_t result = seek_pcm_units(context, stream, seek, by_units)) return result;
+        times = by_units.times;
+    } else {
+        auto* seek_fn = subtitle ? context.ops.subtitle_seek : context.ops.audio_seek;
+        if (const uint32_t result = seek_fn(context, stream, seek, times)) return result;
+        if (!subtitle && decoded_mode(stream) && !session.audio_output_off) {
+            if (const uint32_t result = resume_before_the_history(stream, seek, times)) return result;
+        }
     }
     clear_delivery(stream);
     if (decoded_mode(stream) && subtitle) {
@@ -238,16 +237,21 @@ uint32_t seek_timed(stream_instance& stream, tvx_seek_settings_t& seek, const tv
     } else if (decoded_mode(stream)) {
         session.carry_samples = 0;
         session.carry_offset = 0;
+        session.pcm_cut_group.clear();
+        session.unit_time_unused = false;
         session.timestamps.clear();
         if (session.audio_output_off) {
             stream.position = times.target;
             return TVX_OK;
         }
         reset_audio_decoder(stream, seek.position);
+        session.pcm_lead_bytes = by_units.lead_bytes;
         const double per_sample = stream.item->ticks_per_sample;
         // Rounded: both times are whole ticks, and a sample lasts a fraction of one more or less.
-        const int64_t skip =
-            per_sample > 0 ? std::llround(static_cast<double>(times.target - times.resume) / per_sample) : 0;
+        const int64_t skip = by_units.skip >= 0 ? by_units.skip
+                             : per_sample > 0
+                                 ? std::llround(static_cast<double>(times.target - times.resume) / per_sample)
+                                 : 0;
         if (skip >= 1) {
             if (const uint32_t result = skip_audio_samples(stream, skip)) {
                 stream.position = times.resume;
@@ -544,6 +548,11 @@ uint32_t set_up_decoded(trovixContext& context, stream_instance& stream, stream_
 }
 
 }  // namespace
+
+int64_t seek_time_of(const stream_instance& stream, int64_t time) {
+    const bool from_start = stream.context->container_type <= CONTAINER_MPEG2_TRANSPORT;
+    return from_start ? time - stream.item->start_time : time;
+}
 
 stream_instance* stream_create(trovixContext& context, stream_item& item,
                                const tvx_stream_settings_t& settings, stream_decoder_handle* handle) {
