@@ -173,6 +173,9 @@ int64_t warm_up_samples(const stream_item& item) {
     // AC-3 and E-AC-3 blocks overlap those of the frame before (ATSC A/52, the TDAC transform): two frames
     // of six blocks.
     if (type == STREAM_AC3 || type == STREAM_EAC3) return 2 * 1536;
+    // The speech decoder's predictors (the gains, the line spectral frequencies, the pitch) settle within ten
+    // frames of 20 ms (3GPP TS 26.090 and 26.190) to within a few steps of a decode from the start.
+    if (type == STREAM_AMR) return 10 * int64_t{item.merged.audio.sample_rate} / 50;
     if (type == STREAM_MPEG1_AUDIO || type == STREAM_MPEG2_AUDIO) {
         // A Layer III frame's main data may begin up to 511 bytes before its header, in the frames before it
         // (ISO/IEC 11172-3, the bit reservoir), and its granules overlap: ten frames cover the reservoir at
