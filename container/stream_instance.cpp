@@ -186,6 +186,45 @@ int64_t warm_up_samples(const stream_item& item) {
     return 0;
 }
 
+/// The sample frames of every coded frame of the stream, where the format fixes them; 0 where it does not
+/// (E-AC-3 frames hold one, two, three or six blocks) or is not known here (AAC with SBR).
+int64_t fixed_frame_samples(const stream_item& item) {
+    const uint32_t type = item.format.stream_type;
+    if ((type == STREAM_AAC || is_aac_type(type)) && item.aac_extension == AAC_SBR_NONE) return 1024;
+    if (type == STREAM_AC3) return 1536;  // ATSC A/52: six blocks of 256
+    if (type == STREAM_MPEG1_AUDIO || type == STREAM_MPEG2_AUDIO) {
+        // ISO/IEC 11172-3 and 13818-3: 384 samples in Layer I, 1152 in Layer II, and in Layer III 1152 or,
+        // below 32 kHz, 576.
+        const audio_details& audio = item.merged.audio;
+        if (audio.format_code == 1) return 384;
+        if (audio.format_code == 3 && audio.sample_rate < 32000) return 576;
+        return audio.format_code == 2 || audio.format_code == 3 ? 1152 : 0;
+    }
+    return 0;
+}
+
+/// The samples to decode and drop after a seek, from the time of the frame at which the demuxer resumed to
+/// the target. A multiplex gives a frame's time to a tick of 90 kHz only (ISO/IEC 13818-1, the PTS), which
+/// may put it before the frame's first sample: a frame whose time lies within that tick of a whole number
+/// of frames from sample 0 is taken to begin there.
+int64_t samples_before_target(const stream_instance& stream, const SeekTimes& times) {
+    const stream_item& item = *stream.item;
+    const double per_sample = item.ticks_per_sample;
+    if (!(per_sample > 0)) return 0;
+    // Rounded: both times are whole ticks, and a sample lasts a fraction of one more or less.
+    const int64_t by_times = std::llround(static_cast<double>(times.target - times.resume) / per_sample);
+    const int64_t frame = fixed_frame_samples(item);
+    if (frame == 0) return by_times;
+    const int64_t origin = -seek_time_of(stream, 0);  // the time of sample 0
+    const double resumed = static_cast<double>(times.resume - origin) / per_sample;
+    const double frames = std::round(resumed / static_cast<double>(frame));
+    // A tick of 90 kHz, and one of 27 MHz for the rounding of the times.
+    constexpr double kPtsTick = static_cast<double>(kTicksPerSecond) / 90000 + 1;
+    if (std::abs(resumed - frames * static_cast<double>(frame)) * per_sample > kPtsTick) return by_times;
+    const int64_t target = std::llround(static_cast<double>(times.target - origin) / per_sample);
+    return target - static_cast<int64_t>(frames) * frame;
+}
+
 /// Resumes the decoder early enough before the target that the samples from the target on are those of a
 /// decode from the start; what the frames before give is decoded and dropped with the other samples before
 /// the target.
@@ -249,12 +288,7 @@ uint32_t seek_timed(stream_instance& stream, tvx_seek_settings_t& seek, const tv
         }
         reset_audio_decoder(stream, seek.position);
         session.pcm_lead_bytes = by_units.lead_bytes;
-        const double per_sample = stream.item->ticks_per_sample;
-        // Rounded: both times are whole ticks, and a sample lasts a fraction of one more or less.
-        const int64_t skip = by_units.skip >= 0 ? by_units.skip
-                             : per_sample > 0
-                                 ? std::llround(static_cast<double>(times.target - times.resume) / per_sample)
-                                 : 0;
+        const int64_t skip = by_units.skip >= 0 ? by_units.skip : samples_before_target(stream, times);
         if (skip >= 1) {
             if (const uint32_t result = skip_audio_samples(stream, skip)) {
                 stream.position = times.resume;
