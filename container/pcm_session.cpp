@@ -192,8 +192,10 @@ uint32_t read_pcm_units(trovixContext& context, stream_instance& stream) {
 
 bool numbers_pcm_units(const stream_instance& stream, const tvx_seek_settings_t& seek) {
     const DecoderSession& session = stream.session;
+    // Sample numbers at the stream's own rate; a time, or a number at another rate, goes by the times.
+    constexpr uint32_t kOtherNumbering = TVX_SEEK_TIME | TVX_SEEK_CONTAINER_RATE | TVX_SEEK_STREAM_RATE;
     return session.pcm_unit_header > 0 && session.pcm_layout.coded_group_bytes > 0 &&
-           !(seek.flags & TVX_SEEK_TIME) && seek.position > 0;
+           !(seek.flags & kOtherNumbering) && seek.position > 0;
 }
 
 uint32_t seek_pcm_units(trovixContext& context, stream_instance& stream, const tvx_seek_settings_t& seek,
