@@ -242,6 +242,7 @@ Status scan_pcm_packets(mpegInInfo& info) {
     stream.audio_end_byte = source.last_data_byte;
     announce_search(info, "Searching for PCM audio samples...");
     pcm.packets.clear();
+    pcm.packets_from_index = 0;
     pcm.coded_bytes = 0;
     if (!reader.seek_stream_reader(stream.audio_start_byte)) return kFailed;
     ScanProgress progress(info, info.context->source.file_data_length, "%u PCM packets found, %d%% complete",
@@ -503,10 +504,14 @@ Status measure_indexed_pcm(mpegInInfo& info, uint32_t count) {
     // The audio index file places the packets of the selected track only: with further tracks the packets are
     // measured from the file itself, as the index-mode open measured them.
     if (!context.readers.tracks.empty()) return scan_pcm_packets(info);
-    pcm.packets.clear();
-    pcm.coded_bytes = 0;
+    // The entries that the list holds already are those of an index that has grown since.
+    if (pcm.packets_from_index != pcm.packets.size() || pcm.packets.size() > count) {
+        pcm.packets.clear();
+        pcm.packets_from_index = 0;
+        pcm.coded_bytes = 0;
+    }
     audio_index_entry entry;
-    for (uint32_t n = 0; n < count; ++n) {
+    for (auto n = static_cast<uint32_t>(pcm.packets.size()); n < count; ++n) {
         if (n > INT32_MAX ||
             context.functions.get_audio_index_entry(info, static_cast<int32_t>(n), entry) != kOk) {
             context.host.fail("Could not get audio index %d, accurate", static_cast<int>(n));
@@ -521,6 +526,7 @@ Status measure_indexed_pcm(mpegInInfo& info, uint32_t count) {
                                .time = entry.timestamp,
                                .timed_byte = pcm.coded_bytes});
         pcm.coded_bytes += entry.frame_in_packet;
+        pcm.packets_from_index = pcm.packets.size();
     }
     measure_pcm_packets(info);
     return kOk;

@@ -20,6 +20,9 @@ struct PcmPacket {
 struct PcmStream {
     PcmLayout layout;
     std::vector<PcmPacket> packets;
+    /// The first packets of the list, one an entry of the audio index from its first on: an index that grows
+    /// adds to them rather than building the list again.
+    size_t packets_from_index = 0;
     int64_t coded_bytes = 0;  ///< Of the whole stream.
     /// One converted group, of which the first `carry_offset` sample frames have been delivered.
     std::vector<uint8_t> carry;
