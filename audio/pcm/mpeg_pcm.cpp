@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
@@ -231,6 +234,70 @@ Status put_pcm_index_entries(mpegInInfo& info) {
     return kOk;
 }
 
+/// The packets of a byte a sample frame, as the demuxer's own table of an MP4 or MOV file states them:
+/// each shown sample is one packet, its duration its sample frames, its number where a seek finds it. Nothing
+/// of the audio is read but the first and the last packet, whose lengths confirm the table; false when the
+/// table cannot stand for the stream, which is then read.
+bool packets_from_sample_map(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    PcmStream& pcm = pcm_of(info);
+    const PcmLayout& layout = pcm.layout;
+    stream_reader& reader = audio_reader_of(info);
+    if (!context.source.kind.is_mp4 || !context.readers.tracks.empty() || !context.demuxer ||
+        !reader.is_open() || layout.group_samples != 1 || layout.coded_group_bytes == 0 ||
+        (layout.coding && layout.coding->block_samples) || info.sample_rate == 0) {
+        return false;
+    }
+    std::optional<std::vector<mp4_sample_map_entry>> map;
+    {
+        const std::lock_guard guard(context.demuxer->lock());
+        map = context.demuxer->sample_map(reader.link);
+    }
+    if (!map) return false;
+    const double ticks_per_sample = static_cast<double>(kTicksPerSecond) / info.sample_rate;
+    std::vector<PcmPacket> packets;
+    packets.reserve(map->size());
+    int64_t bytes = 0;
+    for (const mp4_sample_map_entry& entry : *map) {
+        const double frames = static_cast<double>(entry.duration) / ticks_per_sample;
+        const int64_t whole = std::llround(frames);
+        // Durations of whole sample frames only, and times that rise: else the numbers would not be the
+        // packets' own.
+        if (whole <= 0 || std::abs(frames - static_cast<double>(whole)) > 0.01 || entry.time < 0 ||
+            (!packets.empty() && entry.time <= packets.back().time)) {
+            return false;
+        }
+        packets.push_back({.packet_position = static_cast<int64_t>(packets.size()),
+                           .bytes_before = bytes,
+                           .time = entry.time,
+                           .timed_byte = bytes});
+        bytes += whole * layout.coded_group_bytes;
+    }
+    const auto length_of = [&](size_t n) {
+        const int64_t end = n + 1 < packets.size() ? packets[n + 1].bytes_before : bytes;
+        return end - packets[n].bytes_before;
+    };
+    const auto confirmed = [&](size_t n) {
+        if (!reader.seek_stream_reader(packets[n].packet_position)) return false;
+        for (ByteSpan chunk = reader.refill_stream_buffer(); !chunk.empty();
+             chunk = reader.refill_stream_buffer()) {
+            if (starts_payload(reader)) {
+                return reader.packet_position() == packets[n].packet_position &&
+                       int64_t{reader.packet().unit_size} == length_of(n);
+            }
+            reader.advance_video_pointer(chunk.size());
+        }
+        return false;
+    };
+    const bool fits = confirmed(0) && confirmed(packets.size() - 1);
+    reader.error = false;
+    if (!fits) return false;
+    pcm.packets = std::move(packets);
+    pcm.packets_from_index = 0;
+    pcm.coded_bytes = bytes;
+    return true;
+}
+
 /// The sample frames that the stream's packets hold, and the start of every payload, from one pass over
 /// the stream.
 Status scan_pcm_packets(mpegInInfo& info) {
@@ -240,6 +307,10 @@ Status scan_pcm_packets(mpegInInfo& info) {
     const SourceFile& source = info.context->source;
     stream.audio_start_byte = source.first_data_byte;
     stream.audio_end_byte = source.last_data_byte;
+    if (packets_from_sample_map(info)) {
+        measure_pcm_packets(info);
+        return info.context->options.index_mode ? put_pcm_index_entries(info) : kOk;
+    }
     announce_search(info, "Searching for PCM audio samples...");
     pcm.packets.clear();
     pcm.packets_from_index = 0;
