@@ -3,9 +3,10 @@
 // through the growing forms of the frame and sample functions. Every call there lies past three quarters of
 // the index, so each one reads the index files again for new records.
 //
-// usage: live_edge_read FILE [--frames N] [--on-disk]
-//   N: the frames read from the end (default 100); --on-disk: the records stay in the index files, else they
-//   are copied into memory.
+// usage: live_edge_read FILE [--frames N] [--rounds R] [--on-disk]
+//   N: the frames read from the end (default 100); R: how many times they are read, each time from a seek
+//   (default 10), so that the time is well above the clock's noise; --on-disk: the records stay in the index
+//   files, else they are copied into memory.
 // Prints "read_seconds=S" (the reading alone, without the open and the set-up) and the frames and samples
 // read.
 #include <trovix/mpegin.h>
@@ -35,19 +36,22 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: live_edge_read FILE [--frames N] [--on-disk]\n", stderr);
+        std::fputs("usage: live_edge_read FILE [--frames N] [--rounds R] [--on-disk]\n", stderr);
         return 2;
     }
     const std::string file = argv[1];
     uint32_t wanted = 100;
+    uint32_t rounds = 10;
     uint32_t into_memory = 1;
     for (int at = 2; at < argc; ++at) {
         if (std::strcmp(argv[at], "--frames") == 0 && at + 1 < argc) {
             wanted = static_cast<uint32_t>(std::strtoul(argv[++at], nullptr, 10));
+        } else if (std::strcmp(argv[at], "--rounds") == 0 && at + 1 < argc) {
+            rounds = static_cast<uint32_t>(std::strtoul(argv[++at], nullptr, 10));
         } else if (std::strcmp(argv[at], "--on-disk") == 0) {
             into_memory = 0;
         } else {
-            std::fputs("usage: live_edge_read FILE [--frames N] [--on-disk]\n", stderr);
+            std::fputs("usage: live_edge_read FILE [--frames N] [--rounds R] [--on-disk]\n", stderr);
             return 2;
         }
     }
@@ -69,18 +73,20 @@ int main(int argc, char** argv) {
     uint64_t frames = 0;
     uint64_t delivered = 0;
     const auto start = std::chrono::steady_clock::now();
-    if (mpegInSeekFrameTS(info, first) != 0) return fail("the seek to the first frame");
-    ++frames;
-    uint32_t got = 0;
-    const auto sample = static_cast<int64_t>(first * samples_per_frame);
-    if (mpegInSeekSample64TS(info, samples.data(), sample, per_frame, &got) != 0)
-        return fail("the sample seek");
-    delivered += got;
-    for (uint32_t step = 1; step < wanted; ++step) {
-        if (mpegInGetNextFrameTS(info) != 0) return fail("a frame");
+    for (uint32_t round = 0; round < rounds; ++round) {
+        if (mpegInSeekFrameTS(info, first) != 0) return fail("the seek to the first frame");
         ++frames;
-        if (mpegInGetNextSampleTS(info, samples.data(), per_frame, &got) != 0) return fail("the samples");
+        uint32_t got = 0;
+        const auto sample = static_cast<int64_t>(first * samples_per_frame);
+        if (mpegInSeekSample64TS(info, samples.data(), sample, per_frame, &got) != 0)
+            return fail("the sample seek");
         delivered += got;
+        for (uint32_t step = 1; step < wanted; ++step) {
+            if (mpegInGetNextFrameTS(info) != 0) return fail("a frame");
+            ++frames;
+            if (mpegInGetNextSampleTS(info, samples.data(), per_frame, &got) != 0) return fail("the samples");
+            delivered += got;
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("read_seconds=%.4f\nframes=%llu\nsamples=%llu\nindex_frames=%u\n", seconds,
