@@ -169,13 +169,21 @@ INSTANTIATE_TEST_SUITE_P(Streams, DrawnSubpictures,
 
 /// What is drawn after a seek is what reading in order draws at that frame, both for an instance that has
 /// only sought and for one that has read the whole stream in order first: seeks far on and back, before the
-/// first unit, into and between units, and to the same frame again.
-class SeekDrawsAsInOrder : public testing::TestWithParam<const char*> {};
+/// first unit, into and between units, and to the same frame again. A small search window makes the
+/// searches back go over many windows.
+struct SeekCase {
+    const char* name;
+    const char* file;
+    uint32_t scan_window;  ///< 0 for the default.
+};
+
+class SeekDrawsAsInOrder : public testing::TestWithParam<SeekCase> {};
 
 TEST_P(SeekDrawsAsInOrder, AtEveryFrameSought) {
-    const std::string media = fixture(GetParam());
+    const std::string media = fixture(GetParam().file);
     ImporterHost in_order_host;
     in_order_host.info().subpic_render = 1;
+    in_order_host.info().scan_window = GetParam().scan_window;
     ASSERT_TRUE(in_order_host.open(media)) << testing::PrintToString(in_order_host.take_errors());
     ASSERT_EQ(in_order_host.info().subpic_present, 1u);
     const uint32_t frames = in_order_host.info().frame_count;
@@ -209,17 +217,19 @@ TEST_P(SeekDrawsAsInOrder, AtEveryFrameSought) {
     };
     ImporterHost seeking_host;
     seeking_host.info().subpic_render = 1;
+    seeking_host.info().scan_window = GetParam().scan_window;
     ASSERT_TRUE(seeking_host.open(media)) << testing::PrintToString(seeking_host.take_errors());
     EXPECT_EQ(wrong_after_seeks(seeking_host), std::vector<int>{}) << "only sought";
     EXPECT_EQ(wrong_after_seeks(in_order_host), std::vector<int>{}) << "read in order first";
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, SeekDrawsAsInOrder,
-                         testing::Values("subpictures_spumux.vob", "subpictures_many.vob"),
-                         [](const testing::TestParamInfo<const char*>& file) {
-                             std::string name = file.param;
-                             return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, SeekDrawsAsInOrder,
+    testing::Values(SeekCase{"three_units", "subpictures_spumux.vob", 0},
+                    SeekCase{"three_units_small_window", "subpictures_spumux.vob", 16384},
+                    SeekCase{"many_units", "subpictures_many.vob", 0},
+                    SeekCase{"many_units_small_window", "subpictures_many.vob", 16384}),
+    [](const testing::TestParamInfo<SeekCase>& seek) { return std::string(seek.param.name); });
 
 /// The units of the subpicture stream of the DVD's first title, as FFmpeg's demuxer gives them.
 struct Unit {

@@ -60,10 +60,13 @@ bool next_unit(mpegInInfo& info, stream_reader& reader) {
     return !enter_next_chunk(info, reader).empty();
 }
 
-/// The time of the first unit from `position` on, -1 when there is none.
-int64_t first_unit_time(mpegInInfo& info, stream_reader& reader, int64_t position) {
+/// The time of the first unit from `position` on, -1 when there is none. `no_chunk` tells whether the data
+/// from there on held no chunk at all.
+int64_t first_unit_time(mpegInInfo& info, stream_reader& reader, int64_t position, bool* no_chunk = nullptr) {
     reader.take_time();
-    if (!reader.seek_stream_reader(position)) return kNoTime;
+    const bool entered = reader.seek_stream_reader(position);
+    if (no_chunk) *no_chunk = !entered && !reader.error;
+    if (!entered) return kNoTime;
     for (;;) {
         if (current_unit(info, reader).empty()) return kNoTime;
         if (reader.packet().time >= 0) return reader.packet().time;
@@ -72,10 +75,11 @@ int64_t first_unit_time(mpegInInfo& info, stream_reader& reader, int64_t positio
 }
 
 /// The same, of the units that begin before `limit`: the demuxer reads no further.
-int64_t first_unit_time_before(mpegInInfo& info, stream_reader& reader, int64_t position, int64_t limit) {
+int64_t first_unit_time_before(mpegInInfo& info, stream_reader& reader, int64_t position, int64_t limit,
+                               bool& no_chunk) {
     const int64_t stop = reader.stop_position();
     reader.set_stop_position(stop > 0 ? std::min(stop, limit) : limit);
-    const int64_t time = first_unit_time(info, reader, position);
+    const int64_t time = first_unit_time(info, reader, position, &no_chunk);
     reader.set_stop_position(stop);
     return time;
 }
@@ -105,6 +109,26 @@ const std::array<uint8_t, 64>* title_palette_at(const mpegInInfo& info, int64_t 
 /// so the pack's search information does not lead it to the time.)
 int64_t search_start(mpegInInfo& info) { return video_reader_of(info).byte_position(); }
 
+/// Where a walk over the units that begin by a time has got to.
+struct ShownWalk {
+    int64_t chosen = -1;  ///< The last unit with a time that begins by it.
+    int64_t passed = -1;  ///< The chunk that the walk stood in last.
+    bool later = false;   ///< It met a unit that begins after the time.
+};
+
+/// Walks on from the chunk that the reader stands in over the units that begin by `time`.
+void walk_shown_units(mpegInInfo& info, stream_reader& reader, int64_t time, ShownWalk& walk) {
+    for (;;) {
+        walk.passed = reader.packet_position();
+        if (!next_unit(info, reader)) return;
+        if (reader.packet().time > time) {
+            walk.later = true;
+            return;
+        }
+        if (reader.packet().time >= 0) walk.chosen = reader.packet_position();
+    }
+}
+
 /// Puts the reader on the last unit that begins at or before `time`. Nothing when `time` lies before the
 /// first unit: the reader then stands on the first. Fails when the reader finds no unit at all.
 Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
@@ -122,28 +146,56 @@ Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
     // stands): a unit found beyond it would come after the one found there, which is shown too late. So a
     // search reads each byte once, however far back the unit shown lies.
     int64_t searched_from = -1;
+    // The windows just above the one being read that held no chunk at all reach up to here.
+    int64_t empty_to = -1;
     for (;;) {
         if (position > state.subpic_end_position) position = state.subpic_end_position - step;
         const int64_t used = std::max(state.subpic_start_position, position);
         const bool at_first_unit = used <= state.subpic_start_position;
         const int64_t limit = searched_from < 0 ? used + step : searched_from;
+        bool no_chunk = false;
         const int64_t first = at_first_unit ? first_unit_time(info, reader, used)
-                                            : first_unit_time_before(info, reader, used, limit);
+                                            : first_unit_time_before(info, reader, used, limit, no_chunk);
         if (first >= 0 && first <= time) break;
         // Nothing from the first unit on is shown yet; a search that reaches it ends there.
         if (at_first_unit) {
             if (first < 0) return kFailed;
             return reader.seek_stream_reader(state.subpic_start_position) ? kOk : kFailed;
         }
+        if (!no_chunk) {
+            empty_to = -1;
+        } else if (empty_to < 0) {
+            empty_to = limit;
+        }
         searched_from = used;
         position = used - step;
     }
-    int64_t chosen = reader.packet_position();
-    while (next_unit(info, reader) && reader.packet().time <= time) {
-        if (reader.packet().time >= 0) chosen = reader.packet_position();
+    ShownWalk walk{.chosen = reader.packet_position()};
+    if (searched_from >= 0 && empty_to > searched_from) {
+        // The windows above were read already and held nothing: the walk reads the rest of this one, then
+        // goes on from the top of them.
+        const int64_t stop = reader.stop_position();
+        reader.set_stop_position(stop > 0 ? std::min(stop, searched_from) : searched_from);
+        walk_shown_units(info, reader, time, walk);
+        reader.set_stop_position(stop);
+        if (!walk.later && !reader.error) {
+            if (reader.seek_stream_reader(empty_to)) {
+                state.seen.note_entered(reader.packet_position(), reader.packet().time, walk.passed);
+                if (reader.packet().time > time) {
+                    walk.later = true;
+                } else {
+                    if (reader.packet().time >= 0) walk.chosen = reader.packet_position();
+                    walk_shown_units(info, reader, time, walk);
+                }
+            } else if (!reader.error && stop == 0) {
+                state.seen.note_last(walk.passed, seen_end(info));
+            }
+        }
+    } else {
+        walk_shown_units(info, reader, time, walk);
     }
     found = true;
-    return reader.seek_stream_reader(chosen) ? kOk : kFailed;
+    return reader.seek_stream_reader(walk.chosen) ? kOk : kFailed;
 }
 
 /// A selection that names no subpicture stream becomes the first one.
