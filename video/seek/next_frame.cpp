@@ -91,6 +91,7 @@ Status next_frame(mpegInInfo& info) {
 
     stream_function_table& functions = context.functions;
     VideoDecoder& decoder = video.decoder;
+    if (holds_anchor_behind_gap(info, frame)) decoder.held_frame_number = frame;
     if (!context.options.mpeg2_no_reorder && frame == decoder.held_frame_number) {
         functions.redeliver_picture(info);
         if (shown_off_its_frame(info, frame)) return seek_afresh(info, frame);
