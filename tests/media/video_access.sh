@@ -11,6 +11,8 @@ va_interlaced.m2v() {
 va_interlaced.ts() {
     encode size=720x576 seconds=1.6 -c:v mpeg2video -g 12 -bf 2 -flags +ildct+ilme -top 1 -q:v 4 -c:a mp2 -f mpegts
 }
+# GOP time codes that start at ten hours: a stream cut from a longer recording.
+va_late_timecode.m2v() { encode seconds=2 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -timecode 10:00:00:00 -f mpeg2video; }
 va_mpeg1.m1v() { encode seconds=2 -an -c:v mpeg1video -g 10 -bf 1 -q:v 4 -f mpeg1video; }
 # Long program streams, to show that a scan-mode open reads a bounded part of a file whatever its length.
 va_long.mpg() { encode size=176x144 seconds=120 -c:v mpeg2video -g 12 -bf 2 -q:v 6 -c:a mp2 -f vob; }
