@@ -345,3 +345,16 @@ va_avc_scaling_lists.ts() {
     done >>lists.cfg
     encode -c:v libx264 -preset veryfast -g 12 -bf 3 -pix_fmt yuv420p -x264-params cqmfile=lists.cfg -an -f mpegts
 }
+
+# Streams whose headers state no frame rate: the rate is found from what their pictures carry. MPEG-4 Part 2
+# with B-VOPs at 15 frames a second (VOP time increments of 1 in a resolution of 15), and HEVC without VUI
+# timing whose video_format names the colour system.
+va_rate15.m4v() { encode size=176x144 seconds=1 rate=15 -an -c:v mpeg4 -g 12 -bf 2 -q:v 4 -f m4v; }
+va_untimed_pal.265() {
+    encode size=320x240 seconds=0.4 -an -c:v libx265 -preset ultrafast -pix_fmt yuv420p \
+        -x265-params log-level=none:vui-timing-info=0:videoformat=pal -f hevc
+}
+va_untimed_ntsc.265() {
+    encode size=720x576 seconds=0.4 -an -c:v libx265 -preset ultrafast -pix_fmt yuv420p \
+        -x265-params log-level=none:vui-timing-info=0:videoformat=ntsc -f hevc
+}

@@ -228,6 +228,28 @@ TEST(VideoAccess, RepeatedPicturesAreDeliveredAtTheCodedRate) {
     }
 }
 
+// Streams whose headers state no rate take it from what their pictures carry: MPEG-4 Part 2 from the steps of
+// its VOP time increments (with B-VOPs, whose first two VOPs in coded order lie three frames apart), the rate
+// they were encoded at; HEVC without VUI timing from the colour system of its video_format, not from the
+// picture height.
+TEST(VideoAccess, ARateThatNoHeaderStatesComesFromThePictures) {
+    struct Case {
+        const char* name;
+        double frame_rate;
+    };
+    const Case kRates[] = {
+        {"va_rate15.m4v", 15},  {"headers_simple.m4v", 25}, {"headers_interlaced.m4v", 32},
+        {"decode_asp.m4v", 25}, {"va_untimed_pal.265", 25}, {"va_untimed_ntsc.265", 30000.0 / 1001},
+    };
+    for (const Case& c : kRates) {
+        ImporterHost host(0);
+        host.info().output_flags =
+            MPEGIN_OUTPUT_RGB | MPEGIN_OUTPUT_AUDIO;  // No decoder: RGB names no FourCC.
+        ASSERT_TRUE(host.open(fixture(c.name))) << c.name << testing::PrintToString(host.take_errors());
+        EXPECT_DOUBLE_EQ(host.info().frame_rate, c.frame_rate) << c.name;
+    }
+}
+
 // A stream that begins with B pictures whose reference is gone: they are counted, and shown as the I picture
 // that follows them, marked as substitutes; every later frame is FFmpeg's, which drops them. Read in order
 // and sought alike.
