@@ -358,3 +358,24 @@ va_untimed_ntsc.265() {
     encode size=720x576 seconds=0.4 -an -c:v libx265 -preset ultrafast -pix_fmt yuv420p \
         -x265-params log-level=none:vui-timing-info=0:videoformat=ntsc -f hevc
 }
+
+# AVC with 3:2 pulldown in its pic_struct, cut at the key picture of its second open group: the two B
+# pictures stored after that I picture are shown before it, the first of them bottom field first and
+# repeated. The parameter sets of the start go after the access unit delimiter of the cut.
+va_avc_pulldown_cut.264() {
+    ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=320x240:r=24000/1001:d=4 -pix_fmt yuv420p -f yuv4mpegpipe in.y4m
+    x264 --quiet --no-progress --pulldown 32 --open-gop --bframes 2 --keyint 24 --min-keyint 24 --no-scenecut --aud -o whole.264 in.y4m
+    python3 - whole.264 "$out" <<'PY'
+import re, sys
+data = open(sys.argv[1], 'rb').read()
+units = [m.start() for m in re.finditer(b'\x00\x00\x01', data)]
+kind = lambda at: data[at + 3] & 31
+after = lambda at: next(u for u in units if u > at)
+start = lambda at: at - 1 if data[at - 1] == 0 else at
+sps = next(u for u in units if kind(u) == 7)
+parameter_sets = data[start(sps):start(after(next(u for u in units if kind(u) == 8)))]
+# The second delimiter whose primary_pic_type is 0 (I slices only).
+key = [u for u in units if kind(u) == 9 and data[u + 4] >> 5 == 0][1]
+open(sys.argv[2], 'wb').write(data[start(key):start(after(key))] + parameter_sets + data[start(after(key)):])
+PY
+}

@@ -250,6 +250,21 @@ TEST(VideoAccess, ARateThatNoHeaderStatesComesFromThePictures) {
     }
 }
 
+// The phase of the cadence is that of the picture shown first: in AVC cut at the key picture of an open
+// group, one of the B pictures stored after it (bottom field first, its first field repeated), not the key
+// picture (top field first).
+TEST(VideoAccess, TheCadenceOfACutAvcStreamStartsWithThePictureShownFirst) {
+    for (const bool scan_mode : {true, false}) {
+        ImporterHost host(0, scan_mode);
+        host.info().output_flags =
+            MPEGIN_OUTPUT_RGB | MPEGIN_OUTPUT_AUDIO;  // No decoder: RGB names no FourCC.
+        ASSERT_TRUE(host.open(fixture("va_avc_pulldown_cut.264")))
+            << testing::PrintToString(host.take_errors());
+        EXPECT_EQ(host.info().first_top_field_first, 0u) << scan_mode;
+        EXPECT_EQ(host.info().first_repeat_first_field, 1u) << scan_mode;
+    }
+}
+
 // A stream that begins with B pictures whose reference is gone: they are counted, and shown as the I picture
 // that follows them, marked as substitutes; every later frame is FFmpeg's, which drops them. Read in order
 // and sought alike.

@@ -395,6 +395,31 @@ Status read_first_key(mpegInInfo& info, LeadingPictures& leading) {
     return kOk;
 }
 
+/// AVC, HEVC and ProRes count temporal references from the key picture: the pictures stored after it and
+/// shown before it have negative ones.
+bool counts_from_key(VideoCodec codec) {
+    return codec == VideoCodec::avc || codec == VideoCodec::hevc || codec == VideoCodec::prores;
+}
+
+/// The pictures stored after a key picture and shown before it (an open group cut at its key picture) give
+/// the phase of the cadence: the one shown first has the smallest temporal reference. Fails where a picture
+/// cannot be read before the end of the data.
+Status walk_to_first_shown(mpegInInfo& info) {
+    const stream_reader& reader = video_reader_of(info);
+    if (next_picture_header(info) != kOk) return reader.end_of_stream ? kOk : kFailed;
+    int32_t smallest = 0;
+    while (info.temporal_reference < 0) {
+        if (info.temporal_reference < smallest) {
+            smallest = info.temporal_reference;
+            info.first_repeat_first_field = info.repeat_first_field;
+            info.first_top_field_first = info.top_field_first;
+        }
+        if (next_picture_header(info) != kOk) break;
+    }
+    info.temporal_reference = 0;
+    return kOk;
+}
+
 /// Counts the leading pictures that are delivered, or reads those shown before the key picture for the phase
 /// of the cadence. Answers the display positions in front of the key picture that an open GOP leaves.
 int32_t count_leading_pictures(mpegInInfo& info, const LeadingPictures& leading) {
@@ -416,6 +441,8 @@ int32_t count_leading_pictures(mpegInInfo& info, const LeadingPictures& leading)
             shown_before.add(info);
         }
         info.temporal_reference = key_reference;
+    } else if (key_reference == 0 && counts_from_key(video.format.codec)) {
+        if (walk_to_first_shown(info) != kOk) return -1;
     }
     return key_reference != 0 && gop_open ? key_reference : 0;
 }
@@ -465,6 +492,7 @@ Status init_video_from_headers(mpegInInfo& info) {
     LeadingPictures leading;
     if (read_first_key(info, leading) != kOk) return lose_video(info);
     const int32_t leading_positions = count_leading_pictures(info, leading);
+    if (leading_positions < 0) return lose_video(info);
     if (set_delivered_rate(info) != kOk) return kFailed;
     add_leading_frames(info, leading_positions);
     return kOk;
