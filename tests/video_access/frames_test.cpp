@@ -265,6 +265,32 @@ TEST(VideoAccess, TheCadenceOfACutAvcStreamStartsWithThePictureShownFirst) {
     }
 }
 
+// A file without known totals ends where its data ends, with -1 and no text, read in scan mode and in SR mode
+// (whose reader the read-ahead thread holds); every picture before it is FFmpeg's.
+TEST(VideoAccess, AnOpenEndedFileEndsWithMinusOneWhenItsDataEnds) {
+    // AVC is decoded into the library's buffers in SR mode only.
+    const std::pair<const char*, bool> kReads[] = {
+        {"va_open_gop.ts", false}, {"va_open_gop.ts", true}, {"avc_open_gop.ts", true}};
+    for (const auto& [name, sr_mode] : kReads) {
+        SCOPED_TRACE(std::string(name) + (sr_mode ? " sr" : " scan"));
+        const std::string path = fixture(name);
+        ImporterHost host;
+        host.info().open_ended = 1;
+        host.info().use_all_frames = sr_mode ? 1 : 0;
+        ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+        const std::vector<Picture> expected =
+            ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+        std::vector<Picture> pictures;
+        uint32_t result = mpegInSeekFrame(&host.info(), 0);
+        for (; result == 0 && pictures.size() <= expected.size(); result = mpegInGetNextFrame(&host.info())) {
+            pictures.push_back(copy_i420(host.info()));
+        }
+        EXPECT_EQ(result, 0xFFFFFFFFu);
+        EXPECT_EQ(host.take_errors(), std::vector<std::string>{});
+        EXPECT_TRUE(pictures == expected) << pictures.size() << " of " << expected.size();
+    }
+}
+
 // A stream that begins with B pictures whose reference is gone: they are counted, and shown as the I picture
 // that follows them, marked as substitutes; every later frame is FFmpeg's, which drops them. Read in order
 // and sought alike.
