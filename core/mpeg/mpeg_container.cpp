@@ -173,6 +173,11 @@ void take_stream(mpegInInfo& info, const mpeg_program_info& program, int32_t pro
         return;
     }
     SourceFile& source = info.context->source;
+    // VC-1 (SMPTE RP 227) is read from ASF files only: the picture search knows no VC-1 picture layer.
+    if (stream.kind == MPEG_KIND_VIDEO && stream.iso_stream_type == ISO_STREAM_VC1 && !source.is_raw_dv) {
+        warn_unread_stream(info, STREAM_VC1, static_cast<uint32_t>(stream_index));
+        return;
+    }
     const std::optional<StreamPlace> place = source.is_raw_dv
                                                  ? StreamPlace{StreamKind::video, STREAM_DV, 0xE0, false}
                                                  : place_of(stream, info.stream_kind, source);

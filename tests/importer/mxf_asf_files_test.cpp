@@ -153,7 +153,7 @@ class UnreadVideoCodecs : public testing::TestWithParam<UnreadVideo> {};
 
 // Video that the importer does not read is told, and the audio beside it is read as FFmpeg decodes it. The
 // Windows Media video codecs before VC-1 (the MPEG-4 Part 2 variants and WMV 7 and 8) are no MPEG-4 Part 2;
-// MOV files carry no VC-3 and AVI files no DV for the importer.
+// MOV files carry no VC-3, AVI files no DV and transport streams no VC-1 for the importer.
 TEST_P(UnreadVideoCodecs, AreToldAndTheAudioBesideThemIsRead) {
     const std::string path = fixture(GetParam().fixture);
     CountingHost host;
@@ -180,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadVideo{"vc3_pcm.mov",
                     "Stream 0 of this file (video of stream type 30) is not read from this kind of file"},
         UnreadVideo{"dv_pcm.avi",
-                    "Stream 0 of this file (video of stream type 20) is not read from this kind of file"}),
+                    "Stream 0 of this file (video of stream type 20) is not read from this kind of file"},
+        UnreadVideo{"vc1_mp2.ts",
+                    "Stream 0 of this file (video of stream type 15) is not read from this kind of file"}),
     [](const auto& param) {
         std::string name = param.param.fixture;
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -176,6 +176,14 @@ wmv3_pcm.asf() {
         -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2" \
         -map 0:v -map 1:a -c:v copy -c:a pcm_s16le -f asf "$out"
 }
+# VC-1 in a transport stream (SMPTE RP 227), which the importer does not read, with MPEG audio beside it. The
+# raw stream carries no times: each frame gets its own, at 25 frames a second of the 90 kHz clock.
+vc1_mp2.ts() {
+    vc1_frames advanced >assembled.vc1
+    ffmpeg -nostdin -v error -y -f vc1 -framerate 25 -i assembled.vc1 \
+        -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.3*sin(2*PI*(430+79*t)*t):s=48000:d=2" \
+        -map 0:v -map 1:a -c:v copy -bsf:v setts=ts=N*3600 -c:a mp2 -f mpegts "$out"
+}
 # Codecs that the importer does not read from these containers: VC-3 in MOV, DV in AVI.
 vc3_pcm.mov() { encode size=256x144 seconds=1 -c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p -c:a pcm_s16le -f mov; }
 # A start time code (a time reference of ten hours) moves no frame or sample.
