@@ -321,6 +321,17 @@ TROVIX_API void trovixStreamFree(stream_instance* stream);
  * sample. TVX_OK; TVX_END after the last sample; TVX_INVALID for a null argument, a decoded audio request
  * without destination or of 0 samples; or a failure.
  *
+ * A coded video sample is one packet of the container. Those of MP4, MOV, AVI, Matroska and ASF files are
+ * handed out as an elementary stream that decodes from any key frame: AVC and HEVC NAL units each behind a
+ * four-byte start code in place of the container's length; a key frame without a sequence header of its own
+ * before its first picture (MPEG-1/2 sequence header, MPEG-4 Part 2 video object layer, VC-1 sequence
+ * header, AVC or HEVC sequence parameter set) gets the headers of the stream's extra data in front of it,
+ * behind its access unit delimiter if it has one (AVC: the sequence and picture parameter sets; HEVC: every
+ * unit of the configuration record; the others: the extra data from its first start code up to its first
+ * picture); a VC-1 advanced-profile frame without a start code gets its frame start code. Program and
+ * transport streams, elementary streams and MXF files hand out the bytes as the file holds them; in an
+ * AVC or HEVC byte stream the zero byte of a four-byte start code goes with the access unit that it begins.
+ *
  * The size of a decoded audio sample frame is known before the first request: it is the `audio_details` at
  * `format.details` of trovixGetStreamInfo, `channels` samples of `bits_per_sample` bits each, little-endian,
  * in 1 byte for 8 bits, 2 for 16, 3 for 20 and 24, 4 for 32 and 8 for 64.

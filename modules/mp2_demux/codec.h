@@ -14,6 +14,7 @@ enum class Codec {
     mvc_view,
     hevc,
     vc1,
+    dv,  ///< Raw DV: frames of a fixed size one after the other, without a multiplex.
     mpeg_audio,
     aac_adts,
     aac_latm,
@@ -42,7 +43,7 @@ struct CodecNames {
 
 const CodecNames& names_of(Codec codec);
 
-constexpr bool is_video(Codec codec) { return codec >= Codec::mpeg1_video && codec <= Codec::vc1; }
+constexpr bool is_video(Codec codec) { return codec >= Codec::mpeg1_video && codec <= Codec::dv; }
 /// Audio whose frames begin with a sync word.
 constexpr bool is_framed_audio(Codec codec) { return codec >= Codec::mpeg_audio && codec <= Codec::dts; }
 constexpr bool is_pcm(Codec codec) { return codec >= Codec::dvd_lpcm && codec <= Codec::aes3; }

@@ -1,5 +1,6 @@
 // MPEG-1, MPEG-2 and MPEG-4 video.
 #include "parsers/mpeg2v/stream_detector.h"
+#include "parsers/mpeg2v/time_stamp_order.h"
 #include "parsers/mpeg4v/stream_descriptor.h"
 #include "tests/parsers/video_syntax.h"
 #include "video/detection/detect_video_stream.h"
@@ -243,6 +244,29 @@ TEST(Mpeg4Video, DetectionWaitsForAnIntraPlane) {
     EXPECT_EQ(details.bit_rate, (1u << 15 | 2) * 50);
     EXPECT_EQ(std::pair(details.aspect_x, details.aspect_y), std::pair(4u, 3u));
     EXPECT_EQ(details.scan_flags, uint32_t{SCAN_INTERLACED | SCAN_BOTTOM_FIELD_FIRST});
+}
+
+struct StampedPictures {
+    const char* name;
+    std::vector<std::pair<uint8_t, int64_t>> pictures;  ///< picture_coding_type and time, in decoding order
+    TimeStampOrder::Verdict verdict;
+};
+
+// The first B picture with a time after a timed anchor decides, and nothing after it changes the verdict.
+TEST(TimeStampOrder, TheFirstTimedBPictureAfterATimedAnchorDecides) {
+    using enum TimeStampOrder::Verdict;
+    const StampedPictures cases[] = {
+        {"shown order", {{1, 300}, {3, 100}, {3, 200}, {2, 600}, {3, 400}}, kDisplayOrder},
+        {"decoding order", {{1, 100}, {2, 200}, {3, 300}, {3, 400}, {2, 100}, {3, 50}}, kDecodeOrder},
+        {"B without a time", {{1, 300}, {3, -1}, {2, 600}, {3, 400}}, kDisplayOrder},
+        {"anchor without a time", {{1, -1}, {3, 100}, {2, 200}, {3, 300}}, kDecodeOrder},
+        {"no B picture", {{1, 0}, {2, 100}, {2, 200}}, kUnknown},
+    };
+    for (const StampedPictures& c : cases) {
+        TimeStampOrder order;
+        for (const auto& [type, time] : c.pictures) order.Add(type, time);
+        EXPECT_EQ(order.verdict(), c.verdict) << c.name;
+    }
 }
 
 }  // namespace

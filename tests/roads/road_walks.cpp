@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/container/container_host.h"
+#include "tests/roads/elementary_form.h"
 #include "tests/video_access/importer_host.h"
 
 namespace trovix::test {
@@ -53,7 +55,11 @@ void missing(const Road& road, const std::string& key, const std::string& what,
     }
 }
 
-bool is_mpeg_row(const Road& road) { return road.row == "mpeg" || road.row == "es" || road.row == "dvd"; }
+/// Whether the container family hands the coded video of the row's files out as an elementary stream that
+/// decodes from any key frame, not as the container holds it (container.h).
+bool hands_out_elementary_stream(const Road& road) {
+    return road.row == "mp4" || road.row == "dmf" || road.row == "asf";
+}
 
 /// Each picture of `got` against the one at the same place of `expected`.
 void compare_pictures(const std::vector<Bytes>& got, const std::vector<Bytes>& expected,
@@ -260,6 +266,19 @@ std::string index_name(const ScratchFolder& folder, const char* extension) {
     return folder.file(std::string("road") + extension);
 }
 
+/// ffmpeg's HEVC parser ends an access unit after the zero byte of the next one's four-byte start code;
+/// that byte is the start of the next access unit's first NAL unit (ITU-T H.265 B.2, zero_byte), where the
+/// library hands it out.
+void give_zero_bytes_to_next_access_unit(std::vector<Bytes>& frames) {
+    for (size_t i = 0; i + 1 < frames.size(); ++i) {
+        Bytes& next = frames[i + 1];
+        const bool next_has_short_code = next.size() >= 3 && next[0] == 0 && next[1] == 0 && next[2] == 1;
+        if (frames[i].empty() || frames[i].back() != 0 || !next_has_short_code) continue;
+        frames[i].pop_back();
+        next.insert(next.begin(), 0);
+    }
+}
+
 }  // namespace
 
 Reference::Reference(std::string opened, std::string path, const Road& road)
@@ -305,12 +324,32 @@ const Bytes& Reference::samples(const std::string& format) {
     return found->second;
 }
 
-const Bytes& Reference::coded_video() {
+const std::vector<Bytes>& Reference::coded_frames() {
     if (!coded_) {
-        std::string filter;
-        if (!is_mpeg_row(road_) && road_.video == "AVC") filter = " -bsf:v h264_mp4toannexb";
-        if (!is_mpeg_row(road_) && road_.video == "HEVC") filter = " -bsf:v hevc_mp4toannexb";
-        coded_ = ffmpeg_output(path_, "-map 0:v:0 -c copy" + filter + " -f data");
+        coded_.emplace();
+        if (hands_out_elementary_stream(road_)) {
+            const ElementaryForm form(ffprobe_stream(path_, "v:0").at("codec_name"),
+                                      configuration_of(path_, "v:0"));
+            for (const CopiedPacket& packet : copied_packets(path_, "v:0"))
+                coded_->push_back(form.of(packet));
+        } else {
+            const Bytes bytes = ffmpeg_output(path_, "-map 0:v:0 -c copy -f data");
+            const Bytes sizes = output_of(
+                "ffprobe -v fatal -select_streams v:0 -show_entries packet=size "
+                "-of default=nw=1 '" +
+                path_ + "'");
+            std::istringstream lines(std::string(sizes.begin(), sizes.end()));
+            size_t at = 0;
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.starts_with("size=")) continue;
+                const size_t size = std::min<size_t>(std::stoul(line.substr(5)), bytes.size() - at);
+                coded_->emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + size));
+                at += size;
+            }
+            if (at != bytes.size())
+                throw std::runtime_error("ffprobe's packets are not the bytes that ffmpeg copies: " + path_);
+            if (road_.video == "HEVC") give_zero_bytes_to_next_access_unit(*coded_);
+        }
     }
     return *coded_;
 }
@@ -514,10 +553,22 @@ void walk_coded_video(trovixContext* context, int32_t index, Reference& referenc
         found.push_back(std::to_string(samples.size()) + " coded frames, ffmpeg copies " +
                         std::to_string(reference.video_packets()));
     }
-    if (joined_bytes != reference.coded_video()) {
+    const std::vector<Bytes>& expected = reference.coded_frames();
+    Bytes expected_bytes;
+    for (const Bytes& frame : expected)
+        expected_bytes.insert(expected_bytes.end(), frame.begin(), frame.end());
+    if (joined_bytes != expected_bytes) {
         found.push_back("the coded frames (" + std::to_string(joined_bytes.size()) +
-                        " bytes) are not ffmpeg's (" + std::to_string(reference.coded_video().size()) +
-                        " bytes)");
+                        " bytes) are not ffmpeg's (" + std::to_string(expected_bytes.size()) + " bytes)");
+    }
+    std::vector<int64_t> differing;
+    for (size_t i = 0; i < std::min(samples.size(), expected.size()); ++i) {
+        if (samples[i].second != expected[i]) differing.push_back(int64_t(i));
+    }
+    if (!differing.empty()) {
+        found.push_back("coded frames: " + std::to_string(differing.size()) + " of " +
+                        std::to_string(samples.size()) + " are not ffmpeg's packet at their place (" +
+                        first_of(differing) + ")");
     }
     // Frame N is the sample shown N-th.
     std::vector<std::pair<int64_t, Bytes>> shown = samples;

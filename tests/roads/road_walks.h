@@ -33,8 +33,10 @@ public:
     const std::vector<Bytes>& pictures(bool constant_rate = false);
     /// The samples of the first audio stream in one of ffmpeg's raw formats ("s16le", "s24le", "f32le").
     const Bytes& samples(const std::string& format);
-    /// The coded frames of the first video stream as `-c copy` writes them, one after the other.
-    const Bytes& coded_video();
+    /// The packets of the first video stream that `-c copy` writes; for MP4, MOV, AVI, Matroska and ASF
+    /// files in the elementary form in which the container family hands them out (start codes, and the
+    /// configuration's headers before a key frame without its own).
+    const std::vector<Bytes>& coded_frames();
     /// How many packets the first video stream has.
     size_t video_packets();
 
@@ -49,7 +51,7 @@ private:
     uint32_t channels_ = 0;
     std::map<bool, std::vector<Bytes>> pictures_;
     std::map<std::string, Bytes> samples_;
-    std::optional<Bytes> coded_;
+    std::optional<std::vector<Bytes>> coded_;
     std::optional<size_t> packets_;
 };
 

@@ -2,6 +2,7 @@
 // the pictures before it or from the GOP's time code.
 #include <cmath>
 
+#include "parsers/mpeg2v/time_stamp_order.h"
 #include "video/video_state.h"
 
 namespace trovix {
@@ -71,18 +72,13 @@ void detect_decode_order_times(mpegInInfo& info) {
     VideoState& video = video_of(info);
     video.timeline.times_in_decode_order = false;
     if (video.format.codec != VideoCodec::mpeg || !has_packets(info)) return;
-    // A B picture is shown before the anchor picture that it follows in decode order (ISO/IEC 13818-2
-    // 6.1.1.11), so its time stamp is the smaller one; the first B picture with both times decides.
     constexpr int kPicturesLooked = 64;
-    int64_t anchor_time = kNoTime;
+    SPL_VES::TimeStampOrder order;
+    using Verdict = SPL_VES::TimeStampOrder::Verdict;
     for (int picture = 0; picture < kPicturesLooked && next_picture_header(info) == kOk; ++picture) {
-        const int64_t time = video.scan.header_pts;
-        if (info.picture_type != PICTURE_B) {
-            anchor_time = time;
-            continue;
-        }
-        if (time < 0 || anchor_time < 0) continue;
-        video.timeline.times_in_decode_order = time > anchor_time;
+        const Verdict verdict = order.Add(static_cast<uint8_t>(info.picture_type), video.scan.header_pts);
+        if (verdict == Verdict::kUnknown) continue;
+        video.timeline.times_in_decode_order = verdict == Verdict::kDecodeOrder;
         return;
     }
 }

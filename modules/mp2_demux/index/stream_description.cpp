@@ -2,6 +2,7 @@
 
 #include "modules/mp2_demux/units/audio_frame.h"
 #include "modules/mp2_demux/units/pcm_units.h"
+#include "parsers/dv/dv_info.h"
 #include "parsers/h264/sps.h"
 #include "parsers/hevc/sps.h"
 #include "parsers/mpeg2v/sequence.h"
@@ -87,6 +88,17 @@ void describe_vc1(ByteSpan headers, video_details& details) {
     details.scan_flags = sequence.interlace ? SCAN_INTERLACED : SCAN_PROGRESSIVE;
 }
 
+/// Raw DV: the header of its first frame (IEC 61834, SMPTE 314M).
+void describe_dv(ByteSpan frame, video_details& details) {
+    SPL_DV::DVInfo header;
+    if (!header.ParseVideo(frame)) return;
+    details.width = header.width;
+    details.height = header.height;
+    details.aspect_x = header.aspect_ratio.width;
+    details.aspect_y = header.aspect_ratio.height;
+    details.scan_flags = header.scan_type == SPL_DV::kProgressive ? SCAN_PROGRESSIVE : SCAN_INTERLACED;
+}
+
 }  // namespace
 
 stream_type type_of_stream(const StreamUnits& units) {
@@ -129,6 +141,7 @@ void StreamDescription::describe_video(const StreamUnits& units) {
         case Codec::hevc: describe_hevc(units.key_unit_start, details); break;
         case Codec::mpeg4_video: describe_mpeg4_video(units.key_unit_start, details); break;
         case Codec::vc1: describe_vc1(units.key_unit_start, details); break;
+        case Codec::dv: describe_dv(units.first_unit, details); break;
         default: break;
     }
     details_ = details;

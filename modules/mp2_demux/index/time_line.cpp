@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parsers/mpeg2v/time_stamp_order.h"
+
 namespace trovix::mp2 {
 namespace {
 
@@ -81,6 +83,46 @@ void fill_missing_video_times(std::vector<UnitRecord>& units, int64_t frame_tick
     }
 }
 
+/// Whether an MPEG-1/2 video stream is stamped with the times at which its pictures are decoded, as some
+/// muxers do, rather than those at which they are shown.
+bool stamped_in_decode_order(const std::vector<UnitRecord>& units) {
+    constexpr size_t kPicturesLooked = 64;
+    SPL_VES::TimeStampOrder order;
+    for (size_t i = 0; i < units.size() && i < kPicturesLooked; ++i) {
+        const auto verdict = order.Add(units[i].facts.picture_coding_type, units[i].pts);
+        if (verdict != SPL_VES::TimeStampOrder::Verdict::kUnknown)
+            return verdict == SPL_VES::TimeStampOrder::Verdict::kDecodeOrder;
+    }
+    return false;
+}
+
+/// Of a stream stamped in decode order, the first picture of each group of pictures carries the time at
+/// which the group's first picture is shown; each picture is shown its temporal reference in frames later.
+void time_groups_from_their_first_pictures(std::vector<UnitRecord>& units, int64_t frame_ticks) {
+    int64_t next_base = kNoTime;
+    for (size_t first = 0; first < units.size();) {
+        size_t end = first + 1;
+        while (end < units.size() && !units[end].facts.starts_period) ++end;
+        const int64_t base = units[first].pts >= 0 ? units[first].pts : next_base;
+        int64_t last_order = -1;
+        int64_t previous = kNoTime;
+        for (size_t i = first; i < end; ++i) {
+            UnitRecord& unit = units[i];
+            last_order = std::max(last_order, unit.facts.order);
+            if (base != kNoTime && unit.facts.order >= 0) {
+                unit.time = base + unit.facts.order * frame_ticks;
+            } else if (previous != kNoTime) {
+                unit.time = previous + frame_ticks;
+            } else {
+                unit.time = unit.pts;
+            }
+            previous = unit.time;
+        }
+        if (base != kNoTime) next_base = base + (last_order + 1) * frame_ticks;
+        first = end;
+    }
+}
+
 /// What follows a jump back in the file is moved to follow on. A jump back shows in the decoding times of
 /// the units that carry a time stamp (the presentation time where no decoding time is given, ISO/IEC
 /// 13818-1 2.7.5): those of a stream that runs on never go back. The times at which pictures are shown do
@@ -117,7 +159,13 @@ void work_out_video_times(StreamUnits& stream, bool is_elementary) {
     stream.frame_ticks = std::max<int64_t>(1, rounded(kTicksPerSecond / rate));
     // A stream without any time stamp counts from 0, as an elementary stream does.
     const bool has_timestamps = std::ranges::any_of(units, [](const UnitRecord& u) { return u.pts >= 0; });
-    fill_missing_video_times(units, stream.frame_ticks, is_elementary || !has_timestamps);
+    const Codec codec = stream.stream->codec;
+    const bool mpeg_video = codec == Codec::mpeg1_video || codec == Codec::mpeg2_video;
+    if (mpeg_video && !is_elementary && stamped_in_decode_order(units)) {
+        time_groups_from_their_first_pictures(units, stream.frame_ticks);
+    } else {
+        fill_missing_video_times(units, stream.frame_ticks, is_elementary || !has_timestamps);
+    }
     join_jumps_back(units, stream.frame_ticks);
 
     const auto key = std::ranges::find_if(units, [](const UnitRecord& u) { return u.facts.key; });

@@ -23,6 +23,7 @@ std::vector<const Stream*> streams_of(const Multiplex& multiplex) {
 /// The headers in front of the first picture of a video unit.
 Bytes headers_of_video_unit(Codec codec, ByteSpan unit) {
     std::unique_ptr<VideoSyntax> syntax = make_video_syntax(codec);
+    if (!syntax) return {};  // DV: a frame has no headers in front of its picture.
     for (size_t at = SPL::find_start_code(unit); at + SPL::kStartCodeSize <= unit.size();) {
         const size_t next = SPL::find_start_code(unit, at + SPL::kStartCodePrefixSize);
         // A prefix that another follows at once starts no unit, as the framer has it.

@@ -117,11 +117,12 @@ bool detect_program_stream(ByteSpan bytes, Multiplex& multiplex) {
 }
 
 bool detect_elementary_stream(ByteSpan bytes, bool is_whole_file, Multiplex& multiplex) {
-    // Raw DV is passed on whole, as data: the importer takes it for DV by its first frame's header.
+    // Raw DV is passed on whole: the importer takes it for DV by its first frame's header, the container
+    // family gets it frame by frame.
     if (SPL_DV::DVInfo dv; dv.ParseVideo(bytes)) {
         multiplex.kind = MPEG_FILE_ELEMENTARY;
         multiplex.programs = {{.streams = {{.pid = kPrivateStream1,
-                                            .codec = Codec::data,
+                                            .codec = Codec::dv,
                                             .stream_id = kPrivateStream1,
                                             .has_data = true}}}};
         return true;

@@ -15,7 +15,8 @@ struct UnitFacts {
     bool key = false;            ///< Decoding can begin with it.
     bool starts_period = false;  ///< Its display order counts from 0: a group of pictures, an IDR picture.
     int64_t order = -1;          ///< Its place in display order within its period; -1 unknown.
-    bool single_field = false;   ///< A field whose partner has not come yet.
+    uint8_t picture_coding_type = 0;  ///< MPEG-1/2 video: I 1, P 2, B 3 (ISO/IEC 13818-2 6.3.9).
+    bool single_field = false;        ///< A field whose partner has not come yet.
     bool bottom_field = false;
     uint32_t frame_number = 0;  ///< H.264 frame_num, by which fields pair.
     uint32_t samples = 0;       ///< Audio: per channel.

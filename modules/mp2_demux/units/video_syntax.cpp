@@ -30,7 +30,8 @@ public:
         if (code == kGroup) facts.starts_period = true;
         if (role == Role::kPicture && unit.size() >= 6) {
             facts.order = unit[4] << 2 | unit[5] >> 6;
-            facts.key = (unit[5] >> 3 & 7) == kIntraCoded;
+            facts.picture_coding_type = unit[5] >> 3 & 7;
+            facts.key = facts.picture_coding_type == kIntraCoded;
         }
         if (code == kExtension && unit.size() >= 9 && unit[4] >> 4 == kPictureCodingExtension) {
             const uint8_t structure = unit[6] & 3;
