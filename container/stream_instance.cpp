@@ -80,7 +80,18 @@ uint32_t next_audio(stream_instance& stream, const tvx_sample_settings_t& settin
     // exact where packet times are rounded (ASF's milliseconds) or missing (samples left over from a packet
     // whose time was handed out already).
     const int64_t start = before >= 0 ? before : out.time;
-    stream.position = start + static_cast<int64_t>(out.count * stream.item->ticks_per_sample);
+    const stream_item& item = *stream.item;
+    // MP4 counts the samples of its tracks: the last coded frame decodes whole, and what it gives past the
+    // count is padding, which neither the track's duration nor its sample count holds.
+    if (stream.context->container_type == CONTAINER_MP4 && item.sample_count > 0 &&
+        item.ticks_per_sample > 0) {
+        const int64_t first =
+            std::llround(static_cast<double>(start - item.start_time) / item.ticks_per_sample);
+        const int64_t left = std::max<int64_t>(item.sample_count - first, 0);
+        if (out.count > left) out.count = static_cast<uint32_t>(left);
+        if (out.count == 0) return TVX_END;
+    }
+    stream.position = start + static_cast<int64_t>(out.count * item.ticks_per_sample);
     return TVX_OK;
 }
 

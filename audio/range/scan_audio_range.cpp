@@ -75,16 +75,14 @@ Status scan_audio_range(mpegInInfo& info) {
     audio.frame = AudioFrame{};
     if (end < 0) return kFailed;
     info.audio_end_time = truncated(std::ceil(end));
-    // Silence before the audio's start is counted apart from the audio's frames.
-    const int64_t silent = audio.stream.leading_silent_samples();
-    const double first_time = static_cast<double>(info.audio_start_time) +
-                              static_cast<double>(truncated(double(silent) * audio.stream.ticks_per_sample));
-    int64_t samples =
-        truncated((info.audio_end_time - first_time) / kTicksPerSecond * info.sample_rate + 0.5);
-    // Whole frames from the start to the last frame, and that frame.
+    // Whole frames from the first frame to the last, and that frame; then what the start's alignment leaves
+    // out (the part before the pictures) or adds (silence before the audio's start).
+    int64_t samples = truncated((info.audio_end_time - audio.stream.first_audio_frame_time) /
+                                    kTicksPerSecond * info.sample_rate +
+                                0.5);
     if (samples > 0)
         samples = samples / info.samples_per_frame * info.samples_per_frame + info.samples_per_frame;
-    set_total_samples(info, std::max<int64_t>(samples, 0) + silent);
+    set_stream_samples(info, std::max<int64_t>(samples, 0));
     return kOk;
 }
 

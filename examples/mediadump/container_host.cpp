@@ -89,6 +89,19 @@ private:
     std::unique_ptr<trovixContext, ContextCloser> context_;
 };
 
+/// The bytes of one sample as the library delivers decoded audio of `bits` bits; 0 for a size it does not.
+size_t sample_bytes(uint32_t bits) {
+    switch (bits) {
+        case 8: return 1;
+        case 16: return 2;
+        case 20:
+        case 24: return 3;
+        case 32: return 4;
+        case 64: return 8;
+        default: return 0;
+    }
+}
+
 int run_info(const ContainerHost& host) {
     tvx_container_info_t container{};
     trovixGetContainerInfo(host.get(), &container);
@@ -117,6 +130,10 @@ int run_info(const ContainerHost& host) {
                 const auto* audio = static_cast<const audio_details*>(info.format.details);
                 prefix(), std::printf("channels=%u\n", audio->channels);
                 prefix(), std::printf("sample_rate=%u\n", audio->sample_rate);
+                // The size of the samples that a decoded stream delivers: its own where it is
+                // uncompressed, 16 bits from a decoder.
+                prefix(), std::printf("bits_per_sample=%zu\n", sample_bytes(audio->bits_per_sample) * 8);
+                prefix(), std::printf("float_samples=%u\n", audio->pcm_flags & PCM_FLOAT ? 1u : 0u);
             }
         }
     }
@@ -212,19 +229,6 @@ int write_packets(const ContainerHost& host, int32_t index) {
         if (result == TVX_END) return kDone;
         if (result != TVX_OK || std::fwrite(sample.data, 1, sample.size, stdout) != sample.size)
             return kLibraryFailed;
-    }
-}
-
-/// The bytes of one sample as the library delivers decoded audio of `bits` bits; 0 for a size it does not.
-size_t sample_bytes(uint32_t bits) {
-    switch (bits) {
-        case 8: return 1;
-        case 16: return 2;
-        case 20:
-        case 24: return 3;
-        case 32: return 4;
-        case 64: return 8;
-        default: return 0;
     }
 }
 

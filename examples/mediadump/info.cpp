@@ -84,6 +84,7 @@ void print_open_file(const mpegInInfo& info) {
         std::printf("sample_rate=%u\n", info.sample_rate);
         std::printf("channels=%u\n", info.channels);
         std::printf("bits_per_sample=%u\n", info.bits_per_sample);
+        std::printf("float_samples=%u\n", info.float_samples);
         std::printf("total_samples=%" PRId64 "\n", info.total_samples);
         std::printf("audio_start=%.6f\n", seconds(info.audio_start_time));
         std::printf("audio_end=%.6f\n", seconds(info.audio_end_time));

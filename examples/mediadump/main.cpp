@@ -55,7 +55,11 @@ int run_index(ImporterHost& host, const Options& options) {
         any_saved = any_saved || saved;
         all_saved = all_saved && saved;
     }
-    if (info.audio_present) {
+    // An audio index file holds no DTS, which is only passed through: it could not be opened again.
+    if (info.audio_present && info.audio_type == AUDIO_DTS) {
+        std::fputs("mediadump: DTS audio is kept in no index file; --mode saved reads the video only\n",
+                   stderr);
+    } else if (info.audio_present) {
         const std::string audio = index_file_name(options.file, kAudioIndexExtension);
         const bool saved = mpegInSaveIdx(&info, audio.c_str(), nullptr) == 0;
         if (saved) {

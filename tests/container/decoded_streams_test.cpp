@@ -197,6 +197,19 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"cf_mpeg4_cut.mov", STREAM_MPEG4_VIDEO, false, nullptr, true}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
+/// FFmpeg's decode of the first audio stream as 16-bit samples, ended where the container's count of them
+/// ends: an MP4 track's last coded frame decodes whole, and what it gives past the count is padding.
+Bytes counted_reference(const std::string& path, trovixContext* context, const tvx_stream_info_t& info,
+                        size_t frame_bytes) {
+    Bytes reference = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+    tvx_container_info_t container{};
+    if (trovixGetContainerInfo(context, &container) == TVX_OK && container.container_type == CONTAINER_MP4 &&
+        info.sample_count > 0) {
+        reference.resize(std::min(reference.size(), size_t(info.sample_count) * frame_bytes));
+    }
+    return reference;
+}
+
 struct AudioCase {
     const char* fixture;
     int tolerance;  ///< Of a sample, against ffmpeg's own decode.
@@ -215,7 +228,7 @@ TEST_P(DecodedAudio, SamplesInOrderEqualFfmpeg) {
     ASSERT_NE(stream, nullptr) << last_error;
     const auto* details = static_cast<const audio_details*>(info.format.details);
     const size_t frame_bytes = size_t{details->channels} * 2;
-    const Bytes reference = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+    const Bytes reference = counted_reference(path, context.get(), info, frame_bytes);
 
     // Reads of an odd size, so that the samples left over from a frame are carried to the next request.
     std::vector<uint8_t> samples;
@@ -291,7 +304,7 @@ TEST_P(DecodedAudioSeeks, LandOnTheSampleAskedFor) {
     ASSERT_NE(stream, nullptr) << last_error;
     const auto* details = static_cast<const audio_details*>(info.format.details);
     const uint32_t channels = details->channels;
-    const Bytes bytes = ffmpeg_output(path, "-map 0:a:0 -f s16le");
+    const Bytes bytes = counted_reference(path, context.get(), info, size_t{channels} * 2);
     std::vector<int16_t> reference(bytes.size() / 2);
     std::memcpy(reference.data(), bytes.data(), reference.size() * 2);
     const size_t total = reference.size() / channels;

@@ -83,8 +83,16 @@ TEST(Mediadump, TheContainerFamilyGivesWhatFfmpegGives) {
     const auto as_text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
     EXPECT_TRUE(mediadump("frames --api container '" + path + "'").output ==
                 as_text(ffmpeg_output(path, "-map 0:v -f rawvideo -pix_fmt yuv420p")));
-    EXPECT_TRUE(mediadump("samples --api container '" + path + "'").output ==
-                as_text(ffmpeg_output(path, "-map 0:a -f s16le")));
+    // The samples end where the track's count of them ends: the last coded frame decodes whole, and what it
+    // gives past the count is padding.
+    const std::string counted = "title.1.stream.2.sample_count=";
+    const size_t at = info.output.find(counted);
+    ASSERT_NE(at, std::string::npos) << info.output;
+    const size_t samples = std::stoul(info.output.substr(at + counted.size()));
+    std::string reference = as_text(ffmpeg_output(path, "-map 0:a -f s16le"));
+    ASSERT_GT(reference.size(), samples * 4);
+    reference.resize(samples * 4);
+    EXPECT_TRUE(mediadump("samples --api container '" + path + "'").output == reference);
     // The coded frames, joined, decode to the file's pictures.
     const ScratchFolder folder;
     const std::string joined = folder.file("joined.264");

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/wait.h>
+
 #include "tests/container/container_host.h"
 #include "tests/roads/elementary_form.h"
 #include "tests/video_access/importer_host.h"
@@ -735,6 +737,242 @@ void walk_container(const Road& road, const std::string& mode, Reference& refere
         walk_decoded_video(context.get(), video_index, video, reference, findings[mode + ".video"]);
     if (reference.has_audio() && audio_index >= 0)
         walk_decoded_audio(road, context.get(), audio_index, audio, reference, findings);
+}
+
+namespace {
+
+/// What the example host printed and answered.
+struct Run {
+    int status = -1;
+    Bytes output;
+    std::string errors;
+};
+
+Run mediadump(const std::string& arguments) {
+    const ScratchFolder folder;
+    const std::string output = folder.file("out");
+    const std::string errors = folder.file("errors");
+    const int code = std::system(
+        ("'" TROVIX_BIN_DIR "/mediadump' " + arguments + " >'" + output + "' 2>'" + errors + "'").c_str());
+    const Bytes text = read_file(errors);
+    return {WIFEXITED(code) ? WEXITSTATUS(code) : -1, read_file(output),
+            std::string(text.begin(), text.end())};
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+/// The value of a key of `mediadump info`, or "".
+std::string value_of(const Bytes& listing, const std::string& key) {
+    std::istringstream lines(std::string(listing.begin(), listing.end()));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
+/// A run that fails: found, unless the table says the library leaves the part out and the host is told so.
+bool failed(const Road& road, const std::string& key, const std::string& what, const Run& run,
+            Findings& findings) {
+    if (run.status == 0) return false;
+    const std::string* refusal = refusal_of(road, key);
+    if (!refusal || run.errors.find(*refusal) == std::string::npos)
+        findings[key].push_back("mediadump " + what + " exits " + std::to_string(run.status) + ": " +
+                                run.errors);
+    return true;
+}
+
+void mediadump_pictures(const Road& road, const std::string& key, const std::string& file,
+                        const std::string& options, Reference& reference, bool constant_rate,
+                        Findings& findings) {
+    const Run all = mediadump("frames " + quoted(file) + " --fourcc I420" + options);
+    if (failed(road, key, "frames", all, findings)) return;
+    std::vector<std::string>& found = findings[key];
+    const std::vector<Bytes>& expected = reference.pictures(constant_rate);
+    const size_t size = size_t{reference.width()} * reference.height() +
+                        2 * size_t{(reference.width() + 1) / 2} * ((reference.height() + 1) / 2);
+    if (size == 0 || all.output.size() % size != 0) {
+        found.push_back("mediadump frames writes " + std::to_string(all.output.size()) +
+                        " bytes, not whole pictures of " + std::to_string(size));
+        return;
+    }
+    std::vector<Bytes> pictures;
+    for (size_t at = 0; at < all.output.size(); at += size)
+        pictures.emplace_back(all.output.begin() + ptrdiff_t(at), all.output.begin() + ptrdiff_t(at + size));
+    // Frames in front of the first picture that decodes are substitutes, which ffmpeg does not decode.
+    const size_t leading = pictures.size() > expected.size() ? pictures.size() - expected.size() : 0;
+    compare_pictures(std::vector<Bytes>(pictures.begin() + ptrdiff_t(leading), pictures.end()), expected,
+                     "mediadump frames in order", found);
+    if (pictures.empty()) return;
+    // Some frames in an order of the host's, against the same frames read in order.
+    std::vector<size_t> frames(pictures.size());
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = i;
+    std::shuffle(frames.begin(), frames.end(), std::mt19937(11));
+    frames.resize(std::min<size_t>(frames.size(), 8));
+    frames.push_back(frames.front());
+    std::string at;
+    for (const size_t frame : frames) at += (at.empty() ? "" : ",") + std::to_string(frame);
+    const Run some = mediadump("frames " + quoted(file) + " --fourcc I420" + options + " --at " + at);
+    if (failed(road, key, "frames --at " + at, some, findings)) return;
+    std::vector<int64_t> wrong;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const bool right =
+            some.output.size() >= (i + 1) * size &&
+            std::equal(some.output.begin() + ptrdiff_t(i * size),
+                       some.output.begin() + ptrdiff_t((i + 1) * size), pictures[frames[i]].begin());
+        if (!right) wrong.push_back(int64_t(frames[i]));
+    }
+    if (!wrong.empty()) {
+        found.push_back("mediadump frames --at " + at + ": " + std::to_string(wrong.size()) +
+                        " give another picture than reading in order (" + first_of(wrong) + ")");
+    }
+}
+
+void mediadump_samples(const Road& road, const std::string& key, const std::string& file,
+                       const std::string& options, Reference& reference, Findings& findings) {
+    const bool container = options.find("--api container") != std::string::npos;
+    const Run info = mediadump("info " + quoted(file) + options);
+    if (failed(road, key, "info", info, findings)) return;
+    std::vector<std::string>& found = findings[key];
+    uint32_t bits = 16;
+    bool floating = false;
+    if (container) {
+        // Uncompressed audio comes at its own sample size, decoded audio at 16 bits.
+        // The first audio stream of the first title, the one the example host reads.
+        std::string stream;
+        for (int number = 1; number < 64 && stream.empty(); ++number) {
+            const std::string prefix = "title.1.stream." + std::to_string(number) + ".";
+            if (!value_of(info.output, prefix + "channels").empty()) stream = prefix;
+        }
+        const std::string listed = value_of(info.output, stream + "bits_per_sample");
+        if (!listed.empty() && listed != "0") bits = uint32_t(std::stoul(listed));
+        floating = value_of(info.output, stream + "float_samples") == "1";
+    } else {
+        const std::string listed = value_of(info.output, "bits_per_sample");
+        if (!listed.empty()) bits = uint32_t(std::stoul(listed));
+        floating = value_of(info.output, "float_samples") == "1";
+    }
+    const SampleFormat format = format_of(bits, floating);
+    const Run all = mediadump("samples " + quoted(file) + options);
+    if (failed(road, key, "samples", all, findings)) return;
+    const SampleTolerance tolerance = tolerance_of(road.audio);
+    Bytes expected = expected_samples(reference, road, format);
+    const size_t frame_bytes = size_t{reference.channels()} * format.bytes;
+    if (!container && reference.has_video()) {
+        // Unless the host keeps the sound's own start, the importer lines the sound up with the pictures:
+        // sound that starts before the first picture loses what comes before it, or, with every picture
+        // kept, gains pictures in front; sound that starts later is led by silence, or starts at its own
+        // time. The start times are ffmpeg's, to the microsecond: the best fit of these within a sample.
+        const auto start_of = [&](const char* stream) {
+            const auto values = ffprobe_stream(reference.path(), stream);
+            const auto start = values.find("start_time");
+            return start == values.end() || start->second == "N/A" ? 0.0 : std::stod(start->second);
+        };
+        const auto rate = ffprobe_stream(reference.path(), "a:0").at("sample_rate");
+        const auto lead =
+            static_cast<int64_t>(std::llround((start_of("v:0") - start_of("a:0")) * std::stod(rate)));
+        const auto shifted = [&](int64_t by) {
+            Bytes moved;
+            if (by < 0) moved.assign(size_t(-by) * frame_bytes, format.name == "u8" ? 0x80 : 0);
+            const size_t from = by > 0 ? std::min(expected.size(), size_t(by) * frame_bytes) : 0;
+            moved.insert(moved.end(), expected.begin() + ptrdiff_t(from), expected.end());
+            return moved;
+        };
+        // The library's own first picture, where a cut file's first pictures are not ffmpeg's first packet.
+        const std::string first_picture = value_of(info.output, "video_start");
+        const int64_t own_lead = first_picture.empty()
+                                     ? lead
+                                     : static_cast<int64_t>(std::llround(
+                                           (std::stod(first_picture) - start_of("a:0")) * std::stod(rate)));
+        Bytes best = expected;
+        double best_distance = largest_distance(all.output, best, 0, format);
+        for (const int64_t by : {lead - 1, lead, lead + 1, own_lead - 1, own_lead, own_lead + 1}) {
+            Bytes candidate = shifted(by);
+            const double distance = largest_distance(all.output, candidate, 0, format);
+            if (distance < best_distance) best = std::move(candidate), best_distance = distance;
+        }
+        expected = std::move(best);
+    }
+    if (all.output.size() != expected.size()) {
+        found.push_back("mediadump samples gives " + std::to_string(all.output.size() / frame_bytes) +
+                        " sample frames, ffmpeg's from where they start " +
+                        std::to_string(expected.size() / frame_bytes));
+    }
+    const double distance = largest_distance(all.output, expected, 0, format);
+    if (distance > tolerance.in_order) {
+        found.push_back("mediadump samples in order: a sample is " + std::to_string(distance) +
+                        " from ffmpeg's (allowed " + std::to_string(tolerance.in_order) + ")");
+    }
+    const int64_t frames = frame_bytes ? int64_t(all.output.size() / frame_bytes) : 0;
+    if (frames < 4000) {
+        found.push_back("mediadump samples gives " + std::to_string(frames) + " sample frames");
+        return;
+    }
+    const std::vector<std::pair<int64_t, int64_t>> ranges = {
+        {frames / 2 + 77, 1500}, {3, 700}, {frames - 60, 60}, {frames / 3, 2048}};
+    std::string at;
+    for (const auto& [first, count] : ranges)
+        at += (at.empty() ? "" : ",") + std::to_string(first) + ":" + std::to_string(count);
+    const Run some = mediadump("samples " + quoted(file) + options + " --at " + at);
+    if (failed(road, key, "samples --at " + at, some, findings)) return;
+    size_t offset = 0;
+    for (const auto& [first, count] : ranges) {
+        const size_t bytes = size_t(count) * frame_bytes;
+        if (some.output.size() < offset + bytes) {
+            found.push_back("mediadump samples --at " + at + " writes " + std::to_string(some.output.size()) +
+                            " bytes");
+            return;
+        }
+        const std::span<const uint8_t> got(some.output.data() + offset, bytes);
+        const size_t there = size_t(first) * reference.channels();
+        const bool right = tolerance.fits_best
+                               ? fits_best(got, all.output, there, reference.channels(), format)
+                               : largest_distance(got, all.output, there, format) <= tolerance.after_seek;
+        if (!right) {
+            found.push_back("mediadump samples --at " + at + ": the range from " + std::to_string(first) +
+                            " differs from reading in order");
+        }
+        offset += bytes;
+    }
+}
+
+}  // namespace
+
+void walk_mediadump(const Road& road, const std::string& mode, Reference& reference, Findings& findings) {
+    // Index files are written beside the file: each walk has a copy of its own.
+    ScratchFolder folder;
+    const std::filesystem::path made = fixture(road.file);
+    const std::string copy = folder.copy_in(made.string());
+    const std::string file = road.row == "dvd" ? copy + "/VIDEO_TS/VTS_01_0.IFO" : copy;
+    const bool cut = road.file.find("_cut") != std::string::npos;
+    if (mode == "coded") {
+        if (!reference.has_video()) return;
+        const Run coded = mediadump("coded " + quoted(file) + " --api container");
+        if (failed(road, "coded.video", "coded", coded, findings)) return;
+        Bytes expected;
+        for (const Bytes& frame : reference.coded_frames())
+            expected.insert(expected.end(), frame.begin(), frame.end());
+        if (coded.output != expected) {
+            findings["coded.video"].push_back("mediadump coded writes " +
+                                              std::to_string(coded.output.size()) + " bytes, ffmpeg copies " +
+                                              std::to_string(expected.size()));
+        }
+        return;
+    }
+    // A mode the library leaves out whole is the library's walk to check: it tells the host why.
+    if (road.refused.contains(mode)) return;
+    std::string options = " --api container";
+    if (mode != "decoded") {
+        options = " --mode " + mode;
+        if (mode == "saved") {
+            const Run index = mediadump("index " + quoted(file));
+            if (failed(road, mode, "index", index, findings)) return;
+        }
+    }
+    if (reference.has_video() && !refusal_of(road, mode + ".video"))
+        mediadump_pictures(road, mode + ".video", file, options, reference,
+                           cut && (mode == "scan" || mode == "sr"), findings);
+    if (reference.has_audio() && !refusal_of(road, mode + ".audio"))
+        mediadump_samples(road, mode + ".audio", file, options, reference, findings);
 }
 
 }  // namespace trovix::test

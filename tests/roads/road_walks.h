@@ -74,5 +74,8 @@ SampleTolerance tolerance_of(const std::string& audio_codec);
 void walk_importer(const Road& road, const std::string& mode, Reference& reference, Findings& findings);
 /// The container family's coded or decoded streams.
 void walk_container(const Road& road, const std::string& mode, Reference& reference, Findings& findings);
+/// The example host, mediadump, in one mode of either family: its pictures, samples and coded frames, in
+/// order and at places of the host's.
+void walk_mediadump(const Road& road, const std::string& mode, Reference& reference, Findings& findings);
 
 }  // namespace trovix::test

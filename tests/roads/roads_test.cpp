@@ -54,6 +54,12 @@ TEST_P(Roads, EveryModeGivesWhatFfmpegGives) {
     for (const std::string& mode : kContainerModes) {
         if (road.modes.contains(mode)) walk_container(road, mode, reference, findings);
     }
+    for (const std::string& mode : kImporterModes) {
+        if (road.modes.contains(mode)) walk_mediadump(road, mode, reference, findings);
+    }
+    for (const std::string& mode : kContainerModes) {
+        if (road.modes.contains(mode)) walk_mediadump(road, mode, reference, findings);
+    }
 
     std::map<std::string, std::vector<std::string>> still_failing;  // Pending mark: what it covers.
     for (const auto& [key, problems] : findings) {
