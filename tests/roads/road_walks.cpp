@@ -781,6 +781,31 @@ bool failed(const Road& road, const std::string& key, const std::string& what, c
     return true;
 }
 
+/// An MPEG-1/2 elementary stream with each run of stuffing zero bytes before a start code, and at its end,
+/// taken out.
+Bytes without_stuffing(const Bytes& stream) {
+    Bytes kept;
+    kept.reserve(stream.size());
+    for (size_t at = 0; at < stream.size();) {
+        if (stream[at] != 0) {
+            kept.push_back(stream[at++]);
+            continue;
+        }
+        size_t end = at;
+        while (end < stream.size() && stream[end] == 0) ++end;
+        // A start code's prefix is two zero bytes and a one: more zeros before it are stuffing.
+        const bool before_code = end < stream.size() && stream[end] == 1 && end - at >= 2;
+        if (before_code) {
+            kept.push_back(0);
+            kept.push_back(0);
+        } else if (end < stream.size()) {
+            kept.insert(kept.end(), stream.begin() + ptrdiff_t(at), stream.begin() + ptrdiff_t(end));
+        }
+        at = end;
+    }
+    return kept;
+}
+
 void mediadump_pictures(const Road& road, const std::string& key, const std::string& file,
                         const std::string& options, Reference& reference, bool constant_rate,
                         Findings& findings) {
@@ -944,19 +969,28 @@ void walk_mediadump(const Road& road, const std::string& mode, Reference& refere
     const std::string copy = folder.copy_in(made.string());
     const std::string file = road.row == "dvd" ? copy + "/VIDEO_TS/VTS_01_0.IFO" : copy;
     const bool cut = road.file.find("_cut") != std::string::npos;
-    if (mode == "coded") {
+    // The coded frames: the container family's coded stream, and the importer's, which SR mode reads.
+    const bool coded_mode = mode == "coded";
+    if (coded_mode || (mode == "sr" && reference.has_video() && !refusal_of(road, "sr.video"))) {
         if (!reference.has_video()) return;
-        const Run coded = mediadump("coded " + quoted(file) + " --api container");
-        if (failed(road, "coded.video", "coded", coded, findings)) return;
+        const std::string key = mode + ".video";
+        const Run coded = mediadump("coded " + quoted(file) + (coded_mode ? " --api container" : ""));
+        if (failed(road, key, "coded", coded, findings)) return;
         Bytes expected;
         for (const Bytes& frame : reference.coded_frames())
             expected.insert(expected.end(), frame.begin(), frame.end());
-        if (coded.output != expected) {
-            findings["coded.video"].push_back("mediadump coded writes " +
-                                              std::to_string(coded.output.size()) + " bytes, ffmpeg copies " +
-                                              std::to_string(expected.size()));
+        Bytes output = coded.output;
+        if (!coded_mode && road.video.starts_with("MPEG-") && !road.video.starts_with("MPEG-4")) {
+            // The importer ends an MPEG-1/2 picture at its last byte of data: the zero bytes that stuff a
+            // constant rate before a start code (ISO/IEC 13818-2, 5.3) are not part of it.
+            expected = without_stuffing(expected);
+            output = without_stuffing(output);
         }
-        return;
+        if (output != expected) {
+            findings[key].push_back("mediadump coded writes " + std::to_string(coded.output.size()) +
+                                    " bytes, ffmpeg copies " + std::to_string(expected.size()));
+        }
+        if (coded_mode) return;
     }
     // A mode the library leaves out whole is the library's walk to check: it tells the host why.
     if (road.refused.contains(mode)) return;
