@@ -1,7 +1,10 @@
 // Opening an AVI or Matroska file through dmf_demux, and turning its titles and streams into the instance's
 // stream tables. The demuxer is positioned by time, in units of 100 ns.
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include <trovix/module/dmf_demux.h>
 
@@ -19,9 +22,41 @@ constexpr double kUnitsPerSecond = 10'000'000.0;
 
 using DmfDemuxModule = LoadedModule<dmf_dmux_struct>;
 
+/// The module's messages go to the host of the reader that hears the demuxer now, which may be a second
+/// reader that outlives the instance that opened the file.
+template <trovix_printf_fn callback_record::*Print>
+int tell_listener(void* demuxer, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const MessageText text(format, arguments);
+    va_end(arguments);
+    const Host* host = static_cast<Demuxer*>(demuxer)->listener();
+    if (!host) return 0;
+    const callback_record& callbacks = *host->callbacks();
+    return (callbacks.*Print)(callbacks.app, "%s", text.c_str());
+}
+
+trovix_function find_listener_callback(void*, const char* name) {
+    const auto any = [](auto function) { return reinterpret_cast<trovix_function>(function); };
+    const std::pair<std::string_view, trovix_function> callbacks[] = {
+        {"err_printf_ex", any(tell_listener<&callback_record::err_printf>)},
+        {"wrn_printf_ex", any(tell_listener<&callback_record::wrn_printf>)},
+        {"inf_printf_ex", any(tell_listener<&callback_record::inf_printf>)},
+    };
+    for (const auto& [known, function] : callbacks) {
+        if (name && known == name) return function;
+    }
+    return nullptr;
+}
+
 class DmfDemuxer final : public Demuxer {
 public:
-    DmfDemuxer(DmfDemuxModule module, void* handle) : module_(std::move(module)), handle_(handle) {}
+    /// Makes the module's instance, whose messages go to the demuxer's listener; `handle` is null without
+    /// one.
+    explicit DmfDemuxer(DmfDemuxModule module) : module_(std::move(module)) {
+        const dmf_demux_settings settings{};
+        handle_ = entries().dmfDemuxNew(find_listener_callback, static_cast<Demuxer*>(this), &settings);
+    }
     ~DmfDemuxer() override {
         if (!handle_) return;
         entries().dmfDemuxClose(handle_);
@@ -69,7 +104,7 @@ public:
 
 private:
     DmfDemuxModule module_;
-    void* handle_;
+    void* handle_ = nullptr;
 };
 
 std::optional<TablePlace> place_of(uint32_t stream_type) {
@@ -148,10 +183,11 @@ Status open_dmf_container(mpegInInfo& info) {
         if (info.quiet_components) return kFailed;
         return host.fail("Unable to load DMF demuxer");
     }
-    const dmf_demux_settings settings{};
-    void* handle = module->dmfDemuxNew(mpegin_find_callback_by_name, &info, &settings);
+    auto demuxer = std::make_shared<DmfDemuxer>(std::move(module));
+    void* const handle = demuxer->handle();
     if (!handle) return kFailed;
-    auto demuxer = std::make_shared<DmfDemuxer>(std::move(module), handle);
+    // What the module tells while the file opens goes to the instance that opens it.
+    const DemuxerCall call(*demuxer, host);
     if (open_file(info, *demuxer) != 0) return host.fail("Unable to open the AVI or Matroska file");
 
     dmf_file_info file{};

@@ -3,8 +3,13 @@
 
 #include <trovix/callbacks.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
+#include <mutex>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "core/host/status.h"
 
@@ -21,18 +26,47 @@ concept PrintArgument = std::is_same_v<T, int> || std::is_same_v<T, unsigned> ||
 
 /// While one lives on a thread, the failures reported on that thread are not told to the host: a worker
 /// whose failure shows again, and is reported, when the host's thread repeats its work.
+///
+/// The quiet threads are a list, not thread-local storage: every module that reports failures has this class,
+/// and thread-local storage in a module that is loaded at run time is a block that the loader makes for each
+/// thread and that outlives the module's unloading. The leak checker of GCC's sanitizers misreads such a
+/// block now and then and fails at the exit of the process ("Tracer caught signal 11").
 class QuietFailures {
 public:
-    QuietFailures() { ++depth(); }
+    QuietFailures() { threads().enter(); }
     QuietFailures(const QuietFailures&) = delete;
     QuietFailures& operator=(const QuietFailures&) = delete;
-    ~QuietFailures() { --depth(); }
-    static bool active() { return depth() > 0; }
+    ~QuietFailures() { threads().leave(); }
+    static bool active() { return threads().holds(); }
 
 private:
-    static int& depth() {
-        thread_local int count = 0;
-        return count;
+    class Threads {
+    public:
+        void enter() {
+            const std::lock_guard hold(lock_);
+            quiet_.push_back(std::this_thread::get_id());
+            count_.store(quiet_.size(), std::memory_order_release);
+        }
+        void leave() {
+            const std::lock_guard hold(lock_);
+            const auto found = std::find(quiet_.rbegin(), quiet_.rend(), std::this_thread::get_id());
+            if (found != quiet_.rend()) quiet_.erase(std::next(found).base());
+            count_.store(quiet_.size(), std::memory_order_release);
+        }
+        bool holds() {
+            if (count_.load(std::memory_order_acquire) == 0) return false;
+            const std::lock_guard hold(lock_);
+            return std::find(quiet_.begin(), quiet_.end(), std::this_thread::get_id()) != quiet_.end();
+        }
+
+    private:
+        std::mutex lock_;
+        std::vector<std::thread::id> quiet_;  ///< A thread once for each of its living objects.
+        std::atomic<size_t> count_{0};
+    };
+    static Threads& threads() {
+        static Threads list;
+        return list;
     }
 };
 

@@ -3,6 +3,7 @@
 #include <trovix/stream_types.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -65,11 +66,23 @@ std::optional<size_t> skip_item(ByteSpan bytes, size_t at) {
     return length->second + static_cast<size_t>(length->first);
 }
 
-bool has_mxf_header_partition(ByteSpan bytes) {
-    size_t at = 0;
-    while (!starts_with_at(bytes, at, kPartitionKey)) {
-        if (++at > kLongestRunIn || at + sizeof kPartitionKey > bytes.size()) return false;
+/// Where the key of a header partition pack begins within the run-in; none when it does not.
+std::optional<size_t> find_partition_key(ByteSpan bytes) {
+    const ByteSpan searched = bytes.first(std::min(bytes.size(), kLongestRunIn + sizeof kPartitionKey));
+    for (size_t at = 0; at + sizeof kPartitionKey <= searched.size(); ++at) {
+        // Only a key's first byte can start one.
+        const void* next = std::memchr(searched.data() + at, kPartitionKey[0], searched.size() - at);
+        if (!next) return std::nullopt;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(next) - searched.data());
+        if (starts_with_at(searched, at, kPartitionKey)) return at;
     }
+    return std::nullopt;
+}
+
+bool has_mxf_header_partition(ByteSpan bytes) {
+    const std::optional<size_t> key = find_partition_key(bytes);
+    if (!key) return false;
+    const size_t at = *key;
     std::optional<size_t> next = skip_item(bytes, at);
     if (!next) return false;
     const bool primer = starts_with_at(bytes, *next, kPrimerPackKey);

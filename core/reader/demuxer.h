@@ -7,7 +7,9 @@
 #include <array>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include "core/host/host.h"
 #include "core/host/ticks.h"
 #include "core/io/bytes.h"
 
@@ -84,8 +86,35 @@ public:
     /// thread does.
     std::recursive_mutex& lock() { return lock_; }
 
+    /// The host that hears what the module tells: that of the reader whose call is under way, else that of
+    /// the reader that came last of those still reading; none once they have all gone. A second reader may
+    /// outlive the instance that opened the file, so no instance's host is kept beyond its reading.
+    const Host* listener();
+    /// A reader that holds a parser of the demuxer, until it leaves.
+    void join(const Host& reader);
+    void leave(const Host& reader);
+
 private:
+    friend class DemuxerCall;
+
     std::recursive_mutex lock_;
+    std::vector<const Host*> speakers_;  ///< Of the calls under way, the innermost last.
+    std::vector<const Host*> readers_;
+};
+
+/// Holds the demuxer's lock for one call of a reader, whose host hears the module meanwhile.
+class DemuxerCall {
+public:
+    DemuxerCall(Demuxer& demuxer, const Host& reader) : demuxer_(demuxer), hold_(demuxer.lock_) {
+        demuxer_.speakers_.push_back(&reader);
+    }
+    ~DemuxerCall() { demuxer_.speakers_.pop_back(); }
+    DemuxerCall(const DemuxerCall&) = delete;
+    DemuxerCall& operator=(const DemuxerCall&) = delete;
+
+private:
+    Demuxer& demuxer_;
+    std::lock_guard<std::recursive_mutex> hold_;
 };
 
 }  // namespace trovix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/instance/context.h"
 
@@ -38,7 +39,8 @@ Status stream_reader::open_stream_reader(mpegInInfo& info, const StreamAddress& 
 Status stream_reader::create_demux_parser() {
     demuxer_ = info_->context->demuxer;
     if (!demuxer_) return kFailed;
-    const std::lock_guard hold(demuxer_->lock());
+    const DemuxerCall call(*demuxer_, host_of_reader(info_));
+    demuxer_->join(host_of_reader(info_));
     link.parser = demuxer_->new_parser(link);
     if (!link.parser) return host_of_reader(info_).fail("Unable to create a parser object");
     return demuxer_->add_stream(link) ? kOk : kFailed;
@@ -46,9 +48,10 @@ Status stream_reader::create_demux_parser() {
 
 void stream_reader::close_stream_reader() {
     if (demuxer_ && link.parser) {
-        const std::lock_guard hold(demuxer_->lock());
+        const DemuxerCall call(*demuxer_, host_of_reader(info_));
         demuxer_->free_parser(link);
     }
+    if (demuxer_ && info_) demuxer_->leave(host_of_reader(info_));
     link = ParserLink{};
     info_stream_.reset();
     demuxer_.reset();
@@ -65,20 +68,20 @@ void stream_reader::close_stream_reader() {
 
 void stream_reader::sleep_parser() {
     if (demuxer_ && link.parser) {
-        const std::lock_guard hold(demuxer_->lock());
+        const DemuxerCall call(*demuxer_, host_of_reader(info_));
         demuxer_->sleep_parser(link);
     }
 }
 
 bool stream_reader::wake_parser() {
     if (!demuxer_ || !link.parser) return true;
-    const std::lock_guard hold(demuxer_->lock());
+    const DemuxerCall call(*demuxer_, host_of_reader(info_));
     return demuxer_->wake_parser(link);
 }
 
 Status stream_reader::reopen_demux_parser(const StreamAddress& stream) {
     if (!demuxer_ || !link.parser) return kFailed;
-    const std::lock_guard hold(demuxer_->lock());
+    const DemuxerCall call(*demuxer_, host_of_reader(info_));
     if (!demuxer_->remove_stream(link)) return kFailed;
     link.stream = stream;
     if (!demuxer_->add_stream(link)) return kFailed;
@@ -113,7 +116,7 @@ bool stream_reader::seek(const SeekRequest& request, bool full_reset) {
             error = true;
             return false;
         }
-        const std::lock_guard hold(demuxer_->lock());
+        const DemuxerCall call(*demuxer_, host_of_reader(info_));
         switch (demuxer_->seek(link, request, seek_answer)) {
             case DEMUX_SEEK_OK: break;
             case DEMUX_SEEK_PAST_END: end_of_stream = true; return false;
@@ -152,8 +155,8 @@ bool stream_reader::fetch_packet(Chunk& chunk) {
         return false;
     }
     bufstream& stream = *link.info_stream;
-    std::unique_lock<std::recursive_mutex> hold;
-    if (demuxer_) hold = std::unique_lock(demuxer_->lock());
+    std::optional<DemuxerCall> call;
+    if (demuxer_) call.emplace(*demuxer_, host_of_reader(info_));
     int64_t stop = stop_position_;
     if (stop > kNoStopPosition) exchange_record(stream, DEMUX_NEXT_PACKET, stop);
     demux_packet packet{};

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
+
+#include "core/os/os.h"
 
 namespace trovix::vdec {
 namespace {
@@ -19,7 +20,9 @@ struct ThreadPool {
 }  // namespace
 
 int default_decoder_threads() {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    // The cores that this process may run on, not those of the machine: a host kept to one core gets one
+    // thread per decoder, and no threads that would only wait for it.
+    return std::clamp(static_cast<int>(get_cpu_count(CpuCount::process_affinity)), 1, kMaxThreads);
 }
 
 int32_t create_thread_pool(uint32_t threads, void** pool) {

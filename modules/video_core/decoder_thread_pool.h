@@ -6,7 +6,7 @@
 
 namespace trovix::vdec {
 
-/// All the cores of the machine, as far as one decoder can use them.
+/// The cores that the process may run on, as far as one decoder can use them.
 int default_decoder_threads();
 
 /// `threads` of 0 is the default. Answers 0, or 1 with `pool` untouched.

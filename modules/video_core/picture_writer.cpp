@@ -20,6 +20,16 @@ namespace {
 /// Exact and repeatable: the same picture converts to the same bytes wherever it is converted.
 constexpr int kScalerFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT;
 
+/// A field of an enumeration that libavcodec fills with the number that the bitstream gave, which may lie
+/// outside the enumeration (matrix_coefficients 255): read as that number.
+template <class Enumeration>
+int number_in(const Enumeration& field) {
+    static_assert(sizeof field == sizeof(int));
+    int number = 0;
+    std::memcpy(&number, &field, sizeof number);
+    return number;
+}
+
 uint8_t* row_of(uint8_t* plane, int32_t stride, size_t row) {
     return plane + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(row);
 }
@@ -137,19 +147,21 @@ bool PictureWriter::convert(const AVFrame& picture, const frame_desc& frame, uin
         configured_colorspace_ = configured_range_ = -1;
     }
 
-    // The matrix that the stream names (BT.601 when it names none), from its range to the output's.
-    const int range = picture.color_range == AVCOL_RANGE_JPEG;
-    if (picture.colorspace != configured_colorspace_ || range != configured_range_) {
+    // The matrix that the stream names (BT.601 when it names none or one unknown), from its range to the
+    // output's.
+    const int colorspace = number_in(picture.colorspace);
+    const int range = number_in(picture.color_range) == AVCOL_RANGE_JPEG;
+    if (colorspace != configured_colorspace_ || range != configured_range_) {
         int *inverse_table = nullptr, *table = nullptr;
         int source_range = 0, output_range = 0, brightness = 0, contrast = 0, saturation = 0;
         if (sws_getColorspaceDetails(scaler_, &inverse_table, &source_range, &table, &output_range,
                                      &brightness, &contrast, &saturation) < 0) {
             return false;
         }
-        const int* coefficients = sws_getCoefficients(picture.colorspace);
+        const int* coefficients = sws_getCoefficients(colorspace);
         sws_setColorspaceDetails(scaler_, coefficients, range, coefficients, output_range, brightness,
                                  contrast, saturation);
-        configured_colorspace_ = picture.colorspace;
+        configured_colorspace_ = colorspace;
         configured_range_ = range;
     }
     return scale(picture, frame, planes, strides);

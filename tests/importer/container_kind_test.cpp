@@ -27,9 +27,10 @@ Bytes texts_at(std::initializer_list<std::pair<size_t, const char*>> texts, size
 
 Bytes text_at(size_t offset, const char* text) { return texts_at({{offset, text}}); }
 
-/// A header partition pack of length 4, then a primer pack of length 2 and the start of the next key.
-Bytes mxf_start(size_t run_in) {
-    Bytes bytes(run_in, 0x00);
+/// A run-in of `fill` bytes, a header partition pack of length 4, then a primer pack of length 2 and the
+/// start of the next key.
+Bytes mxf_start(size_t run_in, uint8_t fill = 0x00) {
+    Bytes bytes(run_in, fill);
     const Bytes partition = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02,
                              0x01, 0x01, 0x02, 0x04, 0x00, 0x04, 1,    2,    3,    4};
     const Bytes primer = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01,
@@ -90,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                                         0,    0,    0,    0,    0,    0,    0,    0,    1,    2}),
                  false},
         KindCase{"movie.bin", mxf_start(0), false}, KindCase{"movie.bin", mxf_start(1000), false},
-        KindCase{"movie.bin", mxf_start(70000), true}, KindCase{"movie.MXF", text_at(0, "garbage"), false},
+        KindCase{"movie.bin", mxf_start(70000), true},
+        // The run-in is at most 65536 bytes, however many of them look like the start of a key.
+        KindCase{"movie.bin", mxf_start(65536, 0x06), false}, KindCase{"movie.bin", mxf_start(65537), true},
+        KindCase{"movie.bin", mxf_start(3000, 0x06), false},
+        KindCase{"movie.MXF", text_at(0, "garbage"), false},
         KindCase{"movie.avi", text_at(0, "garbage"), false},
         KindCase{"movie.wmv", text_at(0, "garbage"), false}),
     [](const auto& param) { return std::to_string(param.index); });

@@ -173,6 +173,7 @@ const DamageCase kDamageCases[] = {
     {"transport_188.ts", Damage::random_bytes, 0.4, 5000},
     {"transport_188.ts", Damage::bytes_cut, 0.5, 1001},
     {"transport_188.ts", Damage::bytes_inserted, 0.6, 93},
+    {"transport_188.ts", Damage::zeros, 0.3, 100000},
     {"transport_192.m2ts", Damage::zeros, 0.5, 4000},
     {"transport_192.m2ts", Damage::bytes_cut, 0.3, 5},
 };

@@ -1,10 +1,16 @@
 // The sessions of avc_vdec and hevc_vdec: two thread pools, and eight decoders made from them that decode on
-// eight threads at once. Run under the thread sanitizer too.
+// eight threads at once, and how many threads a decoder takes by default. Run under the thread sanitizer
+// too.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
+#include "modules/video_core/decoder_thread_pool.h"
 #include "tests/modules_video/nal_stream.h"
 
 namespace trovix::test {
@@ -97,6 +103,29 @@ TEST(NalSessions, RefuseWhatCannotBeAPool) {
         entries.destroy_pool(pool, 0);
         entries.destroy_pool(nullptr, 0);
     }
+}
+
+// A process kept to some cores gets that many threads per decoder by default: one core, no threads that
+// could only wait for each other.
+TEST(DecoderThreads, TheDefaultIsTheCoresThatTheProcessMayRunOn) {
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core) {
+        if (CPU_ISSET(core, &original)) cores.push_back(core);
+    }
+    for (size_t count = 1; count <= std::min<size_t>(cores.size(), 3); ++count) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < count; ++i) CPU_SET(cores[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(vdec::default_decoder_threads(), static_cast<int>(count));
+        void* pool = nullptr;
+        ASSERT_EQ(vdec::create_thread_pool(0, &pool), 0);
+        EXPECT_EQ(vdec::threads_of_pool(pool), static_cast<int>(count));
+        vdec::destroy_thread_pool(pool);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
 
 }  // namespace

@@ -77,6 +77,24 @@ TEST(BlankPicture, FillsEveryRowOfEachPlaneAndNothingBeyond) {
         EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + 4), c.pixel_bytes) << c.fourcc;
         EXPECT_EQ(std::vector<uint8_t>(rows.begin() + 16, rows.begin() + 20), c.pixel_bytes) << c.fourcc;
         EXPECT_EQ(rows.back(), 0xEE) << c.fourcc;
+
+        // A wide row is black from its first byte to its last, and the row after it is not touched.
+        const auto wide = picture_geometry(c.fourcc, 37, 3);
+        ASSERT_TRUE(wide) << c.fourcc;
+        const size_t row_bytes = size_t(wide->stride);
+        std::vector<uint8_t> block(wide->size + row_bytes, 0xEE);
+        frame_desc top_down{.width = 37, .height = 3, .fourcc = c.fourcc};
+        top_down.planes[0] = block.data();
+        top_down.strides[0] = wide->stride;
+        blank_picture(top_down);
+        std::vector<uint8_t> black;
+        while (black.size() < wide->size)
+            black.insert(black.end(), c.pixel_bytes.begin(), c.pixel_bytes.end());
+        black.resize(wide->size);
+        EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + wide->size), black) << c.fourcc;
+        EXPECT_EQ(std::vector<uint8_t>(block.begin() + wide->size, block.end()),
+                  std::vector<uint8_t>(row_bytes, 0xEE))
+            << c.fourcc;
     }
 }
 

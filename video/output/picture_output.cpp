@@ -1,4 +1,5 @@
 // Publishing pictures, the two buffer sets that the MPEG-1/2 decoder writes in turn, and black pictures.
+#include <algorithm>
 #include <cstring>
 
 #include "video/output/picture_buffers.h"
@@ -29,10 +30,15 @@ void for_each_row(uint8_t* plane, int32_t stride, uint32_t rows, size_t last_row
     }
 }
 
+/// Fills the whole words of a row with one word: the first is written, then what is written so far is
+/// copied behind itself, so that a long row costs a few copies rather than a store per word.
 template <class Word>
 void fill_words(uint8_t* row, size_t bytes, Word word) {
-    for (size_t offset = 0; offset + sizeof word <= bytes; offset += sizeof word) {
-        std::memcpy(row + offset, &word, sizeof word);
+    const size_t whole = bytes - bytes % sizeof word;
+    if (whole == 0) return;
+    std::memcpy(row, &word, sizeof word);
+    for (size_t filled = sizeof word; filled < whole; filled *= 2) {
+        std::memcpy(row + filled, row, std::min(filled, whole - filled));
     }
 }
 

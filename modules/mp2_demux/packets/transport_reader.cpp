@@ -36,9 +36,25 @@ void TransportReader::seek(int64_t position) {
     if (is_synced_at(position_ + to_grid)) position_ += to_grid;
 }
 
+bool TransportReader::pass_over_lost_bytes(int64_t limit) {
+    // A packet can start only where its sync byte is: the positions before the next one in the bytes held,
+    // which have a whole packet behind them, are passed over at once rather than tried one by one.
+    const ByteSpan bytes = window_.at(position_, packet_size_);
+    if (bytes.size() < packet_size_) return true;
+    const size_t offset = sync_byte_offset(packet_size_);
+    const auto candidates = bytes.subspan(offset, bytes.size() - packet_size_ + 1);
+    const int64_t step = std::find(candidates.begin(), candidates.end(), kSyncByte) - candidates.begin();
+    if (step > limit - position_) return false;
+    position_ += step;
+    return true;
+}
+
 Status TransportReader::next(uint32_t pid, int64_t limit, Fragment& fragment) {
     while (position_ <= limit) {
-        if (!in_sync_) in_sync_ = is_synced_at(position_);
+        if (!in_sync_) {
+            if (!pass_over_lost_bytes(limit)) break;
+            in_sync_ = is_synced_at(position_);
+        }
         const ByteSpan bytes = window_.at(position_, packet_size_);
         if (bytes.size() < packet_size_) return end_or_failure(window_);
         const ByteSpan packet = bytes.subspan(sync_byte_offset(packet_size_), kTransportPacketSize);

@@ -27,6 +27,9 @@ public:
 
 private:
     bool is_synced_at(int64_t position);
+    /// Out of sync: moves on to the next byte that could be a packet's sync byte; false when there is none up
+    /// to `limit`.
+    bool pass_over_lost_bytes(int64_t limit);
     bool read_payload(ByteSpan packet, Fragment& fragment) const;
 
     FileWindow& window_;
