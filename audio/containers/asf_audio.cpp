@@ -76,6 +76,24 @@ Status decode_wma_object(mpegInInfo& info) {
     return info.context->host.fail("Audio frame not accepted by decoder");
 }
 
+/// The samples that the decoder gives for a stream of the given duration. The duration, in milliseconds,
+/// is that of the coded frames; the decoder of WMA 1 and 2 completes each frame with the overlap of the next
+/// one, so that the last frame's samples never come out: a frame fewer than the stream holds.
+int64_t decoded_length(double seconds, const mpegInInfo& info, uint32_t stream_type) {
+    const double samples = seconds * info.sample_rate;
+    if (stream_type != STREAM_WMA || info.samples_per_frame <= 0) return static_cast<int64_t>(samples);
+    const auto frames = static_cast<int64_t>(std::llround(samples / info.samples_per_frame));
+    return std::max<int64_t>(frames - 1, 0) * info.samples_per_frame;
+}
+
+bool is_wma_version1(mpegInInfo& info) {
+    const stream_table_entry* entry = selected_entry(info, StreamKind::wma);
+    if (!entry || entry->config_bytes().size() < sizeof(asf_audio_format)) return false;
+    asf_audio_format wave{};
+    std::memcpy(&wave, entry->config_bytes().data(), sizeof wave);
+    return entry->stream_type == STREAM_WMA && wave.format_tag == kWmaVersion1;
+}
+
 int32_t next_wma_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {
     return deliver_samples(info, decode_wma_object, destination, count);
 }
@@ -130,7 +148,7 @@ Status init_audio_range_asf(mpegInInfo& info) {
     const stream_table_entry* entry = selected_entry(info, StreamKind::wma);
     const double seconds = entry ? entry->duration : 0;
     const AudioDescription& stream = audio_of(info).stream;
-    const auto total = static_cast<int64_t>(seconds * info.sample_rate);
+    const auto total = decoded_length(seconds, info, entry ? entry->stream_type : 0);
     set_total_samples(info, total);
     // Where an object is found again is the time of its first sample, counted in samples by the demuxer; its
     // own time stamp is rounded to the millisecond.
@@ -145,6 +163,14 @@ int32_t seek_audio_sample_asf(mpegInInfo& info, uint8_t* destination, int64_t sa
     stream_reader& reader = audio_reader_of(info);
     const AudioDescription& stream = audio_of(info).stream;
     reader.error = false;
+    if (is_wma_version1(info)) {
+        // WMA version 1 fills bands with noise from a generator that runs on from the stream's first frame,
+        // and no frame tells its state: only a decode from the start gives what reading in order gives.
+        if (!reader.seek_stream_reader(info.audio_start_time)) return kSamplesFailed;
+        info.current_sample = sample;
+        const int32_t offset = static_cast<int32_t>(std::min<int64_t>(sample, INT32_MAX));
+        return info.context->functions.decode_first_audio_frame(info, destination, offset, count);
+    }
     const auto target =
         info.audio_start_time + static_cast<int64_t>(static_cast<double>(sample) * stream.ticks_per_sample);
     // The object that holds the sample; the decoder starts afresh with the one before it, whose samples are

@@ -24,6 +24,7 @@ void trovix_CEventConsumerBase::Reset() {
     start_ = 0;
     pending_ = false;
     skip_ = 0;
+    resume_ = 0;
     packet_frame_number_ = 0;
     last_entry_ = PositionMark{};
     last_packet_position_ = -1;
@@ -34,6 +35,8 @@ void trovix_CEventConsumerBase::Reset() {
 }
 
 void trovix_CEventConsumerBase::ResetWithHeader() { Reset(); }
+
+void trovix_CEventConsumerBase::ResumeAt(int64_t position) { resume_ = start_ = position; }
 
 void trovix_CEventConsumerBase::SendInit(const init_struct* format) {
     format_event_.SetPayload(format);
@@ -56,10 +59,12 @@ void trovix_CEventConsumerBase::take_positions(au_struct& unit) {
 
 bool trovix_CEventConsumerBase::EmitAccessUnit(int64_t end_position) {
     if (!pending_) return false;
-    if (skip_ > 0) {
+    // The skip counts from where the bytes resumed: after a seek the stream positions begin again at 0, after
+    // an overflow of the manager's ring they go on.
+    if (skip_ > resume_) {
         au_struct skip_record;
-        skip_record.skip = static_cast<int32_t>(skip_);
-        skip_record.stream_position = start_;
+        skip_record.skip = static_cast<int32_t>(skip_ - resume_);
+        skip_record.stream_position = resume_;
         access_unit_event_.SetPayload(&skip_record);
         SetState(kAccessUnitEvent);
         NotifyListeners(&access_unit_event_);

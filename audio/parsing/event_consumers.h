@@ -57,6 +57,8 @@ public:
     virtual bool FinishAt(int64_t end_position);
     /// Forgets the stream so far, the stored header too: the next bytes come from another place.
     virtual void ResetWithHeader();
+    /// After a reset: the bytes go on at stream position `position`, where the ring's read side now stands.
+    void ResumeAt(int64_t position);
     virtual bool HeaderNotValid() const = 0;
 
     void SendInit(const init_struct* format);
@@ -83,6 +85,8 @@ private:
     bool pending_ = false;
     bool first_seen_ = false;
     int64_t skip_ = 0;
+    /// Where the bytes began after the last reset: the skip record drops those in front of the first header.
+    int64_t resume_ = 0;
     int64_t last_packet_position_ = -1;
     uint32_t packet_frame_number_ = 0;
 };

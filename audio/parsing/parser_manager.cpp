@@ -121,9 +121,12 @@ void ParserManager::parser_manager_flush() {
 
 void ParserManager::parser_manager_reset() {
     if (processor_) processor_->Reset();
-    if (consumer_) consumer_->ResetWithHeader();
     read_position_ += write_ - read_;
     read_ = write_ = processed_ = 0;
+    if (consumer_) {
+        consumer_->ResetWithHeader();
+        consumer_->ResumeAt(static_cast<int64_t>(read_position_));
+    }
 }
 
 void ParserManager::parser_manager_reset_all() {

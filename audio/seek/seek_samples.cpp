@@ -41,6 +41,19 @@ double first_frame_time(const mpegInInfo& info) {
     return static_cast<double>(info.audio_start_time) - stream.audio_sample_offset * stream.ticks_per_sample;
 }
 
+/// A frame's time where the frames follow one another from the first: a time stamp of a 90 kHz clock is
+/// rounded, and lies up to a tick of it off the frame's first sample (half a sample at 48 kHz), which would
+/// shift the samples dropped after a seek by one. A frame further off follows a gap and keeps its time.
+double on_frame_grid(const mpegInInfo& info, double time) {
+    constexpr double kStampRounding = 2.0 * kTicksPerSecond / 90000;
+    const AudioDescription& stream = audio_of(info).stream;
+    if (stream.ticks_per_audio_frame <= 0) return time;
+    const double first = first_frame_time(info);
+    const double grid =
+        first + std::round((time - first) / stream.ticks_per_audio_frame) * stream.ticks_per_audio_frame;
+    return std::abs(grid - time) <= kStampRounding ? grid : time;
+}
+
 /// Puts the reader on the latest frame that starts at or before `time`, by an estimate of its byte and
 /// stepping back from there. Answers the frame's time, or -1 with a message.
 double find_frame_by_estimate(mpegInInfo& info, int64_t sample, double time) {
@@ -131,7 +144,7 @@ int32_t seek_coded_sample(mpegInInfo& info, uint8_t* destination, int64_t sample
         const double frame_time =
             find_frame_by_estimate(info, sample, target - preroll * stream.ticks_per_audio_frame);
         if (frame_time < 0) return kSamplesFailed;
-        offset = truncated((target - frame_time) / stream.ticks_per_sample + 0.5);
+        offset = truncated((target - on_frame_grid(info, frame_time)) / stream.ticks_per_sample + 0.5);
     }
     AudioState& audio = audio_of(info);
     audio.seek_target_time = target;

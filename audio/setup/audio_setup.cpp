@@ -103,8 +103,18 @@ uint32_t frame_bit_rate(const mpegInInfo& info) {
         std::lround(info.max_audio_frame_bytes * 8.0 * info.sample_rate / info.samples_per_frame / 1000));
 }
 
+/// addbsil and addbsi, which end the bsi of both syntaxes: all 0 without addbsie.
+void record_additional_bsi(mpegInInfo& info, ByteSpan bytes) {
+    SPL_AC3::AC3Hdr parsed;
+    const bool valid = parsed.Parse(bytes) && parsed.addbsie != 0;
+    info.ac3_addbsil = valid ? parsed.addbsil : 0;
+    std::memcpy(info.ac3_addbsi, parsed.addbsi, sizeof info.ac3_addbsi);
+    if (!valid) std::memset(info.ac3_addbsi, 0, sizeof info.ac3_addbsi);
+}
+
 /// AC-3 and E-AC-3: the syncinfo and bit stream information of the first frame, by its bsid.
 void record_ac3_fields(mpegInInfo& info, ByteSpan bytes) {
+    record_additional_bsi(info, bytes);
     if ((bytes[5] >> 3) > kLastAc3Bsid) {
         // ETSI TS 102 366 annex E: the syncinfo of E-AC-3 holds the substream and its length, and the rate
         // code is followed by the block count, or by a second rate code for the reduced rates.

@@ -103,7 +103,9 @@ struct AudioTable {
     bool by_sub_stream;  ///< A program stream's entry must also have the header's sub-stream id, or none.
 };
 
-std::optional<AudioTable> audio_table_of(uint32_t audio_type) {
+std::optional<AudioTable> audio_table_of(uint32_t audio_type, const container_kind_flags& kind) {
+    // The PCM of an MXF file shares DVD LPCM's type, and lies in the table of uncompressed audio.
+    if (audio_type == AUDIO_LPCM && kind.is_mxf) return AudioTable{StreamKind::pcm, false};
     switch (audio_type) {
         case AUDIO_MPEG_LAYER1:
         case AUDIO_MPEG_LAYER2:
@@ -149,7 +151,7 @@ Status select_indexed_audio(mpegInInfo& info, const audio_index_header& header) 
     if (std::memcmp(header.tag, kAudioIndexTag, sizeof header.tag) != 0 ||
         header.header_size != sizeof header)
         return host.fail("Invalid audio index header information");
-    const std::optional<AudioTable> table = audio_table_of(header.audio_type);
+    const std::optional<AudioTable> table = audio_table_of(header.audio_type, context.source.kind);
     if (!table) return kFailed;
     const int32_t number =
         matching_entry(info, table->kind, header.stream_id, header.pid,

@@ -180,8 +180,8 @@ Status create_wma_decoder(mpegInInfo& info) {
     if (send_code(*decoder, DECODER_INIT_FRAME_PARSER) != 0) {
         return host.fail("Could not find initialize WMA frame parser");
     }
-    // ASF hands WMA over object by object, of several frames each.
-    if (context.source.kind.is_asf && !context.options.sr_mode) return set_audio_functions_asf_wma(info);
+    // ASF hands WMA over object by object, of several frames each, in every mode.
+    if (context.source.kind.is_asf) return set_audio_functions_asf_wma(info);
     return install_sample_path(info);
 }
 

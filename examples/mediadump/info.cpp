@@ -98,6 +98,11 @@ void print_open_file(const mpegInInfo& info) {
         std::printf("ac3_acmod=%u\n", info.ac3_acmod);
         std::printf("ac3_lfeon=%u\n", info.ac3_lfeon);
         std::printf("ac3_with_extension=%u\n", info.ac3_with_extension);
+        // addbsil + 1 bytes: 0 and one zero byte when the frame carries none.
+        std::printf("ac3_addbsil=%u\nac3_addbsi=", info.ac3_addbsil);
+        for (uint32_t i = 0; i <= info.ac3_addbsil && i < sizeof info.ac3_addbsi; ++i)
+            std::printf("%02x", info.ac3_addbsi[i]);
+        std::printf("\n");
         std::printf("pcm_header_code=%u\n", info.pcm_header_code);
         std::printf("audio_header=");
         for (uint32_t i = 0; i < info.audio_header_size && i < sizeof info.audio_header_bytes; ++i)

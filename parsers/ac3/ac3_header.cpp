@@ -11,9 +11,10 @@ constexpr size_t kSyncSize = 2;
 constexpr size_t kBsidAt = 5;
 /// The AC-3 bsi that `Parse` reads ends within these, whatever it carries.
 constexpr size_t kAC3HeaderBytes = 10;
-/// The longest bsi that `Parse` reads, E-AC-3 of acmod 0 with every piece of mixing metadata and a mixdata
-/// of 33 bytes, is 445 bits, sync word included.
-constexpr size_t kLongestHeaderBytes = 56;
+/// The longest bsi, E-AC-3 of acmod 0 with every piece of mixing and informational metadata, a mixdata of 33
+/// bytes and 64 bytes of additional bit stream information, is 993 bits, sync word included.
+constexpr size_t kLongestHeaderBytes = 128;
+constexpr uint32_t kTimeCodeBits = 14;  ///< timecod1 and timecod2, or xbsi1 and xbsi2 of Annex D.
 
 constexpr uint8_t kSync[] = {0x0B, 0x77};
 
@@ -78,7 +79,39 @@ bool AC3Hdr::ParseAC3(SPL::BitstreamReader& reader, bool short_data) {
     if (reader.HasError() || short_data) return SetNeedMoreData();
     if (frmsizecod > kLargestFrameSizeCode) return SetInvalid();
     frameSize = static_cast<uint16_t>(ac3_frame_bytes(fscod, frmsizecod));
+    SkipAC3BsiTail(reader);
+    ReadAdditionalBsi(reader);
     return Describe();
+}
+
+/// The rest of the bsi of A/52 5.3.2 after langcod, up to addbsie; with bsid 6 the extended elements of the
+/// alternate syntax (A/52 Annex D) stand in place of the time codes.
+void AC3Hdr::SkipAC3BsiTail(SPL::BitstreamReader& reader) {
+    if (reader.ReadFlag()) reader.SkipBits(7);  // audprodie: mixlevel, roomtyp
+    if (acmod == 0) {
+        reader.SkipBits(5);                         // dialnorm2
+        if (reader.ReadFlag()) reader.SkipBits(8);  // compr2e, compr2
+        if (reader.ReadFlag()) reader.SkipBits(8);  // langcod2e, langcod2
+        if (reader.ReadFlag()) reader.SkipBits(7);  // audprodi2e: mixlevel2, roomtyp2
+    }
+    reader.SkipBits(2);  // copyrightb, origbs
+    // timecod1e and timecod2e, or with bsid 6 xbsi1e and xbsi2e: each flags 14 bits.
+    for (int i = 0; i < 2; ++i) {
+        if (reader.ReadFlag()) reader.SkipBits(kTimeCodeBits);
+    }
+}
+
+/// addbsie, addbsil and addbsi, which end the bsi of both syntaxes. Data that ends before them leaves them 0.
+void AC3Hdr::ReadAdditionalBsi(SPL::BitstreamReader& reader) {
+    if (reader.HasError()) return;
+    addbsie = read8(reader, 1);
+    if (addbsie != 0) {
+        addbsil = read8(reader, 6);
+        for (uint32_t i = 0; i <= addbsil; ++i) addbsi[i] = read8(reader, 8);
+    }
+    if (!reader.HasError()) return;
+    addbsie = addbsil = 0;
+    std::fill(std::begin(addbsi), std::end(addbsi), uint8_t{0});
 }
 
 /// bsi of Annex E, E.1.2.2, up to the informational metadata's dsurmod.
@@ -114,7 +147,25 @@ bool AC3Hdr::ParseEAC3(SPL::BitstreamReader& reader) {
         }
     }
     if (reader.HasError()) return SetNeedMoreData();
+    SkipEAC3BsiTail(reader);
+    ReadAdditionalBsi(reader);
     return Describe();
+}
+
+/// The rest of the bsi of Annex E, E.1.2.2, after dheadphonmod, up to addbsie.
+void AC3Hdr::SkipEAC3BsiTail(SPL::BitstreamReader& reader) {
+    if (infomdate != 0) {
+        if (acmod >= 6) reader.SkipBits(2);                       // dsurexmod
+        if (reader.ReadFlag()) reader.SkipBits(8);                // audprodie: mixlevel, roomtyp, adconvtyp
+        if (acmod == 0 && reader.ReadFlag()) reader.SkipBits(8);  // audprodi2e: the same of channel 2
+        if (fscod < kReducedRateFscod) reader.SkipBits(1);        // sourcefscod
+    }
+    if (strmtyp == kIndependent && numblkscod != kSixBlocksCode) reader.SkipBits(1);  // convsync
+    if (strmtyp == kConvertedAC3) {
+        // blkid, implied 1 for six blocks, and frmsizecod behind it.
+        const bool blkid = numblkscod == kSixBlocksCode || reader.ReadFlag();
+        if (blkid) reader.SkipBits(6);
+    }
 }
 
 /// The mixing metadata of Annex E, E.1.2.2, from dmixmod on.

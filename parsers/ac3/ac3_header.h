@@ -46,6 +46,11 @@ struct AC3HdrFields {
     uint8_t compr;
     uint8_t langcode;
     uint8_t langcod;
+    /// The additional bit stream information that ends bsi(): addbsil + 1 bytes when addbsie is 1. Left 0
+    /// when the data given ends before it; the header is valid without it.
+    uint8_t addbsie;
+    uint8_t addbsil;
+    uint8_t addbsi[64];
 };
 
 class AC3Hdr : public SPL::HeaderOf<AC3HdrFields> {
@@ -68,6 +73,9 @@ private:
     bool ParseAC3(SPL::BitstreamReader& reader, bool short_data);
     bool ParseEAC3(SPL::BitstreamReader& reader);
     void SkipMixingMetadata(SPL::BitstreamReader& reader);
+    void SkipAC3BsiTail(SPL::BitstreamReader& reader);
+    void SkipEAC3BsiTail(SPL::BitstreamReader& reader);
+    void ReadAdditionalBsi(SPL::BitstreamReader& reader);
     bool Describe();
 };
 

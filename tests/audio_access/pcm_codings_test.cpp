@@ -170,5 +170,27 @@ TEST(AdpcmBlocks, AQuickTimeImaChunkOfEachChannelGives64SamplesAfterItsHeader) {
     EXPECT_EQ(convert_pcm_groups(layout, block.data(), block.size(), out.data()), 0u);
 }
 
+TEST(AdpcmBlocks, AQuickTimeImaChunkStartsFromItsOwnHeaderWhateverCameBefore) {
+    // Mono, two chunks. The first ends with its predictor a little above 256; the second's header says 256
+    // (its 9 high bits agree) at the step index the first ended on. The second chunk decodes from its
+    // header as it would alone, so that a reader may start at any chunk and give what reading in order gives.
+    std::vector<uint8_t> two(68, 0x00);
+    two[0] = 0x01;
+    two[1] = 0x00;
+    two[2] = 0x07;  // Code 7, then 0s: the step index rises once by 8, and falls back by one a code.
+    two[34] = 0x01;
+    two[35] = 0x00;
+    std::fill(two.begin() + 36, two.end(), uint8_t{0x31});
+    const PcmLayout pair = PcmLayout::of_blocks(pcm_coding(PcmCodingId::ima_adpcm_qt), 1, 68);
+    const PcmLayout one = PcmLayout::of_blocks(pcm_coding(PcmCodingId::ima_adpcm_qt), 1, 34);
+    std::vector<uint8_t> both(pair.out_group_bytes());
+    std::vector<uint8_t> alone(one.out_group_bytes());
+    ASSERT_EQ(convert_pcm_groups(pair, two.data(), two.size(), both.data()), 1u);
+    ASSERT_EQ(convert_pcm_groups(one, two.data() + 34, 34, alone.data()), 1u);
+    ASSERT_NE(sample_at(both, 63), 256) << "the first chunk must end off its header's predictor";
+    EXPECT_EQ(sample_at(both, 63) & 0xFF80, 256);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(sample_at(both, 64 + i), sample_at(alone, i)) << "sample " << i;
+}
+
 }  // namespace
 }  // namespace trovix

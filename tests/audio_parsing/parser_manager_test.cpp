@@ -90,6 +90,14 @@ public:
         position_ = 0;
     }
 
+    /// As the feed does when a run does not fit: the ring is emptied, and the units queued are dropped; the
+    /// stream positions go on.
+    void overflow() {
+        manager_.parser_manager_reset();
+        collector_.units.erase(collector_.units.begin() + static_cast<ptrdiff_t>(taken_),
+                               collector_.units.end());
+    }
+
     ParserManager& manager() { return manager_; }
     Collector& collector() { return collector_; }
     uint64_t position() const { return position_; }
@@ -199,6 +207,39 @@ TEST(ParserManager, AfterAResetTheBytesBeforeTheFirstFrameAreDropped) {
     const Bytes out = feed.take_units();
     EXPECT_EQ(out.size(), 7u * f);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), frames.bytes.begin() + 11 * f));
+}
+
+// A ring that fills because nothing is taken out is emptied, as the feed does, and the run it refused pushed
+// again: the bytes in front of the next frame are dropped from the ring, and the frames after come out whole,
+// although their stream positions go on from before.
+TEST(ParserManager, AfterAnOverflowTheBytesBeforeTheNextFrameAreDropped) {
+    const DtsFrames& frames = dts_frames();
+    const uint32_t f = frames.frame_size;
+    Bytes stream;
+    while (stream.size() < 2 * size_t{kCapacity})
+        stream.insert(stream.end(), frames.bytes.begin(), frames.bytes.end());
+    constexpr size_t kPiece = 1000;
+    Feed feed;
+    size_t at = 0;
+    for (;; at += kPiece) {
+        ASSERT_LT(at, stream.size()) << "the ring never filled";
+        if (!feed.push(ByteSpan(stream).subspan(at, kPiece))) break;
+    }
+    ASSERT_GT(at % f, 0u) << "the refused run must begin inside a frame";
+    ASSERT_GT(at, size_t{kCapacity} / 2);
+    feed.overflow();
+    const uint32_t dropped_before = feed.collector().dropped;
+    const size_t queued_before = feed.collector().units.size();
+    const size_t resumed = at;
+    for (; at < resumed + 20 * f; at += kPiece) ASSERT_TRUE(feed.push(ByteSpan(stream).subspan(at, kPiece)));
+    const size_t next_frame = (resumed + f - 1) / f * f;
+    EXPECT_EQ(feed.collector().dropped - dropped_before, next_frame - resumed);
+    ASSERT_GT(feed.collector().units.size(), queued_before);
+    EXPECT_EQ(feed.collector().units[queued_before].stream_position, static_cast<int64_t>(next_frame));
+    const Bytes out = feed.take_units();
+    ASSERT_GE(out.size(), 10u * f);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), stream.begin() + static_cast<ptrdiff_t>(next_frame)))
+        << "the frames after the overflow are shifted";
 }
 
 }  // namespace

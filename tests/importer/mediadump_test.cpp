@@ -168,7 +168,8 @@ TEST_P(MediadumpAudio, GivesFfmpegsSamplesAndPassesItsPacketsThrough) {
 INSTANTIATE_TEST_SUITE_P(Streams, MediadumpAudio,
                          ::testing::Values(AudioRoad{"eac3_7_1.ts", "8"}, AudioRoad{"eac3_7_1.eac3", "8"},
                                            AudioRoad{"eac3_wide_surround.eac3", "8"},
-                                           AudioRoad{"eac3_surround.ts", "6"}),
+                                           AudioRoad{"eac3_surround.ts", "6"},
+                                           AudioRoad{"ac3_additional_bsi.ac3", "2"}),
                          [](const ::testing::TestParamInfo<AudioRoad>& param) {
                              std::string name = param.param.fixture;
                              for (char& c : name) {
@@ -270,7 +271,17 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const auto& stream) -> std::map<std::string, std::string> {
                          return {{"ac3_acmod", "2"},
                                  {"ac3_lfeon", has_lfe(stream)},
-                                 {"audio_bit_rate", kbits(stream)}};
+                                 {"audio_bit_rate", kbits(stream)},
+                                 {"ac3_addbsil", "0"},
+                                 {"ac3_addbsi", "00"}};
+                     }},
+        // AC-3 whose bit stream information ends with three bytes of additional bsi.
+        HeaderFields{"ac3_additional_bsi.ac3",
+                     [](const auto& stream) -> std::map<std::string, std::string> {
+                         return {{"ac3_acmod", "2"},
+                                 {"audio_bit_rate", kbits(stream)},
+                                 {"ac3_addbsil", "2"},
+                                 {"ac3_addbsi", "a1b2c3"}};
                      }},
         // AC-3 whose frames E-AC-3 dependent substreams extend to 7.1.
         HeaderFields{
@@ -294,11 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"audio_bit_rate", kbits(stream)}};
                      }},
         HeaderFields{"twos16_stereo.mov",
-                     [](const auto& stream) -> std::map<std::string, std::string> {
-                         return {{"pcm_header_code", "6"},
-                                 {"audio_header", pcm_format_record(stream)},
-                                 {"audio_bit_rate", kbits(stream)}};
-                     }}),
+                     [](const auto& stream) -> std::
+                                                map<std::string, std::string> {
+                                                    return {{"pcm_header_code", "6"},
+                                                            {"audio_header", pcm_format_record(stream)},
+                                                            {"audio_bit_rate", kbits(stream)}};
+                                                }}),
     [](const ::testing::TestParamInfo<HeaderFields>& param) {
         std::string name = param.param.fixture;
         for (char& c : name) {

@@ -104,6 +104,53 @@ aac_id3_cover.aac() {
 }
 mp3_id3.mp3() { lame_at_hand && encode seconds=2 hz=44100 -vn -c:a libmp3lame -b:a 128k -write_xing 0 -metadata title="Episode one" -f mp3; }
 
+# AC-3 whose bit stream information ends with three bytes of additional bsi (ATSC A/52 5.4.2.31), which
+# FFmpeg does not write: each 2/0 syncframe that FFmpeg encoded at 192 kbit/s gets addbsie, addbsil 2 and the
+# bytes A1 B2 C3 where its addbsie was 0, and the next frame size up (224 kbit/s), so that the rest of the
+# frame follows whole, then zero bits, and crc2 over the whole frame.
+ac3_additional_bsi.ac3() {
+    encode seconds=1 -vn -c:a ac3 -b:a 192k -f ac3 source.ac3 && python3 - source.ac3 "$out" <<'PY'
+import sys
+FRAME_BYTES, LARGER_BYTES, LARGER_CODE = 768, 896, 22  # 48 kHz, frmsizecod 20 and 22 (A/52 table 5.18)
+def crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x8005) if crc & 0x8000 else crc << 1
+            crc &= 0xFFFF
+    return crc
+def addbsie_at(bits):
+    """The bit position of addbsie in a frame's bits, by the bsi() syntax of A/52 5.3.2."""
+    at = 16 + 16 + 2 + 6
+    bsid = int(bits[at:at + 5], 2); at += 5 + 3
+    acmod = int(bits[at:at + 3], 2); at += 3
+    assert bsid == 8 and acmod == 2, (bsid, acmod)
+    at += 2  # dsurmod
+    at += 1 + 5  # lfeon, dialnorm
+    for width in (8, 8, 7):  # compre, langcode, audprodie
+        flagged = bits[at] == '1'; at += 1 + (width if flagged else 0)
+    at += 2  # copyrightb, origbs
+    for _ in range(2):  # timecod1e, timecod2e
+        flagged = bits[at] == '1'; at += 1 + (14 if flagged else 0)
+    assert bits[at] == '0'
+    return at
+source = open(sys.argv[1], 'rb').read()
+with open(sys.argv[2], 'wb') as out:
+    for start in range(0, len(source), FRAME_BYTES):
+        frame = source[start:start + FRAME_BYTES]
+        assert frame[:2] == b'\x0b\x77' and frame[4] & 0x3F == 20
+        bits = ''.join(format(byte, '08b') for byte in frame[:-2])  # without crc2
+        at = addbsie_at(bits)
+        bits = bits[:at] + '1' + format(2, '06b') + ''.join(format(b, '08b') for b in (0xA1, 0xB2, 0xC3)) + bits[at + 1:]
+        bits = bits[:32] + format(frame[4] >> 6, '02b') + format(LARGER_CODE, '06b') + bits[40:]
+        bits += '0' * (8 * (LARGER_BYTES - 2) - len(bits))
+        larger = bytearray(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8)) + b'\0\0'
+        larger[-2:] = crc16(larger[2:-2]).to_bytes(2, 'big')
+        out.write(larger)
+PY
+}
+
 # E-AC-3 with a dependent substream (ATSC A/52 annex E), which no encoder at hand makes. Each syncframe of a
 # 5.1 stream that FFmpeg encoded, an independent substream or an AC-3 frame, is followed by a dependent
 # substream of two channels written here, whose chanmap places them at Lrs/Rrs for 7.1 or at Lsd/Rsd, or

@@ -8,6 +8,13 @@ namespace {
 using SPL_AC3::AC3Hdr;
 using AC3Processor = SPL::ParserProcessor<SPL_AC3::AC3Parser, SPL_AC3::AC3ParserConsumer, SPL_AC3::AC3Stream>;
 
+/// addbsie, and when set addbsil and addbsil + 1 bytes 0xC0, 0xC1, ...
+void additional_bsi(Syntax& s) {
+    if (s.U(1, "addbsie", 0) == 0) return;
+    const int64_t length = s.U(6, "addbsil", 2);
+    for (int64_t i = 0; i <= length; ++i) s.bits(8, static_cast<uint64_t>(0xC0 + i));
+}
+
 /// A whole AC-3 syncframe, 48 kHz 3/2 with LFE at 192 kbit/s unless changed.
 Bytes ac3_frame(Changes changes = {}) {
     Syntax s(std::move(changes));
@@ -25,7 +32,18 @@ Bytes ac3_frame(Changes changes = {}) {
     s.U(5, "dialnorm", 27);
     if (s.U(1, "compre", 1) != 0) s.U(8, "compr", 0x5A);
     if (s.U(1, "langcode", 0) != 0) s.U(8, "langcod", 9);
-    s.bits(4, 0);  // audprodie, copyrightb, origbs, timecod1e: up to the end of the frame nothing is read
+    if (s.U(1, "audprodie", 0) != 0) s.U(7, "mixlevel_roomtyp", 0x55);
+    if (acmod == 0) {
+        s.U(5, "dialnorm2", 27);
+        if (s.U(1, "compr2e", 0) != 0) s.U(8, "compr2", 0x33);
+        if (s.U(1, "langcod2e", 0) != 0) s.U(8, "langcod2", 9);
+        if (s.U(1, "audprodi2e", 0) != 0) s.U(7, "mixlevel2_roomtyp2", 0x55);
+    }
+    s.U(2, "copyrightb_origbs", 3);
+    // timecod1 and timecod2, or with bsid 6 the extended bit stream information of A/52 Annex D.
+    if (s.U(1, "timecod1e", 0) != 0) s.U(14, "timecod1", 0x2AAA);
+    if (s.U(1, "timecod2e", 0) != 0) s.U(14, "timecod2", 0x1555);
+    additional_bsi(s);
     return s.pad_to(std::max<size_t>(SPL_AC3::ac3_frame_bytes(fscod, frmsizecod), 16)).bytes();
 }
 
@@ -84,7 +102,14 @@ Bytes eac3_frame(Changes changes = {}) {
         s.U(3, "bsmod", 5);
         s.U(2, "copyrightb_origbs", 0);
         if (acmod == 2) s.U(4, "dsurmod_dheadphonmod", 0xA);
+        if (acmod >= 6) s.U(2, "dsurexmod", 2);
+        if (s.U(1, "audprodie", 0) != 0) s.U(8, "mixlevel_roomtyp_adconvtyp", 0xAB);
+        if (acmod == 0 && s.U(1, "audprodi2e", 0) != 0) s.U(8, "mixlevel2_roomtyp2_adconvtyp2", 0xAB);
+        if (fscod < 3) s.U(1, "sourcefscod", 1);
     }
+    if (strmtyp == 0 && blocks_code != 3) s.U(1, "convsync", 1);
+    if (strmtyp == 2 && (blocks_code == 3 || s.U(1, "blkid", 1) != 0)) s.U(6, "frmsizecod", 0x2A);
+    additional_bsi(s);
     return s.pad_to(2 * (static_cast<size_t>(frmsiz) + 1)).bytes();
 }
 
@@ -172,6 +197,61 @@ TEST(AC3Header, PassesOverMixingMetadata) {
             EXPECT_EQ(header.channels, SPL_AC3::full_bandwidth_channels_of(static_cast<uint32_t>(acmod)) + 1);
         }
     }
+}
+
+// The additional bit stream information that ends bsi(), behind every optional element before it in both
+// syntaxes; data that ends before it leaves it 0 and the header valid.
+TEST(AC3Header, ReadsTheAdditionalBitStreamInformation) {
+    struct Case {
+        const char* name;
+        Bytes frame;
+        uint8_t addbsil;  ///< 0xFF: addbsie is 0.
+    };
+    const Changes everything = {{"audprodie", 1}, {"timecod1e", 1}, {"timecod2e", 1}, {"addbsie", 1}};
+    const auto with = [](Changes changes, Changes more) {
+        changes.insert(more.begin(), more.end());
+        return changes;
+    };
+    const Case cases[] = {
+        {"AC-3 without", ac3_frame(), 0xFF},
+        {"AC-3 3/2", ac3_frame({{"addbsie", 1}}), 2},
+        {"AC-3 3/2, every element", ac3_frame(everything), 2},
+        {"AC-3 2/0, 64 bytes", ac3_frame(with(everything, {{"acmod", 2}, {"addbsil", 63}})), 63},
+        {"AC-3 1+1, every element",
+         ac3_frame(with(everything,
+                        {{"acmod", 0}, {"compr2e", 1}, {"langcod2e", 1}, {"audprodi2e", 1}, {"addbsil", 0}})),
+         0},
+        {"AC-3 of the alternate syntax", ac3_frame(with(everything, {{"bsid", 6}})), 2},
+        {"E-AC-3 without", eac3_frame(), 0xFF},
+        {"E-AC-3 2/0", eac3_frame({{"audprodie", 1}, {"addbsie", 1}}), 2},
+        {"E-AC-3 3/2 of one block, mixing metadata",
+         eac3_frame({{"acmod", 7}, {"lfeon", 1}, {"mixmdate", 1}, {"numblkscod", 0}, {"addbsie", 1}}), 2},
+        {"E-AC-3 1+1, every element",
+         eac3_frame({{"acmod", 0}, {"audprodie", 1}, {"audprodi2e", 1}, {"addbsie", 1}, {"addbsil", 5}}), 5},
+        {"E-AC-3 converted from AC-3, of two blocks",
+         eac3_frame({{"strmtyp", 2}, {"numblkscod", 1}, {"addbsie", 1}}), 2},
+        {"E-AC-3 converted from AC-3, of six blocks", eac3_frame({{"strmtyp", 2}, {"addbsie", 1}}), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool exchanged : {false, true}) {
+            const AC3Hdr header = parse(exchanged ? swapped(c.frame) : c.frame);
+            if (c.addbsil == 0xFF) {
+                EXPECT_EQ(header.addbsie, 0);
+                continue;
+            }
+            ASSERT_EQ(header.addbsie, 1) << (exchanged ? "swapped" : "");
+            EXPECT_EQ(header.addbsil, c.addbsil);
+            for (int i = 0; i < 64; ++i) EXPECT_EQ(header.addbsi[i], i <= c.addbsil ? 0xC0 + i : 0) << i;
+        }
+    }
+    // Cut inside the additional bytes: the header is whole, the bytes it cannot have are not taken.
+    const Bytes frame = ac3_frame({{"addbsie", 1}, {"addbsil", 63}});
+    AC3Hdr cut;
+    ASSERT_TRUE(cut.Parse(first_bytes(frame, 30)));
+    EXPECT_EQ(cut.addbsie, 0);
+    EXPECT_EQ(cut.addbsil, 0);
+    EXPECT_EQ(cut.addbsi[0], 0);
 }
 
 TEST(AC3Header, ParsesAByteSwappedEAC3HeaderLongerThan32Bytes) {

@@ -189,7 +189,7 @@ Bytes expected_samples(Reference& reference, const Road& road, const SampleForma
 template <class Read, class Seek>
 void compare_audio(const Road& road, const Bytes& expected, const SampleFormat& format, size_t channels,
                    int64_t total, Read read, Seek seek, std::vector<std::string>& found) {
-    const SampleTolerance tolerance = tolerance_of(road.audio);
+    const SampleTolerance tolerance = tolerance_of(road);
     const size_t frame_bytes = channels * format.bytes;
     const int64_t expected_total = static_cast<int64_t>(expected.size() / frame_bytes);
     if (total >= 0 && total != expected_total) {
@@ -367,7 +367,8 @@ size_t Reference::video_packets() {
     return *packets_;
 }
 
-SampleTolerance tolerance_of(const std::string& audio_codec) {
+SampleTolerance tolerance_of(const Road& road) {
+    const std::string& audio_codec = road.audio;
     // MPEG audio rounds with a state carried from frame to frame; the AC-3 and AAC decoders draw noise from
     // a generator that runs on through the stream, as does WMA version 1 (WMA 2 is exact). All far below
     // what one sample of the test signals moves, so that a wrong offset shows.
@@ -375,6 +376,10 @@ SampleTolerance tolerance_of(const std::string& audio_codec) {
     if (audio_codec.starts_with("AAC") || audio_codec == "AC-3" || audio_codec == "E-AC-3") return {64, 64};
     if (audio_codec.starts_with("WMA")) return {0, 64};
     if (audio_codec.starts_with("AMR")) return {0, 0, true};
+    // QuickTime's IMA ADPCM starts each 34-byte chunk from its header, which holds the predictor's 9 high
+    // bits: ffmpeg carries the low 7 on from the chunk before while the high ones agree, which only a
+    // decode from the stream's start can do. After a seek the library gives what it gives in order.
+    if (audio_codec == "IMA ADPCM" && road.row == "mp4") return {127, 0};
     return {};
 }
 
@@ -879,7 +884,7 @@ void mediadump_samples(const Road& road, const std::string& key, const std::stri
     const SampleFormat format = format_of(bits, floating);
     const Run all = mediadump("samples " + quoted(file) + options);
     if (failed(road, key, "samples", all, findings)) return;
-    const SampleTolerance tolerance = tolerance_of(road.audio);
+    const SampleTolerance tolerance = tolerance_of(road);
     Bytes expected = expected_samples(reference, road, format);
     const size_t frame_bytes = size_t{reference.channels()} * format.bytes;
     if (!container && reference.has_video()) {

@@ -68,7 +68,7 @@ struct SampleTolerance {
     /// start, not to it: what it gives fits the place asked for better than one sample either side.
     bool fits_best = false;
 };
-SampleTolerance tolerance_of(const std::string& audio_codec);
+SampleTolerance tolerance_of(const Road& road);
 
 /// The importer family in one of its modes: scan, index, sr or saved.
 void walk_importer(const Road& road, const std::string& mode, Reference& reference, Findings& findings);
