@@ -38,6 +38,8 @@ public:
     }
     void FreeParser(uint32_t parser) { call(entries().mp4DemuxFreeParser, parser); }
     int32_t Seek(mp4_seek_record* seek) { return call(entries().mp4DemuxSeek, seek); }
+    /// Whether the module describes single samples without moving a parser.
+    bool HasSampleInfo() const { return entries().mp4DemuxGetSampleInfo != nullptr; }
     int32_t GetSampleInfo(mp4_seek_record* sample) { return call(entries().mp4DemuxGetSampleInfo, sample); }
     int32_t GetSampleMap(uint32_t parser, uint32_t index, uint64_t* count, mp4_sample_map_entry* map) {
         return call(entries().mp4DemuxGetSampleMap, parser, index, count, map);

@@ -197,7 +197,7 @@ TROVIX_API int32_t mpegSplitSeekByteTS(mpegInInfo* info, int64_t byte, uint64_t*
         if (refreshed != kOk) return kFailed;
         prepare_split_read(instance, on_audio, handle_of(io_handle));
         int64_t found = 0;
-        if (split_by_byte(instance, byte, on_audio, found) != kOk) return kFailed;
+        if (split_by_byte(instance, byte, on_audio, audio, found) != kOk) return kFailed;
         *time = static_cast<uint64_t>(found);
         return kOk;
     });

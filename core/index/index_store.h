@@ -3,6 +3,8 @@
 
 #include <trovix/importer_info.h>
 
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "core/host/host_memory.h"
@@ -24,6 +26,18 @@ public:
     Entry* find(int64_t number) const {
         if (number < 0 || static_cast<size_t>(number) >= capacity()) return nullptr;
         return &blocks_[number / BlockEntries][number % BlockEntries];
+    }
+    /// Makes room for the records of the blocks that `entries` entries fill, so that adding those blocks
+    /// needs no more than their entries; false when there is no memory for it.
+    bool reserve_blocks(size_t entries) noexcept {
+        try {
+            blocks_.reserve((entries + BlockEntries - 1) / BlockEntries);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
     }
     /// Like find, but a number within the next block adds that block, with unset entries.
     Entry* find_or_add(const Host& host, int64_t number) {

@@ -1,5 +1,6 @@
 // Opening a media file from its index files: the container is opened as usual, the headers choose the
 // streams, and the records take the place of the index-mode scan.
+#include <algorithm>
 #include <cstring>
 
 #include "audio/audio_access.h"
@@ -35,13 +36,16 @@ std::optional<Header> open_index_file(Store& store) {
 
 /// What a load into memory tells when it fails.
 struct LoadFailures {
+    const char* no_block_records;
     const char* no_memory;
     const char* no_records;
 };
 
-constexpr LoadFailures kVideoLoadFailures{"Unable to allocate memory for the video index buffer",
+constexpr LoadFailures kVideoLoadFailures{"Unable to allocate memory for the video indicies",
+                                          "Unable to allocate memory for the video index buffer",
                                           "Unable to load index into memory from video index file"};
-constexpr LoadFailures kAudioLoadFailures{"Unable to allocate memory for the audio index buffer",
+constexpr LoadFailures kAudioLoadFailures{"Unable to allocate memory for the audio indicies",
+                                          "Unable to allocate memory for the audio index buffer",
                                           "Unable to load index into memory from audio index file"};
 
 /// Reads the records of the open file into the in-memory blocks, and closes the file.
@@ -50,6 +54,7 @@ Status load_into_memory(mpegInInfo& info, Store& store, const LoadFailures& fail
     using Entry = std::remove_cvref_t<decltype(*store.blocks.find(0))>;
     const Host& host = host_of(info);
     if (!store.file.seek(int64_t{sizeof(Header)})) return host.fail(failures.no_records);
+    if (!store.blocks.reserve_blocks(store.count)) return host.fail(failures.no_block_records);
     for (uint32_t first = 0; first < store.count; first += decltype(Store::blocks)::kBlockEntries) {
         Entry* block = store.blocks.find_or_add(host, first);
         if (!block) return host.fail(failures.no_memory);
@@ -165,6 +170,11 @@ Status select_indexed_audio(mpegInInfo& info, const audio_index_header& header) 
     // Within one table the types differ by the first header: a layer, or AAC in ADTS or LATM.
     if (info.audio_type != header.audio_type)
         return host.fail("The audio index file was made for another kind of audio stream");
+    // The private stream's header bytes, as the index was made with them.
+    if (header.private_header_size > 0) {
+        info.pcm_header_code = std::min<uint32_t>(header.private_header_size, sizeof header.private_header);
+        std::memcpy(info.pcm_header_bytes, header.private_header, sizeof info.pcm_header_bytes);
+    }
     AudioDescription& stream = audio_of(info).stream;
     if (info.sample_rate > 0) {
         stream.ticks_per_sample = double(kTicksPerSecond) / info.sample_rate;
@@ -200,7 +210,11 @@ Status select_indexed_video(mpegInInfo& info, const video_index_header& header, 
 
 Status measure_indexed_video(mpegInInfo& info) {
     VideoIndexStore& store = info.context->video_index;
-    if (check_video_entries(info) != kOk || remove_video_index_gaps(info) != kOk) return kFailed;
+    if (check_video_entries(info) != kOk) return kFailed;
+    const uint32_t records = store.count;
+    if (remove_video_index_gaps(info) != kOk) return kFailed;
+    // The frames are counted without the records that the gaps took.
+    info.frame_count -= std::min(info.frame_count, records - store.count);
     const int32_t leading = video_of(info).timeline.leading_unset_entries;
     video_index_entry entry;
     if (get_video_entry(info, leading, entry) != kOk) return kFailed;
@@ -226,9 +240,35 @@ Status measure_loaded_audio(mpegInInfo& info, uint32_t count) {
 
 namespace {
 
+/// Whether an unset record follows a typed one: the gap pass then moves the records behind it down.
+std::optional<bool> has_inner_gaps(mpegInInfo& info) {
+    const auto count = static_cast<int32_t>(info.context->video_index.count);
+    video_index_entry entry;
+    bool typed = false;
+    for (int32_t number = 0; number < count; ++number) {
+        if (get_video_entry(info, number, entry) != kOk) return std::nullopt;
+        const bool unset = entry.picture_type == kUnsetPictureType;
+        if (typed && unset) return true;
+        typed = typed || !unset;
+    }
+    return false;
+}
+
 Status load_video_index(mpegInInfo& info, bool into_memory) {
     VideoIndexStore& store = info.context->video_index;
     if (get_video_index_count(info) != kOk) return kFailed;
+    if (!into_memory) {
+        // The index file is only read: an index whose gaps must be closed is read into memory, where the
+        // records can move.
+        const std::optional<bool> gaps = has_inner_gaps(info);
+        if (!gaps) return kFailed;
+        if (*gaps) {
+            into_memory = true;
+            stream_function_table& functions = info.context->functions;
+            functions.get_video_index_entry = read_video_index_entry_mem;
+            functions.put_video_index_entry = write_video_index_entry_mem;
+        }
+    }
     if (into_memory && load_into_memory<video_index_header>(info, store, kVideoLoadFailures) != kOk) {
         return kFailed;
     }

@@ -154,6 +154,8 @@ audio_index_header make_audio_index_header(mpegInInfo& info) {
     header.audio_type = info.audio_type;
     header.format_size = std::min<uint32_t>(info.audio_header_size, sizeof header.format);
     std::memcpy(header.format, info.audio_header_bytes, header.format_size);
+    header.private_header_size = std::min<uint32_t>(info.pcm_header_code, sizeof header.private_header);
+    std::memcpy(header.private_header, info.pcm_header_bytes, sizeof header.private_header);
     return header;
 }
 

@@ -65,6 +65,10 @@ public:
                             .key_order = record.key_reading_index};
         return DEMUX_SEEK_OK;
     }
+    std::optional<int32_t> sample_info(ParserLink&, mp4_seek_record& record) override {
+        if (!demuxer_->HasSampleInfo()) return std::nullopt;
+        return demuxer_->GetSampleInfo(&record);
+    }
     void sleep_parser(ParserLink& link) override { demuxer_->SleepParser(link.parser); }
     bool wake_parser(ParserLink& link) override { return demuxer_->WakeParser(link.parser) == 0; }
     std::optional<int64_t> update_file_size(ParserLink& link, int64_t length) override {

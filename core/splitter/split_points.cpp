@@ -55,13 +55,13 @@ void prepare_split_read(mpegInInfo& info, bool audio, void* io_handle) {
     if (context.demuxer && reader.is_open()) context.demuxer->set_first_split_read(reader.link, io_handle);
 }
 
-Status split_by_byte(mpegInInfo& info, int64_t byte, bool audio, int64_t& time) {
+Status split_by_byte(mpegInInfo& info, int64_t byte, bool audio, uint32_t mode, int64_t& time) {
     if (audio) {
         if (seek_audio_byte(info, byte) != kOk) return kFailed;
         time = truncated<int64_t>(audio_of(info).seek_target_time - double(info.audio_start_time));
         return kOk;
     }
-    if (byte_to_timestamp(info, byte, 0) != kOk) return kFailed;
+    if (byte_to_timestamp(info, byte, mode) != kOk) return kFailed;
     time = video_of(info).playback.key_time - info.video_start_time;
     return kOk;
 }

@@ -30,8 +30,10 @@ Status check_split_file(const mpegInInfo& info);
 /// Hands the host's I/O handle to the demuxer of the stream that is split on.
 void prepare_split_read(mpegInInfo& info, bool audio, void* io_handle);
 
-/// The time of the key picture or audio frame at a byte, from the start of its stream.
-Status split_by_byte(mpegInInfo& info, int64_t byte, bool audio, int64_t& time);
+/// The time of the key picture or audio frame at a byte, from the start of its stream. `mode` is the host's
+/// audio argument, which the video search takes as its mode: 2 or more asks for the first timed picture from
+/// the byte on rather than the key picture before it.
+Status split_by_byte(mpegInInfo& info, int64_t byte, bool audio, uint32_t mode, int64_t& time);
 /// The split points of a frame, or of the audio frame that holds a sample.
 Status split_at_frame(mpegInInfo& info, int32_t frame, SplitPoints& points);
 Status split_at_sample(mpegInInfo& info, int64_t sample, SplitPoints& points);

@@ -61,7 +61,10 @@ uint32_t NalVideoDecoder::command(uint32_t value, uint32_t code, void* data, uin
     switch (code) {
         case DECODER_RESET:
         case DECODER_RESTART: restart(); return 0;
-        case DECODER_SET_OUTPUT: return output_.set_output(data, size);
+        case DECODER_SET_OUTPUT:
+            // A pass starts: the sequence-level headers, if any were being read, are whole.
+            finish_headers();
+            return output_.set_output(data, size);
         case DECODER_SET_OPTIONS:  // Pictures leave in display order whatever the options say.
         case VIDEO_SET_THREADING: return 0;
         case DECODER_STATUS:

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "core/index_files/index_file_format.h"
 #include "tests/support/media.h"
@@ -205,6 +207,27 @@ TEST_P(IndexFilesTest, ATruncatedIndexGivesItsWholeRecordsAndTheirPictures) {
     for (size_t n = 0; n < all.size(); ++n) EXPECT_TRUE(all[n] == indexed.pictures[n]) << "frame " << n;
 }
 
+// Records left unset after the typed ones (a recorder that wrote its index ahead of the pictures) are left
+// out, whether the records are read into memory or from the file, and the file stays as it was.
+TEST_P(IndexFilesTest, UnsetRecordsAfterTheTypedOnesAreLeftOutAndTheFileKept) {
+    const Indexed indexed = index_and_save();
+    Bytes file = read_file(video_);
+    for (int unset = 0; unset < 3; ++unset) {
+        const video_index_entry entry{};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&entry);
+        file.insert(file.end(), bytes, bytes + sizeof entry);
+    }
+    write_file(video_, file);
+    ImporterHost host(FOURCC_I420, true);
+    ASSERT_TRUE(open_from(host, media_, video_, "", std::get<1>(GetParam())))
+        << ::testing::PrintToString(host.take_errors());
+    EXPECT_EQ(host.info().frame_count, indexed.frame_count);
+    EXPECT_TRUE(host.read_all() == indexed.pictures);
+    EXPECT_TRUE(seek_each(host.info(), seek_order(indexed.frame_count)) ==
+                seek_each(host.info(), seek_order(indexed.frame_count)));
+    EXPECT_TRUE(read_file(video_) == file) << "the index file is only read";
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, IndexFilesTest,
                          ::testing::Combine(::testing::Values("va_open_gop.ts", "va_closed_gop.vob",
                                                               "va_mpeg1.mpg"),
@@ -376,6 +399,43 @@ TEST(IndexFiles, EveryAudioRecordCountsItsSamples) {
     }
 }
 
+// The header bytes of the packets of DVD LPCM audio (the private stream's header after its sub-stream id)
+// travel with the audio index and come back with it.
+TEST(IndexFiles, TheAudioIndexCarriesThePrivateStreamHeader) {
+    ScratchFolder folder;
+    const std::string media = folder.copy_in(fixture("lpcm16_stereo.mpg"));
+    const std::string audio = folder.file("index.adx");
+    uint32_t code = 0;
+    Bytes kept;
+    {
+        ImporterHost host(FOURCC_I420, false);
+        ASSERT_TRUE(host.open(media)) << ::testing::PrintToString(host.take_errors());
+        ASSERT_EQ(host.info().audio_type, uint32_t{AUDIO_LPCM});
+        code = host.info().pcm_header_code;
+        kept.assign(std::begin(host.info().pcm_header_bytes), std::end(host.info().pcm_header_bytes));
+        ASSERT_EQ(mpegInSaveIdx(&host.info(), audio.c_str(), nullptr), 0);
+    }
+    ASSERT_GT(code, 0u);
+    Bytes file = read_file(audio);
+    audio_index_header header;
+    std::memcpy(&header, file.data(), sizeof header);
+    EXPECT_EQ(header.private_header_size, code);
+    EXPECT_TRUE(Bytes(std::begin(header.private_header), std::end(header.private_header)) == kept);
+
+    // A load takes them from the file.
+    header.private_header[code - 1] ^= 0x5A;
+    std::memcpy(file.data(), &header, sizeof header);
+    write_file(audio, file);
+    for (const uint32_t into_memory : {0u, 1u}) {
+        ImporterHost host(FOURCC_I420, true);
+        ASSERT_TRUE(open_from(host, media, "", audio, into_memory))
+            << ::testing::PrintToString(host.take_errors());
+        EXPECT_EQ(host.info().pcm_header_code, code);
+        EXPECT_TRUE(Bytes(std::begin(host.info().pcm_header_bytes), std::end(host.info().pcm_header_bytes)) ==
+                    Bytes(std::begin(header.private_header), std::end(header.private_header)));
+    }
+}
+
 TEST(IndexFiles, TheMp4EntryQueryNeedsTheMp4Demuxer) {
     ImporterHost host(FOURCC_I420, true);
     ASSERT_TRUE(host.open(fixture("va_open_gop.ts")));
@@ -383,6 +443,57 @@ TEST(IndexFiles, TheMp4EntryQueryNeedsTheMp4Demuxer) {
     EXPECT_EQ(mpegInGetVideoIdxEntry(&host.info(), 0, &entry), 1);
     EXPECT_TRUE(host.has_error("MP4 demuxer is not active"));
     EXPECT_EQ(mpegInGetVideoIdxEntry(nullptr, 0, &entry), 1);
+}
+
+// Each picture of an MP4 file, by its number in display order, as the MP4 demuxer has it: whether it is a
+// key frame, and its time, against the packets that ffprobe lists (in reading order, sorted by their times).
+TEST(IndexFiles, TheMp4EntriesAreThoseOfTheFilesPackets) {
+    const std::string path = fixture("avc_aac.mp4");
+    const Bytes listed = output_of(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts,flags -of "
+        "csv=p=0 '" +
+        path + "'");
+    struct Packet {
+        int64_t pts;
+        bool key;
+    };
+    std::vector<Packet> packets;
+    std::istringstream lines(std::string(listed.begin(), listed.end()));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        packets.push_back({std::stoll(line), line.find(",K") != std::string::npos});
+    }
+    std::sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+    const std::map<std::string, std::string> stream = ffprobe_stream(path, "v:0");
+    const std::string base = stream.at("time_base");
+    const int64_t units_per_second = std::stoll(base.substr(base.find('/') + 1));
+
+    ImporterHost host(FOURCC_I420, true);
+    mpegInInfo& info = host.info();
+    info.use_external_frame = 1;  // AVC pictures go into a frame of the host's.
+    ASSERT_TRUE(host.open(path)) << ::testing::PrintToString(host.take_errors());
+    ASSERT_EQ(info.frame_count, packets.size());
+    std::vector<uint32_t> wrong;
+    int keys = 0;
+    for (uint32_t frame = 0; frame < info.frame_count; ++frame) {
+        mpegInVideoIdxEntry entry{};
+        ASSERT_EQ(mpegInGetVideoIdxEntry(&info, int32_t(frame), &entry), 0)
+            << frame << ::testing::PrintToString(host.take_errors());
+        const Packet& packet = packets[frame];
+        keys += packet.key;
+        const uint32_t flags = MPEGIN_IDX_ENTRY_SAMPLE | (packet.key ? MPEGIN_IDX_ENTRY_KEY : 0u);
+        const auto time =
+            static_cast<uint64_t>((packet.pts - packets.front().pts) * 27'000'000 / units_per_second);
+        if (entry.flags != flags || entry.target_time != time) wrong.push_back(frame);
+    }
+    EXPECT_EQ(wrong, std::vector<uint32_t>{});
+    EXPECT_GT(keys, 1);
+    mpegInVideoIdxEntry entry{};
+    EXPECT_EQ(mpegInGetVideoIdxEntry(&info, -1, &entry), 1);
+    EXPECT_TRUE(host.has_error("Invalid frameNum parameter"));
+    EXPECT_EQ(mpegInGetVideoIdxEntry(&info, int32_t(info.frame_count), &entry), 1);
+    EXPECT_EQ(mpegInGetVideoIdxEntry(&info, 0, nullptr), 1);
+    EXPECT_TRUE(host.has_error("Invalid p_entry parameter"));
 }
 
 TEST(IndexFiles, SavingNeedsAnIndexModeOpenAndAName) {

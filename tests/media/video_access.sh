@@ -47,6 +47,45 @@ va_avc_damaged.ts() {
     done
 }
 
+# The B pyramids of avc_open_gop.264 with every access unit made one size by a filler data unit (ISO/IEC
+# 14496-10 7.3.2.7) after it: a host that knows only the length and the frame count finds each frame by
+# multiplication.
+va_avc_pyramid_even.264() {
+    python3 - "$(fixture avc_open_gop.264)" "$out" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+delimiter = b"\0\0\0\1\x09"
+starts = []
+at = data.find(delimiter)
+while at >= 0:
+    starts.append(at)
+    at = data.find(delimiter, at + 1)
+units = [data[a:b] for a, b in zip(starts, starts[1:] + [len(data)])]
+size = max(len(unit) for unit in units) + 16
+padded = bytearray()
+for unit in units:
+    # A start code and the unit's header byte, 0xFF bytes, and the stop bit.
+    padded += unit + b"\0\0\0\1\x0c" + b"\xff" * (size - len(unit) - 6) + b"\x80"
+open(sys.argv[2], "wb").write(padded)
+PY
+}
+
+# Frames that cannot be read: DV cut off half way through its fifth frame, and JPEG 2000 whose fifth
+# codestream has lost the marker of its tile-part header (ISO/IEC 15444-1 A.4.2), which no decoder gets past.
+va_dv_truncated.dv() { head -c 650000 "$(fixture decode_dv25_pal.dv)" >"$out"; }
+va_j2k_damaged.mov() {
+    python3 - "$(fixture decode_j2k.mov)" "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = -1
+for _ in range(5):
+    at = data.find(b"\xff\x4f\xff\x51", at + 1)  # SOC, then SIZ
+tile_part = data.find(b"\xff\x90", at)
+data[tile_part + 1] = 0x00
+open(sys.argv[2], "wb").write(data)
+PY
+}
+
 # MPEG-1 pictures after MPEG-2 ones: the first MPEG-1 picture has no picture coding extension, so a group
 # read that expects one fails in the middle of the stream.
 va_mpeg1_after_mpeg2.m2v() {

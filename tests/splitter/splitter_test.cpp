@@ -308,6 +308,56 @@ TEST(Splitter, AudioSplitsByTimeGiveTheByteOfTheFrameAtThatTime) {
     }
 }
 
+// The audio argument of a byte split on the video is its mode: 2 or more gives the time of the first picture
+// read from the byte on, where 0 gives that of the key picture at or before it. The pictures are the
+// packets that ffprobe lists, at their positions, in reading order.
+TEST(Splitter, AByteSplitOnTheVideoTakesTheAudioArgumentAsItsMode) {
+    const std::string path = fixture("va_open_gop.ts");
+    SplitHost host(path);
+    // The search starts at the byte itself, not a window before the end of this short file.
+    host.info().scan_window = 16384;
+    ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+    const Bytes listed = output_of(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,pts,flags "
+        "-of csv=p=0 '" +
+        path + "'");
+    struct Packet {
+        int64_t pts;
+        int64_t pos;
+        bool key;
+    };
+    std::vector<Packet> packets;
+    std::string text(listed.begin(), listed.end());
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        const size_t comma = line.find(',');
+        packets.push_back({std::stoll(line.substr(0, comma)), std::stoll(line.substr(comma + 1)),
+                           line.find(",K") != std::string::npos});
+    }
+    ASSERT_GT(packets.size(), 30u);
+    int64_t first = packets.front().pts;
+    for (const Packet& packet : packets) first = std::min(first, packet.pts);
+    int mid_group = 0;
+    for (size_t n = 1; n + 1 < packets.size(); n += 5) {
+        const Packet& packet = packets[n];
+        SCOPED_TRACE("packet " + std::to_string(n) + " at byte " + std::to_string(packet.pos));
+        uint64_t picture = 0;
+        ASSERT_EQ(mpegSplitSeekByte(&host.info(), packet.pos, &picture, host.handle(), 2), 0)
+            << host.errors();
+        EXPECT_EQ(picture, uint64_t(packet.pts - first) * 300);
+        uint64_t key = 0;
+        ASSERT_EQ(mpegSplitSeekByte(&host.info(), packet.pos, &key, host.handle(), 0), 0) << host.errors();
+        if (!packet.key) {
+            EXPECT_NE(key, picture);
+            ++mid_group;
+        }
+    }
+    EXPECT_GT(mid_group, 3);
+}
+
 // Scan mode cannot count the pictures of an elementary stream. A host that may ask for a time is refused as
 // the index-mode policy says; one that never does needs no count, and the open goes on without an index.
 TEST(Splitter, WithoutTimeSeeksAnOpenNeedsNoFrameCount) {

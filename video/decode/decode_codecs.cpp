@@ -290,6 +290,7 @@ Status decode_next_picture_j2k(mpegInInfo& info, int32_t, bool deliver) {
     }
     send_code(decoder, DECODER_SET_OUTPUT);
     state.time_sent = false;
+    bool lost = false;
     for (int field = 0; field < (two_fields ? 2 : 1); ++field) {
         if (read_mj2_frame(info) != kOk) {
             if (!video_reader_of(info).end_of_stream) return kFailed;
@@ -308,7 +309,9 @@ Status decode_next_picture_j2k(mpegInInfo& info, int32_t, bool deliver) {
         for (int poll = 0; poll < 64 && ((status = send_code(decoder, VIDEO_STATUS)) & kComplete) == 0;
              ++poll) {
         }
-        if (to_host && (status & kComplete) != 0) {
+        if (to_host && (status & (kComplete | kValid)) != (kComplete | kValid)) {
+            lost = true;
+        } else if (to_host) {
             frame_desc target = frame;
             // The first field fills the lines of its parity.
             const bool even_lines = (field == 0) == top_first || !two_fields;
@@ -318,9 +321,16 @@ Status decode_next_picture_j2k(mpegInInfo& info, int32_t, bool deliver) {
                         target.planes[plane] += info.external_frame_desc->strides[plane];
                 }
             }
-            decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &target, sizeof target);
+            lost = lost || decoder.auxinfo(&decoder, info.copy_option, VIDEO_COPY_PICTURE, &target,
+                                           sizeof target) != 0;
         }
         if (field == 0) info.picture_time = query_picture_time(info);
+    }
+    // A codestream that the decoder cannot decode, or a picture that it cannot copy, leaves no picture of
+    // this frame: the host's frame is shown black rather than with the frame before.
+    if (lost) {
+        blank_picture(*info.external_frame_desc);
+        info.picture_substituted = 1;
     }
     info.temporal_reference = 0;
     info.picture_type = info.picture_coding_type = PICTURE_I;
@@ -376,7 +386,15 @@ Status decode_next_picture_mjpeg(mpegInInfo& info, int32_t, bool deliver) {
 Status decode_next_picture_dv(mpegInInfo& info, int32_t, bool deliver) {
     VideoDecoder& state = video_of(info).decoder;
     const MpegInComponentTable& components = info.context->components;
-    if (read_raw_dv_frame(info) != kOk) return kOk;
+    if (read_raw_dv_frame(info) != kOk) {
+        // A frame cut short by the end of the data, or not found: the host's frame is shown black rather
+        // than with the frame before.
+        if (deliver && info.external_frame_desc) {
+            blank_picture(*info.external_frame_desc);
+            info.picture_substituted = 1;
+        }
+        return kOk;
+    }
     if (deliver && info.external_frame_desc && info.external_frame_desc->planes[0] &&
         components.dv.entries.DVDecompressBuffer) {
         frame_desc& frame = *info.external_frame_desc;

@@ -375,6 +375,24 @@ Status find_first_video_header(mpegInInfo& info) {
     return kFailed;
 }
 
+namespace {
+
+/// Ends the sequence-level headers and starts the pictures, as the decoder of each codec takes it
+/// (trovix/module/video_decoder.h); non-zero when the headers do not let the pictures be decoded.
+uint32_t start_frame_parser(VideoCodec codec, bufstream& stream) {
+    switch (codec) {
+        case VideoCodec::hevc: return send_code(stream, DECODER_SET_OUTPUT);
+        case VideoCodec::prores: return 0;
+        case VideoCodec::mpeg4: {
+            mpeg4_frame_parser_record record{};
+            return exchange_record(stream, DECODER_INIT_FRAME_PARSER, record);
+        }
+        default: return send_code(stream, DECODER_INIT_FRAME_PARSER);
+    }
+}
+
+}  // namespace
+
 Status init_video_decoder(mpegInInfo& info) {
     VideoState& video = video_of(info);
     VideoDecoder& decoder = video.decoder;
@@ -409,8 +427,9 @@ Status init_video_decoder(mpegInInfo& info) {
         const ByteSpan headers = decoder.header_bytes.span();
         if (push_until_refused(stream, headers) == 0) return host.fail("Unable to find sequence header");
     }
-    if (send_code(stream, DECODER_INIT_FRAME_PARSER) != 0)
-        return host.fail("Could not find initialize frame parser");
+    decoder.avc_setting = codec == VideoCodec::avc ? info.avc_decoder_setting : 0;
+    if (decoder.avc_setting != 0) send_code(stream, VIDEO_SET_AVC_SETTING, decoder.avc_setting);
+    if (start_frame_parser(codec, stream) != 0) return host.fail("Could not find initialize frame parser");
     if (!info.use_external_frame) {
         if (!picture_geometry(info.output_fourcc, 2, 2)) {
             return host.fail("Unsupported fourcc type: 0x%08X", unsigned{info.output_fourcc});

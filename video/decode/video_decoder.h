@@ -60,7 +60,7 @@ struct VideoDecoder {
 
     uint32_t decoder_option_bits = 0;
     HeaderBytes header_bytes;
-    uint8_t avc_setting = 0;
+    uint8_t avc_setting = 0;  ///< The host's AVC setting, sent to the decoder when not 0.
 
     /// Motion JPEG, Motion JPEG 2000 and DV: one whole coded frame.
     HostBuffer frame_buffer;

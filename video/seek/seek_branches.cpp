@@ -1,5 +1,6 @@
 // The seeks that find a frame's position by other means than the scan: the index, fixed frame sizes, and
 // the host's own frame records.
+#include <optional>
 #include <vector>
 
 #include "core/instance/stream_tables.h"
@@ -14,6 +15,44 @@ namespace {
 bool counts_types(VideoCodec codec) {
     return codec == VideoCodec::avc || codec == VideoCodec::hevc || codec == VideoCodec::mpeg4 ||
            codec == VideoCodec::prores;
+}
+
+int32_t picture_type_of(const externalFrameInfo& record) {
+    const uint8_t type = record.flags & EXT_FRAME_TYPE_MASK;
+    return type == EXT_FRAME_I ? PICTURE_I : type == EXT_FRAME_P ? PICTURE_P : PICTURE_B;
+}
+
+/// A frame shown before the target is coded at most this far after it: the records' display offsets are
+/// signed bytes.
+constexpr int64_t kMostCodedAfter = 128;
+
+/// The frame coded at `coded`, as the host's record and the picture type of the frame, for the count of
+/// the pictures shown before a target.
+struct CodedFrameKind {
+    externalFrameInfo record{};
+    int32_t picture_type = 0;
+};
+
+/// The start request's count for the frame shown at `frame` and coded at `stored`, from the key frame coded
+/// at `key` on: the decoders of the codecs counted by picture type give their pictures in display order, so
+/// those of the target's type that come out ahead of it are the ones shown before it, whether coded before
+/// it or after it (the B pictures of a pyramid). `kind_of(coded, kind)` fills the kind of a coded frame,
+/// false when it cannot. Nothing coded after the target's next intra frame shown after it is shown before
+/// it. Empty when a kind cannot be had.
+template <typename KindOf>
+std::optional<int32_t> count_shown_before(const mpegInInfo& info, int32_t frame, int32_t stored, int32_t key,
+                                          int32_t wanted, KindOf&& kind_of) {
+    int32_t count = 1;
+    const int64_t end = std::min<int64_t>(info.frame_count, int64_t{frame} + kMostCodedAfter);
+    for (int32_t coded = key; coded < end; ++coded) {
+        CodedFrameKind kind;
+        if (!kind_of(coded, kind)) return std::nullopt;
+        if (coded == stored) continue;
+        const int64_t shown = int64_t{coded} + kind.record.temporal_offset;
+        if (coded > stored && shown > frame && kind.picture_type == PICTURE_I) break;
+        if (shown < frame && kind.picture_type == wanted) ++count;
+    }
+    return count;
 }
 
 Status fail_index(mpegInInfo& info) {
@@ -259,22 +298,19 @@ Status seek_frame_external(mpegInInfo& info, int32_t frame) {
             wanted = info.temporal_reference;
         }
     } else if (by_type) {
-        wanted = (record.flags & EXT_FRAME_TYPE_MASK) == EXT_FRAME_I   ? PICTURE_I
-                 : (record.flags & EXT_FRAME_TYPE_MASK) == EXT_FRAME_P ? PICTURE_P
-                                                                       : PICTURE_B;
-        for (int32_t between = key; between < stored; ++between) {
-            externalFrameInfo other{};
-            const int32_t answer = info.extFrameGetFrameInfo(info.user_handle, between, &other);
-            if (answer != 0) {
-                host.fail("extFrameGetFrameInfo returned %d for frame %d", int{answer}, int{between});
-                return kNoData;
-            }
-            const uint8_t type = other.flags & EXT_FRAME_TYPE_MASK;
-            const int32_t other_type = type == EXT_FRAME_I   ? PICTURE_I
-                                       : type == EXT_FRAME_P ? PICTURE_P
-                                                             : PICTURE_B;
-            if (other_type == wanted) ++count;
-        }
+        wanted = picture_type_of(record);
+        const auto shown_before =
+            count_shown_before(info, frame, stored, key, wanted, [&](int32_t coded, CodedFrameKind& kind) {
+                const int32_t answer = info.extFrameGetFrameInfo(info.user_handle, coded, &kind.record);
+                if (answer != 0) {
+                    host.fail("extFrameGetFrameInfo returned %d for frame %d", int{answer}, int{coded});
+                    return false;
+                }
+                kind.picture_type = picture_type_of(kind.record);
+                return true;
+            });
+        if (!shown_before) return kNoData;
+        count = *shown_before;
     } else {
         reader.seek_stream_reader(stored);
         if (next_picture_header(info) != kOk) return host.fail("Unable to find frame %d", int{frame});
@@ -318,10 +354,30 @@ Status seek_frame_user_io(mpegInInfo& info, int32_t frame) {
     }
     int32_t count = 1;
     reader.seek_stream_reader(int64_t{key} * bytes_per_frame);
-    for (int32_t between = key; between < stored; ++between) {
-        if (next_picture_header(info) != kOk) break;
-        const int32_t kind = by_type ? int32_t(info.picture_type) : info.temporal_reference;
-        if (kind == wanted) ++count;
+    if (by_type) {
+        // The pictures are read one after the other from the key frame on, the display places taken from
+        // the host's records.
+        bool ended = false;
+        int32_t unknown = key;
+        const auto shown_before =
+            count_shown_before(info, frame, stored, key, wanted, [&](int32_t coded, CodedFrameKind& kind) {
+                unknown = coded;
+                if (!info.extFrameGetFrameInfo ||
+                    info.extFrameGetFrameInfo(info.user_handle, coded, &kind.record))
+                    return false;
+                ended = ended || next_picture_header(info) != kOk;
+                // Past the end of the data nothing more comes out of the decoder.
+                kind.picture_type = ended ? 0 : int32_t(info.picture_type);
+                return true;
+            });
+        if (!shown_before)
+            return host.fail("External GetFrameInfo returned an error for frame %d", int{unknown});
+        count = *shown_before;
+    } else {
+        for (int32_t between = key; between < stored; ++between) {
+            if (next_picture_header(info) != kOk) break;
+            if (info.temporal_reference == wanted) ++count;
+        }
     }
     SeekPlan plan;
     plan.key = SeekPoint{.time = int64_t{key} * video.timeline.frame_duration,

@@ -148,7 +148,11 @@ Status init_subpic_stream(mpegInInfo& info) {
     const int64_t start =
         title && title->cell_count > 0 ? title->cells[0].first_vobu : timeline.video_start_byte;
     const int64_t time = first_unit_time(reader, start);
-    if (time < 0) return kFailed;
+    if (time < 0) {
+        // A title's stream is kept as long as it has units from the first video object unit on, whether or
+        // not they carry times: they are read in order from the first.
+        if (!title || !reader.seek_stream_reader(start) || current_unit(reader).empty()) return kFailed;
+    }
     info.subpic_start_time = time;
     state.subpic_start_position = reader.packet_position();
     state.subpic_end_position = timeline.video_end_byte;

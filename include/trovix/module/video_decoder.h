@@ -9,6 +9,12 @@
  * Each status query hands out the next picture, if there is one. After an end of input (a null copy, which
  * answers non-zero while pictures are still to come) it waits for that picture, so every such query brings
  * one until none is left.
+ *
+ * The sequence-level headers follow VIDEO_PARSE_SEQUENCE. What ends them and starts the pictures differs by
+ * codec, and a non-zero answer means that the headers do not let the pictures be decoded: DECODER_SET_OUTPUT
+ * without a record for HEVC (the start of the first pass), DECODER_INIT_FRAME_PARSER with a
+ * `mpeg4_frame_parser_record` for MPEG-4 Part 2, nothing for ProRes, whose frames carry their own headers,
+ * and DECODER_INIT_FRAME_PARSER alone for the other codecs.
  */
 #ifndef TROVIX_MODULE_VIDEO_DECODER_H
 #define TROVIX_MODULE_VIDEO_DECODER_H
@@ -80,6 +86,13 @@ enum video_decoder_options {
     VIDEO_OPTION_KVB = 0x20, /**< The file is of the kvb kind. */
     VIDEO_OPTION_AVC = 0x40  /**< The host's AVC option. */
 };
+
+/** The block of the DECODER_INIT_FRAME_PARSER that starts the pictures of MPEG-4 Part 2; all 0. */
+typedef struct mpeg4_frame_parser_record {
+    uint32_t reserved;
+} mpeg4_frame_parser_record;
+
+TROVIX_ASSERT_SIZE(mpeg4_frame_parser_record, 4);
 
 /** Status bits, beside DECODER_OUTPUT_READY: a picture came out. */
 enum video_decoder_status {
