@@ -9,6 +9,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/pcm/packet_pcm_header.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
 #include "audio/seek/seek_steps.h"
@@ -19,9 +20,6 @@ namespace {
 
 constexpr size_t kDvdAudioHeaderBytes = 3;
 constexpr size_t kPcmHeaderBytes = 4;
-/// The channel assignment of HDMV LPCM for 3/2 channels and LFE.
-constexpr uint32_t kHdmvSurroundLfe = 9;
-constexpr uint32_t kHdmvMono = 1;
 /// Coded bytes read at once by the sample reader.
 constexpr size_t kReadBytes = 1 << 16;
 
@@ -490,15 +488,12 @@ Status init_audio_lpcm(mpegInInfo& info) {
     // Without the private header of a DVD LPCM packet there is nothing to describe.
     if (header.size() < kDvdAudioHeaderBytes) return kFailed;
     const ByteSpan audio = header.last(kDvdAudioHeaderBytes);
-    // DVD-Video LPCM is sampled at 48 or 96 kHz.
-    static constexpr uint32_t kRates[] = {48000, 96000};
+    PacketPcmFormat format;
+    if (const char* refusal = read_packet_pcm_header(PacketPcmKind::dvd_lpcm, audio, format))
+        return fail_format(info, refusal);
+    describe_pcm(info, format.coding, format.channels, format.sample_rate, format.bits);
     const uint32_t quantisation = audio[1] >> 6;
     const uint32_t frequency = (audio[1] >> 4) & 3;
-    const uint32_t channels = (audio[1] & 7) + 1;
-    static constexpr PcmCodingId kCodings[] = {PcmCodingId::dvd16, PcmCodingId::dvd20, PcmCodingId::dvd24};
-    if (quantisation == 3) return fail_format(info, "Invalid PCM quantization");
-    if (frequency > 1) return fail_format(info, "Invalid PCM frequency");
-    describe_pcm(info, kCodings[quantisation], channels, kRates[frequency], 16 + 4 * quantisation);
     info.lpcm_emphasis = audio[0] >> 7;
     info.lpcm_mute = (audio[0] >> 6) & 1;
     info.lpcm_quantization = quantisation;
@@ -507,45 +502,31 @@ Status init_audio_lpcm(mpegInInfo& info) {
     info.lpcm_dynamic_range = audio[2];
     write_pcm_format_record(info, header);
     // DVD LPCM states 96 kbit/s a channel at 48 kHz and 192 at 96 kHz, whatever its sample size.
-    info.audio_bit_rate = (frequency == 0 ? 96 : 192) * channels;
+    info.audio_bit_rate = (frequency == 0 ? 96 : 192) * format.channels;
     return kOk;
 }
 
 Status init_audio_pcm_descriptor(mpegInInfo& info) {
     const ByteSpan header = first_private_header(info);
     if (header.size() < kPcmHeaderBytes) return kFailed;  // No packet with a payload.
-    if (info.audio_type == AUDIO_HDMV_LPCM) {
+    if (info.audio_type != AUDIO_HDMV_LPCM && info.audio_type != AUDIO_AES3_302M)
+        return fail_format(info, "Unsupported AES3 type");
+    const PacketPcmKind kind =
+        info.audio_type == AUDIO_HDMV_LPCM ? PacketPcmKind::hdmv_lpcm : PacketPcmKind::aes3_302m;
+    PacketPcmFormat format;
+    if (const char* refusal = read_packet_pcm_header(kind, header, format)) return fail_format(info, refusal);
+    uint32_t channels = format.channels;
+    std::vector<uint8_t> order = format.order;
+    if (kind == PacketPcmKind::hdmv_lpcm) {
         // Channels as coded: an odd count is padded with an empty channel, which is delivered too; mono is
         // delivered in both of its channels.
-        static constexpr uint32_t kChannels[16] = {0, 2, 0, 2, 4, 4, 4, 4, 6, 6, 8, 8, 0, 0, 0, 0};
-        const uint32_t channels = kChannels[header[2] >> 4];
-        const uint32_t frequency = header[2] & 15;
-        const uint32_t rate = frequency == 1 ? 48000 : frequency == 4 ? 96000 : frequency == 5 ? 192000 : 0;
-        const uint32_t depth = header[3] >> 6;
-        if (depth == 0) return fail_format(info, "Unsupported HDMV LPCM quantization");
-        if (channels == 0) return fail_format(info, "Unsupported HDMV LPCM number of channels");
-        if (rate == 0) return fail_format(info, "Unsupported HDMV LPCM sampling rate");
-        describe_pcm(info, depth == 1 ? PcmCodingId::hdmv16 : PcmCodingId::hdmv24, channels, rate,
-                     depth == 1   ? 16
-                     : depth == 2 ? 20
-                                  : 24);
-        // 3/2 with LFE is coded L R C Ls Rs LFE; the host gets the LFE fourth, as in every other 5.1 here.
-        if ((header[2] >> 4) == kHdmvSurroundLfe) pcm_of(info).layout.order = {0, 1, 2, 5, 3, 4};
-        if ((header[2] >> 4) == kHdmvMono) pcm_of(info).layout.order = {0, 0};
-        write_pcm_format_record(info, header);
-        return kOk;
+        channels = (channels + 1) & ~1u;
+        if (format.channels == 1) order = {0, 0};
     }
-    if (info.audio_type == AUDIO_AES3_302M) {
-        const uint32_t channels = 2 * ((header[2] >> 6) + 1u);
-        const uint32_t depth = (header[3] >> 4) & 3;
-        static constexpr PcmCodingId kCodings[] = {PcmCodingId::aes3_16, PcmCodingId::aes3_20,
-                                                   PcmCodingId::aes3_24};
-        if (depth == 3) return fail_format(info, "Unsupported AES3 quantization");
-        describe_pcm(info, kCodings[depth], channels, 48000, 16 + 4 * depth);
-        write_pcm_format_record(info, header);
-        return kOk;
-    }
-    return fail_format(info, "Unsupported AES3 type");
+    describe_pcm(info, format.coding, channels, format.sample_rate, format.bits);
+    pcm_of(info).layout.order = std::move(order);
+    write_pcm_format_record(info, header);
+    return kOk;
 }
 
 void write_pcm_format_record(mpegInInfo& info, ByteSpan packet_header) {
