@@ -134,11 +134,17 @@ uint32_t set_up_decoder(trovixContext& context, stream_instance& stream) {
                 }
             }
             break;
-        case AudioCodec::amr:
+        case AudioCodec::amr: {
             session.decode_flags = 1;
             send_code(decoder, DECODER_RESET);
             send_code(decoder, DECODER_SET_OPTIONS, session.mode_word | session.decode_flags);
+            // The frames carry no word of their band, whose frame sizes differ: the container's rate tells
+            // it.
+            audio_stream_layout layout{.channels = stream.item->merged.audio.channels,
+                                       .sample_rate = stream.item->merged.audio.sample_rate};
+            exchange_record(decoder, AUDIO_DECODER_SET_STREAM, layout);
             break;
+        }
         case AudioCodec::dolby:
             send_code(decoder, DECODER_SET_OPTIONS, mode);
             send_code(decoder, AUDIO_DECODER_BEGIN_CONFIGURATION);

@@ -6,9 +6,11 @@
 #include <trovix/module/audio_decoder.h>
 
 #include <deque>
+#include <vector>
 
 #include "audio/pcm/pcm_codings.h"
 #include "components/module_loader.h"
+#include "container/context.h"
 #include "core/host/host_memory.h"
 #include "core/stream/bufstream_handle.h"
 
@@ -30,6 +32,19 @@ constexpr size_t kHeaderBlockBytes = 8056;
 struct PacketTime {
     int64_t time = -1;
     uint32_t value = 0;
+};
+
+/// A unit of DVD LPCM, HDMV LPCM or SMPTE 302M: its time, and the coded sample bytes of the units before it.
+struct PcmUnitPlace {
+    int64_t time = -1;
+    int64_t coded_before = 0;
+};
+
+/// Where a seek by sample number resumes a stream that numbers its samples by its units.
+struct PcmUnitSeek {
+    SeekTimes times;
+    int64_t skip = -1;  ///< Samples to decode and drop from there; -1 when the times tell.
+    size_t lead_bytes = 0;
 };
 
 struct DecoderSession {
@@ -72,6 +87,19 @@ struct DecoderSession {
     /// Uncompressed audio: how the library converts it; per packet for ADPCM of one block a packet.
     PcmLayout pcm_layout;
     PcmLayout packet_layout;
+    /// Bytes of the audio header that each unit begins with (DVD LPCM, HDMV LPCM, SMPTE 302M), passed over.
+    size_t pcm_unit_header = 0;
+    /// The coded bytes of a group that a packet's end cut, completed from the next packet.
+    std::vector<uint8_t> pcm_cut_group;
+    /// The time of the current packet's first whole group, until a delivery has taken it.
+    PacketTime unit_time;
+    bool unit_time_unused = false;
+    /// Bytes to pass over after the next unit's audio header: the end of a group that a seek did not resume
+    /// in.
+    size_t pcm_lead_bytes = 0;
+    /// Where each unit of the stream begins among its samples, read once for the first seek that needs it.
+    std::vector<PcmUnitPlace> pcm_units;
+    bool pcm_units_read = false;
 
     alignas(8) uint8_t header_block[kHeaderBlockBytes] = {};
 };
@@ -112,6 +140,12 @@ uint32_t open_video_session(trovixContext& context, stream_instance& stream);
 uint32_t open_subtitle_session(trovixContext& context, stream_instance& stream);
 /// The PCM family, which the library converts itself.
 uint32_t open_decoder_pcm(trovixContext& context, stream_instance& stream);
+/// DVD LPCM, HDMV LPCM and SMPTE 302M number their samples as they are read: their packets' times need not
+/// agree with the samples that the packets carry (a multiplexer may stamp them by a clock of its own), so a
+/// seek by sample number finds the unit that holds the sample by the coded bytes before it.
+bool numbers_pcm_units(const stream_instance& stream, const tvx_seek_settings_t& seek);
+uint32_t seek_pcm_units(trovixContext& context, stream_instance& stream, const tvx_seek_settings_t& seek,
+                        PcmUnitSeek& found);
 /// Resets the decoder of an audio instance after a seek to `position`.
 void reset_audio_decoder(stream_instance& stream, int64_t position);
 /// Forwards an auxinfo request to the decoder and follows the output format it sets.

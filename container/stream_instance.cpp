@@ -29,13 +29,6 @@ void clear_delivery(stream_instance& stream) {
 
 bool decoded_mode(const stream_instance& stream) { return !stream.coded_mode(); }
 
-/// A seek's time for a sample that carries `time`: the MPEG adapter counts a seek's time from the stream's
-/// start, while its samples carry the file's times.
-int64_t seek_time_of(const stream_instance& stream, int64_t time) {
-    const bool from_start = stream.context->container_type <= CONTAINER_MPEG2_TRANSPORT;
-    return from_start ? time - stream.item->start_time : time;
-}
-
 uint32_t next_coded(stream_instance& stream, const tvx_sample_settings_t&, tvx_sample_info_t* info) {
     return get_next_coded_sample(stream, info);
 }
@@ -191,6 +184,9 @@ int64_t warm_up_samples(const stream_item& item) {
     // AC-3 and E-AC-3 blocks overlap those of the frame before (ATSC A/52, the TDAC transform): two frames
     // of six blocks.
     if (type == STREAM_AC3 || type == STREAM_EAC3) return 2 * 1536;
+    // The speech decoder's predictors (the gains, the line spectral frequencies, the pitch) settle within ten
+    // frames of 20 ms (3GPP TS 26.090 and 26.190) to within a few steps of a decode from the start.
+    if (type == STREAM_AMR) return 10 * int64_t{item.merged.audio.sample_rate} / 50;
     if (type == STREAM_MPEG1_AUDIO || type == STREAM_MPEG2_AUDIO) {
         // A Layer III frame's main data may begin up to 511 bytes before its header, in the frames before it
         // (ISO/IEC 11172-3, the bit reservoir), and its granules overlap: ten frames cover the reservoir at
@@ -199,6 +195,45 @@ int64_t warm_up_samples(const stream_item& item) {
         return item.merged.audio.format_code == 3 ? 10 * frame : 2 * frame;
     }
     return 0;
+}
+
+/// The sample frames of every coded frame of the stream, where the format fixes them; 0 where it does not
+/// (E-AC-3 frames hold one, two, three or six blocks) or is not known here (AAC with SBR).
+int64_t fixed_frame_samples(const stream_item& item) {
+    const uint32_t type = item.format.stream_type;
+    if ((type == STREAM_AAC || is_aac_type(type)) && item.aac_extension == AAC_SBR_NONE) return 1024;
+    if (type == STREAM_AC3) return 1536;  // ATSC A/52: six blocks of 256
+    if (type == STREAM_MPEG1_AUDIO || type == STREAM_MPEG2_AUDIO) {
+        // ISO/IEC 11172-3 and 13818-3: 384 samples in Layer I, 1152 in Layer II, and in Layer III 1152 or,
+        // below 32 kHz, 576.
+        const audio_details& audio = item.merged.audio;
+        if (audio.format_code == 1) return 384;
+        if (audio.format_code == 3 && audio.sample_rate < 32000) return 576;
+        return audio.format_code == 2 || audio.format_code == 3 ? 1152 : 0;
+    }
+    return 0;
+}
+
+/// The samples to decode and drop after a seek, from the time of the frame at which the demuxer resumed to
+/// the target. A multiplex gives a frame's time to a tick of 90 kHz only (ISO/IEC 13818-1, the PTS), which
+/// may put it before the frame's first sample: a frame whose time lies within that tick of a whole number
+/// of frames from sample 0 is taken to begin there.
+int64_t samples_before_target(const stream_instance& stream, const SeekTimes& times) {
+    const stream_item& item = *stream.item;
+    const double per_sample = item.ticks_per_sample;
+    if (!(per_sample > 0)) return 0;
+    // Rounded: both times are whole ticks, and a sample lasts a fraction of one more or less.
+    const int64_t by_times = std::llround(static_cast<double>(times.target - times.resume) / per_sample);
+    const int64_t frame = fixed_frame_samples(item);
+    if (frame == 0) return by_times;
+    const int64_t origin = -seek_time_of(stream, 0);  // the time of sample 0
+    const double resumed = static_cast<double>(times.resume - origin) / per_sample;
+    const double frames = std::round(resumed / static_cast<double>(frame));
+    // A tick of 90 kHz, and one of 27 MHz for the rounding of the times.
+    constexpr double kPtsTick = static_cast<double>(kTicksPerSecond) / 90000 + 1;
+    if (std::abs(resumed - frames * static_cast<double>(frame)) * per_sample > kPtsTick) return by_times;
+    const int64_t target = std::llround(static_cast<double>(times.target - origin) / per_sample);
+    return target - static_cast<int64_t>(frames) * frame;
 }
 
 /// Resumes the decoder early enough before the target that the samples from the target on are those of a
@@ -237,11 +272,17 @@ uint32_t seek_timed(stream_instance& stream, tvx_seek_settings_t& seek, const tv
         return TVX_OK;
     }
     SeekTimes times;
-    auto* seek_fn = subtitle ? context.ops.subtitle_seek : context.ops.audio_seek;
-    if (const uint32_t result = seek_fn(context, stream, seek, times)) return result;
     DecoderSession& session = stream.session;
-    if (!subtitle && decoded_mode(stream) && !session.audio_output_off) {
-        if (const uint32_t result = resume_before_the_history(stream, seek, times)) return result;
+    PcmUnitSeek by_units;
+    if (!subtitle && decoded_mode(stream) && numbers_pcm_units(stream, seek)) {
+        if (const uint32_t result = seek_pcm_units(context, stream, seek, by_units)) return result;
+        times = by_units.times;
+    } else {
+        auto* seek_fn = subtitle ? context.ops.subtitle_seek : context.ops.audio_seek;
+        if (const uint32_t result = seek_fn(context, stream, seek, times)) return result;
+        if (!subtitle && decoded_mode(stream) && !session.audio_output_off) {
+            if (const uint32_t result = resume_before_the_history(stream, seek, times)) return result;
+        }
     }
     clear_delivery(stream);
     if (decoded_mode(stream) && subtitle) {
@@ -249,16 +290,16 @@ uint32_t seek_timed(stream_instance& stream, tvx_seek_settings_t& seek, const tv
     } else if (decoded_mode(stream)) {
         session.carry_samples = 0;
         session.carry_offset = 0;
+        session.pcm_cut_group.clear();
+        session.unit_time_unused = false;
         session.timestamps.clear();
         if (session.audio_output_off) {
             stream.position = times.target;
             return TVX_OK;
         }
         reset_audio_decoder(stream, seek.position);
-        const double per_sample = stream.item->ticks_per_sample;
-        // Rounded: both times are whole ticks, and a sample lasts a fraction of one more or less.
-        const int64_t skip =
-            per_sample > 0 ? std::llround(static_cast<double>(times.target - times.resume) / per_sample) : 0;
+        session.pcm_lead_bytes = by_units.lead_bytes;
+        const int64_t skip = by_units.skip >= 0 ? by_units.skip : samples_before_target(stream, times);
         if (skip >= 1) {
             if (const uint32_t result = skip_audio_samples(stream, skip)) {
                 stream.position = times.resume;
@@ -555,6 +596,11 @@ uint32_t set_up_decoded(trovixContext& context, stream_instance& stream, stream_
 }
 
 }  // namespace
+
+int64_t seek_time_of(const stream_instance& stream, int64_t time) {
+    const bool from_start = stream.context->container_type <= CONTAINER_MPEG2_TRANSPORT;
+    return from_start ? time - stream.item->start_time : time;
+}
 
 stream_instance* stream_create(trovixContext& context, stream_item& item,
                                const tvx_stream_settings_t& settings, stream_decoder_handle* handle) {

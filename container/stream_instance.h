@@ -59,6 +59,10 @@ void stream_sleep(stream_instance& stream);
 uint32_t return_to(stream_instance& stream, int64_t remembered);
 uint32_t stream_wake(stream_instance& stream);
 
+/// A seek's time for a sample that carries `time`: the MPEG adapter counts a seek's time from the stream's
+/// start, while its samples carry the file's times.
+int64_t seek_time_of(const stream_instance& stream, int64_t time);
+
 /// A fresh instance of an item at open time, for its first sample or its count; freed with its scope.
 struct TrialStream {
     TrialStream(trovixContext& context, stream_item& item);

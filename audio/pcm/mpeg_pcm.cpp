@@ -9,6 +9,7 @@
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
+#include "audio/pcm/packet_pcm_header.h"
 #include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
 #include "audio/seek/seek_steps.h"
@@ -19,9 +20,6 @@ namespace {
 
 constexpr size_t kDvdAudioHeaderBytes = 3;
 constexpr size_t kPcmHeaderBytes = 4;
-/// The channel assignment of HDMV LPCM for 3/2 channels and LFE.
-constexpr uint32_t kHdmvSurroundLfe = 9;
-constexpr uint32_t kHdmvMono = 1;
 /// Coded bytes read at once by the sample reader.
 constexpr size_t kReadBytes = 1 << 16;
 
@@ -135,12 +133,77 @@ Status scan_further_tracks(mpegInInfo& info) {
     return kOk;
 }
 
+/// The packet that the reader stands in holds the block of one channel of a frame.
+bool in_channel_block(stream_reader& reader) {
+    return !reader.refill_stream_buffer().empty() && (reader.packet().flags & PACKET_CHANNEL_BLOCK) != 0;
+}
+
+/// A packet that a scan lists: one that starts a payload, and of a frame in channel blocks only the first.
+bool lists_packet(const stream_reader& reader) {
+    const demux_packet& packet = reader.packet();
+    return starts_payload(reader) && ((packet.flags & PACKET_CHANNEL_BLOCK) == 0 || packet.extra == 0);
+}
+
+/// Reads the blocks of one frame, channel 0 first, each a whole packet of the size of channel 0's, and
+/// interleaves them. False at the end of the data, and with the reader's error flag set for a frame whose
+/// blocks are not of its channels in turn.
+bool load_block_frame(mpegInInfo& info) {
+    PcmStream& pcm = pcm_of(info);
+    stream_reader& reader = audio_reader_of(info);
+    const uint32_t channels = pcm.layout.channels;
+    const size_t sample_bytes = pcm.layout.coded_group_bytes / channels;
+    pcm.frame.clear();
+    pcm.frame_offset = 0;
+    size_t block_bytes = 0;
+    for (uint32_t channel = 0; channel < channels; ++channel) {
+        const ByteSpan bytes = reader.refill_stream_buffer();
+        if (bytes.empty() && channel == 0) return false;
+        const demux_packet& packet = reader.packet();
+        if (channel == 0) {
+            block_bytes = bytes.size() / sample_bytes * sample_bytes;
+            pcm.frame.resize(block_bytes * channels);
+        }
+        if (bytes.empty() || !starts_payload(reader) || (packet.flags & PACKET_CHANNEL_BLOCK) == 0 ||
+            packet.extra != channel || bytes.size() != block_bytes || block_bytes == 0) {
+            info.context->host.fail("The AES3 frame lacks the block of channel %d",
+                                    static_cast<int>(channel));
+            reader.error = true;
+            pcm.frame.clear();
+            return false;
+        }
+        for (size_t sample = 0; sample < block_bytes / sample_bytes; ++sample) {
+            std::memcpy(pcm.frame.data() + (sample * channels + channel) * sample_bytes,
+                        bytes.data() + sample * sample_bytes, sample_bytes);
+        }
+        reader.advance_video_pointer(bytes.size());
+    }
+    return true;
+}
+
+/// Reads from frames whose channels come in blocks, as if they were interleaved.
+size_t read_block_frames(mpegInInfo& info, std::span<uint8_t> out) {
+    PcmStream& pcm = pcm_of(info);
+    size_t done = 0;
+    while (done < out.size()) {
+        if (pcm.frame_offset == pcm.frame.size() && !load_block_frame(info)) break;
+        const size_t taken = std::min(out.size() - done, pcm.frame.size() - pcm.frame_offset);
+        std::memcpy(out.data() + done, pcm.frame.data() + pcm.frame_offset, taken);
+        pcm.frame_offset += taken;
+        done += taken;
+    }
+    return done;
+}
+
 /// Reads whole groups: from the audio reader alone, or a channel from it and from each further track.
 size_t read_coded_groups(mpegInInfo& info, std::span<uint8_t> out) {
     std::list<stream_reader>& tracks = info.context->readers.tracks;
     stream_reader& reader = audio_reader_of(info);
-    if (tracks.empty()) return reader.read_bytes(out);
     PcmStream& pcm = pcm_of(info);
+    if (tracks.empty()) {
+        if (pcm.frame_offset < pcm.frame.size() || in_channel_block(reader))
+            return read_block_frames(info, out);
+        return reader.read_bytes(out);
+    }
     const uint32_t group_bytes = pcm.layout.coded_group_bytes;
     const uint32_t channel_bytes = source_group_bytes(info);
     const size_t groups = out.size() / group_bytes;
@@ -161,8 +224,10 @@ size_t read_coded_groups(mpegInInfo& info, std::span<uint8_t> out) {
     return whole * group_bytes;
 }
 
-/// Stands a reader on the byte `target` of its coded bytes, by the list of where its packets begin.
-bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packets, int64_t target) {
+/// Stands a reader on the byte `target` of its coded bytes, by the list of where its packets begin; with
+/// `skip` false on the packet that holds it, answered in `skip_after`.
+bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packets, int64_t target,
+                     bool skip = true, size_t* skip_after = nullptr) {
     auto after =
         std::upper_bound(packets.begin(), packets.end(), target,
                          [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
@@ -173,11 +238,26 @@ bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packet
     for (;;) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty() || reader.packet_position() > packet.packet_position) return false;
-        if (starts_payload(reader) && reader.packet_position() == packet.packet_position) break;
+        if (lists_packet(reader) && reader.packet_position() == packet.packet_position) break;
         reader.advance_video_pointer(bytes.size());
     }
-    const auto skip = static_cast<size_t>(target - packet.bytes_before);
-    return reader.skip_bytes(skip) == skip;
+    const auto within = static_cast<size_t>(target - packet.bytes_before);
+    if (!skip) {
+        if (skip_after) *skip_after = within;
+        return true;
+    }
+    return reader.skip_bytes(within) == within;
+}
+
+/// Stands the audio reader on the byte `target` of its coded bytes: in a frame whose channels come in blocks,
+/// on that byte of the frame's interleaved bytes.
+bool position_audio_reader(mpegInInfo& info, int64_t target) {
+    stream_reader& reader = audio_reader_of(info);
+    size_t within = 0;
+    if (!position_reader(reader, pcm_of(info).packets, target, false, &within)) return false;
+    if (!in_channel_block(reader)) return reader.skip_bytes(within) == within;
+    std::vector<uint8_t> passed(within);
+    return read_block_frames(info, passed) == within;
 }
 
 /// Start, end and length of the stream from its packet list.
@@ -250,7 +330,7 @@ Status scan_pcm_packets(mpegInInfo& info) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty()) break;
         const demux_packet& packet = reader.packet();
-        if (starts_payload(reader)) {
+        if (lists_packet(reader)) {
             pcm.packets.push_back({.packet_position = reader.packet_position(),
                                    .bytes_before = pcm.coded_bytes,
                                    .time = packet.time,
@@ -365,16 +445,16 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
     PcmStream& pcm = pcm_of(info);
     const PcmLayout& layout = pcm.layout;
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
-    stream_reader& reader = audio_reader_of(info);
     const uint32_t group_samples = layout.group_samples;
     // The samples of the stream that precede sample 0 are passed over.
     const int64_t in_stream = sample + audio_of(info).stream.audio_sample_offset;
     const int64_t target = in_stream / group_samples * source_group_bytes(info);
     pcm.carry.clear();
     pcm.carry_offset = 0;
+    pcm.frame.clear();
+    pcm.frame_offset = 0;
     std::list<stream_reader>& tracks = info.context->readers.tracks;
-    bool positioned =
-        position_reader(reader, pcm.packets, target) && pcm.track_packets.size() == tracks.size();
+    bool positioned = position_audio_reader(info, target) && pcm.track_packets.size() == tracks.size();
     size_t track = 0;
     for (auto at = tracks.begin(); positioned && at != tracks.end(); ++at, ++track) {
         positioned = position_reader(*at, pcm.track_packets[track], target);
@@ -408,15 +488,12 @@ Status init_audio_lpcm(mpegInInfo& info) {
     // Without the private header of a DVD LPCM packet there is nothing to describe.
     if (header.size() < kDvdAudioHeaderBytes) return kFailed;
     const ByteSpan audio = header.last(kDvdAudioHeaderBytes);
-    // DVD-Video LPCM is sampled at 48 or 96 kHz.
-    static constexpr uint32_t kRates[] = {48000, 96000};
+    PacketPcmFormat format;
+    if (const char* refusal = read_packet_pcm_header(PacketPcmKind::dvd_lpcm, audio, format))
+        return fail_format(info, refusal);
+    describe_pcm(info, format.coding, format.channels, format.sample_rate, format.bits);
     const uint32_t quantisation = audio[1] >> 6;
     const uint32_t frequency = (audio[1] >> 4) & 3;
-    const uint32_t channels = (audio[1] & 7) + 1;
-    static constexpr PcmCodingId kCodings[] = {PcmCodingId::dvd16, PcmCodingId::dvd20, PcmCodingId::dvd24};
-    if (quantisation == 3) return fail_format(info, "Invalid PCM quantization");
-    if (frequency > 1) return fail_format(info, "Invalid PCM frequency");
-    describe_pcm(info, kCodings[quantisation], channels, kRates[frequency], 16 + 4 * quantisation);
     info.lpcm_emphasis = audio[0] >> 7;
     info.lpcm_mute = (audio[0] >> 6) & 1;
     info.lpcm_quantization = quantisation;
@@ -425,45 +502,31 @@ Status init_audio_lpcm(mpegInInfo& info) {
     info.lpcm_dynamic_range = audio[2];
     write_pcm_format_record(info, header);
     // DVD LPCM states 96 kbit/s a channel at 48 kHz and 192 at 96 kHz, whatever its sample size.
-    info.audio_bit_rate = (frequency == 0 ? 96 : 192) * channels;
+    info.audio_bit_rate = (frequency == 0 ? 96 : 192) * format.channels;
     return kOk;
 }
 
 Status init_audio_pcm_descriptor(mpegInInfo& info) {
     const ByteSpan header = first_private_header(info);
     if (header.size() < kPcmHeaderBytes) return kFailed;  // No packet with a payload.
-    if (info.audio_type == AUDIO_HDMV_LPCM) {
+    if (info.audio_type != AUDIO_HDMV_LPCM && info.audio_type != AUDIO_AES3_302M)
+        return fail_format(info, "Unsupported AES3 type");
+    const PacketPcmKind kind =
+        info.audio_type == AUDIO_HDMV_LPCM ? PacketPcmKind::hdmv_lpcm : PacketPcmKind::aes3_302m;
+    PacketPcmFormat format;
+    if (const char* refusal = read_packet_pcm_header(kind, header, format)) return fail_format(info, refusal);
+    uint32_t channels = format.channels;
+    std::vector<uint8_t> order = format.order;
+    if (kind == PacketPcmKind::hdmv_lpcm) {
         // Channels as coded: an odd count is padded with an empty channel, which is delivered too; mono is
         // delivered in both of its channels.
-        static constexpr uint32_t kChannels[16] = {0, 2, 0, 2, 4, 4, 4, 4, 6, 6, 8, 8, 0, 0, 0, 0};
-        const uint32_t channels = kChannels[header[2] >> 4];
-        const uint32_t frequency = header[2] & 15;
-        const uint32_t rate = frequency == 1 ? 48000 : frequency == 4 ? 96000 : frequency == 5 ? 192000 : 0;
-        const uint32_t depth = header[3] >> 6;
-        if (depth == 0) return fail_format(info, "Unsupported HDMV LPCM quantization");
-        if (channels == 0) return fail_format(info, "Unsupported HDMV LPCM number of channels");
-        if (rate == 0) return fail_format(info, "Unsupported HDMV LPCM sampling rate");
-        describe_pcm(info, depth == 1 ? PcmCodingId::hdmv16 : PcmCodingId::hdmv24, channels, rate,
-                     depth == 1   ? 16
-                     : depth == 2 ? 20
-                                  : 24);
-        // 3/2 with LFE is coded L R C Ls Rs LFE; the host gets the LFE fourth, as in every other 5.1 here.
-        if ((header[2] >> 4) == kHdmvSurroundLfe) pcm_of(info).layout.order = {0, 1, 2, 5, 3, 4};
-        if ((header[2] >> 4) == kHdmvMono) pcm_of(info).layout.order = {0, 0};
-        write_pcm_format_record(info, header);
-        return kOk;
+        channels = (channels + 1) & ~1u;
+        if (format.channels == 1) order = {0, 0};
     }
-    if (info.audio_type == AUDIO_AES3_302M) {
-        const uint32_t channels = 2 * ((header[2] >> 6) + 1u);
-        const uint32_t depth = (header[3] >> 4) & 3;
-        static constexpr PcmCodingId kCodings[] = {PcmCodingId::aes3_16, PcmCodingId::aes3_20,
-                                                   PcmCodingId::aes3_24};
-        if (depth == 3) return fail_format(info, "Unsupported AES3 quantization");
-        describe_pcm(info, kCodings[depth], channels, 48000, 16 + 4 * depth);
-        write_pcm_format_record(info, header);
-        return kOk;
-    }
-    return fail_format(info, "Unsupported AES3 type");
+    describe_pcm(info, format.coding, channels, format.sample_rate, format.bits);
+    pcm_of(info).layout.order = std::move(order);
+    write_pcm_format_record(info, header);
+    return kOk;
 }
 
 void write_pcm_format_record(mpegInInfo& info, ByteSpan packet_header) {

@@ -376,13 +376,15 @@ TEST_P(DecodedAudioRandomSeeks, GiveWhatReadingInOrderGives) {
     const int index = find_stream(context.get(), false, info);
     ASSERT_GE(index, 0);
     const auto* details = static_cast<const audio_details*>(info.format.details);
-    ASSERT_EQ(details->bits_per_sample, 16u);
-    const size_t channels = details->channels;
+    // Compressed audio is decoded to 16 bits; wider uncompressed samples are compared byte for byte.
+    const size_t sample_bytes = details->bits_per_sample == 0 ? 2 : (details->bits_per_sample + 7) / 8;
+    ASSERT_TRUE(sample_bytes == 2 || GetParam().tolerance == 0);
+    const size_t frame_bytes = details->channels * sample_bytes;
     stream_instance* stream = decoded_stream(context.get(), index);
     ASSERT_NE(stream, nullptr) << last_error;
     constexpr uint32_t kCount = 1500;
-    std::vector<int16_t> in_order;
-    std::vector<int16_t> buffer(kCount * channels);
+    std::vector<uint8_t> in_order;
+    std::vector<uint8_t> buffer(kCount * frame_bytes);
     tvx_sample_settings_t settings{};
     settings.num_samples = kCount;
     settings.destination = buffer.data();
@@ -391,10 +393,11 @@ TEST_P(DecodedAudioRandomSeeks, GiveWhatReadingInOrderGives) {
         const uint32_t result = trovixStreamGetNext(stream, &settings, &sample);
         if (result == TVX_END) break;
         ASSERT_EQ(result, TVX_OK) << last_error;
-        in_order.insert(in_order.end(), buffer.begin(), buffer.begin() + sample.count * channels);
+        in_order.insert(in_order.end(), buffer.begin(), buffer.begin() + sample.count * frame_bytes);
     }
-    const size_t total = in_order.size() / channels;
+    const size_t total = in_order.size() / frame_bytes;
     ASSERT_GT(total, size_t{kCount} * 2);
+    const auto at16 = [](const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); };
     uint64_t draw = 12345;
     for (int seek_number = 0; seek_number < 40; ++seek_number) {
         draw = draw * 6364136223846793005u + 1442695040888963407u;
@@ -404,9 +407,14 @@ TEST_P(DecodedAudioRandomSeeks, GiveWhatReadingInOrderGives) {
         tvx_sample_info_t sample{};
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
         ASSERT_EQ(sample.count, kCount) << first;
+        const uint8_t* expected = in_order.data() + first * frame_bytes;
+        if (sample_bytes != 2) {
+            EXPECT_EQ(std::memcmp(buffer.data(), expected, buffer.size()), 0) << "seek to sample " << first;
+            continue;
+        }
         int worst = 0;
-        for (size_t i = 0; i < buffer.size(); ++i)
-            worst = std::max(worst, std::abs(buffer[i] - in_order[first * channels + i]));
+        for (size_t i = 0; i < buffer.size(); i += 2)
+            worst = std::max(worst, std::abs(at16(&buffer[i]) - at16(expected + i)));
         EXPECT_LE(worst, GetParam().tolerance) << "seek to sample " << first;
     }
     trovixStreamFree(stream);
@@ -418,7 +426,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomSeekCase{"cf_mpeg4_mp3.avi"}, RandomSeekCase{"cf_mpeg4_mp3.mp4"},
                       RandomSeekCase{"mp2_48k_stereo.mp2", 1}, RandomSeekCase{"mpeg2_mp2.ts", 1},
                       RandomSeekCase{"pcm16_stereo.asf"}, RandomSeekCase{"cf_mpeg4_aac.mp4", 1},
-                      RandomSeekCase{"avc_aac.ts", 1}, RandomSeekCase{"hevc_ac3.mkv", 1}),
+                      RandomSeekCase{"avc_aac.ts", 1}, RandomSeekCase{"hevc_ac3.mkv", 1},
+                      // Their packets' times need not agree with the samples they carry: a seek finds the
+                      // sample by the samples of the packets before it. DVD LPCM's packets cut 24-bit pairs.
+                      RandomSeekCase{"lpcm16_stereo.mpg"}, RandomSeekCase{"lpcm24_stereo.mpg"},
+                      RandomSeekCase{"hdmv16_stereo.m2ts"}, RandomSeekCase{"s302m24_surround.ts"}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 TEST(DecodedStreams, SleepAndWakeResumeAfterTheLastPicture) {
@@ -755,9 +767,17 @@ TEST(DecodedStreams, UncompressedAudioComesAtTheSampleSizeItsDescriptionTells) {
         uint32_t bits;
         const char* format;  ///< ffmpeg's name of the same samples.
     };
+    // DVD LPCM, HDMV LPCM and SMPTE 302M come with an audio header in every packet; DVD LPCM of 24 bits
+    // packs its samples in pairs, which the packets cut anywhere.
     for (const Case& c : {Case{"in24_stereo.mov", 24, "s24le"}, Case{"in24_big_mono.mov", 24, "s24le"},
                           Case{"pcm24_stereo.avi", 24, "s24le"}, Case{"pcm24_stereo.mxf", 24, "s24le"},
-                          Case{"twos16_stereo.mov", 16, "s16le"}, Case{"prores_pcm.mov", 24, "s24le"}}) {
+                          Case{"twos16_stereo.mov", 16, "s16le"}, Case{"prores_pcm.mov", 24, "s24le"},
+                          Case{"lpcm16_stereo.mpg", 16, "s16le"}, Case{"lpcm16_mono.mpg", 16, "s16le"},
+                          Case{"lpcm16_surround.mpg", 16, "s16le"}, Case{"lpcm24_stereo.mpg", 24, "s24le"},
+                          Case{"hdmv16_stereo.m2ts", 16, "s16le"}, Case{"hdmv16_mono.m2ts", 16, "s16le"},
+                          Case{"hdmv16_three.m2ts", 16, "s16le"}, Case{"hdmv24_surround.m2ts", 24, "s24le"},
+                          Case{"s302m16_stereo.ts", 16, "s16le"}, Case{"s302m20_stereo.ts", 20, "s24le"},
+                          Case{"s302m24_surround.ts", 24, "s24le"}}) {
         const std::string path = fixture(c.fixture);
         ContextPtr context = open_file(path);
         ASSERT_TRUE(context) << c.fixture << ": " << last_error;
@@ -766,7 +786,8 @@ TEST(DecodedStreams, UncompressedAudioComesAtTheSampleSizeItsDescriptionTells) {
         ASSERT_GE(index, 0) << c.fixture;
         const auto* details = static_cast<const audio_details*>(info.format.details);
         ASSERT_EQ(details->bits_per_sample, c.bits) << c.fixture;
-        const size_t frame_bytes = size_t{details->channels} * c.bits / 8;
+        // 20-bit samples come in 3 bytes, left-justified.
+        const size_t frame_bytes = size_t{details->channels} * ((c.bits + 7) / 8);
         stream_instance* stream = decoded_stream(context.get(), index);
         ASSERT_NE(stream, nullptr) << c.fixture << ": " << last_error;
         constexpr uint32_t kRequest = 1001;

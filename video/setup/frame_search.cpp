@@ -476,6 +476,16 @@ Status take_host_frame_count(mpegInInfo& info) {
     return kOk;
 }
 
+/// The host's frames start at time 0, and are as many as it said: the reader's positions count frames.
+Status take_external_frame_count(mpegInInfo& info) {
+    const int64_t frames = std::clamp<int64_t>(info.context->source.external_frame_count, 0, INT32_MAX);
+    info.frame_count = static_cast<uint32_t>(frames);
+    info.video_start_time = 0;
+    info.video_end_time = end_time_of(info, 0, frames);
+    video_of(info).timeline.video_end_byte = frames;
+    return kOk;
+}
+
 /// The time code of the first GOP near the start, moved back over the leading pictures delivered too. Answers
 /// the result of the search where the start decides it: a failure, an open end, or AVC-Intra frames.
 std::optional<Status> find_stream_start_time(mpegInInfo& info) {
@@ -579,6 +589,7 @@ Status find_video_frames_in_stream(mpegInInfo& info) {
     if (context.options.user_io_sized) return take_host_frame_count(info);
     if (const std::optional<Status> decided = find_stream_start_time(info)) return *decided;
     if (info.open_ended) return kOk;
+    if (info.external_frames) return take_external_frame_count(info);
 
     const std::optional<StreamEnd> end = find_stream_end(info);
     if (!end || end->key_time < info.video_start_time) return kFailed;
