@@ -136,12 +136,77 @@ Status scan_further_tracks(mpegInInfo& info) {
     return kOk;
 }
 
+/// The packet that the reader stands in holds the block of one channel of a frame.
+bool in_channel_block(stream_reader& reader) {
+    return !reader.refill_stream_buffer().empty() && (reader.packet().flags & PACKET_CHANNEL_BLOCK) != 0;
+}
+
+/// A packet that a scan lists: one that starts a payload, and of a frame in channel blocks only the first.
+bool lists_packet(const stream_reader& reader) {
+    const demux_packet& packet = reader.packet();
+    return starts_payload(reader) && ((packet.flags & PACKET_CHANNEL_BLOCK) == 0 || packet.extra == 0);
+}
+
+/// Reads the blocks of one frame, channel 0 first, each a whole packet of the size of channel 0's, and
+/// interleaves them. False at the end of the data, and with the reader's error flag set for a frame whose
+/// blocks are not of its channels in turn.
+bool load_block_frame(mpegInInfo& info) {
+    PcmStream& pcm = pcm_of(info);
+    stream_reader& reader = audio_reader_of(info);
+    const uint32_t channels = pcm.layout.channels;
+    const size_t sample_bytes = pcm.layout.coded_group_bytes / channels;
+    pcm.frame.clear();
+    pcm.frame_offset = 0;
+    size_t block_bytes = 0;
+    for (uint32_t channel = 0; channel < channels; ++channel) {
+        const ByteSpan bytes = reader.refill_stream_buffer();
+        if (bytes.empty() && channel == 0) return false;
+        const demux_packet& packet = reader.packet();
+        if (channel == 0) {
+            block_bytes = bytes.size() / sample_bytes * sample_bytes;
+            pcm.frame.resize(block_bytes * channels);
+        }
+        if (bytes.empty() || !starts_payload(reader) || (packet.flags & PACKET_CHANNEL_BLOCK) == 0 ||
+            packet.extra != channel || bytes.size() != block_bytes || block_bytes == 0) {
+            info.context->host.fail("The AES3 frame lacks the block of channel %d",
+                                    static_cast<int>(channel));
+            reader.error = true;
+            pcm.frame.clear();
+            return false;
+        }
+        for (size_t sample = 0; sample < block_bytes / sample_bytes; ++sample) {
+            std::memcpy(pcm.frame.data() + (sample * channels + channel) * sample_bytes,
+                        bytes.data() + sample * sample_bytes, sample_bytes);
+        }
+        reader.advance_video_pointer(bytes.size());
+    }
+    return true;
+}
+
+/// Reads from frames whose channels come in blocks, as if they were interleaved.
+size_t read_block_frames(mpegInInfo& info, std::span<uint8_t> out) {
+    PcmStream& pcm = pcm_of(info);
+    size_t done = 0;
+    while (done < out.size()) {
+        if (pcm.frame_offset == pcm.frame.size() && !load_block_frame(info)) break;
+        const size_t taken = std::min(out.size() - done, pcm.frame.size() - pcm.frame_offset);
+        std::memcpy(out.data() + done, pcm.frame.data() + pcm.frame_offset, taken);
+        pcm.frame_offset += taken;
+        done += taken;
+    }
+    return done;
+}
+
 /// Reads whole groups: from the audio reader alone, or a channel from it and from each further track.
 size_t read_coded_groups(mpegInInfo& info, std::span<uint8_t> out) {
     std::list<stream_reader>& tracks = info.context->readers.tracks;
     stream_reader& reader = audio_reader_of(info);
-    if (tracks.empty()) return reader.read_bytes(out);
     PcmStream& pcm = pcm_of(info);
+    if (tracks.empty()) {
+        if (pcm.frame_offset < pcm.frame.size() || in_channel_block(reader))
+            return read_block_frames(info, out);
+        return reader.read_bytes(out);
+    }
     const uint32_t group_bytes = pcm.layout.coded_group_bytes;
     const uint32_t channel_bytes = source_group_bytes(info);
     const size_t groups = out.size() / group_bytes;
@@ -162,8 +227,10 @@ size_t read_coded_groups(mpegInInfo& info, std::span<uint8_t> out) {
     return whole * group_bytes;
 }
 
-/// Stands a reader on the byte `target` of its coded bytes, by the list of where its packets begin.
-bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packets, int64_t target) {
+/// Stands a reader on the byte `target` of its coded bytes, by the list of where its packets begin; with
+/// `skip` false on the packet that holds it, answered in `skip_after`.
+bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packets, int64_t target,
+                     bool skip = true, size_t* skip_after = nullptr) {
     auto after =
         std::upper_bound(packets.begin(), packets.end(), target,
                          [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
@@ -174,11 +241,26 @@ bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packet
     for (;;) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty() || reader.packet_position() > packet.packet_position) return false;
-        if (starts_payload(reader) && reader.packet_position() == packet.packet_position) break;
+        if (lists_packet(reader) && reader.packet_position() == packet.packet_position) break;
         reader.advance_video_pointer(bytes.size());
     }
-    const auto skip = static_cast<size_t>(target - packet.bytes_before);
-    return reader.skip_bytes(skip) == skip;
+    const auto within = static_cast<size_t>(target - packet.bytes_before);
+    if (!skip) {
+        if (skip_after) *skip_after = within;
+        return true;
+    }
+    return reader.skip_bytes(within) == within;
+}
+
+/// Stands the audio reader on the byte `target` of its coded bytes: in a frame whose channels come in blocks,
+/// on that byte of the frame's interleaved bytes.
+bool position_audio_reader(mpegInInfo& info, int64_t target) {
+    stream_reader& reader = audio_reader_of(info);
+    size_t within = 0;
+    if (!position_reader(reader, pcm_of(info).packets, target, false, &within)) return false;
+    if (!in_channel_block(reader)) return reader.skip_bytes(within) == within;
+    std::vector<uint8_t> passed(within);
+    return read_block_frames(info, passed) == within;
 }
 
 /// Start, end and length of the stream from its packet list.
@@ -320,7 +402,7 @@ Status scan_pcm_packets(mpegInInfo& info) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty()) break;
         const demux_packet& packet = reader.packet();
-        if (starts_payload(reader)) {
+        if (lists_packet(reader)) {
             pcm.packets.push_back({.packet_position = reader.packet_position(),
                                    .bytes_before = pcm.coded_bytes,
                                    .time = packet.time,
@@ -435,16 +517,16 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
     PcmStream& pcm = pcm_of(info);
     const PcmLayout& layout = pcm.layout;
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
-    stream_reader& reader = audio_reader_of(info);
     const uint32_t group_samples = layout.group_samples;
     // The samples of the stream that precede sample 0 are passed over.
     const int64_t in_stream = sample + audio_of(info).stream.audio_sample_offset;
     const int64_t target = in_stream / group_samples * source_group_bytes(info);
     pcm.carry.clear();
     pcm.carry_offset = 0;
+    pcm.frame.clear();
+    pcm.frame_offset = 0;
     std::list<stream_reader>& tracks = info.context->readers.tracks;
-    bool positioned =
-        position_reader(reader, pcm.packets, target) && pcm.track_packets.size() == tracks.size();
+    bool positioned = position_audio_reader(info, target) && pcm.track_packets.size() == tracks.size();
     size_t track = 0;
     for (auto at = tracks.begin(); positioned && at != tracks.end(); ++at, ++track) {
         positioned = position_reader(*at, pcm.track_packets[track], target);

@@ -31,6 +31,10 @@ struct PcmStream {
     /// Where the packets of each further track of the entry begin, as `packets` for the audio reader's.
     std::vector<std::vector<PcmPacket>> track_packets;
     std::vector<uint8_t> channel_bytes;  ///< One channel's bytes, as a further track gives them.
+    /// A frame whose channels came as blocks of their own (PACKET_CHANNEL_BLOCK), interleaved; the first
+    /// `frame_offset` bytes of it have been read.
+    std::vector<uint8_t> frame;
+    size_t frame_offset = 0;
 };
 
 }  // namespace trovix
