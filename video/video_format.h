@@ -32,6 +32,8 @@ struct VideoFormat {
     uint32_t dv_frame_size = 0;
     uint32_t vop_time_increment_resolution = 0;  ///< MPEG-4 Part 2.
     uint32_t prores_rate_code = 0;
+    /// AVC and HEVC: the video_format of the sequence parameter set's VUI, when it carries one.
+    int32_t vui_video_format = -1;
     /// MPEG-1/2: the frame_rate_code of the first sequence header, which later ones must keep.
     uint32_t sequence_frame_rate_code = 0;
     /// The picture size of the first sequence header, which the buffers of the open are made for.

@@ -126,37 +126,6 @@ Status init_audio_dts(mpegInInfo& info) {
     return kOk;
 }
 
-int32_t seek_dts_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
-    const AudioDescription& stream = audio_of(info).stream;
-    stream_reader& reader = audio_reader_of(info);
-    // Frames are counted from the first of the audio index, which begins near the video in index mode.
-    int64_t first_byte = stream.audio_start_byte;
-    int64_t before_first = 0;
-    audio_index_entry first{};
-    if (info.context->options.index_mode && info.context->functions.get_audio_index_entry &&
-        info.context->functions.get_audio_index_entry(info, 0, first) == kOk) {
-        first_byte = first.packet_position;
-        before_first = first.frame_in_packet > 0 ? first.frame_in_packet - 1 : 0;
-    }
-    if (info.samples_per_frame <= 0 || !reader.seek_stream_reader(first_byte)) {
-        info.context->host.fail("Could not get an audio frame");
-        return kSamplesFailed;
-    }
-    // Whole frames only: the seek lands on the start of the frame that holds the sample. The samples of the
-    // stream that precede sample 0 (audio that starts before the video) are counted in.
-    const int64_t in_stream = std::max<int64_t>(sample + stream.audio_sample_offset, 0);
-    const int64_t frame = in_stream / info.samples_per_frame;
-    for (int64_t passed = 0; passed < before_first + frame; ++passed) {
-        if (get_next_audio_frame_dts(info) != kOk) {
-            info.context->host.fail("Could not find the next audio header 1");
-            return kSamplesFailed;
-        }
-    }
-    info.current_sample = frame * info.samples_per_frame - stream.audio_sample_offset;
-    if (count < 1 || !destination) return 0;
-    return info.context->functions.get_next_audio_samples(info, destination, count);
-}
-
 void install_dts_frame_functions(mpegInInfo& info) {
     stream_function_table& functions = info.context->functions;
     functions.get_next_audio_frame = get_next_audio_frame_dts;

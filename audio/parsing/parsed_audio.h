@@ -26,8 +26,6 @@ struct ParsedAudio final : CEventSubscriber::Sink {
 /// Describes a DTS or DTS-HD stream from its first frames; the reader stays where it is.
 Status init_audio_dts(mpegInInfo& info);
 void install_dts_frame_functions(mpegInInfo& info);
-/// Puts the reader on the frame that holds the sample, and passes `count` frames through from there.
-int32_t seek_dts_sample(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
 
 /// Makes the manager on first use and feeds it until it has detected the stream's format.
 Status get_next_audio_frame_mp2_init(mpegInInfo& info);

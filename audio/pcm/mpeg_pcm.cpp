@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
@@ -133,12 +136,77 @@ Status scan_further_tracks(mpegInInfo& info) {
     return kOk;
 }
 
+/// The packet that the reader stands in holds the block of one channel of a frame.
+bool in_channel_block(stream_reader& reader) {
+    return !reader.refill_stream_buffer().empty() && (reader.packet().flags & PACKET_CHANNEL_BLOCK) != 0;
+}
+
+/// A packet that a scan lists: one that starts a payload, and of a frame in channel blocks only the first.
+bool lists_packet(const stream_reader& reader) {
+    const demux_packet& packet = reader.packet();
+    return starts_payload(reader) && ((packet.flags & PACKET_CHANNEL_BLOCK) == 0 || packet.extra == 0);
+}
+
+/// Reads the blocks of one frame, channel 0 first, each a whole packet of the size of channel 0's, and
+/// interleaves them. False at the end of the data, and with the reader's error flag set for a frame whose
+/// blocks are not of its channels in turn.
+bool load_block_frame(mpegInInfo& info) {
+    PcmStream& pcm = pcm_of(info);
+    stream_reader& reader = audio_reader_of(info);
+    const uint32_t channels = pcm.layout.channels;
+    const size_t sample_bytes = pcm.layout.coded_group_bytes / channels;
+    pcm.frame.clear();
+    pcm.frame_offset = 0;
+    size_t block_bytes = 0;
+    for (uint32_t channel = 0; channel < channels; ++channel) {
+        const ByteSpan bytes = reader.refill_stream_buffer();
+        if (bytes.empty() && channel == 0) return false;
+        const demux_packet& packet = reader.packet();
+        if (channel == 0) {
+            block_bytes = bytes.size() / sample_bytes * sample_bytes;
+            pcm.frame.resize(block_bytes * channels);
+        }
+        if (bytes.empty() || !starts_payload(reader) || (packet.flags & PACKET_CHANNEL_BLOCK) == 0 ||
+            packet.extra != channel || bytes.size() != block_bytes || block_bytes == 0) {
+            info.context->host.fail("The AES3 frame lacks the block of channel %d",
+                                    static_cast<int>(channel));
+            reader.error = true;
+            pcm.frame.clear();
+            return false;
+        }
+        for (size_t sample = 0; sample < block_bytes / sample_bytes; ++sample) {
+            std::memcpy(pcm.frame.data() + (sample * channels + channel) * sample_bytes,
+                        bytes.data() + sample * sample_bytes, sample_bytes);
+        }
+        reader.advance_video_pointer(bytes.size());
+    }
+    return true;
+}
+
+/// Reads from frames whose channels come in blocks, as if they were interleaved.
+size_t read_block_frames(mpegInInfo& info, std::span<uint8_t> out) {
+    PcmStream& pcm = pcm_of(info);
+    size_t done = 0;
+    while (done < out.size()) {
+        if (pcm.frame_offset == pcm.frame.size() && !load_block_frame(info)) break;
+        const size_t taken = std::min(out.size() - done, pcm.frame.size() - pcm.frame_offset);
+        std::memcpy(out.data() + done, pcm.frame.data() + pcm.frame_offset, taken);
+        pcm.frame_offset += taken;
+        done += taken;
+    }
+    return done;
+}
+
 /// Reads whole groups: from the audio reader alone, or a channel from it and from each further track.
 size_t read_coded_groups(mpegInInfo& info, std::span<uint8_t> out) {
     std::list<stream_reader>& tracks = info.context->readers.tracks;
     stream_reader& reader = audio_reader_of(info);
-    if (tracks.empty()) return reader.read_bytes(out);
     PcmStream& pcm = pcm_of(info);
+    if (tracks.empty()) {
+        if (pcm.frame_offset < pcm.frame.size() || in_channel_block(reader))
+            return read_block_frames(info, out);
+        return reader.read_bytes(out);
+    }
     const uint32_t group_bytes = pcm.layout.coded_group_bytes;
     const uint32_t channel_bytes = source_group_bytes(info);
     const size_t groups = out.size() / group_bytes;
@@ -159,8 +227,10 @@ size_t read_coded_groups(mpegInInfo& info, std::span<uint8_t> out) {
     return whole * group_bytes;
 }
 
-/// Stands a reader on the byte `target` of its coded bytes, by the list of where its packets begin.
-bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packets, int64_t target) {
+/// Stands a reader on the byte `target` of its coded bytes, by the list of where its packets begin; with
+/// `skip` false on the packet that holds it, answered in `skip_after`.
+bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packets, int64_t target,
+                     bool skip = true, size_t* skip_after = nullptr) {
     auto after =
         std::upper_bound(packets.begin(), packets.end(), target,
                          [](int64_t bytes, const PcmPacket& packet) { return bytes < packet.bytes_before; });
@@ -171,11 +241,26 @@ bool position_reader(stream_reader& reader, const std::vector<PcmPacket>& packet
     for (;;) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty() || reader.packet_position() > packet.packet_position) return false;
-        if (starts_payload(reader) && reader.packet_position() == packet.packet_position) break;
+        if (lists_packet(reader) && reader.packet_position() == packet.packet_position) break;
         reader.advance_video_pointer(bytes.size());
     }
-    const auto skip = static_cast<size_t>(target - packet.bytes_before);
-    return reader.skip_bytes(skip) == skip;
+    const auto within = static_cast<size_t>(target - packet.bytes_before);
+    if (!skip) {
+        if (skip_after) *skip_after = within;
+        return true;
+    }
+    return reader.skip_bytes(within) == within;
+}
+
+/// Stands the audio reader on the byte `target` of its coded bytes: in a frame whose channels come in blocks,
+/// on that byte of the frame's interleaved bytes.
+bool position_audio_reader(mpegInInfo& info, int64_t target) {
+    stream_reader& reader = audio_reader_of(info);
+    size_t within = 0;
+    if (!position_reader(reader, pcm_of(info).packets, target, false, &within)) return false;
+    if (!in_channel_block(reader)) return reader.skip_bytes(within) == within;
+    std::vector<uint8_t> passed(within);
+    return read_block_frames(info, passed) == within;
 }
 
 /// Start, end and length of the stream from its packet list.
@@ -229,6 +314,70 @@ Status put_pcm_index_entries(mpegInInfo& info) {
     return kOk;
 }
 
+/// The packets of a byte a sample frame, as the demuxer's own table of an MP4 or MOV file states them:
+/// each shown sample is one packet, its duration its sample frames, its number where a seek finds it. Nothing
+/// of the audio is read but the first and the last packet, whose lengths confirm the table; false when the
+/// table cannot stand for the stream, which is then read.
+bool packets_from_sample_map(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    PcmStream& pcm = pcm_of(info);
+    const PcmLayout& layout = pcm.layout;
+    stream_reader& reader = audio_reader_of(info);
+    if (!context.source.kind.is_mp4 || !context.readers.tracks.empty() || !context.demuxer ||
+        !reader.is_open() || layout.group_samples != 1 || layout.coded_group_bytes == 0 ||
+        (layout.coding && layout.coding->block_samples) || info.sample_rate == 0) {
+        return false;
+    }
+    std::optional<std::vector<mp4_sample_map_entry>> map;
+    {
+        const std::lock_guard guard(context.demuxer->lock());
+        map = context.demuxer->sample_map(reader.link);
+    }
+    if (!map) return false;
+    const double ticks_per_sample = static_cast<double>(kTicksPerSecond) / info.sample_rate;
+    std::vector<PcmPacket> packets;
+    packets.reserve(map->size());
+    int64_t bytes = 0;
+    for (const mp4_sample_map_entry& entry : *map) {
+        const double frames = static_cast<double>(entry.duration) / ticks_per_sample;
+        const int64_t whole = std::llround(frames);
+        // Durations of whole sample frames only, and times that rise: else the numbers would not be the
+        // packets' own.
+        if (whole <= 0 || std::abs(frames - static_cast<double>(whole)) > 0.01 || entry.time < 0 ||
+            (!packets.empty() && entry.time <= packets.back().time)) {
+            return false;
+        }
+        packets.push_back({.packet_position = static_cast<int64_t>(packets.size()),
+                           .bytes_before = bytes,
+                           .time = entry.time,
+                           .timed_byte = bytes});
+        bytes += whole * layout.coded_group_bytes;
+    }
+    const auto length_of = [&](size_t n) {
+        const int64_t end = n + 1 < packets.size() ? packets[n + 1].bytes_before : bytes;
+        return end - packets[n].bytes_before;
+    };
+    const auto confirmed = [&](size_t n) {
+        if (!reader.seek_stream_reader(packets[n].packet_position)) return false;
+        for (ByteSpan chunk = reader.refill_stream_buffer(); !chunk.empty();
+             chunk = reader.refill_stream_buffer()) {
+            if (starts_payload(reader)) {
+                return reader.packet_position() == packets[n].packet_position &&
+                       int64_t{reader.packet().unit_size} == length_of(n);
+            }
+            reader.advance_video_pointer(chunk.size());
+        }
+        return false;
+    };
+    const bool fits = confirmed(0) && confirmed(packets.size() - 1);
+    reader.error = false;
+    if (!fits) return false;
+    pcm.packets = std::move(packets);
+    pcm.packets_from_index = 0;
+    pcm.coded_bytes = bytes;
+    return true;
+}
+
 /// The sample frames that the stream's packets hold, and the start of every payload, from one pass over
 /// the stream.
 Status scan_pcm_packets(mpegInInfo& info) {
@@ -238,8 +387,13 @@ Status scan_pcm_packets(mpegInInfo& info) {
     const SourceFile& source = info.context->source;
     stream.audio_start_byte = source.first_data_byte;
     stream.audio_end_byte = source.last_data_byte;
+    if (packets_from_sample_map(info)) {
+        measure_pcm_packets(info);
+        return info.context->options.index_mode ? put_pcm_index_entries(info) : kOk;
+    }
     announce_search(info, "Searching for PCM audio samples...");
     pcm.packets.clear();
+    pcm.packets_from_index = 0;
     pcm.coded_bytes = 0;
     if (!reader.seek_stream_reader(stream.audio_start_byte)) return kFailed;
     ScanProgress progress(info, info.context->source.file_data_length, "%u PCM packets found, %d%% complete",
@@ -248,7 +402,7 @@ Status scan_pcm_packets(mpegInInfo& info) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty()) break;
         const demux_packet& packet = reader.packet();
-        if (starts_payload(reader)) {
+        if (lists_packet(reader)) {
             pcm.packets.push_back({.packet_position = reader.packet_position(),
                                    .bytes_before = pcm.coded_bytes,
                                    .time = packet.time,
@@ -363,16 +517,16 @@ int32_t seek_pcm_stream(mpegInInfo& info, uint8_t* destination, int64_t sample, 
     PcmStream& pcm = pcm_of(info);
     const PcmLayout& layout = pcm.layout;
     if (!layout.coding || layout.coded_group_bytes == 0) return kSamplesFailed;
-    stream_reader& reader = audio_reader_of(info);
     const uint32_t group_samples = layout.group_samples;
     // The samples of the stream that precede sample 0 are passed over.
     const int64_t in_stream = sample + audio_of(info).stream.audio_sample_offset;
     const int64_t target = in_stream / group_samples * source_group_bytes(info);
     pcm.carry.clear();
     pcm.carry_offset = 0;
+    pcm.frame.clear();
+    pcm.frame_offset = 0;
     std::list<stream_reader>& tracks = info.context->readers.tracks;
-    bool positioned =
-        position_reader(reader, pcm.packets, target) && pcm.track_packets.size() == tracks.size();
+    bool positioned = position_audio_reader(info, target) && pcm.track_packets.size() == tracks.size();
     size_t track = 0;
     for (auto at = tracks.begin(); positioned && at != tracks.end(); ++at, ++track) {
         positioned = position_reader(*at, pcm.track_packets[track], target);
@@ -484,10 +638,14 @@ Status measure_indexed_pcm(mpegInInfo& info, uint32_t count) {
     // The audio index file places the packets of the selected track only: with further tracks the packets are
     // measured from the file itself, as the index-mode open measured them.
     if (!context.readers.tracks.empty()) return scan_pcm_packets(info);
-    pcm.packets.clear();
-    pcm.coded_bytes = 0;
+    // The entries that the list holds already are those of an index that has grown since.
+    if (pcm.packets_from_index != pcm.packets.size() || pcm.packets.size() > count) {
+        pcm.packets.clear();
+        pcm.packets_from_index = 0;
+        pcm.coded_bytes = 0;
+    }
     audio_index_entry entry;
-    for (uint32_t n = 0; n < count; ++n) {
+    for (auto n = static_cast<uint32_t>(pcm.packets.size()); n < count; ++n) {
         if (n > INT32_MAX ||
             context.functions.get_audio_index_entry(info, static_cast<int32_t>(n), entry) != kOk) {
             context.host.fail("Could not get audio index %d, accurate", static_cast<int>(n));
@@ -502,6 +660,7 @@ Status measure_indexed_pcm(mpegInInfo& info, uint32_t count) {
                                .time = entry.timestamp,
                                .timed_byte = pcm.coded_bytes});
         pcm.coded_bytes += entry.frame_in_packet;
+        pcm.packets_from_index = pcm.packets.size();
     }
     measure_pcm_packets(info);
     return kOk;

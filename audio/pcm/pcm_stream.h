@@ -20,6 +20,9 @@ struct PcmPacket {
 struct PcmStream {
     PcmLayout layout;
     std::vector<PcmPacket> packets;
+    /// The first packets of the list, one an entry of the audio index from its first on: an index that grows
+    /// adds to them rather than building the list again.
+    size_t packets_from_index = 0;
     int64_t coded_bytes = 0;  ///< Of the whole stream.
     /// One converted group, of which the first `carry_offset` sample frames have been delivered.
     std::vector<uint8_t> carry;
@@ -28,6 +31,10 @@ struct PcmStream {
     /// Where the packets of each further track of the entry begin, as `packets` for the audio reader's.
     std::vector<std::vector<PcmPacket>> track_packets;
     std::vector<uint8_t> channel_bytes;  ///< One channel's bytes, as a further track gives them.
+    /// A frame whose channels came as blocks of their own (PACKET_CHANNEL_BLOCK), interleaved; the first
+    /// `frame_offset` bytes of it have been read.
+    std::vector<uint8_t> frame;
+    size_t frame_offset = 0;
 };
 
 }  // namespace trovix

@@ -154,6 +154,53 @@ int32_t seek_coded_sample(mpegInInfo& info, uint8_t* destination, int64_t sample
     return deliver_from_frame(info, destination, offset, count);
 }
 
+/// DTS, which is passed through in whole frames: the seek lands on the start of the frame that holds the
+/// sample, and the frames before it have been passed over. Frames are counted from the first of the audio
+/// index in index mode (which begins near the video), else from the stream's first; the samples of the
+/// stream that precede sample 0 (audio that starts before the video) are counted in. In a multiplex the frame
+/// before the one sought is found as any coded frame is, by its index entry or by an estimate of its byte and
+/// its time, so that a seek reads a few frames rather than the stream up to the sample. An elementary stream
+/// has neither packets that its index entries could name nor times, so its frames are counted from the first.
+int32_t seek_dts_frame(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
+    mpegInContext& context = *info.context;
+    const AudioDescription& stream = audio_of(info).stream;
+    if (info.samples_per_frame <= 0) return fail_samples(info, "Could not get an audio frame");
+    const int64_t in_stream = std::max<int64_t>(sample + stream.audio_sample_offset, 0);
+    const int64_t frame = in_stream / info.samples_per_frame;
+    const int64_t first_sample = frame * info.samples_per_frame - stream.audio_sample_offset;
+    const bool indexed = context.options.index_mode && context.functions.get_audio_index_entry &&
+                         context.audio_index.count > 0;
+    bool found = false;
+    if (frame == 0 || !has_packets(info)) {
+        // From the stream's (or the index's) first frame.
+        audio_index_entry first{};
+        int64_t byte = stream.audio_start_byte;
+        int64_t before_first = 0;
+        if (indexed && context.functions.get_audio_index_entry(info, 0, first) == kOk) {
+            byte = first.packet_position;
+            before_first = first.frame_in_packet > 0 ? first.frame_in_packet - 1 : 0;
+        }
+        found = audio_reader_of(info).seek_stream_reader(byte);
+        audio_of(info).frame = AudioFrame{};
+        if (!has_packets(info)) before_first += frame;
+        for (int64_t passed = 0; found && passed < before_first; ++passed)
+            found = context.functions.get_next_audio_frame(info) == kOk;
+        if (!found) return fail_samples(info, "Could not find the next audio header 1");
+    } else if (indexed) {
+        found = find_frame_by_index(info, frame - 1);
+    } else {
+        // The middle of the frame before, so that a time stamp a little off the frames' grid finds it.
+        const double before = time_of_sample(info, first_sample) - stream.ticks_per_audio_frame / 2;
+        found = find_frame_by_estimate(info, std::max<int64_t>(first_sample - info.samples_per_frame, 0),
+                                       before) >= 0;
+    }
+    // The searches have told why they found nothing.
+    if (!found) return kSamplesFailed;
+    info.current_sample = first_sample;
+    if (count < 1 || !destination) return 0;
+    return context.functions.get_next_audio_samples(info, destination, count);
+}
+
 /// AAC with spectral band replication: a restarted decoder applies SBR once it has met an SBR header (the
 /// samples until then were measured at open), and the SBR of a frame builds on that of the frames before it
 /// (envelopes coded as differences in time, the filter banks' history, the noise and sine sequences). From
@@ -328,7 +375,7 @@ int32_t SeekSamples(mpegInInfo& info, uint8_t* destination, int64_t sample, int3
         return delivered;
     }
     if (info.audio_type == AUDIO_DTS) {
-        const int32_t delivered = seek_dts_sample(info, destination, sample, count);
+        const int32_t delivered = seek_dts_frame(info, destination, sample, count);
         if (delivered >= 0) audio.silence_resync = false;
         return delivered;
     }

@@ -230,6 +230,7 @@ int32_t finish_video(mpegInInfo& info, bool splitter) {
     // More than a second of pictures, so that the first groups are whole.
     if (double(info.frame_count) <= info.frame_rate) return kVideoIndexNotReady;
     if (measure_indexed_video(info) != kOk || alloc_picture_buffers(info) != kOk) return kInitFailed;
+    growing.video_entries_measured = context.video_index.count;
     info.current_frame = -1;
     if (!splitter) start_video_decoder(info);
     growing.video_stage = GrowingStage::ready;
@@ -323,7 +324,9 @@ Status read_next_video_index_ts(mpegInInfo& info) {
     store.count = growing.video_records;
     info.frame_count = growing.video_records;
     if (follow_file_length(info, context.readers.video) != kOk) return kFailed;
-    if (growing.video_stage == GrowingStage::ready) return measure_indexed_video(info);
+    if (growing.video_stage != GrowingStage::ready) return kOk;
+    if (measure_indexed_video(info, growing.video_entries_measured) != kOk) return kFailed;
+    growing.video_entries_measured = store.count;
     return kOk;
 }
 

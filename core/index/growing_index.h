@@ -47,6 +47,9 @@ struct GrowingIndex {
     /// Records taken from the files or the streams so far; the in-memory index may have closed gaps since.
     uint32_t audio_records = 0;
     uint32_t video_records = 0;
+    /// The entries of the in-memory or file index that have been checked and closed up, so that a refresh
+    /// measures the new ones alone.
+    uint32_t video_entries_measured = 0;
     AttachedStream audio_stream;
     AttachedStream video_stream;
 

@@ -32,8 +32,10 @@ audio_index_header make_audio_index_header(mpegInInfo& info);
 Status check_index_headers(mpegInInfo& info, const audio_index_header* audio,
                            const video_index_header* video);
 
-/// Checks the video records, closes their gaps and takes the start and end times from them.
-Status measure_indexed_video(mpegInInfo& info);
+/// Checks the video records, closes their gaps and takes the start and end times from them. The records
+/// before `first_unchecked` have been checked and closed up before, so that an index that grows is measured
+/// by its new records alone.
+Status measure_indexed_video(mpegInInfo& info, uint32_t first_unchecked = 0);
 /// Checks that every audio record lies in the file.
 Status check_indexed_audio(mpegInInfo& info);
 /// Takes the start, end and samples of the audio from its first `count` records, within the file's data.

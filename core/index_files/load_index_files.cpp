@@ -73,20 +73,21 @@ bool plausible_position(const mpegInInfo& info, int64_t position) {
 }
 
 /// A record that no index of this file can hold: an index file of another file, or a damaged one. An index
-/// that is still growing may refer to pictures that have yet to come.
-Status check_video_entries(mpegInInfo& info) {
-    const auto count = static_cast<int32_t>(info.context->video_index.count);
+/// that is still growing may refer to pictures that have yet to come. The records from `first` on are
+/// checked.
+Status check_video_entries(mpegInInfo& info, uint32_t first) {
+    const auto count = static_cast<int32_t>(std::min<uint32_t>(info.context->video_index.count, INT32_MAX));
     const int32_t references = info.context->growing.active ? INT32_MAX : count;
     video_index_entry entry;
-    for (int32_t number = 0; number < count; ++number) {
+    for (auto number = static_cast<int32_t>(std::min<uint32_t>(first, INT32_MAX)); number < count; ++number) {
         if (get_video_entry(info, number, entry) != kOk) return kFailed;
         const bool typed = entry.picture_type >= PICTURE_I && entry.picture_type <= PICTURE_B;
-        if (!typed && entry.picture_type != kUnsetPictureType) break;
-        if (entry.reference_entry < kNoReference || entry.reference_entry >= references) break;
-        if (typed && !plausible_position(info, entry.packet_position)) break;
-        if (number + 1 == count) return kOk;
+        const bool fits = (typed || entry.picture_type == kUnsetPictureType) &&
+                          entry.reference_entry >= kNoReference && entry.reference_entry < references &&
+                          (!typed || plausible_position(info, entry.packet_position));
+        if (!fits) return host_of(info).fail("The video index file does not fit the media file");
     }
-    return count == 0 ? kOk : host_of(info).fail("The video index file does not fit the media file");
+    return kOk;
 }
 
 Status check_audio_entries(mpegInInfo& info) {
@@ -208,11 +209,11 @@ Status select_indexed_video(mpegInInfo& info, const video_index_header& header, 
 
 }  // namespace
 
-Status measure_indexed_video(mpegInInfo& info) {
+Status measure_indexed_video(mpegInInfo& info, uint32_t first_unchecked) {
     VideoIndexStore& store = info.context->video_index;
-    if (check_video_entries(info) != kOk) return kFailed;
+    if (check_video_entries(info, first_unchecked) != kOk) return kFailed;
     const uint32_t records = store.count;
-    if (remove_video_index_gaps(info) != kOk) return kFailed;
+    if (remove_video_index_gaps(info, first_unchecked) != kOk) return kFailed;
     // The frames are counted without the records that the gaps took.
     info.frame_count -= std::min(info.frame_count, records - store.count);
     const int32_t leading = video_of(info).timeline.leading_unset_entries;

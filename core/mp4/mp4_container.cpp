@@ -15,6 +15,8 @@ static_assert(int{MP4_FILE_KIND_ISO} == int{MPEGIN_KIND_MP4});
 
 /// Beyond this many tracks a file is taken to be broken; the rest are left out.
 constexpr int32_t kMostTracks = 4096;
+/// A sample map longer than this is not copied: the stream is read instead.
+constexpr uint64_t kMostMapEntries = uint64_t{1} << 26;
 
 /// An instance's view of the demuxer that it may share with other instances on the same file.
 class Mp4Link final : public Demuxer {
@@ -80,6 +82,19 @@ public:
     }
     void set_first_split_read(ParserLink& link, void* io_handle) override {
         demuxer_->SetFirstSplitRead(link.parser, io_handle);
+    }
+    std::optional<std::vector<mp4_sample_map_entry>> sample_map(ParserLink& link) override {
+        uint64_t count = 0;
+        if (demuxer_->GetSampleMap(link.parser, link.stream.stream_index, &count, nullptr) != 0 ||
+            count == 0 || count > kMostMapEntries) {
+            return std::nullopt;
+        }
+        std::vector<mp4_sample_map_entry> map(static_cast<size_t>(count));
+        if (demuxer_->GetSampleMap(link.parser, link.stream.stream_index, &count, map.data()) != 0 ||
+            count != map.size()) {
+            return std::nullopt;
+        }
+        return map;
     }
 
 private:

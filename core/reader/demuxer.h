@@ -79,6 +79,9 @@ public:
     virtual std::optional<int64_t> update_file_size(ParserLink&, int64_t length) { return length; }
     /// MP4: has the module fill the record for one sample; nothing when the module cannot.
     virtual std::optional<int32_t> sample_info(ParserLink&, mp4_seek_record&) { return std::nullopt; }
+    /// MP4: the time and duration of every shown sample of the link's stream, in order, from the module's
+    /// tables and without reading the samples; nothing when the module cannot.
+    virtual std::optional<std::vector<mp4_sample_map_entry>> sample_map(ParserLink&) { return std::nullopt; }
     /// The host's handle for the splitter's next reads.
     virtual void set_first_split_read(ParserLink&, void* /*io_handle*/) {}
 

@@ -574,6 +574,52 @@ TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
     }
 }
 
+// A DTS seek in a multiplex finds the frame before the one sought by its index entry, or by an estimate of
+// its byte and its time, rather than by counting from the stream's start (an elementary stream still
+// counts): in both modes, in a multiplex, in one whose audio leads the video and in elementary streams (at
+// 44.1 kHz too), every seek lands on the frame that reading in order gives for the sample, the first and the
+// last included.
+class DtsSeeks : public testing::TestWithParam<const char*> {};
+
+TEST_P(DtsSeeks, LandOnTheFrameThatReadingInOrderGives) {
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        host.info().audio_passthrough = 1;
+        ASSERT_TRUE(host.open(fixture(GetParam()), index_mode, false)) << host.last_error();
+        mpegInInfo& info = host.info();
+        std::vector<uint8_t> room(size_t{4} * info.max_audio_frame_bytes * 2);
+        std::vector<Bytes> frames;
+        // The first frame holds sample 0 and may begin before it (audio that leads the video).
+        int64_t lead = 0;
+        while (mpegInGetNextSample(&info, room.data(), 1) == 1) {
+            if (frames.empty()) lead = info.samples_per_frame - info.current_sample;
+            frames.emplace_back(room.begin(), room.begin() + info.coded_bytes_returned);
+        }
+        ASSERT_GT(frames.size(), 20u);
+        const int64_t per_frame = info.samples_per_frame;
+        const int64_t last_sample = info.total_samples - 1;
+        // Forwards and backwards, near and far, into the middle of frames and onto their first samples.
+        std::vector<int64_t> samples = {last_sample, 0, per_frame - lead,
+                                        last_sample / per_frame * per_frame};
+        for (int64_t n = 0; n < 24; ++n) samples.push_back((n * 7919 + 13) % last_sample);
+        for (const int64_t sample : samples) {
+            SCOPED_TRACE(sample);
+            const auto first = static_cast<size_t>((sample + lead) / per_frame);
+            ASSERT_LT(first, frames.size());
+            ASSERT_EQ(mpegInSeekSample64(&info, room.data(), sample, 1), 1) << host.last_error();
+            ASSERT_EQ(info.coded_bytes_returned, frames[first].size());
+            EXPECT_TRUE(std::equal(frames[first].begin(), frames[first].end(), room.begin()));
+            EXPECT_EQ(info.current_sample, static_cast<int64_t>(first + 1) * per_frame - lead);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DtsSeeks,
+                         testing::Values("dts_surround.ts", "mpeg2_dts_early_audio.ts",
+                                         "dts_48k_surround.dts", "dts_44k_stereo.dts"),
+                         case_name);
+
 }  // namespace
 }  // namespace trovix::test
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <numeric>
 #include <random>
+#include <ranges>
 #include <sstream>
 
 #include "tests/dvd/dvd_disc.h"
@@ -165,6 +166,70 @@ INSTANTIATE_TEST_SUITE_P(Streams, DrawnSubpictures,
                          [](const testing::TestParamInfo<DrawnCase>& drawn) {
                              return std::string(drawn.param.name);
                          });
+
+/// What is drawn after a seek is what reading in order draws at that frame, both for an instance that has
+/// only sought and for one that has read the whole stream in order first: seeks far on and back, before the
+/// first unit, into and between units, and to the same frame again. A small search window makes the
+/// searches back go over many windows.
+struct SeekCase {
+    const char* name;
+    const char* file;
+    uint32_t scan_window;  ///< 0 for the default.
+};
+
+class SeekDrawsAsInOrder : public testing::TestWithParam<SeekCase> {};
+
+TEST_P(SeekDrawsAsInOrder, AtEveryFrameSought) {
+    const std::string media = fixture(GetParam().file);
+    ImporterHost in_order_host;
+    in_order_host.info().subpic_render = 1;
+    in_order_host.info().scan_window = GetParam().scan_window;
+    ASSERT_TRUE(in_order_host.open(media)) << testing::PrintToString(in_order_host.take_errors());
+    ASSERT_EQ(in_order_host.info().subpic_present, 1u);
+    const uint32_t frames = in_order_host.info().frame_count;
+    ASSERT_GT(frames, 100u);
+    std::vector<Picture> in_order;
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        ASSERT_EQ(frame == 0 ? mpegInSeekFrame(&in_order_host.info(), 0)
+                             : mpegInGetNextFrame(&in_order_host.info()),
+                  0u)
+            << frame;
+        in_order.push_back(copy_i420(in_order_host.info()));
+    }
+    const std::vector<Picture> plain = reference_pictures(media);
+    ASSERT_GE(plain.size(), frames);
+    ASSERT_GT(std::ranges::count_if(std::views::iota(0u, frames),
+                                    [&](uint32_t frame) { return in_order[frame] != plain[frame]; }),
+              10);
+
+    const int last = int(frames) - 1;
+    std::vector<int> seeks = {last,     0, last / 2,     1, last / 3, last - 1,
+                              last / 2, 2, 2 * last / 3, 0, last / 4};
+    for (const int frame : shuffled_frames(frames, 60)) seeks.push_back(frame);
+    const auto wrong_after_seeks = [&](ImporterHost& host) {
+        std::vector<int> wrong;
+        for (const int frame : seeks) {
+            if (mpegInSeekFrame(&host.info(), uint32_t(frame)) != 0 ||
+                copy_i420(host.info()) != in_order[size_t(frame)])
+                wrong.push_back(frame);
+        }
+        return wrong;
+    };
+    ImporterHost seeking_host;
+    seeking_host.info().subpic_render = 1;
+    seeking_host.info().scan_window = GetParam().scan_window;
+    ASSERT_TRUE(seeking_host.open(media)) << testing::PrintToString(seeking_host.take_errors());
+    EXPECT_EQ(wrong_after_seeks(seeking_host), std::vector<int>{}) << "only sought";
+    EXPECT_EQ(wrong_after_seeks(in_order_host), std::vector<int>{}) << "read in order first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, SeekDrawsAsInOrder,
+    testing::Values(SeekCase{"three_units", "subpictures_spumux.vob", 0},
+                    SeekCase{"three_units_small_window", "subpictures_spumux.vob", 16384},
+                    SeekCase{"many_units", "subpictures_many.vob", 0},
+                    SeekCase{"many_units_small_window", "subpictures_many.vob", 16384}),
+    [](const testing::TestParamInfo<SeekCase>& seek) { return std::string(seek.param.name); });
 
 /// The units of the subpicture stream of the DVD's first title, as FFmpeg's demuxer gives them.
 struct Unit {

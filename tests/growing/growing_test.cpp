@@ -157,12 +157,12 @@ std::function<void(std::span<const uint8_t>)> append_to(const std::string& index
 /// recorder fills with it, named to the host.
 struct GrowingFile {
     ScratchFolder folder;
-    std::string source = fixture("va_open_gop.ts");
+    std::string source;
     Bytes bytes = read_file(source);
     std::string media = folder.file("growing.ts");
     ImporterHost host{FOURCC_I420, true};
 
-    GrowingFile() {
+    explicit GrowingFile(const std::string& name = "va_open_gop.ts") : source(fixture(name)) {
         std::ofstream(media, std::ios::binary).flush();
         host.info().file_name = media.c_str();
     }
@@ -328,8 +328,11 @@ TEST(Growing, AFileGrowingWithItsIndexStreamIsReadToItsLastFrame) {
     EXPECT_EQ(video.bytes.size(), 64u);
 }
 
-TEST(Growing, AFileGrowingWithItsAudioIndexFileIsReadToItsLastSample) {
-    GrowingFile growing;
+/// Coded audio, and uncompressed audio whose packet list grows with each refresh of the index.
+class GrowingAudioTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GrowingAudioTest, AFileGrowingWithItsAudioIndexFileIsReadToItsLastSample) {
+    GrowingFile growing(GetParam());
     ImporterHost& host = growing.host;
     const Finished finished = growing.finished(index_finished_audio, "adx");
     ASSERT_GT(finished.samples.size(), 0u);
@@ -370,6 +373,11 @@ TEST(Growing, AFileGrowingWithItsAudioIndexFileIsReadToItsLastSample) {
     EXPECT_EQ(samples.size(), finished.samples.size());
     EXPECT_TRUE(samples == finished.samples);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GrowingAudioTest, ::testing::Values("va_open_gop.ts", "s302m16_stereo.ts"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param).substr(0, std::string(param.param).find('.'));
+                         });
 
 TEST(Growing, AudioRecordsBeforeTheHeaderAreCountedWithoutItsFrameLength) {
     ScratchFolder folder;

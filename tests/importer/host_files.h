@@ -34,6 +34,7 @@ public:
     int opens = 0;
     int closes = 0;
     long reads = 0;
+    int64_t bytes_read = 0;
     std::vector<std::string> names;
 
 private:
@@ -54,8 +55,11 @@ private:
         return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0 ? position : -1;
     }
     static int32_t read(void* handle, int32_t id, uint8_t* buffer, uint32_t count) {
-        ++of(handle).reads;
-        return static_cast<int32_t>(std::fread(buffer, 1, count, of(handle).files_.at(id)));
+        HostFiles& files = of(handle);
+        ++files.reads;
+        const size_t got = std::fread(buffer, 1, count, files.files_.at(id));
+        files.bytes_read += static_cast<int64_t>(got);
+        return static_cast<int32_t>(got);
     }
     static void close(void* handle, int32_t id) {
         HostFiles& files = of(handle);

@@ -9,6 +9,8 @@ avc_aac_faststart.mp4() {
 avc_aac_no_edits.mp4() {
     encode -c:v libx264 -preset veryfast -g 12 -bf 3 -pix_fmt yuv420p -c:a aac -use_editlist 0
 }
+# Twenty seconds of 16-bit PCM beside small pictures: long enough that reading the audio at the open shows.
+prores_pcm_long.mov() { encode size=160x90 seconds=20 -c:v prores_ks -profile:v 0 -c:a pcm_s16le -f mov; }
 prores_pcm.mov() { encode size=320x240 seconds=1 -c:v prores_ks -profile:v 2 -c:a pcm_s24le -f mov; }
 # The first second is cut out by an edit list, which names a sample from the middle of a group.
 avc_cut.mov() {

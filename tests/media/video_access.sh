@@ -11,6 +11,8 @@ va_interlaced.m2v() {
 va_interlaced.ts() {
     encode size=720x576 seconds=1.6 -c:v mpeg2video -g 12 -bf 2 -flags +ildct+ilme -top 1 -q:v 4 -c:a mp2 -f mpegts
 }
+# GOP time codes that start at ten hours: a stream cut from a longer recording.
+va_late_timecode.m2v() { encode seconds=2 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -timecode 10:00:00:00 -f mpeg2video; }
 va_mpeg1.m1v() { encode seconds=2 -an -c:v mpeg1video -g 10 -bf 1 -q:v 4 -f mpeg1video; }
 # Long program streams, to show that a scan-mode open reads a bounded part of a file whatever its length.
 va_long.mpg() { encode size=176x144 seconds=120 -c:v mpeg2video -g 12 -bf 2 -q:v 6 -c:a mp2 -f vob; }
@@ -381,4 +383,38 @@ va_avc_scaling_lists.ts() {
         printf '%s =\n%s\n' "$name" "$list"
     done >>lists.cfg
     encode -c:v libx264 -preset veryfast -g 12 -bf 3 -pix_fmt yuv420p -x264-params cqmfile=lists.cfg -an -f mpegts
+}
+
+# Streams whose headers state no frame rate: the rate is found from what their pictures carry. MPEG-4 Part 2
+# with B-VOPs at 15 frames a second (VOP time increments of 1 in a resolution of 15), and HEVC without VUI
+# timing whose video_format names the colour system.
+va_rate15.m4v() { encode size=176x144 seconds=1 rate=15 -an -c:v mpeg4 -g 12 -bf 2 -q:v 4 -f m4v; }
+va_untimed_pal.265() {
+    encode size=320x240 seconds=0.4 -an -c:v libx265 -preset ultrafast -pix_fmt yuv420p \
+        -x265-params log-level=none:vui-timing-info=0:videoformat=pal -f hevc
+}
+va_untimed_ntsc.265() {
+    encode size=720x576 seconds=0.4 -an -c:v libx265 -preset ultrafast -pix_fmt yuv420p \
+        -x265-params log-level=none:vui-timing-info=0:videoformat=ntsc -f hevc
+}
+
+# AVC with 3:2 pulldown in its pic_struct, cut at the key picture of its second open group: the two B
+# pictures stored after that I picture are shown before it, the first of them bottom field first and
+# repeated. The parameter sets of the start go after the access unit delimiter of the cut.
+va_avc_pulldown_cut.264() {
+    ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=320x240:r=24000/1001:d=4 -pix_fmt yuv420p -f yuv4mpegpipe in.y4m
+    x264 --quiet --no-progress --pulldown 32 --open-gop --bframes 2 --keyint 24 --min-keyint 24 --no-scenecut --aud -o whole.264 in.y4m
+    python3 - whole.264 "$out" <<'PY'
+import re, sys
+data = open(sys.argv[1], 'rb').read()
+units = [m.start() for m in re.finditer(b'\x00\x00\x01', data)]
+kind = lambda at: data[at + 3] & 31
+after = lambda at: next(u for u in units if u > at)
+start = lambda at: at - 1 if data[at - 1] == 0 else at
+sps = next(u for u in units if kind(u) == 7)
+parameter_sets = data[start(sps):start(after(next(u for u in units if kind(u) == 8)))]
+# The second delimiter whose primary_pic_type is 0 (I slices only).
+key = [u for u in units if kind(u) == 9 and data[u + 4] >> 5 == 0][1]
+open(sys.argv[2], 'wb').write(data[start(key):start(after(key))] + parameter_sets + data[start(after(key)):])
+PY
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -296,18 +297,60 @@ Reference::Reference(std::string opened, std::string path, const Road& road)
     if (has_audio_) channels_ = static_cast<uint32_t>(std::stoul(audio.at("channels")));
 }
 
+namespace {
+
+/// The times of the pictures that ffmpeg decodes, in the order it gives them.
+std::vector<int64_t> picture_times(const std::string& path) {
+    const Bytes text = output_of(
+        "ffprobe -v fatal -select_streams v:0 -show_entries frame=best_effort_timestamp "
+        "-of default=nw=1:nk=1 '" +
+        path + "'");
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::vector<int64_t> times;
+    for (std::string line; std::getline(lines, line);)
+        times.push_back(line.empty() || line == "N/A" ? -1 : std::stoll(line));
+    return times;
+}
+
+/// The pictures with each gap in their times filled by the picture before it, as many times as frames are
+/// missing there; the frame period is the commonest step between times.
+std::vector<Bytes> with_gaps_filled(std::vector<Bytes> pictures, const std::vector<int64_t>& times) {
+    if (times.size() != pictures.size() || times.size() < 2) return pictures;
+    std::map<int64_t, int> steps;
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] > times[i - 1]) ++steps[times[i] - times[i - 1]];
+    if (steps.empty()) return pictures;
+    const int64_t period = std::max_element(steps.begin(), steps.end(), [](auto& a, auto& b) {
+                               return a.second < b.second;
+                           })->first;
+    std::vector<Bytes> filled = {pictures[0]};
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        const int64_t missing =
+            times[i] > times[i - 1] ? (times[i] - times[i - 1] + period / 2) / period - 1 : 0;
+        for (int64_t k = 0; k < missing; ++k) filled.push_back(Bytes(filled.back()));
+        filled.push_back(std::move(pictures[i]));
+    }
+    return filled;
+}
+
+}  // namespace
+
 const std::vector<Bytes>& Reference::pictures(bool constant_rate) {
     auto found = pictures_.find(constant_rate);
     if (found == pictures_.end()) {
         const std::string format = road_.video == "Motion JPEG" ? "yuvj420p" : "yuv420p";
-        const Bytes bytes =
-            output_of("ffmpeg -nostdin -v fatal -flags unaligned -i '" + path_ + "' -map 0:v:0 -fps_mode " +
-                      (constant_rate ? "cfr" : "passthrough") +
-                      " -sws_flags bicubic+accurate_rnd+bitexact -f rawvideo -pix_fmt " + format + " -");
+        const Bytes bytes = output_of(
+            "ffmpeg -nostdin -v fatal -flags unaligned -i '" + path_ +
+            "' -map 0:v:0 -fps_mode passthrough -sws_flags bicubic+accurate_rnd+bitexact -f rawvideo "
+            "-pix_fmt " +
+            format + " -");
         const size_t size = size_t{width_} * height_ + 2 * size_t{(width_ + 1) / 2} * ((height_ + 1) / 2);
         std::vector<Bytes> pictures;
         for (size_t at = 0; size > 0 && at + size <= bytes.size(); at += size)
             pictures.emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + size));
+        // ffmpeg's constant rate repeats the picture after a gap of one frame, and the one before a longer
+        // gap.
+        if (constant_rate) pictures = with_gaps_filled(std::move(pictures), picture_times(path_));
         found = pictures_.emplace(constant_rate, std::move(pictures)).first;
     }
     return found->second;
@@ -545,6 +588,7 @@ void walk_coded_video(trovixContext* context, int32_t index, Reference& referenc
     }
     // Every sample from the start, its time and bytes.
     std::vector<std::pair<int64_t, Bytes>> samples;
+    std::vector<bool> decoding_only;
     Bytes joined_bytes;
     tvx_sample_settings_t wanted{};
     wanted.num_samples = 1;
@@ -552,6 +596,7 @@ void walk_coded_video(trovixContext* context, int32_t index, Reference& referenc
     uint32_t result = TVX_OK;
     while ((result = trovixStreamGetNext(stream.get(), &wanted, &out)) == TVX_OK) {
         samples.emplace_back(out.time, Bytes(out.data, out.data + out.size));
+        decoding_only.push_back(out.marked != 0);
         joined_bytes.insert(joined_bytes.end(), out.data, out.data + out.size);
     }
     if (result != TVX_END)
@@ -577,8 +622,11 @@ void walk_coded_video(trovixContext* context, int32_t index, Reference& referenc
                         std::to_string(samples.size()) + " are not ffmpeg's packet at their place (" +
                         first_of(differing) + ")");
     }
-    // Frame N is the sample shown N-th.
-    std::vector<std::pair<int64_t, Bytes>> shown = samples;
+    // Frame N is the sample shown N-th. A sample marked as needed for decoding only is not shown: the leading
+    // pictures of a cut, which refer to pictures cut away, as ffmpeg does not decode them either.
+    std::vector<std::pair<int64_t, Bytes>> shown;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (!decoding_only[i]) shown.push_back(samples[i]);
     std::stable_sort(shown.begin(), shown.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<size_t> order(shown.size());

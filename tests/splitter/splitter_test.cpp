@@ -121,8 +121,8 @@ TEST_P(SplitterTest, PiecesCutAtTheSplitPointsBeginOnAGroupOfPicturesAndDecode) 
                                     host.handle(), 0),
                   0)
             << host.errors();
-        // The key picture's own packet may hold the end of the group before it.
-        EXPECT_LE(time_of_byte, points.start_time) << "byte " << points.start_value;
+        // The byte of a key picture is split at that key picture, not at the one before it.
+        EXPECT_EQ(time_of_byte, points.start_time) << "byte " << points.start_value;
         if (cuts.empty() || cuts.back() != points.start_value) {
             cuts.push_back(points.start_value);
             cut_times.push_back(points.start_time);

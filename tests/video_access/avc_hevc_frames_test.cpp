@@ -112,6 +112,33 @@ TEST_P(NalVideoFrames, SoughtInShuffledOrderAreThoseReadInOrder) {
     EXPECT_EQ(wrong, std::vector<std::string>{}) << testing::PrintToString(host.host().take_errors());
 }
 
+// A host that sets `i_frames_are_keys` above 1 asks for that many frames of run-in before each AVC target: a
+// scan-mode seek decodes from the key picture of the frame that many before it (the key time it publishes),
+// and still gives the frame asked for, in scan and SR mode.
+TEST(AvcRunIn, AScanModeSeekStartsDecodingThatManyFramesBefore) {
+    constexpr uint32_t kRunIn = 30;
+    const std::string path = fixture("avc_open_gop.ts");
+    for (const bool sr_mode : {false, true}) {
+        SCOPED_TRACE(sr_mode ? "sr" : "scan");
+        ImporterHost sr_host;
+        ExternalFrameHost scan_host(true, path);
+        mpegInInfo& info = sr_mode ? sr_host.info() : scan_host.info();
+        info.i_frames_are_keys = kRunIn;
+        info.use_all_frames = sr_mode ? 1 : 0;
+        info.index_mode_policy = MPEGIN_INDEX_NEVER;
+        ASSERT_TRUE(sr_mode ? sr_host.open(path) : scan_host.open(path));
+        const std::vector<Picture> expected = ffmpeg_i420_pictures(path, info.width, info.height);
+        ASSERT_EQ(expected.size(), info.frame_count);
+        const double period = 27'000'000.0 / info.frame_rate;
+        for (const uint32_t frame : {70u, 50u, 31u, 60u}) {
+            ASSERT_EQ(mpegInSeekFrame(&info, frame), 0u) << frame;
+            EXPECT_TRUE((sr_mode ? copy_i420(info) : scan_host.picture()) == expected[frame]) << frame;
+            const double run_in_start = double(info.video_start_time) + (frame - kRunIn) * period;
+            EXPECT_LE(double(info.published_key_time), run_in_start + period / 2) << frame;
+        }
+    }
+}
+
 // A frame server asks for each frame by number: runs of consecutive frames, every few frames, and frames
 // stepped backwards, each of which must be the picture that reading in order gives, whichever road the seek
 // takes (decoding on from the frame before, or seeking afresh).

@@ -171,5 +171,36 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"mpeg2_timecode.mxf", false}),
     name_of);
 
+// A host that sets `i_frames_are_keys` above 1 asks for that many frames of run-in before each AVC target:
+// a seek in MP4 or Matroska decodes from the key frame of the frame that many before it (the key time it
+// publishes), and still gives the frame asked for, in scan and SR mode.
+TEST(ContainerFrames, AnAvcRunInStartsDecodingThatManyFramesBefore) {
+    constexpr uint32_t kRunIn = 20;
+    for (const char* name : {"avc_aac.mp4", "avc_aac.mkv"}) {
+        for (const bool sr_mode : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (sr_mode ? " sr" : " scan"));
+            const std::string path = fixture(name);
+            // Outside SR mode AVC is decoded into the host's frame only.
+            const Case param{name, !sr_mode};
+            Reader reader(param);
+            mpegInInfo& info = reader.info();
+            info.i_frames_are_keys = kRunIn;
+            info.use_all_frames = sr_mode ? 1 : 0;
+            ASSERT_TRUE(reader.open(path)) << testing::PrintToString(reader.host().take_errors());
+            const std::vector<Picture> expected = reference_pictures(path, info.width, info.height, param);
+            ASSERT_EQ(info.frame_count, expected.size());
+            const double period = 27'000'000.0 / info.frame_rate;
+            for (const uint32_t frame : {45u, 30u, 21u, 38u}) {
+                reader.picture();
+                ASSERT_EQ(mpegInSeekFrame(&info, frame), 0u)
+                    << frame << testing::PrintToString(reader.host().take_errors());
+                EXPECT_TRUE(reader.delivered() == expected[frame]) << frame;
+                const double run_in_start = double(info.video_start_time) + (frame - kRunIn) * period;
+                EXPECT_LE(double(info.published_key_time), run_in_start + period / 2) << frame;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test

@@ -228,6 +228,69 @@ TEST(VideoAccess, RepeatedPicturesAreDeliveredAtTheCodedRate) {
     }
 }
 
+// Streams whose headers state no rate take it from what their pictures carry: MPEG-4 Part 2 from the steps of
+// its VOP time increments (with B-VOPs, whose first two VOPs in coded order lie three frames apart), the rate
+// they were encoded at; HEVC without VUI timing from the colour system of its video_format, not from the
+// picture height.
+TEST(VideoAccess, ARateThatNoHeaderStatesComesFromThePictures) {
+    struct Case {
+        const char* name;
+        double frame_rate;
+    };
+    const Case kRates[] = {
+        {"va_rate15.m4v", 15},  {"headers_simple.m4v", 25}, {"headers_interlaced.m4v", 32},
+        {"decode_asp.m4v", 25}, {"va_untimed_pal.265", 25}, {"va_untimed_ntsc.265", 30000.0 / 1001},
+    };
+    for (const Case& c : kRates) {
+        ImporterHost host(0);
+        host.info().output_flags =
+            MPEGIN_OUTPUT_RGB | MPEGIN_OUTPUT_AUDIO;  // No decoder: RGB names no FourCC.
+        ASSERT_TRUE(host.open(fixture(c.name))) << c.name << testing::PrintToString(host.take_errors());
+        EXPECT_DOUBLE_EQ(host.info().frame_rate, c.frame_rate) << c.name;
+    }
+}
+
+// The phase of the cadence is that of the picture shown first: in AVC cut at the key picture of an open
+// group, one of the B pictures stored after it (bottom field first, its first field repeated), not the key
+// picture (top field first).
+TEST(VideoAccess, TheCadenceOfACutAvcStreamStartsWithThePictureShownFirst) {
+    for (const bool scan_mode : {true, false}) {
+        ImporterHost host(0, scan_mode);
+        host.info().output_flags =
+            MPEGIN_OUTPUT_RGB | MPEGIN_OUTPUT_AUDIO;  // No decoder: RGB names no FourCC.
+        ASSERT_TRUE(host.open(fixture("va_avc_pulldown_cut.264")))
+            << testing::PrintToString(host.take_errors());
+        EXPECT_EQ(host.info().first_top_field_first, 0u) << scan_mode;
+        EXPECT_EQ(host.info().first_repeat_first_field, 1u) << scan_mode;
+    }
+}
+
+// A file without known totals ends where its data ends, with -1 and no text, read in scan mode and in SR mode
+// (whose reader the read-ahead thread holds); every picture before it is FFmpeg's.
+TEST(VideoAccess, AnOpenEndedFileEndsWithMinusOneWhenItsDataEnds) {
+    // AVC is decoded into the library's buffers in SR mode only.
+    const std::pair<const char*, bool> kReads[] = {
+        {"va_open_gop.ts", false}, {"va_open_gop.ts", true}, {"avc_open_gop.ts", true}};
+    for (const auto& [name, sr_mode] : kReads) {
+        SCOPED_TRACE(std::string(name) + (sr_mode ? " sr" : " scan"));
+        const std::string path = fixture(name);
+        ImporterHost host;
+        host.info().open_ended = 1;
+        host.info().use_all_frames = sr_mode ? 1 : 0;
+        ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+        const std::vector<Picture> expected =
+            ffmpeg_i420_pictures(path, host.info().width, host.info().height);
+        std::vector<Picture> pictures;
+        uint32_t result = mpegInSeekFrame(&host.info(), 0);
+        for (; result == 0 && pictures.size() <= expected.size(); result = mpegInGetNextFrame(&host.info())) {
+            pictures.push_back(copy_i420(host.info()));
+        }
+        EXPECT_EQ(result, 0xFFFFFFFFu);
+        EXPECT_EQ(host.take_errors(), std::vector<std::string>{});
+        EXPECT_TRUE(pictures == expected) << pictures.size() << " of " << expected.size();
+    }
+}
+
 // A stream that begins with B pictures whose reference is gone: they are counted, and shown as the I picture
 // that follows them, marked as substitutes; every later frame is FFmpeg's, which drops them. Read in order
 // and sought alike.

@@ -283,6 +283,39 @@ TEST_P(ExternalCodedFrames, FedBackGiveFfmpegsPicturesInOrderAndSought) {
 INSTANTIATE_TEST_SUITE_P(Streams, ExternalCodedFrames, testing::Values("va_open_gop.ts", "avc_open_gop.ts"),
                          [](const auto& param) { return safe_name(param.param); });
 
+// In scan mode the host's frames start at time 0 and are as many as the host says, whatever time codes
+// their groups carry.
+class ExternalCodedFramesInScanMode : public testing::TestWithParam<const char*> {};
+
+TEST_P(ExternalCodedFramesInScanMode, AreAsManyAsTheHostSays) {
+    const std::string path = fixture(GetParam());
+    ExternalFrames source;
+    if (is_avc(path)) source.stream_type = STREAM_AVC;
+    {
+        ImporterHost host;
+        host.info().use_all_frames = 1;
+        ASSERT_TRUE(host.open(path));
+        source.frames = coded_frames(host);
+    }
+    ImporterHost host;
+    source.install(host.info());
+    host.info().index_mode_policy = MPEGIN_INDEX_NEVER;
+    ASSERT_TRUE(host.open("frames of the host")) << testing::PrintToString(host.take_errors());
+    const std::vector<Picture> expected = split_pictures(
+        ffmpeg_output(path, kAllFrames), size_t{host.info().width} * host.info().height * 3 / 2);
+    ASSERT_EQ(host.info().frame_count, source.frames.size());
+    EXPECT_EQ(host.info().video_start_time, 0);
+    ASSERT_EQ(host.info().frame_count, expected.size());
+    EXPECT_TRUE(host.read_all() == expected) << testing::PrintToString(host.take_errors());
+    EXPECT_EQ(wrong_after_seeks(host.info(), expected, shuffled_frames(expected.size(), 11)),
+              std::vector<int>{})
+        << testing::PrintToString(host.take_errors());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ExternalCodedFramesInScanMode,
+                         testing::Values("va_open_gop.ts", "va_late_timecode.m2v"),
+                         [](const auto& param) { return safe_name(param.param); });
+
 // Only the end of the stream ends the index: a group that cannot be read fails the open rather than leaving
 // an index that stops there.
 TEST(SrIndex, AGroupThatCannotBeReadFailsTheOpen) {

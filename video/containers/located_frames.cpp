@@ -81,6 +81,22 @@ Status decode_located_frame(mpegInInfo& info, const SeekRequest& request,
     return finish_seek(info, plan);
 }
 
+std::optional<LocatedStart> with_avc_run_in(mpegInInfo& info, const demux_frame_location& target) {
+    const LocatedStart own{.location = target, .frame = target.frame, .time = target.time};
+    const int64_t run_in = info.i_frames_are_keys;
+    if (!info.avc_present || run_in <= 1 || target.frame <= 0) return own;
+    const int64_t earlier_frame = std::max<int64_t>(target.frame - run_in, 0);
+    const std::optional<demux_frame_location> earlier = locate_video_frame(info, earlier_frame, kNoTime);
+    if (!earlier) return std::nullopt;
+    if (earlier->key_time >= target.key_time) return own;
+    // The decoder gives one picture for each frame shown from the earlier key frame on, in display order.
+    demux_frame_location joined = target;
+    joined.key_time = earlier->key_time;
+    joined.pictures_before = std::max(earlier->pictures_before, 0) +
+                             static_cast<int32_t>(std::min<int64_t>(target.frame - earlier_frame, INT32_MAX));
+    return LocatedStart{.location = joined, .frame = earlier_frame, .time = earlier->time};
+}
+
 Status seek_located_time(mpegInInfo& info, int64_t time) {
     const std::optional<demux_frame_location> location = locate_video_frame(info, -1, time);
     if (!location || location->frame < 0) {

@@ -55,9 +55,10 @@ Status init_video_range_mp4(mpegInInfo& info) {
 }
 
 Status seek_frame_mp4(mpegInInfo& info, int32_t frame) {
-    const std::optional<demux_frame_location> location = locate_video_frame(info, frame, kNoTime);
-    if (!location) return host_of(info).fail("Unable to find frame %u", static_cast<unsigned>(frame));
-    return decode_located_frame(info, SeekRequest{.position = frame}, *location);
+    const std::optional<demux_frame_location> target = locate_video_frame(info, frame, kNoTime);
+    const std::optional<LocatedStart> start = target ? with_avc_run_in(info, *target) : std::nullopt;
+    if (!start) return host_of(info).fail("Unable to find frame %u", static_cast<unsigned>(frame));
+    return decode_located_frame(info, SeekRequest{.position = start->frame}, start->location);
 }
 
 Status seek_video_time_mp4(mpegInInfo& info, int64_t time) { return seek_located_time(info, time); }

@@ -43,15 +43,19 @@ void publish_coded_entry(mpegInInfo& info, const gop_record& record, const gop_f
     info.progressive_frame = entry.progressive_frame;
 }
 
+/// The coded picture of the group that comes next in decode order from `position` on; null after the last.
 const gop_frame_entry* entry_in_decode_order(const gop_record& record, int32_t position) {
+    const gop_frame_entry* next = nullptr;
     for (int32_t i = 0; i < record.entry_count && i < kMaxGopEntries; ++i) {
         const gop_frame_entry& entry = record.entries[size_t(i)];
-        if (entry.decode_order == position && entry.picture_type != 0 &&
-            uint64_t{entry.data_offset} + entry.data_size <= record.data_length) {
-            return &entry;
+        // A placeholder takes a display position of a picture that the group lacks: it has no coded bytes.
+        if (entry.decode_order < position || entry.picture_type == 0 || entry.placeholder ||
+            uint64_t{entry.data_offset} + entry.data_size > record.data_length) {
+            continue;
         }
+        if (!next || entry.decode_order < next->decode_order) next = &entry;
     }
-    return nullptr;
+    return next;
 }
 
 }  // namespace
@@ -156,7 +160,9 @@ Status next_coded_frame(mpegInInfo& info) {
     if (record->data_length == 0 || index >= record->entry_count) return host.fail("No raw frame available");
     info.current_frame = -1;
     int32_t position = index < 0 ? 0 : record->entries[size_t(index)].decode_order + 1;
-    if (position >= record->entry_count) {
+    // A group with placeholders has fewer coded pictures than display positions.
+    const gop_frame_entry* entry = entry_in_decode_order(*record, position);
+    if (!entry && position > 0) {
         gop.gop_fifo.drain();
         const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
         if (switched == kEnd) {
@@ -166,9 +172,8 @@ Status next_coded_frame(mpegInInfo& info) {
         if (switched != kOk) return host.fail("No raw frame available");
         gop.current_gop_slot = 1 - gop.current_gop_slot;
         record = &gop.gop_slots[size_t(gop.current_gop_slot)];
-        position = 0;
+        entry = entry_in_decode_order(*record, 0);
     }
-    const gop_frame_entry* entry = entry_in_decode_order(*record, position);
     if (!entry) return host.fail("No raw frame available");
     publish_coded_entry(info, *record, *entry);
     gop.coded_following = true;

@@ -201,7 +201,6 @@ private:
             }
             if (!out_.append_word(kPictureStartWord)) return kFailed;
         }
-        if (reader_.end_of_stream) repeat_last_at_end();
         renumber_without_gop_header();
         return kOk;
     }
@@ -225,16 +224,6 @@ private:
         }
         record_.last_entry = std::max(record_.last_entry, index);
         link_to_anchor(record_, entry, index, previous_anchor_);
-    }
-
-    /// A stream that ends inside a group: the display positions below the last one show its picture.
-    void repeat_last_at_end() {
-        const gop_frame_entry last = record_.entries[size_t(record_.last_entry)];
-        for (int32_t i = record_.last_entry - 1; i >= 0 && record_.entries[size_t(i)].picture_type == 0;
-             --i) {
-            record_.entries[size_t(i)] = last;
-            ++record_.entry_count;
-        }
     }
 
     /// A group without a GOP header whose temporal references do not start at 0.

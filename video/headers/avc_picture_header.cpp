@@ -82,6 +82,7 @@ void take_sequence(mpegInInfo& info, AvcHeaderState& state, const H264HdrSeqParS
     if (sps.video_signal_type_present_flag) {
         info.full_range = sps.video_full_range_flag;
         info.video_format = sps.video_format;
+        video.format.vui_video_format = sps.video_format;
         info.colour_description = sps.colour_description_present_flag;
         if (sps.colour_description_present_flag) {
             info.colour_primaries = sps.colour_primaries;

@@ -62,7 +62,11 @@ void take_sequence(mpegInInfo& info, HevcHeaderState& state, const THEVCHdrSPS& 
         info.sar_width = static_cast<uint16_t>(ratio.width);
         info.sar_height = static_cast<uint16_t>(ratio.height);
     }
-    if (sps.video_signal_type_present_flag) info.full_range = sps.video_full_range_flag;
+    if (sps.video_signal_type_present_flag) {
+        info.full_range = sps.video_full_range_flag;
+        info.video_format = sps.video_format;
+        video_of(info).format.vui_video_format = sps.video_format;
+    }
     if (sps.vui_hrd_parameters_present_flag && !sps.hrd.sub_layers.empty()) {
         const HEVCSubLayerHrd& layer = sps.hrd.sub_layers.back();
         const std::vector<HEVCCpbEntry>& entries = layer.nal.empty() ? layer.vcl : layer.nal;

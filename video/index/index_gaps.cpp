@@ -1,4 +1,5 @@
 // Closing the runs of unset entries that an index can have after it was built or loaded.
+#include <algorithm>
 #include <vector>
 
 #include "video/index/video_index.h"
@@ -6,7 +7,7 @@
 
 namespace trovix {
 
-Status remove_video_index_gaps(mpegInInfo& info) {
+Status remove_video_index_gaps(mpegInInfo& info, uint32_t known_closed) {
     VideoTimeline& timeline = video_of(info).timeline;
     VideoIndexStore& store = info.context->video_index;
     timeline.added_video_frames = 0;
@@ -19,6 +20,15 @@ Status remove_video_index_gaps(mpegInInfo& info) {
         if (entry.picture_type != kUnsetPictureType) break;
     }
     timeline.leading_unset_entries = leading;
+    const auto closed_up_to = static_cast<int32_t>(std::min<uint32_t>(known_closed, INT32_MAX));
+    if (closed_up_to > leading) {
+        bool unset = false;
+        for (int32_t number = closed_up_to; number < stored && !unset; ++number) {
+            if (get_video_entry(info, number, entry) != kOk) return kFailed;
+            unset = entry.picture_type == kUnsetPictureType;
+        }
+        if (!unset) return kOk;
+    }
 
     // The entries that are removed in front of each one, for moving references down with the entries.
     std::vector<int32_t> removed_before(static_cast<size_t>(stored - leading) + 1, 0);

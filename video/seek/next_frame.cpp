@@ -55,19 +55,12 @@ int32_t next_wanted_picture(const mpegInInfo& info) {
     return in_display_order ? kAnyPicture : info.temporal_reference + 1;
 }
 
-Status next_frame(mpegInInfo& info) {
-    mpegInContext& context = *info.context;
-    const Host& host = context.host;
-    if (!info.video_present) return host.fail("No video available");
-    if (context.sleep_mode) return host.fail("Sleep mode is active");
-    if (info.current_frame < 0) return host.fail("No seek has been performed yet");
-    VideoState& video = video_of(info);
-    stream_reader& reader = video_reader_of(info);
-    const int32_t frame = info.current_frame + 1;
-    if (!info.open_ended && uint32_t(frame) >= info.frame_count) return kEnd;
-    // In SR mode the reader belongs to the read-ahead thread; the end shows when no group follows.
-    if (info.open_ended && !context.options.sr_mode && (reader.error || reader.end_of_stream)) return kNoData;
+namespace {
 
+/// Moves from the current frame to `frame`, the next one, and delivers it.
+Status step_to(mpegInInfo& info, int32_t frame) {
+    mpegInContext& context = *info.context;
+    VideoState& video = video_of(info);
     info.picture_substituted = 0;
     info.leading_silence_flag = 0;
     info.picture_time = kNoTime;
@@ -75,7 +68,13 @@ Status next_frame(mpegInInfo& info) {
     if (frame < video.timeline.added_video_frames) return step_in_leading_frames(info, frame);
     if (video.playback.leading_mode || video.playback.resync_pending) return seek_frame(info, frame);
     if (context.options.sr_mode) {
-        if (step_sr_frame(info, true) != kOk) {
+        const Status stepped = step_sr_frame(info, true);
+        if (stepped == kEnd) {
+            // No group follows the last one of a file without known totals: the frame was not reached.
+            info.current_frame = frame - 1;
+            return kNoData;
+        }
+        if (stepped != kOk) {
             video.playback.resync_pending = true;
             return kFailed;
         }
@@ -91,6 +90,7 @@ Status next_frame(mpegInInfo& info) {
 
     stream_function_table& functions = context.functions;
     VideoDecoder& decoder = video.decoder;
+    if (holds_anchor_behind_gap(info, frame)) decoder.held_frame_number = frame;
     if (!context.options.mpeg2_no_reorder && frame == decoder.held_frame_number) {
         functions.redeliver_picture(info);
         if (shown_off_its_frame(info, frame)) return seek_afresh(info, frame);
@@ -109,6 +109,29 @@ Status next_frame(mpegInInfo& info) {
     advance_delivered_time(info);
     if (info.subpic_present) follow_step_with_subpictures(info, video.playback.delivered_time);
     return kOk;
+}
+
+}  // namespace
+
+Status next_frame(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    const Host& host = context.host;
+    if (!info.video_present) return host.fail("No video available");
+    if (context.sleep_mode) return host.fail("Sleep mode is active");
+    if (info.current_frame < 0) return host.fail("No seek has been performed yet");
+    const stream_reader& reader = video_reader_of(info);
+    const int32_t frame = info.current_frame + 1;
+    if (!info.open_ended && uint32_t(frame) >= info.frame_count) return kEnd;
+    // A file without known totals ends where its data ends: once its reader has met the end, a step that
+    // finds no further picture (the decoder may still hold some) ends it, without a message. In SR mode the
+    // reader belongs to the read-ahead thread; there the end shows when no group follows the last.
+    if (info.open_ended && !context.options.sr_mode && (reader.error || reader.end_of_stream)) {
+        const QuietFailures quiet;
+        if (step_to(info, frame) == kOk && !info.picture_substituted) return kOk;
+        info.current_frame = frame - 1;
+        return kNoData;
+    }
+    return step_to(info, frame);
 }
 
 }  // namespace trovix

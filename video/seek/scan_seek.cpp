@@ -126,9 +126,26 @@ std::optional<SeekPoint> estimate_frame_position(mpegInInfo& info, int32_t frame
     }
 }
 
+namespace {
+
+/// AVC whose host lets I pictures count as key pictures (`i_frames_are_keys` of 2 or more) may need that
+/// many frames of run-in: the key picture of the frame that many before is taken when it lies earlier.
+std::optional<SeekPoint> key_with_avc_run_in(mpegInInfo& info, int32_t frame, int64_t time) {
+    std::optional<SeekPoint> key = estimate_frame_position(info, frame, time);
+    const int64_t run_in = info.i_frames_are_keys;
+    if (!key || video_of(info).format.codec != VideoCodec::avc || run_in <= 1) return key;
+    const auto earlier_frame = static_cast<int32_t>(std::max<int64_t>(int64_t{frame} - run_in, 0));
+    const std::optional<SeekPoint> earlier =
+        estimate_frame_position(info, earlier_frame, frame_time(info, earlier_frame));
+    if (!earlier) return std::nullopt;
+    return earlier->time < key->time ? earlier : key;
+}
+
+}  // namespace
+
 Status plan_scan_seek(mpegInInfo& info, int32_t frame, int64_t time, SeekPlan& plan) {
     VideoState& video = video_of(info);
-    const auto key = estimate_frame_position(info, frame, time);
+    const auto key = key_with_avc_run_in(info, frame, time);
     if (!key) return host_of(info).fail("Unable to find frame %d", int{frame});
     plan.key = *key;
     if (info.context->options.sr_mode) return plan_sr_seek(info, frame, time, plan);

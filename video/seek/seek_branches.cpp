@@ -389,4 +389,19 @@ Status seek_frame_user_io(mpegInInfo& info, int32_t frame) {
     return finish_seek(info, plan);
 }
 
+bool holds_anchor_behind_gap(mpegInInfo& info, int32_t frame) {
+    const VideoState& video = video_of(info);
+    const mpegInContext& context = *info.context;
+    if (!context.options.index_mode || context.options.mpeg2_no_reorder || frame < 1 ||
+        video.format.codec != VideoCodec::mpeg)
+        return false;
+    const uint32_t held = video.decoder.held_picture_record.temporal_reference;
+    video_index_entry before;
+    video_index_entry entry;
+    if (get_video_entry(info, entry_of_frame(info, frame - 1), before) != kOk ||
+        get_video_entry(info, entry_of_frame(info, frame), entry) != kOk)
+        return false;
+    return entry.temporal_reference > before.temporal_reference + 1 && held == entry.temporal_reference;
+}
+
 }  // namespace trovix

@@ -65,6 +65,7 @@ Status decode_forward(mpegInInfo& info, int32_t frame) {
             }
             continue;
         }
+        if (holds_anchor_behind_gap(info, step)) decoder.held_frame_number = step;
         if (!no_reorder && step == decoder.held_frame_number) {
             if (last) {
                 functions.redeliver_picture(info);

@@ -47,6 +47,10 @@ bool shown_off_its_frame(const mpegInInfo& info, int32_t frame);
 
 // The ways to position other than the scan.
 Status seek_frame_index(mpegInInfo& info, int32_t frame);
+/// Index mode numbers the coded pictures one after the other. Where the temporal references of a group have a
+/// gap (a picture lost from it), the anchor picture behind the gap is the frame that follows, though the
+/// decoder, counting by temporal reference, held it for a later one.
+bool holds_anchor_behind_gap(mpegInInfo& info, int32_t frame);
 Status locate_frame_index(mpegInInfo& info, int32_t frame);
 Status seek_frame_fixed_size(mpegInInfo& info, int32_t frame, int64_t size);
 Status seek_frame_external(mpegInInfo& info, int32_t frame);

@@ -91,6 +91,10 @@ Status advance_sr_clock(mpegInInfo& info) {
             taken = take_gop_from_fifo(info);
         }
         if (!taken) {
+            // The read-ahead thread is idle now, so the reader is this thread's: a file without known totals
+            // ends where its data ends.
+            const stream_reader& reader = video_reader_of(info);
+            if (info.open_ended && (reader.error || reader.end_of_stream)) return kEnd;
             return host.fail("Unable to find next frame %d, time %.02fms", int{info.current_frame},
                              double(time) / 27000.0);
         }
@@ -141,7 +145,7 @@ Status step_sr_frame(mpegInInfo& info, bool deliver) {
     VideoDecoder& decoder = video.decoder;
     const uint32_t previous_type = info.picture_type;
     const Status advanced = advance_sr_clock(info);
-    if (advanced == kFailed) return kFailed;
+    if (advanced == kFailed || advanced == kEnd) return advanced;
     const gop_frame_entry& entry = gop.gop_current.entries[size_t(gop.sr_entry)];
     if (advanced == kNoData || entry.undecodable) {
         if (deliver) deliver_sr_substitute(info, previous_type);

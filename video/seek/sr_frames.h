@@ -22,7 +22,8 @@ struct GopTarget {
 Status seek_in_gops(mpegInInfo& info, const GopTarget& target, SeekPlan& plan);
 /// Delivers the planned frame: black for an entry that cannot be decoded, else decoded from the key picture.
 Status finish_sr_seek(mpegInInfo& info, const SeekPlan& plan);
-/// Moves to the next frame's entry and delivers it (or with `deliver` false only decodes it).
+/// Moves to the next frame's entry and delivers it (or with `deliver` false only decodes it). kEnd, without a
+/// message, where a file without known totals has no group after the last.
 Status step_sr_frame(mpegInInfo& info, bool deliver);
 
 }  // namespace trovix

@@ -126,6 +126,17 @@ std::optional<EndWindow> find_last_keys(mpegInInfo& info) {
     }
 }
 
+/// The display positions of a group of MPEG-1/2 pictures that its temporal references span from `first` on.
+/// A picture lost from the group (a file cut behind the anchor picture that the B pictures before it lead up
+/// to) keeps its position, which shows the picture before it.
+struct GroupSpan {
+    int32_t first = 0;
+    int32_t top = -1;  ///< The largest temporal reference from `first` on.
+
+    void take(int32_t temporal_reference) { top = std::max(top, temporal_reference); }
+    int64_t positions() const { return top >= first ? int64_t{top} - first + 1 : 0; }
+};
+
 /// Counts the pictures shown from the I picture at `key_time` to the end of the file.
 int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t key_time) {
     VideoState& video = video_of(info);
@@ -142,6 +153,9 @@ int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t k
     // decode order (ISO/IEC 14496-2 6.1.3.6), so those right behind the key are shown before it.
     const bool vops = video.format.codec == VideoCodec::mpeg4;
     bool behind_key = false;
+    // MPEG-1/2 in groups with headers: each group counts the positions that its temporal references span.
+    bool by_groups = false;
+    GroupSpan group;
     while (next_picture_with_time(info) == kOk) {
         if (!counting) {
             if (info.picture_type != PICTURE_I || video.scan.header_pts != key_time) continue;
@@ -150,6 +164,16 @@ int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t k
             key_reference = info.temporal_reference;
             counted = 1;
             behind_key = true;
+            by_groups = video.format.codec == VideoCodec::mpeg && info.gop_header_seen != 0;
+            group = GroupSpan{.first = key_reference, .top = key_reference};
+            continue;
+        }
+        if (by_groups) {
+            if (info.gop_header_seen) {
+                counted += group.positions();
+                group = GroupSpan{};
+            }
+            group.take(info.temporal_reference);
             continue;
         }
         if (vops) {
@@ -162,7 +186,8 @@ int64_t count_pictures_from(mpegInInfo& info, const EndWindow& window, int64_t k
         if (in_key_group && video.scan.count_until_gop && info.temporal_reference <= key_reference) continue;
         ++counted;
     }
-    return counted;
+    // The key picture itself is among its group's positions.
+    return by_groups ? counted - 1 + group.positions() : counted;
 }
 
 /// Times must rise through the file; a file whose don't gets no frame count.
@@ -451,6 +476,16 @@ Status take_host_frame_count(mpegInInfo& info) {
     return kOk;
 }
 
+/// The host's frames start at time 0, and are as many as it said: the reader's positions count frames.
+Status take_external_frame_count(mpegInInfo& info) {
+    const int64_t frames = std::clamp<int64_t>(info.context->source.external_frame_count, 0, INT32_MAX);
+    info.frame_count = static_cast<uint32_t>(frames);
+    info.video_start_time = 0;
+    info.video_end_time = end_time_of(info, 0, frames);
+    video_of(info).timeline.video_end_byte = frames;
+    return kOk;
+}
+
 /// The time code of the first GOP near the start, moved back over the leading pictures delivered too. Answers
 /// the result of the search where the start decides it: a failure, an open end, or AVC-Intra frames.
 std::optional<Status> find_stream_start_time(mpegInInfo& info) {
@@ -554,6 +589,7 @@ Status find_video_frames_in_stream(mpegInInfo& info) {
     if (context.options.user_io_sized) return take_host_frame_count(info);
     if (const std::optional<Status> decided = find_stream_start_time(info)) return *decided;
     if (info.open_ended) return kOk;
+    if (info.external_frames) return take_external_frame_count(info);
 
     const std::optional<StreamEnd> end = find_stream_end(info);
     if (!end || end->key_time < info.video_start_time) return kFailed;

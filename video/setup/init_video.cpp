@@ -192,11 +192,95 @@ void set_frame_durations(mpegInInfo& info) {
     timeline.field_duration = timeline.frame_duration / 2;
 }
 
+namespace {
+
+/// The rate of the picture clock of short video headers (ITU-T H.263 5.1.2): 30000/1001.
+constexpr double kShortHeaderClock = 30000.0 / 1001;
+constexpr int kIncrementVops = 8;
+
+void take_rate(mpegInInfo& info, double rate, uint32_t code) {
+    info.frame_rate = rate;
+    info.video_frame_rate_code = code;
+}
+
+/// Short video headers count their temporal references at the picture clock: the first two pictures step by
+/// one at the full clock, else the stream runs at half of it.
+void rate_from_temporal_references(mpegInInfo& info) {
+    constexpr uint32_t kTemporalReferenceModulus = 256;
+    if (!seek_video(info, 0) || next_picture_header(info) != kOk) return;
+    const uint32_t first = static_cast<uint32_t>(info.temporal_reference);
+    bool full_clock = true;  // A single picture.
+    if (next_picture_header(info) == kOk) {
+        full_clock =
+            static_cast<uint32_t>(info.temporal_reference) == (first + 1) % kTemporalReferenceModulus;
+    } else if (!video_reader_of(info).end_of_stream) {
+        return;
+    }
+    info.frame_rate = full_clock ? kShortHeaderClock : kShortHeaderClock / 2;
+}
+
+/// ISO/IEC 14496-2 6.3.5: each VOP's vop_time_increment counts ticks of vop_time_increment_resolution within
+/// its second. The step between consecutive frames is the smallest distance between the increments of the
+/// first VOPs (with B-VOPs the first two in coded order lie several frames apart). Answers false when the
+/// VOPs give none.
+bool rate_from_vop_increments(mpegInInfo& info) {
+    if (!seek_video(info, 0)) return false;
+    std::vector<int32_t> increments;
+    for (int vop = 0; vop < kIncrementVops && next_picture_header(info) == kOk; ++vop) {
+        increments.push_back(video_of(info).scan.vop_time_increment);
+    }
+    // The video object layer before the first VOP.
+    const uint32_t resolution = video_of(info).format.vop_time_increment_resolution;
+    if (resolution == 0) return false;
+    std::sort(increments.begin(), increments.end());
+    int32_t step = 0;
+    for (size_t i = 1; i < increments.size(); ++i) {
+        const int32_t distance = increments[i] - increments[i - 1];
+        if (distance > 0 && (step == 0 || distance < step)) step = distance;
+    }
+    if (step == 0) return false;
+    info.frame_rate = double(resolution) / double(step);
+    return true;
+}
+
+/// Table 5 of the ProRes frame header: the codes 1 to 11.
+constexpr double kProResRates[] = {24000.0 / 1001, 24, 25,  30000.0 / 1001,  30, 50,
+                                   60000.0 / 1001, 60, 100, 120000.0 / 1001, 120};
+
+}  // namespace
+
 Status guess_frame_rate(mpegInInfo& info) {
-    const bool pal = info.height == 288 || info.height == 576;
-    info.frame_rate = pal ? 25.0 : 30000.0 / 1001;
-    info.video_frame_rate_code = pal ? 3 : 4;
-    return kOk;
+    // ITU-T H.264 and H.265 Table E-2: video_format 2 is NTSC.
+    constexpr int32_t kNtscVideoFormat = 2;
+    const VideoFormat& format = video_of(info).format;
+    Status result = kOk;
+    switch (format.codec) {
+        case VideoCodec::mpeg4:
+            if (format.mpeg4_short_header) {
+                rate_from_temporal_references(info);
+            } else if (!rate_from_vop_increments(info)) {
+                result = kFailed;
+            }
+            break;
+        case VideoCodec::avc:
+        case VideoCodec::hevc:
+            if (format.vui_video_format >= 0) {
+                const bool ntsc = format.vui_video_format == kNtscVideoFormat;
+                take_rate(info, ntsc ? 30000.0 / 1001 : 25.0, ntsc ? 4 : 3);
+            }
+            break;
+        case VideoCodec::prores:
+            if (format.prores_rate_code >= 1 && format.prores_rate_code <= std::size(kProResRates)) {
+                take_rate(info, kProResRates[format.prores_rate_code - 1], format.prores_rate_code);
+            }
+            break;
+        default: break;
+    }
+    if (info.frame_rate <= 0) {
+        const bool pal = info.height == 288 || info.height == 576;
+        take_rate(info, pal ? 25.0 : 30000.0 / 1001, pal ? 3 : 4);
+    }
+    return result;
 }
 
 Status init_frame_rate(mpegInInfo& info, bool prefer_container) {
@@ -311,6 +395,31 @@ Status read_first_key(mpegInInfo& info, LeadingPictures& leading) {
     return kOk;
 }
 
+/// AVC, HEVC and ProRes count temporal references from the key picture: the pictures stored after it and
+/// shown before it have negative ones.
+bool counts_from_key(VideoCodec codec) {
+    return codec == VideoCodec::avc || codec == VideoCodec::hevc || codec == VideoCodec::prores;
+}
+
+/// The pictures stored after a key picture and shown before it (an open group cut at its key picture) give
+/// the phase of the cadence: the one shown first has the smallest temporal reference. Fails where a picture
+/// cannot be read before the end of the data.
+Status walk_to_first_shown(mpegInInfo& info) {
+    const stream_reader& reader = video_reader_of(info);
+    if (next_picture_header(info) != kOk) return reader.end_of_stream ? kOk : kFailed;
+    int32_t smallest = 0;
+    while (info.temporal_reference < 0) {
+        if (info.temporal_reference < smallest) {
+            smallest = info.temporal_reference;
+            info.first_repeat_first_field = info.repeat_first_field;
+            info.first_top_field_first = info.top_field_first;
+        }
+        if (next_picture_header(info) != kOk) break;
+    }
+    info.temporal_reference = 0;
+    return kOk;
+}
+
 /// Counts the leading pictures that are delivered, or reads those shown before the key picture for the phase
 /// of the cadence. Answers the display positions in front of the key picture that an open GOP leaves.
 int32_t count_leading_pictures(mpegInInfo& info, const LeadingPictures& leading) {
@@ -332,6 +441,8 @@ int32_t count_leading_pictures(mpegInInfo& info, const LeadingPictures& leading)
             shown_before.add(info);
         }
         info.temporal_reference = key_reference;
+    } else if (key_reference == 0 && counts_from_key(video.format.codec)) {
+        if (walk_to_first_shown(info) != kOk) return -1;
     }
     return key_reference != 0 && gop_open ? key_reference : 0;
 }
@@ -381,6 +492,7 @@ Status init_video_from_headers(mpegInInfo& info) {
     LeadingPictures leading;
     if (read_first_key(info, leading) != kOk) return lose_video(info);
     const int32_t leading_positions = count_leading_pictures(info, leading);
+    if (leading_positions < 0) return lose_video(info);
     if (set_delivered_rate(info) != kOk) return kFailed;
     add_leading_frames(info, leading_positions);
     return kOk;

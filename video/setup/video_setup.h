@@ -76,7 +76,9 @@ void lengthen_video_front(mpegInInfo& info, int64_t lead);
 /// Scan mode for raw DV: the frame count from the length of the data.
 Status init_video_range_raw_dv(mpegInInfo& info);
 
-Status remove_video_index_gaps(mpegInInfo& info);
+/// Closes the runs of unset entries of the video index. The entries before `known_closed` have no gap (they
+/// were closed up before), so only those after it are looked through unless one of them is unset.
+Status remove_video_index_gaps(mpegInInfo& info, uint32_t known_closed = 0);
 /// Turns the MXF demuxer's index table of the selected stream into the video index.
 Status build_index_from_mxf_table(mpegInInfo& info);
 

@@ -25,34 +25,61 @@ int64_t search_step(const mpegInInfo& info) {
     return step > 0 ? step : kDefaultSearchStep;
 }
 
+SeenEnd seen_end(const mpegInInfo& info) {
+    return {.video_end = video_of(info).timeline.video_end_byte, .file_length = info.file_length};
+}
+
+/// Enters the chunk that follows the one read to its end, and notes the step in the record; empty at the end.
+/// A chunk that the record knows to be the last is not read past again.
+ByteSpan enter_next_chunk(mpegInInfo& info, stream_reader& reader) {
+    SeenSubpictureChunks& seen = info.context->subpicture->seen;
+    const int64_t left = reader.packet_position();
+    const SeenEnd end = seen_end(info);
+    // Only the whole stream has an end worth keeping: a search window stops the demuxer early.
+    const bool whole = reader.stop_position() == 0;
+    if (whole && seen.known_last(left, end)) return {};
+    seen.note_entered(left, reader.packet().time, -1);
+    const ByteSpan bytes = reader.refill_stream_buffer();
+    if (!bytes.empty()) {
+        seen.note_entered(reader.packet_position(), reader.packet().time, left);
+    } else if (whole && reader.end_of_stream && !reader.error) {
+        seen.note_last(left, end);
+    }
+    return bytes;
+}
+
 /// The unit that the reader stands in, after entering the next one when it has been read; empty at the end.
-ByteSpan current_unit(stream_reader& reader) {
+ByteSpan current_unit(mpegInInfo& info, stream_reader& reader) {
     const ByteSpan unread = reader.unread();
-    return unread.empty() ? reader.refill_stream_buffer() : unread;
+    return unread.empty() ? enter_next_chunk(info, reader) : unread;
 }
 
 /// Passes the rest of the current unit and enters the next; false at the end of the data.
-bool next_unit(stream_reader& reader) {
+bool next_unit(mpegInInfo& info, stream_reader& reader) {
     reader.advance_video_pointer(reader.unread().size());
-    return !reader.refill_stream_buffer().empty();
+    return !enter_next_chunk(info, reader).empty();
 }
 
-/// The time of the first unit from `position` on, -1 when there is none.
-int64_t first_unit_time(stream_reader& reader, int64_t position) {
+/// The time of the first unit from `position` on, -1 when there is none. `no_chunk` tells whether the data
+/// from there on held no chunk at all.
+int64_t first_unit_time(mpegInInfo& info, stream_reader& reader, int64_t position, bool* no_chunk = nullptr) {
     reader.take_time();
-    if (!reader.seek_stream_reader(position)) return kNoTime;
+    const bool entered = reader.seek_stream_reader(position);
+    if (no_chunk) *no_chunk = !entered && !reader.error;
+    if (!entered) return kNoTime;
     for (;;) {
-        if (current_unit(reader).empty()) return kNoTime;
+        if (current_unit(info, reader).empty()) return kNoTime;
         if (reader.packet().time >= 0) return reader.packet().time;
-        if (!next_unit(reader)) return kNoTime;
+        if (!next_unit(info, reader)) return kNoTime;
     }
 }
 
 /// The same, of the units that begin before `limit`: the demuxer reads no further.
-int64_t first_unit_time_before(stream_reader& reader, int64_t position, int64_t limit) {
+int64_t first_unit_time_before(mpegInInfo& info, stream_reader& reader, int64_t position, int64_t limit,
+                               bool& no_chunk) {
     const int64_t stop = reader.stop_position();
     reader.set_stop_position(stop > 0 ? std::min(stop, limit) : limit);
-    const int64_t time = first_unit_time(reader, position);
+    const int64_t time = first_unit_time(info, reader, position, &no_chunk);
     reader.set_stop_position(stop);
     return time;
 }
@@ -82,11 +109,36 @@ const std::array<uint8_t, 64>* title_palette_at(const mpegInInfo& info, int64_t 
 /// so the pack's search information does not lead it to the time.)
 int64_t search_start(mpegInInfo& info) { return video_reader_of(info).byte_position(); }
 
+/// Where a walk over the units that begin by a time has got to.
+struct ShownWalk {
+    int64_t chosen = -1;  ///< The last unit with a time that begins by it.
+    int64_t passed = -1;  ///< The chunk that the walk stood in last.
+    bool later = false;   ///< It met a unit that begins after the time.
+};
+
+/// Walks on from the chunk that the reader stands in over the units that begin by `time`.
+void walk_shown_units(mpegInInfo& info, stream_reader& reader, int64_t time, ShownWalk& walk) {
+    for (;;) {
+        walk.passed = reader.packet_position();
+        if (!next_unit(info, reader)) return;
+        if (reader.packet().time > time) {
+            walk.later = true;
+            return;
+        }
+        if (reader.packet().time >= 0) walk.chosen = reader.packet_position();
+    }
+}
+
 /// Puts the reader on the last unit that begins at or before `time`. Nothing when `time` lies before the
 /// first unit: the reader then stands on the first. Fails when the reader finds no unit at all.
 Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
     SubpictureState& state = *info.context->subpicture;
     stream_reader& reader = subpic_reader_of(info);
+    // A unit that the reader has seen followed by a later one, or by the end, needs no search.
+    if (const std::optional<int64_t> shown = state.seen.shown_at(time, seen_end(info))) {
+        found = true;
+        return reader.seek_stream_reader(*shown) ? kOk : kFailed;
+    }
     const int64_t step = search_step(info);
     found = false;
     int64_t position = search_start(info);
@@ -94,28 +146,56 @@ Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
     // stands): a unit found beyond it would come after the one found there, which is shown too late. So a
     // search reads each byte once, however far back the unit shown lies.
     int64_t searched_from = -1;
+    // The windows just above the one being read that held no chunk at all reach up to here.
+    int64_t empty_to = -1;
     for (;;) {
         if (position > state.subpic_end_position) position = state.subpic_end_position - step;
         const int64_t used = std::max(state.subpic_start_position, position);
         const bool at_first_unit = used <= state.subpic_start_position;
         const int64_t limit = searched_from < 0 ? used + step : searched_from;
-        const int64_t first =
-            at_first_unit ? first_unit_time(reader, used) : first_unit_time_before(reader, used, limit);
+        bool no_chunk = false;
+        const int64_t first = at_first_unit ? first_unit_time(info, reader, used)
+                                            : first_unit_time_before(info, reader, used, limit, no_chunk);
         if (first >= 0 && first <= time) break;
         // Nothing from the first unit on is shown yet; a search that reaches it ends there.
         if (at_first_unit) {
             if (first < 0) return kFailed;
             return reader.seek_stream_reader(state.subpic_start_position) ? kOk : kFailed;
         }
+        if (!no_chunk) {
+            empty_to = -1;
+        } else if (empty_to < 0) {
+            empty_to = limit;
+        }
         searched_from = used;
         position = used - step;
     }
-    int64_t chosen = reader.packet_position();
-    while (next_unit(reader) && reader.packet().time <= time) {
-        if (reader.packet().time >= 0) chosen = reader.packet_position();
+    ShownWalk walk{.chosen = reader.packet_position()};
+    if (searched_from >= 0 && empty_to > searched_from) {
+        // The windows above were read already and held nothing: the walk reads the rest of this one, then
+        // goes on from the top of them.
+        const int64_t stop = reader.stop_position();
+        reader.set_stop_position(stop > 0 ? std::min(stop, searched_from) : searched_from);
+        walk_shown_units(info, reader, time, walk);
+        reader.set_stop_position(stop);
+        if (!walk.later && !reader.error) {
+            if (reader.seek_stream_reader(empty_to)) {
+                state.seen.note_entered(reader.packet_position(), reader.packet().time, walk.passed);
+                if (reader.packet().time > time) {
+                    walk.later = true;
+                } else {
+                    if (reader.packet().time >= 0) walk.chosen = reader.packet_position();
+                    walk_shown_units(info, reader, time, walk);
+                }
+            } else if (!reader.error && stop == 0) {
+                state.seen.note_last(walk.passed, seen_end(info));
+            }
+        }
+    } else {
+        walk_shown_units(info, reader, time, walk);
     }
     found = true;
-    return reader.seek_stream_reader(chosen) ? kOk : kFailed;
+    return reader.seek_stream_reader(walk.chosen) ? kOk : kFailed;
 }
 
 /// A selection that names no subpicture stream becomes the first one.
@@ -147,11 +227,12 @@ Status init_subpic_stream(mpegInInfo& info) {
     const VideoTimeline& timeline = video_of(info).timeline;
     const int64_t start =
         title && title->cell_count > 0 ? title->cells[0].first_vobu : timeline.video_start_byte;
-    const int64_t time = first_unit_time(reader, start);
+    state.seen.clear();
+    const int64_t time = first_unit_time(info, reader, start);
     if (time < 0) {
         // A title's stream is kept as long as it has units from the first video object unit on, whether or
         // not they carry times: they are read in order from the first.
-        if (!title || !reader.seek_stream_reader(start) || current_unit(reader).empty()) return kFailed;
+        if (!title || !reader.seek_stream_reader(start) || current_unit(info, reader).empty()) return kFailed;
     }
     info.subpic_start_time = time;
     state.subpic_start_position = reader.packet_position();
@@ -166,7 +247,7 @@ Status get_next_subpic_chunk(mpegInInfo& info, subpic_info& record) {
         return host_of(info).fail("No subpicture stream available");
     // The units follow the seeks of the video, as they do for a host that draws them.
     follow_pending_seek(info);
-    const ByteSpan unit = current_unit(reader);
+    const ByteSpan unit = current_unit(info, reader);
     const sample_timing& timing = reader.timing();
     if (timing.valid && timing.end > timing.start) record.duration = timing.end - timing.start;
     if (!record.buffer) {
@@ -210,11 +291,11 @@ Status copy_subpic_packet(mpegInInfo& info) {
     stream_reader& reader = subpic_reader_of(info);
     if (!state.decoder) return kFailed;
     bufstream& decoder = *state.decoder;
-    if (current_unit(reader).empty()) return kFailed;
+    if (current_unit(info, reader).empty()) return kFailed;
     int64_t time = reader.packet().time;
     exchange_record(decoder, SUBPICTURE_SET_PACKET_TIME, time);
     for (;;) {
-        const ByteSpan bytes = current_unit(reader);
+        const ByteSpan bytes = current_unit(info, reader);
         if (bytes.empty()) return kFailed;
         const size_t taken = push_bytes(decoder, bytes);
         const uint32_t status = send_code(decoder, DECODER_STATUS);

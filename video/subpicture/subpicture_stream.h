@@ -7,6 +7,7 @@
 #include "core/host/status.h"
 #include "core/host/ticks.h"
 #include "core/stream/bufstream_handle.h"
+#include "video/subpicture/seen_chunks.h"
 
 namespace trovix {
 
@@ -23,6 +24,8 @@ struct SubpictureState {
     enum class Pending : uint8_t { none, seek, restart };
     Pending pending = Pending::none;
     int64_t pending_time = kNoTime;  ///< The time that the noted seek or restart goes to.
+    /// The chunks that the reader has passed since the selected stream was last followed from its start.
+    SeenSubpictureChunks seen;
 };
 
 Status init_subpic_stream(mpegInInfo& info);

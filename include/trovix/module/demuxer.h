@@ -38,7 +38,10 @@ enum demux_packet_flags {
     PACKET_KEY_FRAME = 0x8,
     PACKET_SUB_STREAM_HEADER =
         0x10000, /**< `header` begins: sub-stream id, frame count, first unit pointer. */
-    PACKET_FRAME_START = 0x1000000
+    PACKET_FRAME_START = 0x1000000,
+    /** Uncompressed audio whose frames carry each channel as a block of its own, channel 0 first (as AES3
+        frames of SMPTE 382M may): the payload is one whole block, of the channel that `extra` names. */
+    PACKET_CHANNEL_BLOCK = 0x2000000
 };
 
 /** What the seek entries answer. */
