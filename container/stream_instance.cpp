@@ -360,15 +360,11 @@ uint32_t seek_decoded_video(stream_instance& stream, const tvx_seek_settings_t& 
 /// rate.
 bool may_decode_on(const stream_instance& stream, const tvx_seek_settings_t& seek,
                    const tvx_sample_info_t* info) {
-    const trovixContext& context = *stream.context;
     const double duration = stream.item->ticks_per_sample;
     if (!decoded_mode(stream) || !info || seek.flags != 0 || stream.frame_number < 0 || !(duration > 0)) {
         return false;
     }
-    if (stream.at_end || stream.stopped || stream.sample_ready ||
-        (context.open_flags() & TVX_OPEN_SKIP_MARKED)) {
-        return false;
-    }
+    if (stream.at_end || stream.stopped || stream.sample_ready) return false;
     if (seek.decode_mode != stream.session.mode_word || seek.pass_through != stream.session.aux_value)
         return false;
     // At most a second of frames, as the importer family steps on.
@@ -399,6 +395,9 @@ uint32_t decode_on(stream_instance& stream, const tvx_seek_settings_t& seek,
         reset_sample_info(&out);
         if (const uint32_t result = session.video_frame(context, stream, each, out)) return result;
         stream.position = out.time;
+        // A picture that only decodes is not a frame of the host's where marked samples are passed over: the
+        // count no longer holds, and a seek finds the frame.
+        if (out.marked && (context.open_flags() & TVX_OPEN_SKIP_MARKED)) return kUnevenTimes;
     }
     const double expected =
         static_cast<double>(start) + static_cast<double>(ahead) * stream.item->ticks_per_sample;
