@@ -42,7 +42,10 @@ double seconds(int64_t ticks) { return static_cast<double>(ticks) / TROVIX_TICKS
 
 class ContainerHost {
 public:
-    explicit ContainerHost(const char* file) {
+    /// `skip_marked`: samples that the container marks as needed only to decode others (those before an MP4
+    /// edit list's start) are passed over, as a player shows the file; the coded frames keep them, as the
+    /// file holds them.
+    ContainerHost(const char* file, bool skip_marked) : skip_marked_(skip_marked) {
         callback_record callbacks{};
         callbacks.err_printf = print_error;
         context_.reset(trovixCreate(&callbacks, nullptr));
@@ -53,11 +56,9 @@ public:
         }
     }
 
-    /// Samples that the container marks as needed only to decode others (those before an MP4 edit list's
-    /// start) are passed over, as a player shows the file.
     uint32_t open(const char* file) {
         tvx_open_settings_t settings{};
-        settings.flags = TVX_OPEN_SKIP_MARKED;
+        settings.flags = skip_marked_ ? TVX_OPEN_SKIP_MARKED : 0;
         return trovixFileOpen(context_.get(), file, &settings);
     }
 
@@ -86,6 +87,7 @@ public:
     }
 
 private:
+    bool skip_marked_;
     std::unique_ptr<trovixContext, ContextCloser> context_;
 };
 
@@ -320,7 +322,7 @@ int run_coded(const ContainerHost& host) {
 }  // namespace
 
 int run_container(const Options& options) {
-    const ContainerHost host(options.file.c_str());
+    const ContainerHost host(options.file.c_str(), options.command != Command::coded);
     if (!host) return kLibraryFailed;
     switch (options.command) {
         case Command::info: return run_info(host);
