@@ -82,12 +82,23 @@ TEST_P(DecoderSetup, FollowsTheHeadersWithWhatTheCodecTakes) {
 INSTANTIATE_TEST_SUITE_P(
     Codecs, DecoderSetup,
     testing::Values(
-        SetupCase{"AvcWithTheHostsSetting", "avc_open_gop.264", 7,
-                  {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {VIDEO_SET_AVC_SETTING, 7, 0}, {kFrameParser, 0, 0}}},
-        SetupCase{"AvcWithout", "avc_open_gop.264", 0, {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {kFrameParser, 0, 0}}},
-        SetupCase{"Hevc", "hevc_open_gop.265", 7, {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {DECODER_SET_OUTPUT, 0, 0}}},
-        SetupCase{"Mpeg4", "decode_asp.m4v", 0, {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {kFrameParser, 0, 4}}},
-        SetupCase{"Mpeg2", "va_progressive.m2v", 0, {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {kFrameParser, 0, 0}}},
+        SetupCase{
+            "AvcWithTheHostsSetting",
+            "avc_open_gop.264",
+            7,
+            {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {VIDEO_SET_AVC_SETTING, 7, 0}, {kFrameParser, 0, 0}}},
+        SetupCase{"AvcWithout",
+                  "avc_open_gop.264",
+                  0,
+                  {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {kFrameParser, 0, 0}}},
+        SetupCase{"Hevc",
+                  "hevc_open_gop.265",
+                  7,
+                  {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {DECODER_SET_OUTPUT, 0, 0}}},
+        SetupCase{
+            "Mpeg4", "decode_asp.m4v", 0, {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {kFrameParser, 0, 4}}},
+        SetupCase{
+            "Mpeg2", "va_progressive.m2v", 0, {{kOptions, 0x10, 0}, {kHeaders, 0, 0}, {kFrameParser, 0, 0}}},
         SetupCase{"ProRes", "decode_prores_422.mov", 0, {{kOptions, 0x10, 0}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
