@@ -47,4 +47,18 @@ void ChunkMarks::forget_before(uint64_t offset) {
     if (after - marks_.begin() > 1) marks_.erase(marks_.begin(), after - 1);
 }
 
+void append_payload(const Packet& packet, uint64_t start, uint32_t& skip, Bytes& buffer, ChunkMarks& marks) {
+    const size_t skipped = std::min<size_t>(skip, packet.payload.size());
+    skip -= static_cast<uint32_t>(skipped);
+    marks.add(packet, start + buffer.size(), static_cast<uint32_t>(skipped));
+    buffer.insert(buffer.end(), packet.payload.begin() + static_cast<ptrdiff_t>(skipped),
+                  packet.payload.end());
+}
+
+void drop_front(size_t count, Bytes& buffer, uint64_t& start, ChunkMarks& marks) {
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(count));
+    start += count;
+    marks.forget_before(start);
+}
+
 }  // namespace trovix::mp2

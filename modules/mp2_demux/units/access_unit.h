@@ -94,4 +94,10 @@ private:
     std::vector<Mark> marks_;
 };
 
+/// Appends a chunk's payload to `buffer`, whose first byte lies at stream offset `start`, less the bytes of
+/// `skip` still to be passed over, and marks where it came from.
+void append_payload(const Packet& packet, uint64_t start, uint32_t& skip, Bytes& buffer, ChunkMarks& marks);
+/// Drops the first `count` bytes of `buffer`, and the marks of the chunks that lie wholly before them.
+void drop_front(size_t count, Bytes& buffer, uint64_t& start, ChunkMarks& marks);
+
 }  // namespace trovix::mp2

@@ -14,11 +14,7 @@ public:
     SyncFramer(Codec codec, bool is_elementary) : family_(family_of(codec)), marks_(is_elementary) {}
 
     void add(const Packet& packet, std::vector<AccessUnit>& units) override {
-        const size_t skip = std::min<size_t>(skip_, packet.payload.size());
-        skip_ -= static_cast<uint32_t>(skip);
-        marks_.add(packet, buffer_start_ + buffer_.size(), static_cast<uint32_t>(skip));
-        buffer_.insert(buffer_.end(), packet.payload.begin() + static_cast<ptrdiff_t>(skip),
-                       packet.payload.end());
+        append_payload(packet, buffer_start_, skip_, buffer_, marks_);
         take_frames(false, units);
     }
 
@@ -106,9 +102,7 @@ private:
     void compact() {
         constexpr size_t kWorthMoving = 1 << 16;
         if (at_ < kWorthMoving) return;
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(at_));
-        buffer_start_ += at_;
-        marks_.forget_before(buffer_start_);
+        drop_front(at_, buffer_, buffer_start_, marks_);
         at_ = 0;
     }
 

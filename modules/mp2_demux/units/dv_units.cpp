@@ -15,11 +15,7 @@ public:
     explicit DvFramer(bool is_elementary) : marks_(is_elementary) {}
 
     void add(const Packet& packet, std::vector<AccessUnit>& units) override {
-        const size_t skip = std::min<size_t>(skip_, packet.payload.size());
-        skip_ -= static_cast<uint32_t>(skip);
-        marks_.add(packet, buffer_start_ + buffer_.size(), static_cast<uint32_t>(skip));
-        buffer_.insert(buffer_.end(), packet.payload.begin() + static_cast<ptrdiff_t>(skip),
-                       packet.payload.end());
+        append_payload(packet, buffer_start_, skip_, buffer_, marks_);
         cut(units);
     }
 
@@ -63,9 +59,7 @@ private:
                              .facts = {.key = true, .starts_period = true, .order = 0}});
             used += frame_bytes_;
         }
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(used));
-        buffer_start_ += used;
-        marks_.forget_before(buffer_start_);
+        drop_front(used, buffer_, buffer_start_, marks_);
     }
 
     ChunkMarks marks_;

@@ -16,11 +16,7 @@ public:
         : syntax_(std::move(syntax)), marks_(is_elementary) {}
 
     void add(const Packet& packet, std::vector<AccessUnit>& units) override {
-        const size_t skip = std::min<size_t>(skip_, packet.payload.size());
-        skip_ -= static_cast<uint32_t>(skip);
-        marks_.add(packet, end_offset(), static_cast<uint32_t>(skip));
-        buffer_.insert(buffer_.end(), packet.payload.begin() + static_cast<ptrdiff_t>(skip),
-                       packet.payload.end());
+        append_payload(packet, buffer_start_, skip_, buffer_, marks_);
         scan(units);
     }
 
@@ -39,8 +35,6 @@ public:
     double frame_rate() const override { return syntax_->frame_rate(); }
 
 private:
-    uint64_t end_offset() const { return buffer_start_ + buffer_.size(); }
-
     void clear() {
         buffer_.clear();
         marks_.clear();
@@ -125,9 +119,7 @@ private:
         constexpr size_t kWorthMoving = 1 << 16;
         const size_t dead = pending_ ? std::min(unit_begin_, *pending_) : unit_begin_;
         if (dead < kWorthMoving || dead < buffer_.size() / 2) return 0;
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(dead));
-        buffer_start_ += dead;
-        marks_.forget_before(buffer_start_);
+        drop_front(dead, buffer_, buffer_start_, marks_);
         unit_begin_ -= dead;
         if (pending_) *pending_ -= dead;
         if (last_code_) *last_code_ -= dead;
