@@ -413,11 +413,11 @@ size_t Reference::video_packets() {
 SampleTolerance tolerance_of(const Road& road) {
     const std::string& audio_codec = road.audio;
     // MPEG audio rounds with a state carried from frame to frame; the AC-3 and AAC decoders draw noise from
-    // a generator that runs on through the stream, as does WMA version 1 (WMA 2 is exact). All far below
-    // what one sample of the test signals moves, so that a wrong offset shows.
+    // a generator that runs on through the stream. All far below what one sample of the test signals moves,
+    // so that a wrong offset shows. WMA is exact: a seek in WMA version 1, whose noise bands draw from such a
+    // generator too, decodes from the start.
     if (audio_codec == "MPEG audio" || audio_codec == "MP3") return {1, 1};
     if (audio_codec.starts_with("AAC") || audio_codec == "AC-3" || audio_codec == "E-AC-3") return {64, 64};
-    if (audio_codec.starts_with("WMA")) return {0, 64};
     if (audio_codec.starts_with("AMR")) return {0, 0, true};
     // QuickTime's IMA ADPCM starts each 34-byte chunk from its header, which holds the predictor's 9 high
     // bits: ffmpeg carries the low 7 on from the chunk before while the high ones agree, which only a
