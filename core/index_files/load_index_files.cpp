@@ -171,6 +171,12 @@ Status select_indexed_audio(mpegInInfo& info, const audio_index_header& header) 
     // Within one table the types differ by the first header: a layer, or AAC in ADTS or LATM.
     if (info.audio_type != header.audio_type)
         return host.fail("The audio index file was made for another kind of audio stream");
+    // As an open without index files does, one in pass-through goes on without audio that has no coded
+    // frames to hand out.
+    if (refuse_unframed_pass_through(info)) {
+        close_audio_readers(info);
+        return kOk;
+    }
     // The private stream's header bytes, as the index was made with them.
     if (header.private_header_size > 0) {
         info.pcm_header_code = std::min<uint32_t>(header.private_header_size, sizeof header.private_header);

@@ -46,7 +46,8 @@ const char* unframed_audio_name(uint32_t audio_type) {
     }
 }
 
-/// Pass-through hands out coded frames, which these kinds do not have.
+}  // namespace
+
 bool refuse_unframed_pass_through(mpegInInfo& info) {
     const char* name = info.audio_passthrough ? unframed_audio_name(info.audio_type) : nullptr;
     if (!name) return false;
@@ -54,6 +55,8 @@ bool refuse_unframed_pass_through(mpegInInfo& info) {
     info.audio_type = AUDIO_NONE;
     return true;
 }
+
+namespace {
 
 Status describe_audio(mpegInInfo& info) {
     if (refuse_decoded_dts(info) || !make_audio_state(info)) return kFailed;

@@ -77,6 +77,9 @@ void finish_audio_open(mpegInInfo& info);
 /// The probe's audio: its first header.
 /// kFailed when the audio cannot be set up from its first header; it is then marked absent.
 Status probe_audio(mpegInInfo& info);
+/// Pass-through hands out coded frames, which uncompressed audio, A-law, mu-law, the ADPCMs and WMA do not
+/// have: true, with the reason told and the audio type cleared, when such audio is to be passed through.
+bool refuse_unframed_pass_through(mpegInInfo& info);
 /// The audio half of reopen_unchanged_file.
 Status reopen_audio(mpegInInfo& info);
 void close_audio_readers(mpegInInfo& info);

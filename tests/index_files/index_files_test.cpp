@@ -2,6 +2,7 @@
 // and the real modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -435,6 +436,48 @@ TEST(IndexFiles, TheAudioIndexCarriesThePrivateStreamHeader) {
                     Bytes(std::begin(header.private_header), std::end(header.private_header)));
     }
 }
+
+class UnframedAudioIndex : public ::testing::TestWithParam<const char*> {};
+
+// Pass-through hands out coded frames, which uncompressed audio has not: an open from index files goes on
+// without such audio and says why, as an open of the file itself does, rather than handing out empty frames
+// for ever.
+TEST_P(UnframedAudioIndex, IsLeftOutOfAPassThroughOpenWithTheReason) {
+    ScratchFolder folder;
+    const std::string media = folder.copy_in(fixture(GetParam()));
+    const std::string audio = folder.file("index.adx");
+    const std::string video = folder.file("index.vdx");
+    {
+        ImporterHost host(FOURCC_I420, false);
+        ASSERT_TRUE(host.open(media)) << ::testing::PrintToString(host.take_errors());
+        ASSERT_EQ(host.info().audio_present, 1u);
+        ASSERT_EQ(mpegInSaveIdx(&host.info(), audio.c_str(), video.c_str()), 0);
+    }
+    for (const uint32_t into_memory : {0u, 1u}) {
+        ImporterHost host(FOURCC_I420, false);
+        host.info().audio_passthrough = 1;
+        host.info().use_external_frame = 1;  // No picture is asked for; AVC needs a frame of the host's.
+        ASSERT_TRUE(open_from(host, media, video, audio, into_memory))
+            << ::testing::PrintToString(host.take_errors());
+        const std::vector<std::string> errors = host.take_errors();
+        EXPECT_EQ(host.info().audio_present, 0u);
+        EXPECT_EQ(host.info().video_present, 1u);
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& text) {
+            return text.find("audio cannot be passed through, only decoded") != std::string::npos;
+        })) << ::testing::PrintToString(errors);
+        uint8_t room[65536];
+        EXPECT_LE(mpegInGetNextSample(&host.info(), room, 4), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnframedAudioIndex,
+                         ::testing::Values("road_mpeg2_lpcm.vob", "road_avc_hdmv.m2ts",
+                                           "road_mpeg2_s302m.ts"),
+                         [](const auto& test) {
+                             std::string name = test.param;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 TEST(IndexFiles, TheMp4EntryQueryNeedsTheMp4Demuxer) {
     ImporterHost host(FOURCC_I420, true);
