@@ -15,6 +15,11 @@ constexpr size_t kLongestAdtsFrame = 8191;
 /// Pass-through: each request answers whole coded frames, and fewer than asked at the end of the audio.
 int write_coded_audio(ImporterHost& host, const Options& options) {
     host.info()->audio_passthrough = 1;
+    // The frames as the file holds them, from its first: also those heard before the first picture.
+    host.info()->keep_audio_start = 1;
+    // No picture is asked for, so every codec's video may be opened as for a frame of ours (SR mode reads
+    // whole groups into the library's buffers all the same).
+    host.info()->use_external_frame = 1;
     if (!host.open(options.file.c_str(), options.mode)) return 1;
     mpegInInfo& info = *host.info();
     int result = 0;

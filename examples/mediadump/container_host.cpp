@@ -312,9 +312,11 @@ int run_samples(const ContainerHost& host, const Options& options) {
     return kDone;
 }
 
-int run_coded(const ContainerHost& host) {
+/// The coded samples of the first video stream, or with --audio of the first audio stream.
+int run_coded(const ContainerHost& host, const Options& options) {
     tvx_stream_info_t info{};
-    const int32_t index = host.first_stream(is_video, "video", info);
+    const int32_t index = options.audio ? host.first_stream(is_audio, "audio", info)
+                                        : host.first_stream(is_video, "video", info);
     if (index < 0) return kLibraryFailed;
     return write_packets(host, index);
 }
@@ -328,7 +330,7 @@ int run_container(const Options& options) {
         case Command::info: return run_info(host);
         case Command::frames: return run_frames(host, options);
         case Command::samples: return run_samples(host, options);
-        case Command::coded: return run_coded(host);
+        case Command::coded: return run_coded(host, options);
         default:
             std::fputs("mediadump: error: the index command goes with the importer family only\n", stderr);
             return kLibraryFailed;

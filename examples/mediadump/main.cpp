@@ -45,6 +45,8 @@ int run_index(ImporterHost& host, const Options& options) {
     host.probe(options.file.c_str());
     mpegInClose(&info);
     info.use_external_frame = 1;
+    // The audio index holds the sound from its own start, so that an open from it may keep that start too.
+    info.keep_audio_start = 1;
     if (!host.open(options.file.c_str(), Mode::index, options.mode == Mode::sr)) return kLibraryFailed;
     bool any_saved = false;
     bool all_saved = true;

@@ -331,6 +331,8 @@ TROVIX_API void trovixStreamFree(stream_instance* stream);
  * picture); a VC-1 advanced-profile frame without a start code gets its frame start code. Program and
  * transport streams, elementary streams and MXF files hand out the bytes as the file holds them; in an
  * AVC or HEVC byte stream the zero byte of a four-byte start code goes with the access unit that it begins.
+ * Coded audio comes as the file holds it, but for AAC of MP4 and Matroska files: each packet as an ADTS
+ * frame, behind the header that the stream's configuration gives it.
  *
  * The size of a decoded audio sample frame is known before the first request: it is the `audio_details` at
  * `format.details` of trovixGetStreamInfo, `channels` samples of `bits_per_sample` bits each, little-endian,

@@ -108,7 +108,9 @@ std::vector<CopiedPacket> copied_packets(const std::string& path, const std::str
         ffprobe_text("-select_streams " + stream + " -show_entries packet=flags,data", path);
     std::vector<CopiedPacket> packets;
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("flags=")) packets.push_back({.key = line.size() > 6 && line[6] == 'K'});
+        if (line.starts_with("flags="))
+            packets.push_back(
+                {.key = line.size() > 6 && line[6] == 'K', .discard = line.size() > 7 && line[7] == 'D'});
         if (line == "data=") {
             if (packets.empty()) throw std::runtime_error("ffprobe gave data before flags: " + path);
             packets.back().bytes = hex_dump(lines);

@@ -16,6 +16,7 @@ namespace trovix::test {
 struct CopiedPacket {
     Bytes bytes;
     bool key = false;
+    bool discard = false;  ///< The container says it lies before the stream's start (an edit list's).
 };
 
 /// The packets of stream `stream` ("v:0") of `path`, as ffprobe reads them.

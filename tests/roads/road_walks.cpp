@@ -422,6 +422,16 @@ const std::vector<Bytes>& Reference::coded_frames() {
     return *coded_;
 }
 
+const std::vector<CopiedPacket>& Reference::coded_audio() {
+    if (!coded_audio_) coded_audio_ = copied_packets(path_, "a:0");
+    return *coded_audio_;
+}
+
+const Bytes& Reference::audio_configuration() {
+    if (!audio_configuration_) audio_configuration_ = configuration_of(path_, "a:0");
+    return *audio_configuration_;
+}
+
 RestartedDecodes& Reference::restarted() {
     if (!restarted_) restarted_ = std::make_unique<RestartedDecodes>(path_);
     return *restarted_;
@@ -1044,6 +1054,83 @@ void mediadump_samples(const Road& road, const std::string& key, const std::stri
     }
 }
 
+/// Whether the importer hands the audio out whole in pass-through: the formats that have coded frames.
+bool passes_through(const std::string& audio) {
+    return audio == "MPEG audio" || audio == "MP3" || audio.starts_with("AAC") || audio == "AC-3" ||
+           audio == "E-AC-3" || audio.starts_with("DTS") || audio.starts_with("AMR");
+}
+
+/// An AAC access unit behind the ADTS header that the configuration gives it (ISO/IEC 13818-7, 6.2.1): the
+/// object type, the sampling frequency index and the channel configuration of the AudioSpecificConfig
+/// (ISO/IEC 14496-3, 1.6.2.1), without CRC.
+Bytes in_adts(const Bytes& unit, const Bytes& configuration) {
+    if (configuration.size() < 2) return unit;
+    const unsigned object = configuration[0] >> 3;
+    const unsigned frequency = (configuration[0] & 7) << 1 | configuration[1] >> 7;
+    const unsigned channels = (configuration[1] >> 3) & 15;
+    const size_t length = unit.size() + 7;
+    Bytes framed = {0xFF,
+                    0xF1,
+                    uint8_t(((object - 1) & 3) << 6 | frequency << 2 | channels >> 2),
+                    uint8_t((channels & 3) << 6 | length >> 11),
+                    uint8_t(length >> 3),
+                    uint8_t((length & 7) << 5 | 0x1F),
+                    0xFC};
+    framed.insert(framed.end(), unit.begin(), unit.end());
+    return framed;
+}
+
+/// `mediadump coded --audio`: the importer's pass-through in each of its modes, the container family's coded
+/// audio stream, against ffmpeg's `-c copy` packets in the form the library hands out.
+void mediadump_coded_audio(const Road& road, const std::string& mode, const std::string& file,
+                           Reference& reference, Findings& findings) {
+    if (mode == "decoded") return;
+    const bool container = mode == "coded";
+    const std::string key = container ? "coded.audio" : mode + ".coded_audio";
+    const std::string options = container ? " --api container" : " --mode " + mode;
+    Run index;
+    if (mode == "saved") {
+        index = mediadump("index " + quoted(file));
+        if (failed(road, key, "index", index, findings)) return;
+    }
+    Run coded = mediadump("coded " + quoted(file) + " --audio" + options);
+    // What the index files leave out, the index command tells.
+    coded.errors = index.errors + coded.errors;
+    if (!container && !passes_through(road.audio)) {
+        // The formats without coded frames of their own are decoded only, and the host is told so.
+        if (coded.status == 0 ||
+            coded.errors.find("cannot be passed through, only decoded") == std::string::npos)
+            findings[key].push_back(
+                "mediadump coded --audio exits " + std::to_string(coded.status) +
+                " without the text that the audio cannot be passed through: " + coded.errors);
+        return;
+    }
+    if (failed(road, key, "coded --audio", coded, findings)) return;
+    // Nothing goes wrong on the way but what the table says the library leaves out of the video.
+    const std::string* video_refusal = refusal_of(road, mode + ".video");
+    if (coded.errors.find("error:") != std::string::npos &&
+        (!video_refusal || coded.errors.find(*video_refusal) == std::string::npos)) {
+        findings[key].push_back("mediadump coded --audio succeeds, but tells of an error: " + coded.errors);
+    }
+    // Both families hand AAC of MP4 and Matroska files out in ADTS frames; the importer leaves out
+    // the packets that an edit list puts before sample 0, the container family hands them out too.
+    const bool framed = road.audio == "AAC" && (road.row == "mp4" || road.row == "dmf");
+    Bytes expected;
+    for (const CopiedPacket& packet : reference.coded_audio()) {
+        if (!container && packet.discard) continue;
+        const Bytes unit = framed ? in_adts(packet.bytes, reference.audio_configuration()) : packet.bytes;
+        expected.insert(expected.end(), unit.begin(), unit.end());
+    }
+    if (coded.output != expected) {
+        size_t same = 0;
+        while (same < std::min(coded.output.size(), expected.size()) && coded.output[same] == expected[same])
+            ++same;
+        findings[key].push_back("mediadump coded --audio writes " + std::to_string(coded.output.size()) +
+                                " bytes, ffmpeg copies " + std::to_string(expected.size()) + " (the first " +
+                                std::to_string(same) + " alike)");
+    }
+}
+
 }  // namespace
 
 void walk_mediadump(const Road& road, const std::string& mode, Reference& reference, Findings& findings) {
@@ -1053,6 +1140,7 @@ void walk_mediadump(const Road& road, const std::string& mode, Reference& refere
     const std::string copy = folder.copy_in(made.string());
     const std::string file = road.row == "dvd" ? copy + "/VIDEO_TS/VTS_01_0.IFO" : copy;
     const bool cut = road.file.find("_cut") != std::string::npos;
+    if (reference.has_audio()) mediadump_coded_audio(road, mode, file, reference, findings);
     // The coded frames: the container family's coded stream, and the importer's, which SR mode reads.
     const bool coded_mode = mode == "coded";
     if (coded_mode || (mode == "sr" && reference.has_video() && !refusal_of(road, "sr.video"))) {

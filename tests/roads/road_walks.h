@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/roads/elementary_form.h"
 #include "tests/roads/restarted_decode.h"
 #include "tests/roads/road_table.h"
 #include "tests/support/media.h"
@@ -40,6 +41,10 @@ public:
     /// files in the elementary form in which the container family hands them out (start codes, and the
     /// configuration's headers before a key frame without its own).
     const std::vector<Bytes>& coded_frames();
+    /// The packets of the first audio stream that `-c copy` writes, as the container holds them.
+    const std::vector<CopiedPacket>& coded_audio();
+    /// The first audio stream's configuration (its extra data).
+    const Bytes& audio_configuration();
     /// How many packets the first video stream has.
     size_t video_packets();
     /// The first audio stream decoded by libavcodec from a packet of choice, with its decoder started there.
@@ -60,6 +65,8 @@ private:
     std::map<std::string, Bytes> samples_;
     std::optional<std::vector<Bytes>> coded_;
     std::optional<size_t> packets_;
+    std::optional<std::vector<CopiedPacket>> coded_audio_;
+    std::optional<Bytes> audio_configuration_;
     std::unique_ptr<RestartedDecodes> restarted_;
     std::set<std::string> restarts_used_;
 };
