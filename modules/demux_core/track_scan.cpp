@@ -37,6 +37,20 @@ std::vector<SeekPoint> seek_points_of(AVStream& stream) {
     return points;
 }
 
+/// An MP4 or MOV stream whose packets the demuxer's table of samples states as reading them would give them:
+/// uncompressed audio, and pictures that are each coded alone and shown in the order they are stored. The
+/// table holds no composition offsets, so a stream whose first packet has one is read.
+bool table_states_packets(const AVStream& stream, const AVPacket& first) {
+    const AVCodecParameters& codec = *stream.codecpar;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
+    const bool intra_video = codec.codec_type == AVMEDIA_TYPE_VIDEO && descriptor &&
+                             (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+    const bool pcm_audio = codec.codec_type == AVMEDIA_TYPE_AUDIO &&
+                           codec.codec_id >= AV_CODEC_ID_FIRST_AUDIO &&
+                           codec.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    return (intra_video || pcm_audio) && first.pts != AV_NOPTS_VALUE && first.pts == first.dts;
+}
+
 /// Collects the packets of one stream.
 class TrackBuilder {
 public:
@@ -59,18 +73,42 @@ public:
         const bool has_time = packet.pts != AV_NOPTS_VALUE;
         decoding_times_only_ |= !has_time;
         decoding_times_.push_back(time_of(packet.dts, packet.duration));
-        track_.samples.push_back(
+        add_sample(
             {.file_position = packet.pos,
-             .stream_position = stream_position_,
              .stamp = stamp_of(packet),
              .time = has_time ? ticks_of(packet.pts, stream_.time_base) : decoding_times_.back(),
              .duration = std::max<int64_t>(ticks_of(packet.duration, stream_.time_base), 0),
              .size = packet.size,
              .coded_length = track_.stream_type == STREAM_DTS ? dts_packet_length(payload_of(packet)) : 0,
-             .configuration = static_cast<uint32_t>(track_.configurations.size() - 1),
              .key = (packet.flags & AV_PKT_FLAG_KEY) != 0,
              .shown = (packet.flags & AV_PKT_FLAG_DISCARD) == 0});
-        stream_position_ += packet.size + std::ssize(track_.configurations.back().adts_template);
+    }
+
+    /// The packets after the first one from the demuxer's table of samples, as it would deliver them: each
+    /// its own presentation time, until the next sample's or the stream's end. False, with nothing added,
+    /// where the table does not begin with the packet that was read.
+    bool add_indexed(const AVPacket& first) {
+        const int count = avformat_index_get_entries_count(&stream_);
+        const AVIndexEntry* entry = count > 0 ? avformat_index_get_entry(&stream_, 0) : nullptr;
+        if (!entry || track_.samples.size() != 1 || entry->pos != first.pos || entry->size != first.size ||
+            entry->timestamp != first.pts) {
+            return false;
+        }
+        for (int i = 1; i < count; ++i) {
+            entry = avformat_index_get_entry(&stream_, i);
+            if (entry->size <= 0) continue;  // As the reading of packets passes over empty ones.
+            const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(&stream_, i + 1) : nullptr;
+            const int64_t end = next ? next->timestamp : stream_.duration;
+            decoding_times_.push_back(ticks_of(entry->timestamp, stream_.time_base));
+            add_sample({.file_position = entry->pos,
+                        .stamp = entry->timestamp,
+                        .time = decoding_times_.back(),
+                        .duration = std::max<int64_t>(ticks_of(end - entry->timestamp, stream_.time_base), 0),
+                        .size = entry->size,
+                        .key = (entry->flags & AVINDEX_KEYFRAME) != 0,
+                        .shown = (entry->flags & AVINDEX_DISCARD_FRAME) == 0});
+        }
+        return true;
     }
 
     std::optional<Track> finish() && {
@@ -79,6 +117,13 @@ public:
     }
 
 private:
+    void add_sample(Sample sample) {
+        sample.stream_position = stream_position_;
+        sample.configuration = static_cast<uint32_t>(track_.configurations.size() - 1);
+        track_.samples.push_back(sample);
+        stream_position_ += sample.size + std::ssize(track_.configurations.back().adts_template);
+    }
+
     /// A packet without a stamp follows the previous one.
     int64_t time_of(int64_t stamp, int64_t duration) const {
         if (stamp != AV_NOPTS_VALUE) return ticks_of(stamp, stream_.time_base);
@@ -171,8 +216,14 @@ std::optional<std::vector<Track>> scan_tracks(FormatContext& context, FileFormat
     const ffmpeg::PacketPtr packet = ffmpeg::make_packet();
     while (context.read(*packet)) {
         AVStream& stream = *context.streams()[static_cast<size_t>(packet->stream_index)];
-        if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
-        builders.try_emplace(stream.index, stream, format, *packet).first->second.add(*packet);
+        if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) || stream.discard == AVDISCARD_ALL) continue;
+        const auto [builder, first] = builders.try_emplace(stream.index, stream, format, *packet);
+        builder->second.add(*packet);
+        // The rest of such a stream is laid out from the table of samples, and no more of it is read.
+        if (first && format == FileFormat::mp4 && table_states_packets(stream, *packet) &&
+            builder->second.add_indexed(*packet)) {
+            stream.discard = AVDISCARD_ALL;
+        }
     }
     if (context.source_failed()) return std::nullopt;
 

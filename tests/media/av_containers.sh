@@ -12,6 +12,12 @@ avc_aac_no_edits.mp4() {
 # Twenty seconds of 16-bit PCM beside small pictures: long enough that reading the audio at the open shows.
 prores_pcm_long.mov() { encode size=160x90 seconds=20 -c:v prores_ks -profile:v 0 -c:a pcm_s16le -f mov; }
 prores_pcm.mov() { encode size=320x240 seconds=1 -c:v prores_ks -profile:v 2 -c:a pcm_s24le -f mov; }
+# A cut half a second in: the edit list of the PCM names a sample from the middle of a packet, and the
+# packets before it are only decoded.
+prores_pcm_cut.mov() {
+    encode size=160x90 seconds=2 -c:v prores_ks -profile:v 0 -c:a pcm_s16le -f mov start.mov
+    ffmpeg -nostdin -v error -y -ss 0.53 -i start.mov -c copy -f mov "$out"
+}
 # The first second is cut out by an edit list, which names a sample from the middle of a group.
 avc_cut.mov() {
     encode seconds=3 -c:v libx264 -preset veryfast -g 25 -bf 2 -pix_fmt yuv420p -an -f mov start.mov
