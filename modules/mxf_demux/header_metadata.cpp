@@ -21,6 +21,8 @@ constexpr uint32_t kStructuralSet = 0x0D010101;
 constexpr uint32_t kPartitionFamily = 0x0D010201;
 // Bytes 12 and 13 of a key of that family.
 constexpr uint32_t kIndexTableSegment = 0x0110;
+constexpr uint32_t kHeaderPartitionPack = 0x0102;
+constexpr uint32_t kFooterPartitionPack = 0x0104;
 constexpr int64_t kLongestSegment = 16 << 20;
 // Byte 14 of a structural set's key.
 constexpr uint8_t kTimelineTrack = 0x3B;
@@ -121,17 +123,12 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
     }
 }
 
-}  // namespace
-
-MxfHeaderMetadata read_header_metadata(ByteSource& file) {
-    const std::vector<uint8_t> start = read_bytes(file, 0, kLongestRunIn + kKeyBytes);
-    const int64_t partition =
-        std::search(start.begin(), start.end(), std::begin(kPartitionKey), std::end(kPartitionKey)) -
-        start.begin();
-
-    MxfHeaderMetadata metadata;
-    uint32_t index_sid = 0;
-    for (auto klv = read_klv(file, partition); klv; klv = read_klv(file, klv->value_position + klv->length)) {
+/// Reads the sets and index table segments among the KLVs from `position` on, up to `end` (a KLV that begins
+/// before it is read whole), or to the end of the file.
+void read_sets(ByteSource& file, int64_t position, int64_t end, uint32_t& index_sid,
+               MxfHeaderMetadata& metadata) {
+    for (auto klv = read_klv(file, position); klv && (end < 0 || position < end);
+         position = klv->value_position + klv->length, klv = read_klv(file, position)) {
         if (klv->family == kPartitionFamily && klv->kind == kIndexTableSegment &&
             klv->length <= kLongestSegment) {
             read_index_segment(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)),
@@ -142,6 +139,86 @@ MxfHeaderMetadata read_header_metadata(ByteSource& file) {
         if (klv->set_kind == kTimelineTrack) {
             read_track(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)), metadata);
         }
+    }
+}
+
+/// The bytes of a partition that hold header metadata and index table segments (SMPTE 377M, 7.1).
+struct PartitionRegion {
+    int64_t begin = 0;
+    int64_t end = 0;
+};
+
+struct PartitionPack {
+    int64_t previous = 0;  ///< These three count from the header partition.
+    int64_t footer = 0;
+    PartitionRegion region;
+};
+
+bool is_fill(const std::array<uint8_t, kKeyBytes + 9>& bytes) {
+    return std::ranges::equal(kLabelPrefix, std::span(bytes).first<4>()) && bytes[8] == 0x03 &&
+           bytes[9] == 0x01 && bytes[10] == 0x02 && bytes[11] == 0x10 && bytes[12] == 0x01;
+}
+
+std::optional<PartitionPack> read_partition_pack(ByteSource& file, int64_t position) {
+    constexpr size_t kPackBytes = 64;  // Up to the BodySID, which the region does not need.
+    const std::optional<Klv> klv = read_klv(file, position);
+    const uint32_t kind = klv ? klv->kind : 0;
+    if (!klv || klv->family != kPartitionFamily || kind < kHeaderPartitionPack ||
+        kind > kFooterPartitionPack || klv->length < int64_t{kPackBytes})
+        return std::nullopt;
+    const std::vector<uint8_t> value = read_bytes(file, klv->value_position, kPackBytes);
+    if (value.size() != kPackBytes) return std::nullopt;
+    const auto field = [&](size_t at) { return static_cast<int64_t>(big_endian<8>(value, at)); };
+    const int64_t metadata_bytes = field(32);
+    const int64_t index_bytes = field(40);
+    if (field(16) < 0 || field(24) < 0 || metadata_bytes < 0 || index_bytes < 0 ||
+        metadata_bytes > file.size() || index_bytes > file.size()) {
+        return std::nullopt;
+    }
+    // The pack may be followed by a fill item up to the next grid line, which neither count includes.
+    int64_t begin = klv->value_position + klv->length;
+    std::array<uint8_t, kKeyBytes + 9> key{};
+    if (file.read_at(begin, key) == std::ssize(key) && is_fill(key)) {
+        if (const auto fill = read_klv(file, begin)) begin = fill->value_position + fill->length;
+    }
+    return PartitionPack{field(16), field(24), {begin, begin + metadata_bytes + index_bytes}};
+}
+
+/// The regions of every partition in the file's order, found from the footer back to the header by the packs'
+/// links; nothing when they do not lead there, as in a file whose footer was never written.
+std::optional<std::vector<PartitionRegion>> partition_regions(ByteSource& file, int64_t header) {
+    constexpr size_t kMostPartitions = 1 << 20;
+    const std::optional<PartitionPack> first = read_partition_pack(file, header);
+    if (!first || first->footer <= 0) return std::nullopt;
+    std::vector<PartitionRegion> regions = {first->region};
+    for (int64_t offset = first->footer; offset > 0;) {
+        const std::optional<PartitionPack> pack = read_partition_pack(file, header + offset);
+        if (!pack || pack->previous >= offset || regions.size() == kMostPartitions) return std::nullopt;
+        regions.push_back(pack->region);
+        offset = pack->previous;
+    }
+    std::reverse(regions.begin() + 1, regions.end());
+    return regions;
+}
+
+}  // namespace
+
+MxfHeaderMetadata read_header_metadata(ByteSource& file) {
+    const std::vector<uint8_t> start = read_bytes(file, 0, kLongestRunIn + kKeyBytes);
+    const int64_t partition =
+        std::search(start.begin(), start.end(), std::begin(kPartitionKey), std::end(kPartitionKey)) -
+        start.begin();
+
+    MxfHeaderMetadata metadata;
+    uint32_t index_sid = 0;
+    // Without links between the partitions, the whole file is walked key by key.
+    const std::optional<std::vector<PartitionRegion>> regions = partition_regions(file, partition);
+    if (!regions) {
+        read_sets(file, partition, -1, index_sid, metadata);
+        return metadata;
+    }
+    for (const PartitionRegion& region : *regions) {
+        if (region.end > region.begin) read_sets(file, region.begin, region.end, index_sid, metadata);
     }
     return metadata;
 }

@@ -22,8 +22,9 @@ struct MxfHeaderMetadata {
     std::map<int64_t, mxf_index_entry> index_entries;
 };
 
-/// As much as can be read; a damaged file gives less. The whole file is walked, key by key, since index
-/// table segments may lie in any partition.
+/// As much as can be read; a damaged file gives less. Index table segments may lie in any partition: the
+/// partitions are found by the links between their packs, from the footer back, and only their header
+/// metadata and index bytes are read. A file whose partitions are not linked so is walked whole, key by key.
 MxfHeaderMetadata read_header_metadata(ByteSource& file);
 
 }  // namespace trovix::demux
