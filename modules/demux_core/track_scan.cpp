@@ -37,10 +37,12 @@ std::vector<SeekPoint> seek_points_of(AVStream& stream) {
     return points;
 }
 
-/// An MP4 or MOV stream whose packets the demuxer's table of samples states as reading them would give them:
-/// uncompressed audio, and pictures that are each coded alone and shown in the order they are stored. The
-/// table holds no composition offsets, so a stream whose first packet has one is read.
-bool table_states_packets(const AVStream& stream, const AVPacket& first) {
+/// The packets of an MP4 or MOV stream after the first from the demuxer's table of samples, as reading them
+/// would give them: each at its own presentation time, until the next sample's or the stream's end. Only for
+/// uncompressed audio and pictures that are each coded alone and shown in the order they are stored, since
+/// the table holds no composition offsets: a stream whose first packet has one is read, and so is one whose
+/// table does not begin with the packet that was read.
+std::optional<StatedPackets> packets_of_sample_table(AVStream& stream, const AVPacket& first) {
     const AVCodecParameters& codec = *stream.codecpar;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
     const bool intra_video = codec.codec_type == AVMEDIA_TYPE_VIDEO && descriptor &&
@@ -48,7 +50,29 @@ bool table_states_packets(const AVStream& stream, const AVPacket& first) {
     const bool pcm_audio = codec.codec_type == AVMEDIA_TYPE_AUDIO &&
                            codec.codec_id >= AV_CODEC_ID_FIRST_AUDIO &&
                            codec.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
-    return (intra_video || pcm_audio) && first.pts != AV_NOPTS_VALUE && first.pts == first.dts;
+    if (!(intra_video || pcm_audio) || first.pts == AV_NOPTS_VALUE || first.pts != first.dts)
+        return std::nullopt;
+    const int count = avformat_index_get_entries_count(&stream);
+    const AVIndexEntry* entry = count > 0 ? avformat_index_get_entry(&stream, 0) : nullptr;
+    if (!entry || entry->pos != first.pos || entry->size != first.size || entry->timestamp != first.pts)
+        return std::nullopt;
+    StatedPackets stated;
+    for (int i = 1; i < count; ++i) {
+        entry = avformat_index_get_entry(&stream, i);
+        if (entry->size <= 0) continue;  // As the reading of packets passes over empty ones.
+        const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(&stream, i + 1) : nullptr;
+        stated.packets.push_back({.position = entry->pos,
+                                  .size = entry->size,
+                                  .pts = entry->timestamp,
+                                  .duration = (next ? next->timestamp : stream.duration) - entry->timestamp,
+                                  .key = (entry->flags & AVINDEX_KEYFRAME) != 0,
+                                  .discard = (entry->flags & AVINDEX_DISCARD_FRAME) != 0});
+    }
+    return stated;
+}
+
+bool is_done(const AVStream* stream) {
+    return stream->discard == AVDISCARD_ALL || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
 /// Collects the packets of one stream.
@@ -84,31 +108,19 @@ public:
              .shown = (packet.flags & AV_PKT_FLAG_DISCARD) == 0});
     }
 
-    /// The packets after the first one from the demuxer's table of samples, as it would deliver them: each
-    /// its own presentation time, until the next sample's or the stream's end. False, with nothing added,
-    /// where the table does not begin with the packet that was read.
-    bool add_indexed(const AVPacket& first) {
-        const int count = avformat_index_get_entries_count(&stream_);
-        const AVIndexEntry* entry = count > 0 ? avformat_index_get_entry(&stream_, 0) : nullptr;
-        if (!entry || track_.samples.size() != 1 || entry->pos != first.pos || entry->size != first.size ||
-            entry->timestamp != first.pts) {
-            return false;
-        }
-        for (int i = 1; i < count; ++i) {
-            entry = avformat_index_get_entry(&stream_, i);
-            if (entry->size <= 0) continue;  // As the reading of packets passes over empty ones.
-            const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(&stream_, i + 1) : nullptr;
-            const int64_t end = next ? next->timestamp : stream_.duration;
-            decoding_times_.push_back(ticks_of(entry->timestamp, stream_.time_base));
-            add_sample({.file_position = entry->pos,
-                        .stamp = entry->timestamp,
+    /// The packets after the first, as a table states them.
+    void add_stated(const StatedPackets& stated) {
+        for (const StatedPacket& packet : stated.packets) {
+            decoding_times_.push_back(ticks_of(packet.pts, stream_.time_base));
+            add_sample({.file_position = packet.position,
+                        .stamp = packet.pts,
                         .time = decoding_times_.back(),
-                        .duration = std::max<int64_t>(ticks_of(end - entry->timestamp, stream_.time_base), 0),
-                        .size = entry->size,
-                        .key = (entry->flags & AVINDEX_KEYFRAME) != 0,
-                        .shown = (entry->flags & AVINDEX_DISCARD_FRAME) == 0});
+                        .duration = std::max<int64_t>(ticks_of(packet.duration, stream_.time_base), 0),
+                        .size = packet.size,
+                        .key = packet.key,
+                        .shown = !packet.discard});
         }
-        return true;
+        track_.klv_samples = stated.klv_samples;
     }
 
     std::optional<Track> finish() && {
@@ -209,20 +221,25 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<Track>> scan_tracks(FormatContext& context, FileFormat format) {
+std::optional<std::vector<Track>> scan_tracks(FormatContext& context, FileFormat format,
+                                              const PacketTable& table) {
     if (format == FileFormat::mp4) context.leave_indexed_samples_unread();
+    const PacketTable& stating =
+        table || format != FileFormat::mp4 ? table : PacketTable(packets_of_sample_table);
 
     std::map<int, TrackBuilder> builders;
     const ffmpeg::PacketPtr packet = ffmpeg::make_packet();
     while (context.read(*packet)) {
         AVStream& stream = *context.streams()[static_cast<size_t>(packet->stream_index)];
-        if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) || stream.discard == AVDISCARD_ALL) continue;
+        if (is_done(&stream)) continue;
         const auto [builder, first] = builders.try_emplace(stream.index, stream, format, *packet);
         builder->second.add(*packet);
-        // The rest of such a stream is laid out from the table of samples, and no more of it is read.
-        if (first && format == FileFormat::mp4 && table_states_packets(stream, *packet) &&
-            builder->second.add_indexed(*packet)) {
+        if (!first || !stating) continue;
+        // The rest of such a stream is laid out from the table, and no more of it is read.
+        if (const std::optional<StatedPackets> stated = stating(stream, *packet)) {
+            builder->second.add_stated(*stated);
             stream.discard = AVDISCARD_ALL;
+            if (std::ranges::all_of(context.streams(), is_done)) break;
         }
     }
     if (context.source_failed()) return std::nullopt;

@@ -34,7 +34,9 @@ enum LocalTag {
     kEditRate = 0x4B01,
     kOrigin = 0x4B02,
     kIndexSid = 0x3F06,
+    kBodySid = 0x3F07,
     kSliceCount = 0x3F08,
+    kDeltaEntryArray = 0x3F09,
     kIndexStartPosition = 0x3F0C,
     kIndexEntryArray = 0x3F0A,
     kPositionTableCount = 0x3F0E
@@ -97,29 +99,69 @@ void read_track(ByteSpan set, MxfHeaderMetadata& metadata) {
 
 // SMPTE 377M, 10.2: an IndexEntryArray of a count, an entry size and the entries, each 11 bytes followed by
 // a slice offset for every slice and a position for every position table.
+/// The delta entries of a segment: a slice and an element delta each, after a position table index.
+std::vector<MxfDeltaEntry> read_deltas(ByteSpan array) {
+    constexpr size_t kDeltaEntryBytes = 6;
+    std::vector<MxfDeltaEntry> deltas;
+    if (array.size() < 8 || big_endian<4>(array, 4) != kDeltaEntryBytes) return deltas;
+    const uint32_t count = big_endian<4>(array);
+    array = array.subspan(8);
+    for (uint32_t i = 0; i < count && array.size() >= kDeltaEntryBytes;
+         ++i, array = array.subspan(kDeltaEntryBytes))
+        deltas.push_back({array[1], big_endian<4>(array, 2)});
+    return deltas;
+}
+
 void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& metadata) {
     uint32_t sid = 0;
+    uint32_t body_sid = 0;
     int64_t start = 0;
+    size_t slices = 0;
     size_t extra_bytes = 0;
     ByteSpan entries;
+    ByteSpan deltas;
     for_each_item(set, [&](uint32_t tag, ByteSpan value) {
         if (tag == kIndexSid && value.size() == 4) sid = big_endian<4>(value);
+        if (tag == kBodySid && value.size() == 4) body_sid = big_endian<4>(value);
         if (tag == kIndexStartPosition && value.size() == 8)
             start = static_cast<int64_t>(big_endian<8>(value));
-        if (tag == kSliceCount && value.size() == 1) extra_bytes += 4 * size_t{value[0]};
+        if (tag == kSliceCount && value.size() == 1) {
+            slices = value[0];
+            extra_bytes += 4 * size_t{value[0]};
+        }
         if (tag == kPositionTableCount && value.size() == 1) extra_bytes += 8 * size_t{value[0]};
         if (tag == kIndexEntryArray) entries = value;
+        if (tag == kDeltaEntryArray) deltas = value;
     });
     if (entries.size() < 8 || start < 0 || (index_sid != 0 && sid != index_sid)) return;
     const uint32_t count = big_endian<4>(entries);
     const uint32_t size = big_endian<4>(entries, 4);
     if (size < sizeof(mxf_index_entry) + extra_bytes) return;
+    const bool first_segment = index_sid == 0;
     index_sid = sid;
+
+    MxfIndexLayout& layout = metadata.index_layout;
+    const std::vector<MxfDeltaEntry> read = read_deltas(deltas);
+    const auto same = [](const MxfDeltaEntry& a, const MxfDeltaEntry& b) {
+        return a.slice == b.slice && a.element_delta == b.element_delta;
+    };
+    if (first_segment) {
+        layout.body_sid = body_sid;
+        layout.deltas = read;
+    } else if (body_sid != layout.body_sid || !std::ranges::equal(read, layout.deltas, same)) {
+        layout.usable = false;
+    }
+    layout.usable &= slices <= kMostIndexSlices;
+
     entries = entries.subspan(8);
     for (uint32_t i = 0; i < count && entries.size() >= size; ++i, entries = entries.subspan(size)) {
         mxf_index_entry entry{};
         std::memcpy(&entry, entries.data(), sizeof entry);
         metadata.index_entries[start + i] = entry;
+        if (slices == 0 || slices > kMostIndexSlices) continue;
+        std::array<uint32_t, kMostIndexSlices>& offsets = layout.slice_offsets[start + i];
+        for (size_t slice = 0; slice < slices; ++slice)
+            offsets[slice] = big_endian<4>(entries, sizeof(mxf_index_entry) + 4 * slice);
     }
 }
 
@@ -149,9 +191,11 @@ struct PartitionRegion {
 };
 
 struct PartitionPack {
-    int64_t previous = 0;  ///< These three count from the header partition.
+    int64_t previous = 0;  ///< These two count from the header partition.
     int64_t footer = 0;
-    PartitionRegion region;
+    PartitionRegion region;  ///< The essence begins at its end.
+    int64_t body_offset = 0;
+    uint32_t body_sid = 0;
 };
 
 bool is_fill(const std::array<uint8_t, kKeyBytes + 9>& bytes) {
@@ -181,24 +225,28 @@ std::optional<PartitionPack> read_partition_pack(ByteSource& file, int64_t posit
     if (file.read_at(begin, key) == std::ssize(key) && is_fill(key)) {
         if (const auto fill = read_klv(file, begin)) begin = fill->value_position + fill->length;
     }
-    return PartitionPack{field(16), field(24), {begin, begin + metadata_bytes + index_bytes}};
+    return PartitionPack{field(16),
+                         field(24),
+                         {begin, begin + metadata_bytes + index_bytes},
+                         field(52),
+                         static_cast<uint32_t>(big_endian<4>(value, 60))};
 }
 
-/// The regions of every partition in the file's order, found from the footer back to the header by the packs'
+/// The packs of every partition in the file's order, found from the footer back to the header by the packs'
 /// links; nothing when they do not lead there, as in a file whose footer was never written.
-std::optional<std::vector<PartitionRegion>> partition_regions(ByteSource& file, int64_t header) {
+std::optional<std::vector<PartitionPack>> partitions_of(ByteSource& file, int64_t header) {
     constexpr size_t kMostPartitions = 1 << 20;
     const std::optional<PartitionPack> first = read_partition_pack(file, header);
     if (!first || first->footer <= 0) return std::nullopt;
-    std::vector<PartitionRegion> regions = {first->region};
+    std::vector<PartitionPack> packs = {*first};
     for (int64_t offset = first->footer; offset > 0;) {
         const std::optional<PartitionPack> pack = read_partition_pack(file, header + offset);
-        if (!pack || pack->previous >= offset || regions.size() == kMostPartitions) return std::nullopt;
-        regions.push_back(pack->region);
+        if (!pack || pack->previous >= offset || packs.size() == kMostPartitions) return std::nullopt;
+        packs.push_back(*pack);
         offset = pack->previous;
     }
-    std::reverse(regions.begin() + 1, regions.end());
-    return regions;
+    std::reverse(packs.begin() + 1, packs.end());
+    return packs;
 }
 
 }  // namespace
@@ -212,13 +260,16 @@ MxfHeaderMetadata read_header_metadata(ByteSource& file) {
     MxfHeaderMetadata metadata;
     uint32_t index_sid = 0;
     // Without links between the partitions, the whole file is walked key by key.
-    const std::optional<std::vector<PartitionRegion>> regions = partition_regions(file, partition);
-    if (!regions) {
+    const std::optional<std::vector<PartitionPack>> packs = partitions_of(file, partition);
+    if (!packs) {
         read_sets(file, partition, -1, index_sid, metadata);
         return metadata;
     }
-    for (const PartitionRegion& region : *regions) {
+    for (const PartitionPack& pack : *packs) {
+        const PartitionRegion& region = pack.region;
         if (region.end > region.begin) read_sets(file, region.begin, region.end, index_sid, metadata);
+        if (pack.body_sid != 0)
+            metadata.essence_partitions.push_back({pack.body_sid, pack.body_offset, region.end});
     }
     return metadata;
 }

@@ -8,6 +8,7 @@
 #include "modules/common/module_version.h"
 #include "modules/demux_core/entries.h"
 #include "modules/mxf_demux/header_metadata.h"
+#include "modules/mxf_demux/index_layout.h"
 #include "modules/mxf_demux/index_table.h"
 
 using namespace trovix;
@@ -53,9 +54,16 @@ public:
     }
 
 private:
-    void describe(ByteSource& file) override {
+    PacketTable packet_table(ByteSource& file) override {
+        metadata_ = read_header_metadata(file);
+        return [this, &file](AVStream& stream, const AVPacket& first) {
+            return packets_of_index_table(file, metadata_, stream, first);
+        };
+    }
+
+    void describe(ByteSource&) override {
         keep_ids_in_range();
-        MxfHeaderMetadata metadata = read_header_metadata(file);
+        MxfHeaderMetadata& metadata = metadata_;
         formats_.clear();
         index_tables_.clear();
         uint32_t video_id = MXF_FIRST_VIDEO_ID;
@@ -101,6 +109,7 @@ private:
                 .sample_count = count};
     }
 
+    MxfHeaderMetadata metadata_;
     std::vector<mxf_stream_format> formats_;
     std::vector<std::vector<mxf_index_entry>> index_tables_;
 };

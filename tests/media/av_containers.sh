@@ -24,6 +24,9 @@ avc_cut.mov() {
     ffmpeg -nostdin -v error -y -ss 1.1 -i start.mov -c copy -f mov "$out"
 }
 
+# Twenty seconds of PCM beside small long-GOP pictures, frame-wrapped with an index table that names every
+# edit unit: long enough that reading the essence at the open shows.
+mpeg2_pcm_long.mxf() { encode size=160x90 seconds=20 -c:v mpeg2video -g 12 -bf 2 -q:v 8 -c:a pcm_s16le -f mxf; }
 mpeg2_pcm.mxf() { encode -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a pcm_s16le -f mxf; }
 # 15 frames a second, which MPEG-2 has no frame_rate_code for: the encoder writes a reserved one (13), and
 # the file's edit rate tells the rate.
