@@ -353,10 +353,12 @@ Status find_confirmed_header(mpegInInfo& info) {
         if (audio.frame.unit_channels != 0) first.channels = audio.frame.unit_channels;
         describe_stream(info, first);
         const AudioFrame& frame = audio.frame;
-        const ByteSpan ahead = reader.peek(size_t{frame.size} + kFrameHeaderBytes);
+        // The next frame follows the block before it, where the stream has them.
+        const size_t next_at = size_t{frame.size} + frame_prefix_bytes(info);
+        const ByteSpan ahead = reader.peek(next_at + kFrameHeaderBytes);
         FrameHeader next;
-        const bool confirmed = ahead.size() >= size_t{frame.size} + 4 &&
-                               parse_frame_header(info, ahead.subspan(frame.size), next) &&
+        const bool confirmed = ahead.size() >= next_at + 4 &&
+                               parse_frame_header(info, ahead.subspan(next_at), next) &&
                                is_same_stream(info, next);
         if (confirmed) {
             const ByteSpan first_frame = ahead.first(std::min<size_t>(frame.size, ahead.size()));

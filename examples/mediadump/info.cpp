@@ -98,6 +98,7 @@ void print_open_file(const mpegInInfo& info) {
         std::printf("ac3_acmod=%u\n", info.ac3_acmod);
         std::printf("ac3_lfeon=%u\n", info.ac3_lfeon);
         std::printf("ac3_with_extension=%u\n", info.ac3_with_extension);
+        std::printf("ac3_frame_prefix=%u\n", info.ac3_frame_prefix);
         // addbsil + 1 bytes: 0 and one zero byte when the frame carries none.
         std::printf("ac3_addbsil=%u\nac3_addbsi=", info.ac3_addbsil);
         for (uint32_t i = 0; i <= info.ac3_addbsil && i < sizeof info.ac3_addbsi; ++i)

@@ -283,6 +283,24 @@ TEST_P(MediadumpHeaderFields, AreThoseOfTheStreamsFirstHeader) {
     }
 }
 
+// Elementary AC-3 whose syncframes each come after a 16-byte block is told apart by the frames' places; the
+// same frames without the blocks, and AC-3 in a multiplex, are not taken for such a stream.
+TEST(MediadumpInfo, TellsOfABlockBeforeEachAc3FrameWhereThereIsOne) {
+    for (const auto& [name, expected] :
+         {std::pair{"ac3_surround_prefixed.ac3", "1"}, std::pair{"ac3_surround.ac3", "0"},
+          std::pair{"ac3_surround.ts", "0"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const Outcome info = mediadump("info '" + path + "'");
+        ASSERT_EQ(info.status, 0);
+        const std::map<std::string, std::string> stream = ffprobe_stream(path, "a:0");
+        EXPECT_EQ(value_of(info.output, "ac3_frame_prefix"), expected);
+        EXPECT_EQ(value_of(info.output, "channels"), stream.at("channels"));
+        EXPECT_EQ(value_of(info.output, "audio_bit_rate"), kbits(stream));
+        EXPECT_EQ(value_of(info.output, "max_audio_frame_bytes"), "1792");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Streams, MediadumpHeaderFields,
     ::testing::Values(
