@@ -184,8 +184,11 @@ void record_header_fields(mpegInInfo& info, ByteSpan coded) {
         info.protection_absent = bytes[1] & 1;
         info.aac_profile = bytes[2] >> 6;
         info.sampling_index = (bytes[2] >> 2) & 15;
+        info.mpeg_private = (bytes[2] >> 1) & 1;
         info.channel_mode = ((bytes[2] & 1) << 2) | (bytes[3] >> 6);
+        info.mpeg_original = (bytes[3] >> 5) & 1;
         info.adts_home = (bytes[3] >> 4) & 1;
+        info.mpeg_copyright = (bytes[3] >> 3) & 1;
         info.adts_copyright_start = (bytes[3] >> 2) & 1;
         info.aac_frame_bytes = info.max_audio_frame_bytes;
         info.adts_buffer_fullness = ((bytes[5] & 0x1F) << 6) | (bytes[6] >> 2);
