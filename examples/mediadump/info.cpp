@@ -25,10 +25,12 @@ struct StreamList {
     const char* name;
     const mpegInStreamSummary* streams;
     uint32_t count;
+    const mpegInStreamIds* ids;
 };
 
 void print_list(const StreamList& list) {
     std::printf("%s_streams=%u\n", list.name, list.count);
+    std::printf("%s_ids=0x%08x\n", list.name, list.ids->mask);
     for (uint32_t i = 0; i < list.count; ++i) {
         const mpegInStreamSummary& stream = list.streams[i];
         const char* name = list.name;
@@ -52,16 +54,16 @@ void print_streams(const mpegInInfo& info) {
     if (info.stream_kind == MPEGIN_KIND_TRANSPORT)
         std::printf("packet_size=%u\n", 188 + info.ts_packet_extra);
     const StreamList lists[] = {
-        {"video", info.video_streams, info.video_stream_count},
-        {"mpeg_audio", info.audio_streams, info.audio_stream_count},
-        {"ac3", info.ac3_streams, info.ac3_stream_count},
-        {"dts", info.dts_streams, info.dts_stream_count},
-        {"lpcm", info.lpcm_streams, info.lpcm_stream_count},
-        {"pcm", info.pcm_streams, info.pcm_stream_count},
-        {"sdds", info.sdds_streams, info.sdds_stream_count},
-        {"amr", info.amr_streams, info.amr_stream_count},
-        {"wma", info.wma_streams, info.wma_stream_count},
-        {"subpicture", info.subpic_streams, info.subpic_count},
+        {"video", info.video_streams, info.video_stream_count, &info.video_ids},
+        {"mpeg_audio", info.audio_streams, info.audio_stream_count, &info.audio_ids},
+        {"ac3", info.ac3_streams, info.ac3_stream_count, &info.ac3_ids},
+        {"dts", info.dts_streams, info.dts_stream_count, &info.dts_ids},
+        {"lpcm", info.lpcm_streams, info.lpcm_stream_count, &info.lpcm_ids},
+        {"pcm", info.pcm_streams, info.pcm_stream_count, &info.pcm_ids},
+        {"sdds", info.sdds_streams, info.sdds_stream_count, &info.sdds_ids},
+        {"amr", info.amr_streams, info.amr_stream_count, &info.amr_ids},
+        {"wma", info.wma_streams, info.wma_stream_count, &info.wma_ids},
+        {"subpicture", info.subpic_streams, info.subpic_count, &info.subpic_ids},
     };
     for (const StreamList& list : lists) print_list(list);
 }

@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -409,6 +410,7 @@ TEST_P(MediadumpHeaderBits, AreTheBitsOfTheStreamsFirstHeader) {
 INSTANTIATE_TEST_SUITE_P(Streams, MediadumpHeaderBits,
                          ::testing::Values(HeaderBits{"mp2_mono.ts", mpeg_audio_fields},
                                            HeaderBits{"mp3_stereo.ts", mpeg_audio_fields},
+                                           HeaderBits{"mp2_flagged_headers.mp2", mpeg_audio_fields},
                                            HeaderBits{"aac_48000_stereo.aac", adts_fields},
                                            HeaderBits{"aac_flagged_headers.aac", adts_fields},
                                            HeaderBits{"ac3_surround.ts", ac3_fields},
@@ -423,6 +425,46 @@ INSTANTIATE_TEST_SUITE_P(Streams, MediadumpHeaderBits,
                              }
                              return name;
                          });
+
+/// The importer's table of audio streams that a stream of FFprobe's codec goes to.
+std::string audio_table_of(const std::string& codec) {
+    static const std::map<std::string, std::string> kTables = {
+        {"mp2", "mpeg_audio"}, {"mp3", "mpeg_audio"}, {"aac", "mpeg_audio"}, {"ac3", "ac3"},
+        {"eac3", "ac3"},       {"dts", "dts"},        {"pcm_dvd", "lpcm"},   {"pcm_s16le", "pcm"},
+        {"amr_nb", "amr"},     {"amr_wb", "amr"},     {"wmav1", "wma"},      {"wmav2", "wma"}};
+    const auto found = kTables.find(codec);
+    return found == kTables.end() ? "unknown " + codec : found->second;
+}
+
+// Each audio stream that FFprobe lists is in the importer's table of its kind, and each table marks one
+// stream id for each of its streams.
+TEST(MediadumpInfo, AudioStreamTablesHoldFfprobesStreamsWithAnIdEach) {
+    const char* const tables[] = {"mpeg_audio", "ac3", "dts", "lpcm", "pcm", "sdds", "amr", "wma"};
+    for (const char* name :
+         {"program_streams.vob", "ac3_surround.ts", "amr_nb.3gp", "wma2_44k_stereo.asf", "mpeg4_pcm.asf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const Outcome info = mediadump("info '" + path + "'");
+        ASSERT_EQ(info.status, 0);
+        std::map<std::string, int> expected;
+        for (int index = 0;; ++index) {
+            const std::map<std::string, std::string> stream =
+                ffprobe_stream(path, "a:" + std::to_string(index));
+            if (stream.empty()) break;
+            ++expected[audio_table_of(stream.at("codec_name"))];
+        }
+        ASSERT_FALSE(expected.empty());
+        for (const char* table : tables) {
+            SCOPED_TRACE(table);
+            const int count = expected.contains(table) ? expected.at(table) : 0;
+            EXPECT_EQ(value_of(info.output, std::string(table) + "_streams"), std::to_string(count));
+            const uint32_t ids = std::stoul(value_of(info.output, std::string(table) + "_ids"), nullptr, 16);
+            EXPECT_EQ(std::popcount(ids), count);
+            expected.erase(table);
+        }
+        EXPECT_TRUE(expected.empty()) << expected.begin()->first;
+    }
+}
 
 // The byte order of container PCM is the one that FFprobe names the coding by (pcm_s16be, pcm_s24le ...).
 TEST(MediadumpInfo, PcmIsBigEndianWhereFfprobeSaysSo) {
