@@ -228,7 +228,8 @@ TEST(ElementaryAc3, StreamInformationTellsOfABlockBeforeEveryFrame) {
         ASSERT_EQ(streams.size(), 1u);
         EXPECT_EQ(streams[0].info.kind, MPEG_KIND_AC3);
         EXPECT_EQ(streams[0].info.frame_prefix_bytes, row.expected);
-        EXPECT_EQ(demuxer.file_info().first_position, 0u);
+        const uint64_t first_position = demuxer.file_info().first_position;  // A packed record's field.
+        EXPECT_EQ(first_position, 0u);
     }
 }
 
