@@ -326,6 +326,32 @@ Fields adts_fields(const Bytes& frame) {
             {"variable_frame_size", "1"}};
 }
 
+/// A LOAS frame whose AudioMuxElement carries its StreamMuxConfig, of audioMuxVersion 0 with one program and
+/// layer (ISO/IEC 14496-3 1.7.3): the AudioSpecificConfig that follows gives the object type, the sampling
+/// frequency index and the channel configuration.
+Fields latm_fields(const Bytes& frame) {
+    size_t bit = 24;  // Past the 11-bit sync and the 13-bit audioMuxLengthBytes.
+    const auto read = [&](int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++bit)
+            value = value << 1 | ((frame.at(bit / 8) >> (7 - bit % 8)) & 1);
+        return value;
+    };
+    const uint32_t same_mux = read(1), version = read(1);
+    read(1 + 6 + 4 + 3);  // allStreamsSameTimeFraming, numSubFrames, numProgram, numLayer
+    const uint32_t object_type = read(5), frequency_index = read(4), channels = read(4);
+    if (same_mux != 0 || version != 0) return {{"a first frame with its StreamMuxConfig", ""}};
+    return {{"mpeg_id", "0"},
+            {"mpeg_layer", "0"},
+            {"audio_layer", "0"},
+            {"protection_absent", "0"},
+            {"aac_profile", std::to_string(object_type)},
+            {"sampling_index", std::to_string(frequency_index)},
+            {"channel_mode", std::to_string(channels)},
+            {"aac_frame_bytes", std::to_string(((frame[1] & 0x1F) << 8 | frame[2]) + 3)},
+            {"variable_frame_size", "1"}};
+}
+
 /// The syncinfo and the start of the bsi of AC-3 (ATSC A/52 5.3.1, 5.3.2).
 Fields ac3_fields(const Bytes& frame) {
     return {{"ac3_crc1", std::to_string(frame[2] << 8 | frame[3])},
@@ -407,24 +433,24 @@ TEST_P(MediadumpHeaderBits, AreTheBitsOfTheStreamsFirstHeader) {
     EXPECT_EQ(value_of(info.output, "audio_ready"), value_of(info.output, "total_samples"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, MediadumpHeaderBits,
-                         ::testing::Values(HeaderBits{"mp2_mono.ts", mpeg_audio_fields},
-                                           HeaderBits{"mp3_stereo.ts", mpeg_audio_fields},
-                                           HeaderBits{"mp2_flagged_headers.mp2", mpeg_audio_fields},
-                                           HeaderBits{"aac_48000_stereo.aac", adts_fields},
-                                           HeaderBits{"aac_flagged_headers.aac", adts_fields},
-                                           HeaderBits{"ac3_surround.ts", ac3_fields},
-                                           HeaderBits{"eac3_surround.ts", eac3_fields},
-                                           HeaderBits{"lpcm16_stereo.mpg", nullptr},
-                                           HeaderBits{"amr_nb.3gp", amr_fields},
-                                           HeaderBits{"wma2_44k_stereo.asf", wma_fields}),
-                         [](const ::testing::TestParamInfo<HeaderBits>& param) {
-                             std::string name = param.param.fixture;
-                             for (char& c : name) {
-                                 if (c == '.') c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MediadumpHeaderBits,
+    ::testing::Values(HeaderBits{"mp2_mono.ts", mpeg_audio_fields},
+                      HeaderBits{"mp3_stereo.ts", mpeg_audio_fields},
+                      HeaderBits{"mp2_flagged_headers.mp2", mpeg_audio_fields},
+                      HeaderBits{"aac_48000_stereo.aac", adts_fields},
+                      HeaderBits{"aac_flagged_headers.aac", adts_fields},
+                      HeaderBits{"aac_latm_stereo.ts", latm_fields},
+                      HeaderBits{"aac_latm_mono.ts", latm_fields}, HeaderBits{"ac3_surround.ts", ac3_fields},
+                      HeaderBits{"eac3_surround.ts", eac3_fields}, HeaderBits{"lpcm16_stereo.mpg", nullptr},
+                      HeaderBits{"amr_nb.3gp", amr_fields}, HeaderBits{"wma2_44k_stereo.asf", wma_fields}),
+    [](const ::testing::TestParamInfo<HeaderBits>& param) {
+        std::string name = param.param.fixture;
+        for (char& c : name) {
+            if (c == '.') c = '_';
+        }
+        return name;
+    });
 
 /// The importer's table of audio streams that a stream of FFprobe's codec goes to.
 std::string audio_table_of(const std::string& codec) {
