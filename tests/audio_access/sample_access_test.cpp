@@ -551,7 +551,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, DamagedAudio,
                                          DamageCase{"ac3_stereo.mpg", 2}, DamageCase{"aac_surround.ts", 6},
                                          DamageCase{"eac3_surround.ts", 6}, DamageCase{"eac3_stereo.eac3", 2},
                                          DamageCase{"aac_latm_stereo.ts", 2},
-                                         DamageCase{"ac3_44k_surround.ac3", 6}),
+                                         DamageCase{"ac3_44k_surround.ac3", 6},
+                                         DamageCase{"ac3_surround_prefixed.ac3", 6}),
                          case_name<DamageCase>);
 
 // Two recordings one after the other: the time stamps start again half way. Index mode counts the frames, so
