@@ -157,9 +157,11 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
     for (uint32_t i = 0; i < count && entries.size() >= size; ++i, entries = entries.subspan(size)) {
         mxf_index_entry entry{};
         std::memcpy(&entry, entries.data(), sizeof entry);
-        metadata.index_entries[start + i] = entry;
+        // Segments come in the order of their edit units, so each entry goes at the end of the map.
+        metadata.index_entries.insert_or_assign(metadata.index_entries.end(), start + i, entry);
         if (slices == 0 || slices > kMostIndexSlices) continue;
-        std::array<uint32_t, kMostIndexSlices>& offsets = layout.slice_offsets[start + i];
+        std::array<uint32_t, kMostIndexSlices>& offsets =
+            layout.slice_offsets.try_emplace(layout.slice_offsets.end(), start + i)->second;
         for (size_t slice = 0; slice < slices; ++slice)
             offsets[slice] = big_endian<4>(entries, sizeof(mxf_index_entry) + 4 * slice);
     }

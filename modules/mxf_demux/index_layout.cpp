@@ -43,76 +43,6 @@ bool is_essence_element(const std::array<uint8_t, kKeyBytes>& key) {
            key[8] == 0x0D && key[9] == 0x01 && key[10] == 0x03 && key[11] == 0x01;
 }
 
-/// Where the elements of each edit unit lie, from the index table.
-class EditUnits {
-public:
-    explicit EditUnits(const MxfHeaderMetadata& metadata) {
-        const MxfIndexLayout& layout = metadata.index_layout;
-        std::vector<MxfEssencePartition> partitions;
-        for (const MxfEssencePartition& partition : metadata.essence_partitions) {
-            if (partition.body_sid == layout.body_sid) partitions.push_back(partition);
-        }
-        const auto& entries = metadata.index_entries;
-        const bool contiguous = !entries.empty() && entries.begin()->first == 0 &&
-                                entries.rbegin()->first == std::ssize(entries) - 1;
-        const bool ascending = std::ranges::is_sorted(partitions, {}, &MxfEssencePartition::body_offset);
-        if (!layout.usable || !contiguous || !ascending || partitions.empty() || layout.deltas.empty())
-            return;
-
-        elements_ = layout.deltas.size();
-        positions_.reserve(entries.size() * elements_);
-        auto partition = partitions.begin();
-        for (const auto& [unit, entry] : entries) {
-            entries_.push_back(entry);
-            // The stream offsets rise, and so the partition that holds each edit unit moves on only.
-            const auto offset = static_cast<int64_t>(big_endian<8>(ByteSpan(entry.stream_offset)));
-            while (std::next(partition) != partitions.end() && std::next(partition)->body_offset <= offset)
-                ++partition;
-            const auto slices = layout.slice_offsets.find(unit);
-            for (const MxfDeltaEntry& delta : layout.deltas) {
-                int64_t position = partition->essence_start + (offset - partition->body_offset);
-                if (delta.slice > 0 &&
-                    (delta.slice > kMostIndexSlices || slices == layout.slice_offsets.end())) {
-                    position = -1;
-                } else if (delta.slice > 0) {
-                    position += slices->second[delta.slice - 1];
-                }
-                if (offset < partition->body_offset || position < 0) {
-                    positions_.clear();
-                    entries_.clear();
-                    return;
-                }
-                positions_.push_back(position + delta.element_delta);
-            }
-        }
-    }
-
-    /// 0 when the index cannot place the elements.
-    int64_t count() const { return std::ssize(entries_); }
-    size_t elements() const { return elements_; }
-    const mxf_index_entry& entry(int64_t unit) const { return entries_[static_cast<size_t>(unit)]; }
-    int64_t position(int64_t unit, size_t element) const {
-        return positions_[static_cast<size_t>(unit) * elements_ + element];
-    }
-
-    /// The first element of the file that lies after this one, in its edit unit or the next: where its end,
-    /// fill and all, lies.
-    std::optional<int64_t> next_position(int64_t unit, size_t element) const {
-        const int64_t own = position(unit, element);
-        const size_t end = static_cast<size_t>(std::min(unit + 2, count())) * elements_;
-        std::optional<int64_t> next;
-        for (size_t at = static_cast<size_t>(unit) * elements_; at < end; ++at) {
-            if (positions_[at] > own && (!next || positions_[at] < *next)) next = positions_[at];
-        }
-        return next;
-    }
-
-private:
-    std::vector<mxf_index_entry> entries_;
-    std::vector<int64_t> positions_;  ///< By edit unit, then element.
-    size_t elements_ = 0;
-};
-
 bool is_pcm(AVCodecID codec) { return codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT; }
 
 /// The stored pictures by the place where each is shown, from the temporal offsets, which lead from a
@@ -197,9 +127,58 @@ std::optional<StatedPackets> pcm_packets(ByteSource& file, const EditUnits& unit
 
 }  // namespace
 
-std::optional<StatedPackets> packets_of_index_table(ByteSource& file, const MxfHeaderMetadata& metadata,
+EditUnits::EditUnits(const MxfHeaderMetadata& metadata) {
+    const MxfIndexLayout& layout = metadata.index_layout;
+    std::vector<MxfEssencePartition> partitions;
+    for (const MxfEssencePartition& partition : metadata.essence_partitions) {
+        if (partition.body_sid == layout.body_sid) partitions.push_back(partition);
+    }
+    const auto& entries = metadata.index_entries;
+    const bool contiguous =
+        !entries.empty() && entries.begin()->first == 0 && entries.rbegin()->first == std::ssize(entries) - 1;
+    const bool ascending = std::ranges::is_sorted(partitions, {}, &MxfEssencePartition::body_offset);
+    if (!layout.usable || !contiguous || !ascending || partitions.empty() || layout.deltas.empty()) return;
+
+    elements_ = layout.deltas.size();
+    entries_.reserve(entries.size());
+    positions_.reserve(entries.size() * elements_);
+    auto partition = partitions.begin();
+    auto slices = layout.slice_offsets.begin();
+    for (const auto& [unit, entry] : entries) {
+        entries_.push_back(entry);
+        // The stream offsets rise, and so the partition that holds each edit unit moves on only.
+        const auto offset = static_cast<int64_t>(big_endian<8>(ByteSpan(entry.stream_offset)));
+        while (std::next(partition) != partitions.end() && std::next(partition)->body_offset <= offset)
+            ++partition;
+        while (slices != layout.slice_offsets.end() && slices->first < unit) ++slices;
+        const bool has_slices = slices != layout.slice_offsets.end() && slices->first == unit;
+        for (const MxfDeltaEntry& delta : layout.deltas) {
+            const int64_t start = partition->essence_start + (offset - partition->body_offset);
+            const bool placed = offset >= partition->body_offset &&
+                                (delta.slice == 0 || (delta.slice <= kMostIndexSlices && has_slices));
+            if (!placed) {
+                positions_.clear();
+                entries_.clear();
+                return;
+            }
+            const int64_t slice = delta.slice == 0 ? 0 : int64_t{slices->second[delta.slice - 1]};
+            positions_.push_back(start + slice + delta.element_delta);
+        }
+    }
+}
+
+std::optional<int64_t> EditUnits::next_position(int64_t unit, size_t element) const {
+    const int64_t own = position(unit, element);
+    const size_t end = static_cast<size_t>(std::min(unit + 2, count())) * elements_;
+    std::optional<int64_t> next;
+    for (size_t at = static_cast<size_t>(unit) * elements_; at < end; ++at) {
+        if (positions_[at] > own && (!next || positions_[at] < *next)) next = positions_[at];
+    }
+    return next;
+}
+
+std::optional<StatedPackets> packets_of_index_table(ByteSource& file, const EditUnits& units,
                                                     const AVStream& stream, const AVPacket& first) {
-    const EditUnits units(metadata);
     if (units.count() == 0 || first.size <= 0 || first.size > INT32_MAX) return std::nullopt;
     // The element of the first edit unit that the first packet is, whole and as it lies in the file.
     std::optional<size_t> element;

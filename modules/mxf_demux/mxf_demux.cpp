@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "modules/common/module_version.h"
 #include "modules/demux_core/entries.h"
@@ -56,8 +57,9 @@ public:
 private:
     PacketTable packet_table(ByteSource& file) override {
         metadata_ = read_header_metadata(file);
-        return [this, &file](AVStream& stream, const AVPacket& first) {
-            return packets_of_index_table(file, metadata_, stream, first);
+        auto units = std::make_shared<const EditUnits>(metadata_);
+        return [units, &file](AVStream& stream, const AVPacket& first) {
+            return packets_of_index_table(file, *units, stream, first);
         };
     }
 
