@@ -160,6 +160,14 @@ uint32_t count_samples(trovixContext& context, stream_item& item, const mp2_stre
             : 0;
     if (record.count_by_reading) return count_by_reading(context, item);
     const uint32_t type = item.format.stream_type;
+    if (type == STREAM_DVD_LPCM || type == STREAM_HDMV_LPCM || type == STREAM_AES3_302M) {
+        int64_t count = 0;
+        if (count_packet_pcm_samples(context, item, count) == TVX_OK) {
+            item.sample_count = count;
+            item.counted = true;
+            return TVX_OK;
+        }
+    }
     int64_t duration = item.duration;
     if (is_aac_type(type)) {
         const auto frame =

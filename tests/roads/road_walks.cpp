@@ -747,8 +747,12 @@ void walk_decoded_audio(const Road& road, trovixContext* context, int32_t index,
         if (result == TVX_END) return 0;
         return result == TVX_OK ? int32_t(out.count) : -1;
     };
+    // The listed count is what decoding delivers, which a host sizes its reading by; but of AAC the family
+    // lists a frame less than it decodes (it takes one frame off the stream's length), so there only the
+    // reading is checked.
+    const int64_t listed = road.audio.starts_with("AAC") ? -1 : info.sample_count;
     compare_audio(
-        road, expected_samples(reference, road, format), format, channels, -1,
+        road, expected_samples(reference, road, format), format, channels, listed,
         [&](uint8_t* into, int32_t count) { return step(into, count, nullptr); },
         [&](uint8_t* into, int64_t sample, int32_t count) {
             // A seek answers the samples of its first request; further ones follow in order.
