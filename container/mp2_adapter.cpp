@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "container/stream_instance.h"
+#include "core/mpeg/private_video.h"
 
 namespace trovix {
 namespace {
@@ -288,6 +289,11 @@ uint32_t add_program(trovixContext& context, int32_t program, ListedKinds& kinds
         item->start_time = record.start_time;
         if (const uint32_t code = build_stream_item(context, *item, record.format)) return code;
         const uint32_t type = item->format.stream_type;
+        if (type == STREAM_PRIVATE && is_video_stream_id(record.stream_id) &&
+            context.container_type != CONTAINER_MPEG_ELEMENTARY) {
+            item->not_decodable = true;
+            context.host.warn(kPrivateVideoNotRead, static_cast<uint32_t>(index));
+        }
         if (type == STREAM_MVC_VIEW) kinds.mvc_views = true;
         if (type == STREAM_MVC) item->view_count = record.view_count;
         if (type == STREAM_DVD_SUBPICTURE) kinds.subpictures = true;

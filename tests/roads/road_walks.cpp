@@ -58,6 +58,21 @@ void missing(const Road& road, const std::string& key, const std::string& what,
     }
 }
 
+/// A part of the file that ffmpeg does not find either and that the table says the library leaves out: the
+/// open must have told the host why, in `told`.
+void told_at_open(const Road& road, const std::string& mode, const Reference& reference,
+                  const std::vector<std::string>& told, Findings& findings) {
+    for (const auto& [part, found] :
+         {std::pair{"video", reference.has_video()}, {"audio", reference.has_audio()}}) {
+        const std::string key = mode + "." + part;
+        const auto refusal = road.refused.find(key);
+        if (found || refusal == road.refused.end()) continue;
+        if (!mentions(told, refusal->second))
+            findings[key].push_back("the open does not tell \"" + refusal->second + "\"; it tells " +
+                                    joined(told));
+    }
+}
+
 /// Whether the container family hands the coded video of the row's files out as an elementary stream that
 /// decodes from any key frame, not as the container holds it (container.h).
 bool hands_out_elementary_stream(const Road& road) {
@@ -472,6 +487,7 @@ void walk_importer(const Road& road, const std::string& mode, Reference& referen
         findings[mode].push_back("the host is not told \"" + road.refused.at(mode) + "\"; it gets " +
                                  joined(open_errors));
     }
+    told_at_open(road, mode, reference, host.take_warnings(), findings);
     if (reference.has_video() && !info.video_present)
         missing(road, mode + ".video", "no video", open_errors, findings);
     if (reference.has_video() && info.video_present) {
@@ -777,6 +793,7 @@ void walk_container(const Road& road, const std::string& mode, Reference& refere
         missing(road, mode, "the open fails", {last_error}, findings);
         return;
     }
+    told_at_open(road, mode, reference, told_warnings, findings);
     tvx_stream_info_t video{};
     tvx_stream_info_t audio{};
     const int32_t video_index = first_stream(context.get(), true, video);
