@@ -427,11 +427,16 @@ size_t Reference::video_packets() {
 
 SampleTolerance tolerance_of(const Road& road) {
     const std::string& audio_codec = road.audio;
-    // MPEG audio rounds with a state carried from frame to frame; the AC-3 and AAC decoders draw noise from
-    // a generator that runs on through the stream, as does WMA version 1 (WMA 2 is exact). All far below
-    // what one sample of the test signals moves, so that a wrong offset shows.
+    // MPEG audio rounds with a state carried from frame to frame; the AAC decoder draws noise from a
+    // generator that runs on through the stream, as does WMA version 1 (WMA 2 is exact). All far below what
+    // one sample of the test signals moves, so that a wrong offset shows.
     if (audio_codec == "MPEG audio" || audio_codec == "MP3") return {1, 1};
-    if (audio_codec.starts_with("AAC") || audio_codec == "AC-3" || audio_codec == "E-AC-3") return {64, 64};
+    // AC-3 and E-AC-3 read in order are ffmpeg's decode exactly. Their zero-bit mantissas are dithered from
+    // a generator seeded once per decoder, so after a seek a sample differs from reading in order by up to
+    // 17 (the README's bound, from the last frames of an E-AC-3 file; in this table 12 at most, in an AC-3
+    // file of 1080i, elsewhere 1 or 2), and by nothing more.
+    if (audio_codec == "AC-3" || audio_codec == "E-AC-3") return {0, 17};
+    if (audio_codec.starts_with("AAC")) return {64, 64};
     if (audio_codec.starts_with("WMA")) return {0, 64};
     if (audio_codec.starts_with("AMR")) return {0, 0, true};
     // QuickTime's IMA ADPCM starts each 34-byte chunk from its header, which holds the predictor's 9 high
