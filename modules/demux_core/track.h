@@ -30,6 +30,10 @@ struct Sample {
     uint32_t configuration = 0;  ///< Index into the track's configurations.
     bool key = false;
     bool shown = true;  ///< Otherwise it is only needed to decode others.
+    /// Of a track with packed B-VOPs (packed_vops.h): where the sample's second VOP begins, which it does not
+    /// deliver, and whether it is a placeholder, which delivers the second VOP of the sample before it.
+    uint32_t packed_split = 0;
+    bool takes_packed_tail = false;
 };
 
 /// An entry of the backend's own index.
@@ -63,7 +67,8 @@ struct Track {
     std::vector<uint32_t> display_order;  ///< The shown samples by time; never empty.
     std::vector<SeekPoint> seek_points;   ///< Matroska: one for each cluster with a key frame.
     demux_stream_extent extent{};
-    double frame_period = 0;  ///< Video: nominal, in ticks.
+    double frame_period = 0;   ///< Video: nominal, in ticks.
+    bool packed_vops = false;  ///< MPEG-4 Part 2 whose B-VOPs are packed, delivered unpacked.
 
     const Sample& shown(size_t frame) const { return samples[display_order[frame]]; }
     int64_t duration() const { return extent.end_time - extent.start_time; }

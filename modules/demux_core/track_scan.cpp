@@ -5,6 +5,7 @@
 
 #include "modules/demux_core/audio_lengths.h"
 #include "modules/demux_core/elementary_stream.h"
+#include "modules/demux_core/packed_vops.h"
 #include "modules/demux_core/picture_order.h"
 #include "modules/demux_core/stream_description.h"
 #include "modules/demux_core/timeline.h"
@@ -46,6 +47,7 @@ public:
           format_(format),
           decoding_times_only_(format == FileFormat::avi || format == FileFormat::asf) {
         if (track_.kind == TrackKind::video && format != FileFormat::mp4) order_.emplace(*stream.codecpar);
+        if (track_.stream_type == STREAM_MPEG4_VIDEO && decoding_times_only_) unpacking_.emplace();
         Bytes buffer;
         const ByteSpan first_frame = frame_sample(track_.stream_type, track_.configurations[0], false,
                                                   payload_of(first_packet), buffer);
@@ -55,7 +57,9 @@ public:
     void add(const AVPacket& packet) {
         follow_configuration(side_data(packet, AV_PKT_DATA_NEW_EXTRADATA));
         follow_padding(side_data(packet, AV_PKT_DATA_SKIP_SAMPLES));
-        if (order_) order_->add(packet);
+        const VopUnpacking unpacking = unpacking_ ? unpacking_->add(payload_of(packet)) : VopUnpacking{};
+        const ByteSpan delivered = delivered_bytes(payload_of(packet), unpacking);
+        if (order_) order_->add(delivered);
         const bool has_time = packet.pts != AV_NOPTS_VALUE;
         decoding_times_only_ |= !has_time;
         decoding_times_.push_back(time_of(packet.dts, packet.duration));
@@ -69,8 +73,14 @@ public:
              .coded_length = track_.stream_type == STREAM_DTS ? dts_packet_length(payload_of(packet)) : 0,
              .configuration = static_cast<uint32_t>(track_.configurations.size() - 1),
              .key = (packet.flags & AV_PKT_FLAG_KEY) != 0,
-             .shown = (packet.flags & AV_PKT_FLAG_DISCARD) == 0});
-        stream_position_ += packet.size + std::ssize(track_.configurations.back().adts_template);
+             .shown = (packet.flags & AV_PKT_FLAG_DISCARD) == 0,
+             .packed_split = unpacking.split,
+             .takes_packed_tail = unpacking.takes_packed_tail});
+        stream_position_ += std::ssize(delivered) + std::ssize(track_.configurations.back().adts_template);
+        if (unpacking.split != 0) {
+            const ByteSpan tail = payload_of(packet).subspan(unpacking.split);
+            packed_tail_.assign(tail.begin(), tail.end());
+        }
     }
 
     std::optional<Track> finish() && {
@@ -79,6 +89,12 @@ public:
     }
 
 private:
+    /// What a packet delivers: of a track with packed B-VOPs, a VOP of its own.
+    ByteSpan delivered_bytes(ByteSpan payload, const VopUnpacking& unpacking) const {
+        if (unpacking.takes_packed_tail) return packed_tail_;
+        return unpacking.split != 0 ? payload.first(unpacking.split) : payload;
+    }
+
     /// A packet without a stamp follows the previous one.
     int64_t time_of(int64_t stamp, int64_t duration) const {
         if (stamp != AV_NOPTS_VALUE) return ticks_of(stamp, stream_.time_base);
@@ -111,6 +127,7 @@ private:
     }
 
     bool finish_frames() {
+        track_.packed_vops = unpacking_ && unpacking_->packed();
         if (order_ && decoding_times_only_) {
             order_pictures();
         } else if (order_ && order_->reorders() && times_ascend()) {
@@ -155,6 +172,8 @@ private:
     Track track_;
     FileFormat format_;
     std::optional<PictureOrder> order_;
+    std::optional<PackedVopScan> unpacking_;
+    Bytes packed_tail_;  ///< The second VOP of the last packet that holds two.
     std::vector<int64_t> decoding_times_;
     AudioPadding padding_;
     int64_t stream_position_ = 0;

@@ -320,6 +320,18 @@ void give_zero_bytes_to_next_access_unit(std::vector<Bytes>& frames) {
     }
 }
 
+/// Whether a frame of MPEG-4 Part 2 holds DivX user data that says its B-VOPs are packed ("DivX503b1393p":
+/// the user data ends with "p").
+bool names_packed_b_vops(const Bytes& frame) {
+    const std::string text(frame.begin(), frame.end());
+    const size_t at = text.find("DivX");
+    if (at == std::string::npos) return false;
+    size_t end = text.find(std::string("\0\0\1", 3), at);
+    if (end == std::string::npos) end = text.size();
+    while (end > at && text[end - 1] == '\0') --end;
+    return end > at && text[end - 1] == 'p';
+}
+
 }  // namespace
 
 Reference::Reference(std::string opened, std::string path, const Road& road)
@@ -413,8 +425,17 @@ const std::vector<Bytes>& Reference::coded_frames() {
         if (hands_out_elementary_stream(road_)) {
             const ElementaryForm form(ffprobe_stream(path_, "v:0").at("codec_name"),
                                       configuration_of(path_, "v:0"));
-            for (const CopiedPacket& packet : copied_packets(path_, "v:0"))
-                coded_->push_back(form.of(packet));
+            std::vector<CopiedPacket> packets = copied_packets(path_, "v:0");
+            const ScratchFolder folder;
+            if (!packets.empty() && names_packed_b_vops(packets.front().bytes)) {
+                // The library hands packed B-VOPs out a VOP in each frame's place, as ffmpeg's filter that
+                // unpacks them copies them.
+                const std::string unpacked = folder.file("unpacked.avi");
+                output_of("ffmpeg -nostdin -v error -y -i '" + path_ +
+                          "' -map 0:v:0 -c copy -bsf:v mpeg4_unpack_bframes '" + unpacked + "'");
+                packets = copied_packets(unpacked, "v:0");
+            }
+            for (const CopiedPacket& packet : packets) coded_->push_back(form.of(packet));
         } else {
             const Bytes bytes = ffmpeg_output(path_, "-map 0:v:0 -c copy -f data");
             const Bytes sizes = output_of(
