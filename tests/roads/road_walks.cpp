@@ -482,10 +482,10 @@ SampleTolerance tolerance_of(const Road& road) {
     // generator too, decodes from the start.
     if (audio_codec == "MPEG audio" || audio_codec == "MP3") return {1, 1};
     // AC-3 and E-AC-3 read in order are ffmpeg's decode exactly. Their zero-bit mantissas are dithered from
-    // a generator seeded once per decoder, so after a seek a sample differs from reading in order by up to
-    // 17 (the README's bound, from the last frames of an E-AC-3 file; in this table 12 at most, in an AC-3
-    // file of 1080i, elsewhere 1 or 2), and by nothing more.
-    if (audio_codec == "AC-3" || audio_codec == "E-AC-3") return {0, 17};
+    // a generator seeded once per decoder, so after a seek a sample differs from reading in order: in this
+    // table's seeks by up to 12 (in the last frames of the AC-3 file of 1080i), elsewhere by 1 or 2, and by
+    // nothing more (the README gives what other files of the tests show).
+    if (audio_codec == "AC-3" || audio_codec == "E-AC-3") return {0, 12};
     if (audio_codec.starts_with("AAC")) return {64, 64};
     if (audio_codec.starts_with("AMR")) return {0, 0, true};
     // QuickTime's IMA ADPCM starts each 34-byte chunk from its header, which holds the predictor's 9 high
