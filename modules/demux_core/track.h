@@ -67,7 +67,10 @@ struct Track {
     std::vector<uint32_t> display_order;  ///< The shown samples by time; never empty.
     std::vector<SeekPoint> seek_points;   ///< Matroska: one for each cluster with a key frame.
     demux_stream_extent extent{};
-    double frame_period = 0;   ///< Video: nominal, in ticks.
+    double frame_period = 0;  ///< Video: nominal, in ticks.
+    /// Each sample is the value of the KLV packet at its position, read from there; its `size` may then be
+    /// an estimate.
+    bool klv_samples = false;
     bool packed_vops = false;  ///< MPEG-4 Part 2 whose B-VOPs are packed, delivered unpacked.
 
     const Sample& shown(size_t frame) const { return samples[display_order[frame]]; }
