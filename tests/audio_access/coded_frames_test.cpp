@@ -575,10 +575,11 @@ TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
 }
 
 // A DTS seek in a multiplex finds the frame before the one sought by its index entry, or by an estimate of
-// its byte and its time, rather than by counting from the stream's start (an elementary stream still
-// counts): in both modes, in a multiplex, in one whose audio leads the video and in elementary streams (at
-// 44.1 kHz too), every seek lands on the frame that reading in order gives for the sample, the first and the
-// last included.
+// its byte and its time, rather than by counting from the stream's start; in an elementary stream of frames
+// of one size the frame's byte follows from its number (ten minutes of them too), and one whose frames
+// differ in size counts them: in both modes, in a multiplex, in one whose audio leads the video and in
+// elementary streams (at 44.1 kHz too), every seek lands on the frame that reading in order gives for the
+// sample, the first and the last included, near and far.
 class DtsSeeks : public testing::TestWithParam<const char*> {};
 
 TEST_P(DtsSeeks, LandOnTheFrameThatReadingInOrderGives) {
@@ -603,6 +604,7 @@ TEST_P(DtsSeeks, LandOnTheFrameThatReadingInOrderGives) {
         std::vector<int64_t> samples = {last_sample, 0, per_frame - lead,
                                         last_sample / per_frame * per_frame};
         for (int64_t n = 0; n < 24; ++n) samples.push_back((n * 7919 + 13) % last_sample);
+        for (int64_t n = 1; n < 16; ++n) samples.push_back(last_sample / 16 * n + n * 37);
         for (const int64_t sample : samples) {
             SCOPED_TRACE(sample);
             const auto first = static_cast<size_t>((sample + lead) / per_frame);
@@ -617,7 +619,8 @@ TEST_P(DtsSeeks, LandOnTheFrameThatReadingInOrderGives) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, DtsSeeks,
                          testing::Values("dts_surround.ts", "mpeg2_dts_early_audio.ts",
-                                         "dts_48k_surround.dts", "dts_44k_stereo.dts"),
+                                         "dts_48k_surround.dts", "dts_44k_stereo.dts", "dts_10min.dts",
+                                         "dts_two_rates.dts"),
                          case_name);
 
 }  // namespace
