@@ -236,6 +236,21 @@ int64_t samples_before_target(const stream_instance& stream, const SeekTimes& ti
     return target - static_cast<int64_t>(frames) * frame;
 }
 
+/// The wave format tag of WMA version 1.
+constexpr uint16_t kWmaVersion1 = 0x160;
+
+/// Whether only a decode from the stream's start gives a sample as reading in order gives it: WMA version 1
+/// fills bands with noise from a generator that runs on from the stream's first frame, and no frame tells
+/// its state (a restarted decoder draws from the generator's start).
+bool needs_the_whole_history(const stream_instance& stream) {
+    if (stream.item->format.stream_type != STREAM_WMA) return false;
+    const ByteSpan extra = extra_data(stream);
+    asf_audio_format format{};
+    if (extra.size() < sizeof format) return false;
+    std::memcpy(&format, extra.data(), sizeof format);
+    return format.format_tag == kWmaVersion1;
+}
+
 /// Resumes the decoder early enough before the target that the samples from the target on are those of a
 /// decode from the start; what the frames before give is decoded and dropped with the other samples before
 /// the target.
@@ -243,13 +258,19 @@ uint32_t resume_before_the_history(stream_instance& stream, const tvx_seek_setti
                                    SeekTimes& times) {
     trovixContext& context = *stream.context;
     const stream_item& item = *stream.item;
+    const bool whole = needs_the_whole_history(stream);
     const int64_t history = warm_up_samples(item);
-    if (history == 0 || times.resume <= 0 || !(item.ticks_per_sample > 0)) return TVX_OK;
+    if ((history == 0 && !whole) || times.resume <= 0 || !(item.ticks_per_sample > 0)) return TVX_OK;
     const bool by_time = (seek.flags & TVX_SEEK_TIME) != 0;
     const int64_t back =
         by_time ? std::llround(static_cast<double>(history) * item.ticks_per_sample) : history;
     tvx_seek_settings_t earlier = seek;
     earlier.position = std::max<int64_t>(seek.position - back, 0);
+    if (whole) {
+        // From sample 0, whatever the target was asked by.
+        earlier.flags &= ~uint32_t{TVX_SEEK_TIME};
+        earlier.position = 0;
+    }
     SeekTimes warm;
     // The frame found may start before time 0: the encoder delay of an MP4 track, which its edit list hides.
     if (context.ops.audio_seek(context, stream, earlier, warm) == TVX_OK && warm.resume != TROVIX_NO_TIME &&

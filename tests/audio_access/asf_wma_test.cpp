@@ -16,8 +16,7 @@ namespace {
 
 struct WmaCase {
     const char* fixture;
-    /// WMA version 1 fills bands with noise from a generator that runs on from the start of the stream, so
-    /// after a seek its samples differ a little from those of a decode from the start.
+    /// Of a sample after a seek, against reading in order.
     int32_t seek_tolerance;
 };
 
@@ -68,7 +67,7 @@ TEST_P(AsfWma, ReadsFfmpegsSamplesInOrderAndAfterShuffledSeeks) {
 
 INSTANTIATE_TEST_SUITE_P(Files, AsfWma,
                          testing::Values(WmaCase{"wma2_44k_stereo.asf", 0}, WmaCase{"wma2_22k_mono.asf", 0},
-                                         WmaCase{"wma1_32k_stereo.asf", 64}),
+                                         WmaCase{"wma1_32k_stereo.asf", 0}, WmaCase{"road_wma1_gst.asf", 0}),
                          [](const auto& param) {
                              std::string name = param.param.fixture;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

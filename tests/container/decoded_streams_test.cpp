@@ -430,7 +430,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Their packets' times need not agree with the samples they carry: a seek finds the
                       // sample by the samples of the packets before it. DVD LPCM's packets cut 24-bit pairs.
                       RandomSeekCase{"lpcm16_stereo.mpg"}, RandomSeekCase{"lpcm24_stereo.mpg"},
-                      RandomSeekCase{"hdmv16_stereo.m2ts"}, RandomSeekCase{"s302m24_surround.ts"}),
+                      RandomSeekCase{"hdmv16_stereo.m2ts"}, RandomSeekCase{"s302m24_surround.ts"},
+                      // WMA 1 and 2 overlap their transforms and pack frames into superframes across packets;
+                      // WMA 1's noise bands draw from a generator that runs on from the stream's start.
+                      RandomSeekCase{"wma1_32k_stereo.asf"}, RandomSeekCase{"road_wma1_gst.asf"},
+                      RandomSeekCase{"wma2_44k_stereo.asf"}, RandomSeekCase{"wma2_22k_mono.asf"},
+                      RandomSeekCase{"wmv2_wma2.wmv"}, RandomSeekCase{"road_mpeg4_wma2.asf"}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 /// Reads the first audio stream of `context` in order through a new instance, as 16-bit samples.

@@ -1,5 +1,6 @@
 #include "tests/roads/road_table.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -53,6 +54,22 @@ std::vector<Road> read_roads(const std::string& path) {
         }
         road.pending = keyed_texts(fields[8]);
         roads.push_back(std::move(road));
+    }
+    // A restart line follows the file line it belongs to: restart NAME KEYS BOUND REASON.
+    table.clear();
+    table.seekg(0);
+    for (std::string line; std::getline(table, line);) {
+        if (!line.starts_with("restart\t")) continue;
+        const std::vector<std::string> fields = split(line, '\t');
+        if (fields.size() != 5) throw std::runtime_error("roads: a restart line of another length: " + line);
+        const auto road =
+            std::find_if(roads.begin(), roads.end(), [&](const Road& r) { return r.file == fields[1]; });
+        if (road == roads.end()) throw std::runtime_error("roads: a restart line of no file line: " + line);
+        std::istringstream keys(fields[2]);
+        for (std::string key; keys >> key;) {
+            if (!key.ends_with(".audio")) throw std::runtime_error("roads: a restart of audio only: " + line);
+            road->restarted[key] = Restart{.bound = std::stoi(fields[3]), .reason = fields[4]};
+        }
     }
     return roads;
 }

@@ -10,6 +10,13 @@
 
 namespace trovix::test {
 
+/// Why a decoder restarted at a packet gives other samples than one that decoded from the start, and by
+/// how much at most, in steps of a 16-bit sample.
+struct Restart {
+    int bound = 0;
+    std::string reason;
+};
+
 /// One "file" line of the table.
 struct Road {
     std::string file;   ///< The fixture's name, a recipe of its own.
@@ -22,12 +29,15 @@ struct Road {
     std::map<std::string, std::string> refused;
     /// Mode, or mode.video or mode.audio: what still fails there.
     std::map<std::string, std::string> pending;
+    /// Mode.audio: samples after a seek that are not those of reading in order, but those of the reference
+    /// decoder restarted where the library restarts its own (a "restart" line of the table).
+    std::map<std::string, Restart> restarted;
 };
 
 /// A row by its file's name, in the tests' messages.
 void PrintTo(const Road& road, std::ostream* out);
 
-/// The file lines of the table, in its order.
+/// The file lines of the table, in its order, with the restart lines of each file.
 std::vector<Road> read_roads(const std::string& path);
 
 /// "mode=text|mode=text" into its parts; "-" is none.

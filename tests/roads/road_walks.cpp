@@ -167,6 +167,28 @@ bool fits_best(std::span<const uint8_t> got, std::span<const uint8_t> expected, 
     return misfit(0) < misfit(-step) && misfit(0) < misfit(step);
 }
 
+/// Samples after a seek that differ from reading in order where the table says that the codec's decoder
+/// carries a state that a restart cannot give back: right when they are, bit for bit, what the reference
+/// decoder gives started afresh at the packet where the library restarts its own (a frame before the frame
+/// of the sample in the importer, two in the container family, for the overlap of the frames), and no
+/// further from reading in order than the table's bound. `sample` is numbered as ffmpeg's decode from the
+/// start.
+bool restarted_alike(const Road& road, const std::string& key, Reference& reference,
+                     std::span<const uint8_t> got, int64_t sample, double from_in_order,
+                     const SampleFormat& format) {
+    const auto restart = road.restarted.find(key);
+    if (restart == road.restarted.end() || format.name != "s16le" || from_in_order > restart->second.bound)
+        return false;
+    RestartedDecodes& decodes = reference.restarted();
+    const int back = key.starts_with("decoded.") ? 2 : 1;
+    const int packet = std::max(decodes.packet_of(sample) - back, 0);
+    const auto count = static_cast<int64_t>(got.size() / (size_t{reference.channels()} * format.bytes));
+    const Bytes expected = decodes.from(packet, sample, count);
+    if (expected.size() != got.size() || !std::equal(got.begin(), got.end(), expected.begin())) return false;
+    reference.restarts_used().insert(key);
+    return true;
+}
+
 /// What ffmpeg decodes of the audio, ended where the container says the samples end: ffmpeg decodes the
 /// whole of the last frame of an MP4 track.
 Bytes expected_samples(Reference& reference, const Road& road, const SampleFormat& format) {
@@ -188,8 +210,9 @@ Bytes expected_samples(Reference& reference, const Road& road, const SampleForma
 /// buffer from where the stream stands and answers the sample frames given (0 at the end, negative on a
 /// failure); `seek` does the same from a sample frame.
 template <class Read, class Seek>
-void compare_audio(const Road& road, const Bytes& expected, const SampleFormat& format, size_t channels,
-                   int64_t total, Read read, Seek seek, std::vector<std::string>& found) {
+void compare_audio(const Road& road, const std::string& key, Reference& reference, const Bytes& expected,
+                   const SampleFormat& format, size_t channels, int64_t total, Read read, Seek seek,
+                   std::vector<std::string>& found) {
     const SampleTolerance tolerance = tolerance_of(road);
     const size_t frame_bytes = channels * format.bytes;
     const int64_t expected_total = static_cast<int64_t>(expected.size() / frame_bytes);
@@ -237,10 +260,10 @@ void compare_audio(const Road& road, const Bytes& expected, const SampleFormat& 
         }
         block.resize(size_t(got) * frame_bytes);
         const size_t at = size_t(sample) * channels;
-        const bool right = tolerance.fits_best
-                               ? fits_best(block, in_order, at, channels, format)
-                               : largest_distance(block, in_order, at, format) <= tolerance.after_seek;
-        if (!right) {
+        const double distance = largest_distance(block, in_order, at, format);
+        const bool right = tolerance.fits_best ? fits_best(block, in_order, at, channels, format)
+                                               : distance <= tolerance.after_seek;
+        if (!right && !restarted_alike(road, key, reference, block, sample, distance, format)) {
             wrong.push_back(sample);
             if (wrong.size() == 1) {
                 first_wrong = " (the first, " + std::to_string(sample) + " for " + std::to_string(count) +
@@ -399,6 +422,11 @@ const std::vector<Bytes>& Reference::coded_frames() {
     return *coded_;
 }
 
+RestartedDecodes& Reference::restarted() {
+    if (!restarted_) restarted_ = std::make_unique<RestartedDecodes>(path_);
+    return *restarted_;
+}
+
 size_t Reference::video_packets() {
     if (!packets_) {
         const Bytes text = output_of(
@@ -413,11 +441,11 @@ size_t Reference::video_packets() {
 SampleTolerance tolerance_of(const Road& road) {
     const std::string& audio_codec = road.audio;
     // MPEG audio rounds with a state carried from frame to frame; the AC-3 and AAC decoders draw noise from
-    // a generator that runs on through the stream, as does WMA version 1 (WMA 2 is exact). All far below
-    // what one sample of the test signals moves, so that a wrong offset shows.
+    // a generator that runs on through the stream. All far below what one sample of the test signals moves,
+    // so that a wrong offset shows. WMA is exact: a seek in WMA version 1, whose noise bands draw from such a
+    // generator too, decodes from the start.
     if (audio_codec == "MPEG audio" || audio_codec == "MP3") return {1, 1};
     if (audio_codec.starts_with("AAC") || audio_codec == "AC-3" || audio_codec == "E-AC-3") return {64, 64};
-    if (audio_codec.starts_with("WMA")) return {0, 64};
     if (audio_codec.starts_with("AMR")) return {0, 0, true};
     // QuickTime's IMA ADPCM starts each 34-byte chunk from its header, which holds the predictor's 9 high
     // bits: ffmpeg carries the low 7 on from the chunk before while the high ones agree, which only a
@@ -536,7 +564,8 @@ void walk_importer(const Road& road, const std::string& mode, Reference& referen
         }
         const int64_t total = info.total_samples;
         compare_audio(
-            road, expected_samples(reference, road, format), format, channels, total,
+            road, mode + ".audio", reference, expected_samples(reference, road, format), format, channels,
+            total,
             [&](uint8_t* into, int32_t count) -> int32_t {
                 if (info.current_sample >= info.total_samples) return 0;
                 count =
@@ -748,7 +777,7 @@ void walk_decoded_audio(const Road& road, trovixContext* context, int32_t index,
         return result == TVX_OK ? int32_t(out.count) : -1;
     };
     compare_audio(
-        road, expected_samples(reference, road, format), format, channels, -1,
+        road, "decoded.audio", reference, expected_samples(reference, road, format), format, channels, -1,
         [&](uint8_t* into, int32_t count) { return step(into, count, nullptr); },
         [&](uint8_t* into, int64_t sample, int32_t count) {
             // A seek answers the samples of its first request; further ones follow in order.
@@ -935,6 +964,7 @@ void mediadump_samples(const Road& road, const std::string& key, const std::stri
     const SampleTolerance tolerance = tolerance_of(road);
     Bytes expected = expected_samples(reference, road, format);
     const size_t frame_bytes = size_t{reference.channels()} * format.bytes;
+    int64_t shift = 0;  // Sample N of mediadump's is sample N + shift of ffmpeg's.
     if (!container && reference.has_video()) {
         // Unless the host keeps the sound's own start, the importer lines the sound up with the pictures:
         // sound that starts before the first picture loses what comes before it, or, with every picture
@@ -966,7 +996,7 @@ void mediadump_samples(const Road& road, const std::string& key, const std::stri
         for (const int64_t by : {lead - 1, lead, lead + 1, own_lead - 1, own_lead, own_lead + 1}) {
             Bytes candidate = shifted(by);
             const double distance = largest_distance(all.output, candidate, 0, format);
-            if (distance < best_distance) best = std::move(candidate), best_distance = distance;
+            if (distance < best_distance) best = std::move(candidate), best_distance = distance, shift = by;
         }
         expected = std::move(best);
     }
@@ -1002,10 +1032,11 @@ void mediadump_samples(const Road& road, const std::string& key, const std::stri
         }
         const std::span<const uint8_t> got(some.output.data() + offset, bytes);
         const size_t there = size_t(first) * reference.channels();
+        const double off = largest_distance(got, all.output, there, format);
         const bool right = tolerance.fits_best
                                ? fits_best(got, all.output, there, reference.channels(), format)
-                               : largest_distance(got, all.output, there, format) <= tolerance.after_seek;
-        if (!right) {
+                               : off <= tolerance.after_seek;
+        if (!right && !restarted_alike(road, key, reference, got, first + shift, off, format)) {
             found.push_back("mediadump samples --at " + at + ": the range from " + std::to_string(first) +
                             " differs from reading in order");
         }

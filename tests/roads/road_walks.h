@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/roads/restarted_decode.h"
 #include "tests/roads/road_table.h"
 #include "tests/support/media.h"
 
@@ -39,6 +42,10 @@ public:
     const std::vector<Bytes>& coded_frames();
     /// How many packets the first video stream has.
     size_t video_packets();
+    /// The first audio stream decoded by libavcodec from a packet of choice, with its decoder started there.
+    RestartedDecodes& restarted();
+    /// The restart keys of the table that a seek of the walks needed.
+    std::set<std::string>& restarts_used() { return restarts_used_; }
 
 private:
     std::string opened_;
@@ -53,6 +60,8 @@ private:
     std::map<std::string, Bytes> samples_;
     std::optional<std::vector<Bytes>> coded_;
     std::optional<size_t> packets_;
+    std::unique_ptr<RestartedDecodes> restarted_;
+    std::set<std::string> restarts_used_;
 };
 
 /// What the walks found wrong, by the key of the table's pending marks: "mode.video" or "mode.audio", or

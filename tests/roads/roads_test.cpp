@@ -35,6 +35,10 @@ class Roads : public testing::TestWithParam<Road> {};
 
 TEST_P(Roads, EveryModeGivesWhatFfmpegGives) {
     const Road& road = GetParam();
+    for (const auto& [key, restart] : road.restarted) {
+        ASSERT_TRUE(road.modes.contains(mode_of(key)))
+            << key << ": a restart for a mode the row does not walk";
+    }
     for (const auto& marks : {road.refused, road.pending}) {
         for (const auto& [key, text] : marks) {
             ASSERT_TRUE(road.modes.contains(mode_of(key)))
@@ -84,6 +88,11 @@ TEST_P(Roads, EveryModeGivesWhatFfmpegGives) {
         skipped += (skipped.empty() ? "" : "; ") + mark + ": " + description;
     }
     if (!stale.empty()) ADD_FAILURE() << "pending mark is stale: " << stale;
+    // A restart line that no seek needed says what the row no longer shows.
+    for (const auto& [key, restart] : road.restarted) {
+        if (!reference.restarts_used().contains(key))
+            ADD_FAILURE() << "restart line is stale: no seek of " << key << " needs it";
+    }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
