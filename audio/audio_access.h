@@ -2,6 +2,7 @@
 #pragma once
 
 #include <trovix/importer_info.h>
+#include <trovix/module/mp2_demux.h>
 
 #include "core/host/status.h"
 
@@ -60,6 +61,11 @@ constexpr bool is_mpeg_audio(uint32_t type) { return type >= AUDIO_MPEG_LAYER1 &
 constexpr bool is_aac(uint32_t type) { return type == AUDIO_AAC_MPEG2 || type == AUDIO_AAC_MPEG4; }
 /// The last bitstream id of AC-3; E-AC-3 streams have 11 to 16 (ETSI TS 102 366 annex E).
 constexpr uint32_t kLastAc3Bsid = 10;
+/// The bytes before every frame that belong to none: the block of an elementary AC-3 stream whose demuxer
+/// found one before each syncframe, else 0.
+constexpr uint32_t frame_prefix_bytes(const mpegInInfo& info) {
+    return info.audio_type == AUDIO_AC3 && info.ac3_frame_prefix ? AC3_FRAME_PREFIX_BYTES : 0;
+}
 /// The coded audio whose samples the demuxer of an MP4/MOV, AVI or Matroska file counts, and which is sought
 /// by the demuxer's sample numbers: the formats with sync words, and AMR in MP4/MOV.
 constexpr bool is_counted_by_demuxer(uint32_t type, bool mp4, bool dmf) {

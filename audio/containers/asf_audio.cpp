@@ -17,6 +17,8 @@ namespace trovix {
 namespace {
 
 constexpr uint32_t kOutputBits = 16;
+/// The coded bytes of the stream's start that the record keeps in its header bytes.
+constexpr size_t kWmaHeaderBytes = 32;
 /// Frames that the decoder may take without giving samples before it is taken for one that is stuck.
 constexpr int kMostSilentObjects = 16;
 
@@ -128,6 +130,15 @@ Status init_audio_asf_wma(mpegInInfo& info) {
     info.samples_per_frame = wma_frame_samples(wave, entry->stream_type);
     info.max_audio_frame_bytes = wave.block_align;
     info.audio_bit_rate = wave.bytes_per_second * 8 / 1000;
+    info.audio_layer = AUDIO_WMA;
+    // The record shows the stream's first coded bytes, as it does the first header of the formats that have
+    // one.
+    stream_reader& reader = audio_reader_of(info);
+    if (reader.seek_stream_reader(0)) {
+        const ByteSpan first = reader.peek(kWmaHeaderBytes);
+        info.audio_header_size = static_cast<uint32_t>(first.size());
+        std::copy_n(first.begin(), first.size(), info.audio_header_bytes);
+    }
     AudioDescription& stream = audio_of(info).stream;
     stream.stream_channels = wave.channels;
     stream.ticks_per_sample = static_cast<double>(kTicksPerSecond) / wave.sample_rate;

@@ -68,8 +68,12 @@ Status find_audio_frame(mpegInInfo& info, const std::function<bool(const FrameHe
             // An AC-3 frame too: E-AC-3 substreams may extend it.
             if (info.audio_type == AUDIO_AC3 && !header.dependent) take_eac3_access_unit(info, header);
             frame.frame_position = reader.byte_position();
-            // Without a packet layer, a frame is found again by its own position.
-            frame.frame_packet_position = has_packets(info) ? reader.packet_position() : frame.frame_position;
+            // Without a packet layer, a frame is found again by its own position, or by that of the block
+            // before it, which a cut there keeps with it.
+            const int64_t prefix = frame_prefix_bytes(info);
+            frame.frame_packet_position = has_packets(info)                ? reader.packet_position()
+                                          : frame.frame_position >= prefix ? frame.frame_position - prefix
+                                                                           : frame.frame_position;
             if (has_packets(info)) frame.audio_frame_time = own_time_of_frame(info);
             return kOk;
         }
@@ -85,13 +89,15 @@ Status get_next_audio_frame_synced(mpegInInfo& info) {
 
 Status skip_audio_frame_synced(mpegInInfo& info) { return pass_current_frame(info); }
 
-/// Whether the bytes after the current frame begin another of the stream, or the data ends there.
+/// Whether the bytes after the current frame (and the block before the next) begin another of the stream,
+/// or the data ends there.
 bool followed_by_frame(mpegInInfo& info) {
     const AudioFrame& frame = audio_of(info).frame;
-    const ByteSpan ahead = audio_reader_of(info).peek(size_t{frame.size} + kFrameHeaderBytes);
-    if (ahead.size() < size_t{frame.size} + 4) return true;
+    const size_t next_at = size_t{frame.size} + frame_prefix_bytes(info);
+    const ByteSpan ahead = audio_reader_of(info).peek(next_at + kFrameHeaderBytes);
+    if (ahead.size() < next_at + 4) return true;
     FrameHeader next;
-    return parse_frame_header(info, ahead.subspan(frame.size), next) && is_same_stream(info, next);
+    return parse_frame_header(info, ahead.subspan(next_at), next) && is_same_stream(info, next);
 }
 
 /// The bytes of an AMR frame of the storage format after its header byte, by frame type (3GPP TS 26.101
@@ -180,10 +186,11 @@ Status get_next_audio_frame_timed(mpegInInfo& info) {
     // After a seek in an elementary stream: the time is that of the frame's place in a stream of frames of
     // one size, or at 44.1 kHz of the average size.
     const double offset = static_cast<double>(frame.frame_position - stream.audio_start_byte);
-    if (info.audio_type == AUDIO_AC3 && info.ac3_frame_prefix) {
+    if (const uint32_t prefix = frame_prefix_bytes(info); prefix != 0) {
+        // Frames of one size, each with its block: the frame's number is that of the whole steps before it.
+        const int64_t step = int64_t{info.max_audio_frame_bytes} + prefix;
         frame.audio_frame_time =
-            std::floor(static_cast<double>(frame.frame_position) / (info.max_audio_frame_bytes + 16.0)) *
-            stream.ticks_per_audio_frame;
+            static_cast<double>(frame.frame_position / step) * stream.ticks_per_audio_frame;
     } else if (info.sample_rate == 44100 && stream.average_frame_bytes > 0) {
         frame.audio_frame_time =
             static_cast<double>(rounded(offset / stream.average_frame_bytes)) * stream.ticks_per_audio_frame;

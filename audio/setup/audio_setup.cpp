@@ -184,8 +184,11 @@ void record_header_fields(mpegInInfo& info, ByteSpan coded) {
         info.protection_absent = bytes[1] & 1;
         info.aac_profile = bytes[2] >> 6;
         info.sampling_index = (bytes[2] >> 2) & 15;
+        info.mpeg_private = (bytes[2] >> 1) & 1;
         info.channel_mode = ((bytes[2] & 1) << 2) | (bytes[3] >> 6);
+        info.mpeg_original = (bytes[3] >> 5) & 1;
         info.adts_home = (bytes[3] >> 4) & 1;
+        info.mpeg_copyright = (bytes[3] >> 3) & 1;
         info.adts_copyright_start = (bytes[3] >> 2) & 1;
         info.aac_frame_bytes = info.max_audio_frame_bytes;
         info.adts_buffer_fullness = ((bytes[5] & 0x1F) << 6) | (bytes[6] >> 2);
@@ -353,10 +356,12 @@ Status find_confirmed_header(mpegInInfo& info) {
         if (audio.frame.unit_channels != 0) first.channels = audio.frame.unit_channels;
         describe_stream(info, first);
         const AudioFrame& frame = audio.frame;
-        const ByteSpan ahead = reader.peek(size_t{frame.size} + kFrameHeaderBytes);
+        // The next frame follows the block before it, where the stream has them.
+        const size_t next_at = size_t{frame.size} + frame_prefix_bytes(info);
+        const ByteSpan ahead = reader.peek(next_at + kFrameHeaderBytes);
         FrameHeader next;
-        const bool confirmed = ahead.size() >= size_t{frame.size} + 4 &&
-                               parse_frame_header(info, ahead.subspan(frame.size), next) &&
+        const bool confirmed = ahead.size() >= next_at + 4 &&
+                               parse_frame_header(info, ahead.subspan(next_at), next) &&
                                is_same_stream(info, next);
         if (confirmed) {
             const ByteSpan first_frame = ahead.first(std::min<size_t>(frame.size, ahead.size()));

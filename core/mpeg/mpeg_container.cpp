@@ -195,6 +195,11 @@ void take_stream(mpegInInfo& info, const mpeg_program_info& program, int32_t pro
     // A table that is full takes no more: the stream is skipped.
     if (!add_stream_entry(info, place->table, entry, id_bit(stream, *place))) return;
     if (place->table != StreamKind::video && place->table != StreamKind::subpicture) source.has_audio = true;
+    // The one stream of an elementary AC-3 file, whose frames each come after a 16-byte block.
+    if (info.stream_kind == MPEG_FILE_ELEMENTARY && stream.kind == MPEG_KIND_AC3 &&
+        stream.frame_prefix_bytes == AC3_FRAME_PREFIX_BYTES) {
+        info.ac3_frame_prefix = 1;
+    }
 }
 
 void take_streams(mpegInInfo& info, const MpegDemuxer& demuxer, int32_t program_count) {

@@ -47,6 +47,7 @@ void clear_open_results(mpegInInfo& info) {
     info.stream_class = 0;
     info.excluded_stream_seen = 0;
     info.ts_packet_extra = 0;
+    info.ac3_frame_prefix = 0;
     info.index_mode_required = 0;
     for (uint32_t* flag : {&info.avc_present, &info.mpeg4_present, &info.mj2_present, &info.dv_present,
                            &info.hevc_present, &info.prores_present, &info.mjpeg_present, &info.vc1_present,

@@ -75,6 +75,7 @@ TROVIX_EXPORT int32_t mpegDemuxGetStreamInfo(mpeg_demuxer* demuxer, mpeg_stream_
     if (!found) return kFailed;
     *info = stream_record_of<mpeg_stream_info>(*found);
     info->kind = names_of(found->codec).kind;
+    info->frame_prefix_bytes = found->frame_prefix_bytes;
     return kOk;
 }
 

@@ -17,6 +17,8 @@ struct Stream {
     uint8_t stream_id = 0;
     uint8_t sub_stream_id = 0;
     uint8_t private_header_size = 0;  ///< The bytes between the PES header and the payload.
+    /// Elementary AC-3: the bytes of the block before every syncframe, which are not audio; else 0.
+    uint8_t frame_prefix_bytes = 0;
     bool scrambled = false;
     bool has_data = false;
     std::vector<uint8_t> descriptors;

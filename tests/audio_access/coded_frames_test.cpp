@@ -31,11 +31,13 @@ std::string case_name(const testing::TestParamInfo<const char*>& info) {
 
 class PassThrough : public testing::TestWithParam<const char*> {};
 
-/// Requests of several frames at a time, the last cut short by the end of the stream, give FFmpeg's packets.
-void expect_ffmpegs_packets(const char* name) {
+/// Requests of several frames at a time, the last cut short by the end of the stream, give FFmpeg's packets:
+/// those of the file, or of `packets_of`, which holds the same frames without what the file adds around them.
+void expect_ffmpegs_packets(const char* name, const char* packets_of = nullptr) {
     const std::string path = fixture(name);
     // The packets of FFmpeg's demuxer are the coded frames.
-    const Bytes expected = ffmpeg_output(path, "-map 0:a:0 -c copy -f data");
+    const Bytes expected =
+        ffmpeg_output(packets_of ? fixture(packets_of) : path, "-map 0:a:0 -c copy -f data");
     for (const bool index_mode : {false, true}) {
         SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
         AudioHost host;
@@ -74,11 +76,11 @@ void expect_ffmpegs_packets(const char* name) {
 
 TEST_P(PassThrough, GivesTheCodedFramesByteForByte) { expect_ffmpegs_packets(GetParam()); }
 
-// A seek lands on the frame that holds the sample, and hands out whole frames from there.
-TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
+/// A seek lands on the frame that holds the sample, and hands out whole frames from there.
+void expect_seeks_to_give_the_frame_that_holds_the_sample(const char* name) {
     AudioHost host;
     host.info().audio_passthrough = 1;
-    ASSERT_TRUE(host.open(fixture(GetParam()), false)) << host.last_error();
+    ASSERT_TRUE(host.open(fixture(name), false)) << host.last_error();
     mpegInInfo& info = host.info();
     std::vector<uint8_t> room(size_t{4} * info.max_audio_frame_bytes * 2);
     std::vector<Bytes> frames;
@@ -101,6 +103,17 @@ TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), room.begin()));
         EXPECT_EQ(info.current_sample, static_cast<int64_t>(first + expected_count) * per_frame);
     }
+}
+
+TEST_P(PassThrough, SeeksGiveTheFrameThatHoldsTheSample) {
+    expect_seeks_to_give_the_frame_that_holds_the_sample(GetParam());
+}
+
+// Elementary AC-3 whose syncframes each come after a 16-byte block: the frames come without the blocks, as
+// the plain stream of the same frames holds them, and a seek lands on a whole frame.
+TEST(PrefixedAc3PassThrough, GivesTheFramesWithoutTheirBlocks) {
+    expect_ffmpegs_packets("ac3_surround_prefixed.ac3", "ac3_surround.ac3");
+    expect_seeks_to_give_the_frame_that_holds_the_sample("ac3_surround_prefixed.ac3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,

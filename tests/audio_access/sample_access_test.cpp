@@ -36,6 +36,9 @@ struct AudioCase {
     /// from the start: what it gives after a seek fits the samples asked for better than those one sample
     /// before or after.
     bool fits_best = false;
+    /// The file whose decode by FFmpeg the samples must equal, when not the fixture itself: the same frames
+    /// without what the fixture adds around them.
+    const char* decoded_as = nullptr;
 };
 
 /// Whether `got`, read after a seek, are the samples of `expected` from `at` on (counted in values, not
@@ -65,7 +68,8 @@ class SampleAccess : public testing::TestWithParam<AudioCase> {
 protected:
     void SetUp() override {
         path_ = fixture(GetParam().fixture);
-        expected_ = as_samples(ffmpeg_output(path_, "-map 0:a:0 -f s16le"));
+        const char* reference = GetParam().decoded_as;
+        expected_ = as_samples(ffmpeg_output(reference ? fixture(reference) : path_, "-map 0:a:0 -f s16le"));
         if (GetParam().ends_where_the_container_says) {
             const double seconds = std::stod(ffprobe_stream(path_, "a:0").at("duration"));
             const auto samples = static_cast<size_t>(std::llround(seconds * GetParam().sample_rate));
@@ -238,7 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"ac3_mono.ts", 1, 48000, 64}, AudioCase{"aac_44100_5.1.latm", 6, 44100, 64},
         AudioCase{"amr_nb.3gp", 1, 8000, 0, false, true}, AudioCase{"amr_wb.3gp", 1, 16000, 0, false, true},
         AudioCase{"aac_id3.aac", 2, 48000, 64}, AudioCase{"aac_id3_cover.aac", 1, 44100, 64},
-        AudioCase{"mp3_id3.mp3", 2, 44100, 1}),
+        AudioCase{"mp3_id3.mp3", 2, 44100, 1},
+        // Each syncframe after a 16-byte block, which is none of the audio.
+        AudioCase{"ac3_surround_prefixed.ac3", 6, 48000, 64, false, false, "ac3_surround.ac3"}),
     case_name<AudioCase>);
 
 /// In scan mode and in index mode.
@@ -545,7 +551,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, DamagedAudio,
                                          DamageCase{"ac3_stereo.mpg", 2}, DamageCase{"aac_surround.ts", 6},
                                          DamageCase{"eac3_surround.ts", 6}, DamageCase{"eac3_stereo.eac3", 2},
                                          DamageCase{"aac_latm_stereo.ts", 2},
-                                         DamageCase{"ac3_44k_surround.ac3", 6}),
+                                         DamageCase{"ac3_44k_surround.ac3", 6},
+                                         DamageCase{"ac3_surround_prefixed.ac3", 6}),
                          case_name<DamageCase>);
 
 // Two recordings one after the other: the time stamps start again half way. Index mode counts the frames, so

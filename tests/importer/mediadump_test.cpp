@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -280,6 +281,245 @@ TEST_P(MediadumpHeaderFields, AreThoseOfTheStreamsFirstHeader) {
     EXPECT_EQ(value_of(info.output, "sample_rate"), stream.at("sample_rate"));
     for (const auto& [key, value] : GetParam().expected(stream)) {
         EXPECT_EQ(value_of(info.output, key), value) << key << " in\n" << info.output;
+    }
+}
+
+using Fields = std::map<std::string, std::string>;
+
+/// The fields of an MPEG audio header (ISO/IEC 11172-3 2.4.1.3), bit by bit.
+Fields mpeg_audio_fields(const Bytes& frame) {
+    const uint32_t layer_bits = (frame[1] >> 1) & 3, mode = frame[3] >> 6;
+    return {{"mpeg_id", std::to_string((frame[1] >> 3) & 1)},
+            {"mpeg_layer", std::to_string(layer_bits)},
+            {"audio_layer", std::to_string(4 - layer_bits)},
+            {"protection_absent", std::to_string(frame[1] & 1)},
+            {"mpeg_bitrate_index", std::to_string(frame[2] >> 4)},
+            {"sampling_index", std::to_string((frame[2] >> 2) & 3)},
+            {"padding", std::to_string((frame[2] >> 1) & 1)},
+            {"mpeg_private", std::to_string(frame[2] & 1)},
+            {"channel_mode", std::to_string(mode)},
+            {"stereo", mode == 3 ? "0" : "1"},
+            {"mpeg_mode_extension", std::to_string((frame[3] >> 4) & 3)},
+            {"mpeg_copyright", std::to_string((frame[3] >> 3) & 1)},
+            {"mpeg_original", std::to_string((frame[3] >> 2) & 1)},
+            {"mpeg_emphasis", std::to_string(frame[3] & 3)},
+            {"variable_frame_size", "0"}};
+}
+
+/// The fixed and variable headers of ADTS (ISO/IEC 13818-7 6.2).
+Fields adts_fields(const Bytes& frame) {
+    return {{"mpeg_id", std::to_string((frame[1] >> 3) & 1)},
+            {"mpeg_layer", "0"},
+            {"audio_layer", "0"},
+            {"protection_absent", std::to_string(frame[1] & 1)},
+            {"aac_profile", std::to_string(frame[2] >> 6)},
+            {"sampling_index", std::to_string((frame[2] >> 2) & 15)},
+            {"mpeg_private", std::to_string((frame[2] >> 1) & 1)},
+            {"channel_mode", std::to_string((frame[2] & 1) << 2 | frame[3] >> 6)},
+            {"mpeg_original", std::to_string((frame[3] >> 5) & 1)},
+            {"adts_home", std::to_string((frame[3] >> 4) & 1)},
+            {"mpeg_copyright", std::to_string((frame[3] >> 3) & 1)},
+            {"adts_copyright_start", std::to_string((frame[3] >> 2) & 1)},
+            {"aac_frame_bytes", std::to_string((frame[3] & 3) << 11 | frame[4] << 3 | frame[5] >> 5)},
+            {"adts_buffer_fullness", std::to_string((frame[5] & 0x1F) << 6 | frame[6] >> 2)},
+            {"adts_raw_blocks", std::to_string(frame[6] & 3)},
+            {"variable_frame_size", "1"}};
+}
+
+/// A LOAS frame whose AudioMuxElement carries its StreamMuxConfig, of audioMuxVersion 0 with one program and
+/// layer (ISO/IEC 14496-3 1.7.3): the AudioSpecificConfig that follows gives the object type, the sampling
+/// frequency index and the channel configuration.
+Fields latm_fields(const Bytes& frame) {
+    size_t bit = 24;  // Past the 11-bit sync and the 13-bit audioMuxLengthBytes.
+    const auto read = [&](int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++bit)
+            value = value << 1 | ((frame.at(bit / 8) >> (7 - bit % 8)) & 1);
+        return value;
+    };
+    const uint32_t same_mux = read(1), version = read(1);
+    read(1 + 6 + 4 + 3);  // allStreamsSameTimeFraming, numSubFrames, numProgram, numLayer
+    const uint32_t object_type = read(5), frequency_index = read(4), channels = read(4);
+    if (same_mux != 0 || version != 0) return {{"a first frame with its StreamMuxConfig", ""}};
+    return {{"mpeg_id", "0"},
+            {"mpeg_layer", "0"},
+            {"audio_layer", "0"},
+            {"protection_absent", "0"},
+            {"aac_profile", std::to_string(object_type)},
+            {"sampling_index", std::to_string(frequency_index)},
+            {"channel_mode", std::to_string(channels)},
+            {"aac_frame_bytes", std::to_string(((frame[1] & 0x1F) << 8 | frame[2]) + 3)},
+            {"variable_frame_size", "1"}};
+}
+
+/// The syncinfo and the start of the bsi of AC-3 (ATSC A/52 5.3.1, 5.3.2).
+Fields ac3_fields(const Bytes& frame) {
+    return {{"ac3_crc1", std::to_string(frame[2] << 8 | frame[3])},
+            {"ac3_fscod", std::to_string(frame[4] >> 6)},
+            {"ac3_frmsizecod", std::to_string(frame[4] & 0x3F)},
+            {"ac3_bsid", std::to_string(frame[5] >> 3)},
+            {"ac3_bsmod", std::to_string(frame[5] & 7)},
+            {"ac3_acmod", std::to_string(frame[6] >> 5)}};
+}
+
+/// The syncinfo and the start of the bsi of E-AC-3 (ATSC A/52 annex E, E.1.2.1, E.1.2.2).
+Fields eac3_fields(const Bytes& frame) {
+    const uint32_t fscod = frame[4] >> 6;
+    return {{"eac3_strmtyp", std::to_string(frame[2] >> 6)},
+            {"eac3_substreamid", std::to_string((frame[2] >> 3) & 7)},
+            {"eac3_frmsiz", std::to_string((frame[2] & 7) << 8 | frame[3])},
+            {"ac3_fscod", std::to_string(fscod)},
+            {"eac3_fscod2", std::to_string(fscod == 3 ? (frame[4] >> 4) & 3 : 0)},
+            {"eac3_numblkscod", std::to_string(fscod == 3 ? 3 : (frame[4] >> 4) & 3)},
+            {"ac3_acmod", std::to_string((frame[4] >> 1) & 7)},
+            {"ac3_lfeon", std::to_string(frame[4] & 1)},
+            {"ac3_bsid", std::to_string(frame[5] >> 3)}};
+}
+
+/// The first `count` bytes of the frame, as hex.
+std::string hex_of(const Bytes& frame, size_t count) {
+    std::string hex;
+    char text[3];
+    for (size_t i = 0; i < count && i < frame.size(); ++i) {
+        std::snprintf(text, sizeof text, "%02x", frame[i]);
+        hex += text;
+    }
+    return hex;
+}
+
+/// AMR and WMA have no header that the record could show: it shows the first 8 and 32 coded bytes.
+Fields amr_fields(const Bytes& frame) { return {{"audio_layer", "15"}, {"audio_header", hex_of(frame, 8)}}; }
+Fields wma_fields(const Bytes& frame) { return {{"audio_layer", "17"}, {"audio_header", hex_of(frame, 32)}}; }
+
+/// The three audio bytes of the first DVD LPCM packet's private header, after its sub-stream id, frame count
+/// and first access unit pointer.
+Fields dvd_lpcm_fields(const std::string& path) {
+    const Bytes file = read_file(path);
+    for (size_t at = 0; at + 16 < file.size(); ++at) {
+        if (file[at] != 0 || file[at + 1] != 0 || file[at + 2] != 1 || file[at + 3] != 0xBD) continue;
+        const size_t payload = at + 9 + file[at + 8];  // ISO/IEC 13818-1 2.4.3.6: PES_header_data_length
+        if (payload + 7 > file.size() || (file[payload] & 0xF8) != 0xA0) continue;
+        const uint8_t* audio = &file[payload + 4];
+        return {{"lpcm_emphasis", std::to_string(audio[0] >> 7)},
+                {"lpcm_mute", std::to_string((audio[0] >> 6) & 1)},
+                {"lpcm_quantization", std::to_string(audio[1] >> 6)},
+                {"lpcm_frequency", std::to_string((audio[1] >> 4) & 3)},
+                {"lpcm_channels_code", std::to_string(audio[1] & 7)},
+                {"lpcm_dynamic_range", std::to_string(audio[2])}};
+    }
+    return {{"no DVD LPCM packet", ""}};
+}
+
+struct HeaderBits {
+    const char* fixture;
+    Fields (*of_frame)(const Bytes& frame);  ///< From the first coded frame; null for DVD LPCM.
+};
+
+class MediadumpHeaderBits : public ::testing::TestWithParam<HeaderBits> {};
+
+// Every field of the first header is that header's bits, read here by the standards' syntax from FFmpeg's
+// first packet of the stream (the first frame), or from the file's first DVD LPCM packet.
+TEST_P(MediadumpHeaderBits, AreTheBitsOfTheStreamsFirstHeader) {
+    const std::string path = fixture(GetParam().fixture);
+    const Outcome info = mediadump("info '" + path + "'");
+    ASSERT_EQ(info.status, 0);
+    const Bytes frame = ffmpeg_output(path, "-map 0:a:0 -c copy -frames:a 1 -f data");
+    ASSERT_GE(frame.size(), 8u);
+    const Fields expected = GetParam().of_frame ? GetParam().of_frame(frame) : dvd_lpcm_fields(path);
+    for (const auto& [key, value] : expected) {
+        EXPECT_EQ(value_of(info.output, key), value) << key << " in\n" << info.output;
+    }
+    // The length in 32 bits, which these short streams do not exceed.
+    EXPECT_EQ(value_of(info.output, "audio_ready"), value_of(info.output, "total_samples"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MediadumpHeaderBits,
+    ::testing::Values(HeaderBits{"mp2_mono.ts", mpeg_audio_fields},
+                      HeaderBits{"mp3_stereo.ts", mpeg_audio_fields},
+                      HeaderBits{"mp2_flagged_headers.mp2", mpeg_audio_fields},
+                      HeaderBits{"aac_48000_stereo.aac", adts_fields},
+                      HeaderBits{"aac_flagged_headers.aac", adts_fields},
+                      HeaderBits{"aac_latm_stereo.ts", latm_fields},
+                      HeaderBits{"aac_latm_mono.ts", latm_fields}, HeaderBits{"ac3_surround.ts", ac3_fields},
+                      HeaderBits{"eac3_surround.ts", eac3_fields}, HeaderBits{"lpcm16_stereo.mpg", nullptr},
+                      HeaderBits{"amr_nb.3gp", amr_fields}, HeaderBits{"wma2_44k_stereo.asf", wma_fields}),
+    [](const ::testing::TestParamInfo<HeaderBits>& param) {
+        std::string name = param.param.fixture;
+        for (char& c : name) {
+            if (c == '.') c = '_';
+        }
+        return name;
+    });
+
+/// The importer's table of audio streams that a stream of FFprobe's codec goes to.
+std::string audio_table_of(const std::string& codec) {
+    static const std::map<std::string, std::string> kTables = {
+        {"mp2", "mpeg_audio"}, {"mp3", "mpeg_audio"}, {"aac", "mpeg_audio"}, {"ac3", "ac3"},
+        {"eac3", "ac3"},       {"dts", "dts"},        {"pcm_dvd", "lpcm"},   {"pcm_s16le", "pcm"},
+        {"amr_nb", "amr"},     {"amr_wb", "amr"},     {"wmav1", "wma"},      {"wmav2", "wma"}};
+    const auto found = kTables.find(codec);
+    return found == kTables.end() ? "unknown " + codec : found->second;
+}
+
+// Each audio stream that FFprobe lists is in the importer's table of its kind, and each table marks one
+// stream id for each of its streams.
+TEST(MediadumpInfo, AudioStreamTablesHoldFfprobesStreamsWithAnIdEach) {
+    const char* const tables[] = {"mpeg_audio", "ac3", "dts", "lpcm", "pcm", "sdds", "amr", "wma"};
+    for (const char* name :
+         {"program_streams.vob", "ac3_surround.ts", "amr_nb.3gp", "wma2_44k_stereo.asf", "mpeg4_pcm.asf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const Outcome info = mediadump("info '" + path + "'");
+        ASSERT_EQ(info.status, 0);
+        std::map<std::string, int> expected;
+        for (int index = 0;; ++index) {
+            const std::map<std::string, std::string> stream =
+                ffprobe_stream(path, "a:" + std::to_string(index));
+            if (stream.empty()) break;
+            ++expected[audio_table_of(stream.at("codec_name"))];
+        }
+        ASSERT_FALSE(expected.empty());
+        for (const char* table : tables) {
+            SCOPED_TRACE(table);
+            const int count = expected.contains(table) ? expected.at(table) : 0;
+            EXPECT_EQ(value_of(info.output, std::string(table) + "_streams"), std::to_string(count));
+            const uint32_t ids = std::stoul(value_of(info.output, std::string(table) + "_ids"), nullptr, 16);
+            EXPECT_EQ(std::popcount(ids), count);
+            expected.erase(table);
+        }
+        EXPECT_TRUE(expected.empty()) << expected.begin()->first;
+    }
+}
+
+// The byte order of container PCM is the one that FFprobe names the coding by (pcm_s16be, pcm_s24le ...).
+TEST(MediadumpInfo, PcmIsBigEndianWhereFfprobeSaysSo) {
+    for (const char* name :
+         {"twos16_stereo.mov", "sowt16_stereo.mov", "in24_stereo.mov", "in24_big_mono.mov"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const Outcome info = mediadump("info '" + path + "'");
+        ASSERT_EQ(info.status, 0);
+        const std::string codec = ffprobe_stream(path, "a:0").at("codec_name");
+        EXPECT_EQ(value_of(info.output, "pcm_big_endian"), codec.ends_with("be") ? "1" : "0") << codec;
+    }
+}
+
+// Elementary AC-3 whose syncframes each come after a 16-byte block is told apart by the frames' places; the
+// same frames without the blocks, and AC-3 in a multiplex, are not taken for such a stream.
+TEST(MediadumpInfo, TellsOfABlockBeforeEachAc3FrameWhereThereIsOne) {
+    for (const auto& [name, expected] :
+         {std::pair{"ac3_surround_prefixed.ac3", "1"}, std::pair{"ac3_surround.ac3", "0"},
+          std::pair{"ac3_surround.ts", "0"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const Outcome info = mediadump("info '" + path + "'");
+        ASSERT_EQ(info.status, 0);
+        const std::map<std::string, std::string> stream = ffprobe_stream(path, "a:0");
+        EXPECT_EQ(value_of(info.output, "ac3_frame_prefix"), expected);
+        EXPECT_EQ(value_of(info.output, "channels"), stream.at("channels"));
+        EXPECT_EQ(value_of(info.output, "audio_bit_rate"), kbits(stream));
+        EXPECT_EQ(value_of(info.output, "max_audio_frame_bytes"), "1792");
     }
 }
 

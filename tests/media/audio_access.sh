@@ -230,6 +230,27 @@ ac3_7_1.ac3() {
     local out=source.ac3
     encode seconds=3 channels=6 -vn -c:a ac3 -b:a 448k -f ac3 && out=ac3_7_1.ac3 with_dependent_substream source.ac3 0x0200
 }
+# 5.1 AC-3, and the same syncframes each after a 16-byte block, as some capture tools write elementary AC-3.
+# Each block is 5A 5A 5A 5A, the frame's number and the frame's time in 27 MHz ticks (32 and 64 bits, big
+# endian): not zero, so that passing the zeros some writers put between frames cannot pass it; different
+# before each frame, so that a block taken into a frame or a unit shows; and without the sync word of AC-3 in
+# either byte order, so that only the frames' places tell where they begin.
+ac3_surround.ac3() { encode seconds=3 channels=6 -vn -c:a ac3 -b:a 448k -f ac3; }
+ac3_surround_prefixed.ac3() {
+    python3 - "$(fixture ac3_surround.ac3)" "$out" <<'PY'
+import sys
+FRAME_BYTES, TICKS_PER_FRAME = 1792, 1536 * 27_000_000 // 48_000  # 448 kbit/s at 48 kHz (A/52 table 5.18)
+source = open(sys.argv[1], 'rb').read()
+assert len(source) % FRAME_BYTES == 0
+with open(sys.argv[2], 'wb') as out:
+    for number in range(len(source) // FRAME_BYTES):
+        frame = source[number * FRAME_BYTES:(number + 1) * FRAME_BYTES]
+        assert frame[:2] == b'\x0b\x77'
+        block = b'\x5a' * 4 + number.to_bytes(4, 'big') + (number * TICKS_PER_FRAME).to_bytes(8, 'big')
+        assert b'\x0b\x77' not in block + frame[:1] and b'\x77\x0b' not in block
+        out.write(block + frame)
+PY
+}
 eac3_unmapped_dependent.eac3() { eac3_7_1_source && with_dependent_substream source.eac3 0; }
 eac3_7_1.ts() {
     eac3_7_1_source && out=joined.eac3 with_dependent_substream source.eac3 0x0200 &&

@@ -7,6 +7,23 @@ eac3_44k_stereo.eac3() { encode seconds=1 hz=44100 -vn -c:a eac3 -b:a 128k -f ea
 eac3_32k_mono.eac3() { encode seconds=1 hz=32000 channels=1 -vn -c:a eac3 -b:a 64k -f eac3; }
 mp2_48k_stereo.mp2() { encode seconds=1 -vn -c:a mp2 -b:a 192k -f mp2; }
 mp2_44k_mono.mp2() { encode seconds=1 hz=44100 channels=1 -vn -c:a mp2 -b:a 96k -f mp2; }
+# The same frames with the private bit, the copyright bit and emphasis 50/15 us set in every header (ISO/IEC
+# 11172-3 2.4.2.3), which FFmpeg writes as 0 and its decoder does not read; the frames carry no CRC.
+mp2_flagged_headers.mp2() {
+    python3 - "$(fixture mp2_44k_mono.mp2)" "$out" <<'PY'
+import sys
+KBITS = [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384]  # MPEG-1 Layer II
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = 0
+while at + 4 <= len(data):
+    assert data[at] == 0xFF and data[at + 1] == 0xFD and data[at + 2] >> 2 & 3 == 0, at  # no CRC, 44.1 kHz
+    data[at + 2] |= 0x01  # private_bit
+    data[at + 3] |= 0x09  # copyright, emphasis 01
+    at += 144 * KBITS[data[at + 2] >> 4] * 1000 // 44100 + (data[at + 2] >> 1 & 1)
+assert at == len(data)
+open(sys.argv[2], 'wb').write(data)
+PY
+}
 mp2_24k_stereo.mp2() { encode seconds=1 hz=24000 -vn -c:a mp2 -b:a 64k -f mp2; }
 mp2_16k_mono.mp2() { encode seconds=1 hz=16000 channels=1 -vn -c:a mp2 -b:a 32k -f mp2; }
 # Layer III needs an encoder that FFmpeg has only when built with LAME; without it these recipes fail and say why.

@@ -176,6 +176,25 @@ TEST(ContainerTimes, KeepAJumpAheadAcrossBPictures) {
     expect_ffmpegs_packets(fixture("transport_time_jump.ts"));
 }
 
+// Elementary AC-3 whose syncframes each come after a 16-byte block: the units are the frames without the
+// blocks, with the times of the same frames in the plain stream.
+TEST(ContainerUnits, OfAc3WithABlockBeforeEachFrameLeaveTheBlocksOut) {
+    const ContainerDemuxer plain(fixture("ac3_surround.ac3"));
+    const ContainerDemuxer prefixed(fixture("ac3_surround_prefixed.ac3"));
+    ASSERT_TRUE(plain.is_open());
+    ASSERT_TRUE(prefixed.is_open());
+    ASSERT_EQ(plain.streams().size(), 1u);
+    ASSERT_EQ(prefixed.streams().size(), 1u);
+    const std::vector<Unit> expected = ContainerParser(plain, 0, 0).read_to_end();
+    const std::vector<Unit> units = ContainerParser(prefixed, 0, 0).read_to_end();
+    ASSERT_EQ(units.size(), expected.size());
+    ASSERT_GT(units.size(), 90u);
+    for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_TRUE(units[i].bytes == expected[i].bytes) << "unit " << i;
+        EXPECT_EQ(copy_of(units[i].packet.time), copy_of(expected[i].packet.time)) << "unit " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, ContainerFiles,
                          testing::Values("program_streams.vob", "system_mpeg1.mpg", "transport_188.ts",
                                          "transport_192.m2ts", "transport_hevc_eac3.ts",

@@ -185,6 +185,54 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ImporterFiles, testing::ValuesIn(kFiles));
 namespace trovix::test {
 namespace {
 
+/// How elementary AC-3 is laid out from the syncframes of a plain stream: which frames get a 16-byte block
+/// before them, and how many frames there are.
+struct PrefixCase {
+    const char* name;
+    bool (*has_block)(size_t frame);
+    size_t frames;  ///< 0: all of them.
+    uint8_t expected;
+};
+
+// The stream information tells of a block before each frame only where the first frame begins at byte 16 and
+// each of the next ones 16 bytes past the end of the one before; a plain stream, one whose first frame alone
+// has a block, or whose blocks stop after a few frames, has none. A whole stream of two such frames is
+// enough.
+TEST(ElementaryAc3, StreamInformationTellsOfABlockBeforeEveryFrame) {
+    const Bytes plain = read_file(fixture("ac3_surround.ac3"));
+    constexpr size_t kFrameBytes = 1792;  // 448 kbit/s at 48 kHz (ATSC A/52 table 5.18)
+    ASSERT_EQ(plain.size() % kFrameBytes, 0u);
+    const PrefixCase cases[] = {
+        {"every frame", [](size_t) { return true; }, 0, AC3_FRAME_PREFIX_BYTES},
+        {"two frames, the whole stream", [](size_t) { return true; }, 2, AC3_FRAME_PREFIX_BYTES},
+        {"none", [](size_t) { return false; }, 0, 0},
+        {"the first frame only", [](size_t frame) { return frame == 0; }, 0, 0},
+        {"the first two frames", [](size_t frame) { return frame < 2; }, 0, 0},
+        {"all but the first", [](size_t frame) { return frame > 0; }, 0, 0},
+    };
+    const ScratchFolder folder;
+    for (const PrefixCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const size_t frames = row.frames ? row.frames : plain.size() / kFrameBytes;
+        Bytes laid_out;
+        for (size_t frame = 0; frame < frames; ++frame) {
+            if (row.has_block(frame)) laid_out.insert(laid_out.end(), 16, uint8_t{0x5A});
+            const auto first = plain.begin() + static_cast<ptrdiff_t>(frame * kFrameBytes);
+            laid_out.insert(laid_out.end(), first, first + kFrameBytes);
+        }
+        const std::string path = folder.file(std::string(row.name) + ".ac3");
+        write_file(path, laid_out);
+        const ImporterDemuxer demuxer(path);
+        ASSERT_TRUE(demuxer.is_open());
+        const std::vector<ImporterDemuxer::Entry> streams = demuxer.streams();
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_EQ(streams[0].info.kind, MPEG_KIND_AC3);
+        EXPECT_EQ(streams[0].info.frame_prefix_bytes, row.expected);
+        const uint64_t first_position = demuxer.file_info().first_position;  // A packed record's field.
+        EXPECT_EQ(first_position, 0u);
+    }
+}
+
 TEST(Module, ExportsEveryEntryPointOfBothFamiliesAndItsVersion) {
     const Mp2Module& module = Mp2Module::get();
     EXPECT_TRUE(module.missing_entries.empty()) << module.missing_entries.front();

@@ -308,6 +308,43 @@ TEST(Splitter, AudioSplitsByTimeGiveTheByteOfTheFrameAtThatTime) {
     }
 }
 
+// Elementary AC-3 whose syncframes each come after a 16-byte block: an audio split point names a frame by the
+// first byte of its block, which a cut there keeps with the frame. A byte split there or inside the block
+// gives back that frame's time, from the frame's place in the stream; one inside the frame gives the next
+// frame's.
+TEST(Splitter, AudioSplitsOfAc3WithABlockBeforeEachFrameNameTheBlock) {
+    const std::string path = fixture("ac3_surround_prefixed.ac3");
+    const Bytes bytes = read_file(path);
+    constexpr int64_t kFrameAndBlock = 1792 + 16;  // 448 kbit/s at 48 kHz (ATSC A/52 table 5.18)
+    constexpr int64_t kFrameTicks = int64_t{1536} * 27'000'000 / 48'000;
+    SplitHost host(path);
+    ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+    ASSERT_TRUE(host.info().audio_present);
+    ASSERT_EQ(host.info().ac3_frame_prefix, 1u);
+    for (const int64_t frame : {0, 1, 37, 90}) {
+        SCOPED_TRACE(frame);
+        const int64_t time = frame * kFrameTicks + kFrameTicks / 3;
+        Points points;
+        ASSERT_EQ(mpegSplitSeekTime(&host.info(), time, &points.start_time, &points.start_value,
+                                    &points.end_time, &points.end_value, host.handle(), 1),
+                  0)
+            << host.errors();
+        EXPECT_EQ(points.start_value, static_cast<uint64_t>(frame * kFrameAndBlock));
+        ASSERT_LT(points.start_value + 17, bytes.size());
+        EXPECT_EQ(bytes[points.start_value + 16], 0x0B);
+        EXPECT_EQ(bytes[points.start_value + 17], 0x77);
+        for (const int64_t into : {int64_t{0}, int64_t{8}, int64_t{16}, int64_t{17}, int64_t{900}}) {
+            uint64_t found = 0;
+            ASSERT_EQ(mpegSplitSeekByte(&host.info(), static_cast<int64_t>(points.start_value) + into, &found,
+                                        host.handle(), 1),
+                      0)
+                << "byte " << points.start_value + into << ": " << host.errors();
+            EXPECT_EQ(found, static_cast<uint64_t>((into <= 16 ? frame : frame + 1) * kFrameTicks))
+                << "byte " << points.start_value + into;
+        }
+    }
+}
+
 // The audio argument of a byte split on the video is its mode: 2 or more gives the time of the first picture
 // read from the byte on, where 0 gives that of the key picture at or before it. The pictures are the
 // packets that ffprobe lists, at their positions, in reading order.

@@ -63,6 +63,9 @@ enum iso_stream_type {
 /** The navigation packets of a DVD, without their sub-stream id. */
 enum { DVD_PCI_BYTES = 979, DVD_DSI_BYTES = 1017 };
 
+/** The block before every syncframe of an elementary AC-3 stream that has them (`frame_prefix_bytes`). */
+enum { AC3_FRAME_PREFIX_BYTES = 16 };
+
 /** Gets a navigation packet, never more than DVD_PCI_BYTES or DVD_DSI_BYTES, when the parser passes it. */
 typedef void (*mpeg_navigation_fn)(void* context, const uint8_t* bytes, uint32_t count);
 
@@ -166,7 +169,13 @@ typedef struct mpeg_stream_info {
     uint32_t pid;
     uint8_t stream_id;
     uint8_t sub_stream_id;
-    uint8_t reserved_1[12];
+    /**
+     * An elementary AC-3 stream whose every syncframe comes after a block of this many bytes
+     * (AC3_FRAME_PREFIX_BYTES), which is none of the audio: the first frame begins there, and each next one
+     * that far past the end of the one before. 0 for every other stream.
+     */
+    uint8_t frame_prefix_bytes;
+    uint8_t reserved_1[11];
     uint8_t scrambled;
     uint8_t without_data; /**< The program map lists it, but the open met none of its packets. */
     uint8_t reserved_2[64];
@@ -306,6 +315,7 @@ TROVIX_ASSERT_OFFSET(mpeg_file_info, file_size, 16);
 TROVIX_ASSERT_OFFSET(mpeg_file_info, transport_packet_size, 52);
 TROVIX_ASSERT_OFFSET(mpeg_file_info, last_position, 68);
 TROVIX_ASSERT_OFFSET(mpeg_stream_info, stream_id, 12);
+TROVIX_ASSERT_OFFSET(mpeg_stream_info, frame_prefix_bytes, 14);
 TROVIX_ASSERT_OFFSET(mpeg_stream_info, scrambled, 26);
 TROVIX_ASSERT_SIZE(mpeg_parser_settings, 92);
 TROVIX_ASSERT_OFFSET(mpeg_parser_settings, option_byte, 28);

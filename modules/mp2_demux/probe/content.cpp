@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "modules/mp2_demux/units/audio_frame.h"
 #include "parsers/base/start_code.h"
@@ -65,9 +66,20 @@ constexpr std::pair<Codec, bool (*)(const Neighbourhood&)> kVideoSigns[] = {
 /// AC-3 and E-AC-3 frames take turns in one stream.
 Codec family_of(Codec codec) { return codec == Codec::eac3 ? Codec::ac3 : codec; }
 
-/// Skips what some AC-3 streams have between their frames: zeros, or a 16-byte time stamp that begins 01 10.
+/// The AC-3 syncframe (not E-AC-3) that begins at `offset`, if the bytes hold its header.
+std::optional<AudioFrame> ac3_frame_at(ByteSpan bytes, size_t offset) {
+    if (offset + kAudioHeaderBytes > bytes.size()) return std::nullopt;
+    std::optional<AudioFrame> frame = read_audio_frame(bytes.subspan(offset));
+    if (frame && frame->codec != Codec::ac3) frame.reset();
+    return frame;
+}
+
+/// Skips what some AC-3 streams have between their frames: zeros, a 16-byte time stamp that begins 01 10,
+/// or a 16-byte block of any content that a syncframe follows.
 size_t skip_ac3_filler(ByteSpan bytes, size_t offset) {
     constexpr size_t kTimestampSize = 16;
+    if (offset + kAudioHeaderBytes <= bytes.size() && read_audio_frame(bytes.subspan(offset))) return offset;
+    if (ac3_frame_at(bytes, offset + kAc3FramePrefixBytes)) return offset + kAc3FramePrefixBytes;
     while (offset < bytes.size() && bytes[offset] == 0) ++offset;
     const bool has_timestamp = offset + 2 <= bytes.size() && (big_endian<2>(bytes, offset) == 0x0110 ||
                                                               big_endian<2>(bytes, offset) == 0x1001);
@@ -111,9 +123,24 @@ Content identify_video(ByteSpan bytes) {
     return {};
 }
 
+bool has_ac3_frame_prefixes(ByteSpan bytes, bool is_whole_stream) {
+    constexpr int kFramesToTrust = 4;
+    size_t end = 0;  // Of the frame before: the next block begins there.
+    for (int count = 0; count < kFramesToTrust; ++count) {
+        if (is_whole_stream && count > 1 && end == bytes.size()) return true;
+        const std::optional<AudioFrame> frame = ac3_frame_at(bytes, end + kAc3FramePrefixBytes);
+        if (!frame) return false;
+        end += kAc3FramePrefixBytes + frame->size;
+    }
+    return true;
+}
+
 Content identify_audio(ByteSpan bytes, bool is_whole_stream) {
     for (size_t offset = 0; offset < bytes.size(); ++offset) {
-        const Codec codec = codec_of_run(bytes.subspan(offset), is_whole_stream && offset == 0);
+        // A stream whose AC-3 frames each come after a block begins with the first block.
+        const bool at_start =
+            offset == 0 || (offset == kAc3FramePrefixBytes && has_ac3_frame_prefixes(bytes, is_whole_stream));
+        const Codec codec = codec_of_run(bytes.subspan(offset), is_whole_stream && at_start);
         if (codec != Codec::unknown) return {codec, offset};
     }
     return {};

@@ -1,6 +1,8 @@
 // Telling the coding of an elementary stream from its bytes, which may begin anywhere.
 #pragma once
 
+#include <trovix/module/mp2_demux.h>
+
 #include "core/io/bytes.h"
 #include "modules/mp2_demux/codec.h"
 
@@ -16,5 +18,13 @@ Content identify_video(ByteSpan bytes);
 
 /// By the first run of frames. When the bytes are the whole stream, a shorter run from end to end is enough.
 Content identify_audio(ByteSpan bytes, bool is_whole_stream);
+
+/// The block that some writers of elementary AC-3 put before every syncframe.
+constexpr size_t kAc3FramePrefixBytes = AC3_FRAME_PREFIX_BYTES;
+
+/// Whether the bytes, the start of an elementary stream, are AC-3 syncframes each after such a block: the
+/// first frame begins at byte 16, and each of the next ones 16 bytes past the end of the one before. When
+/// the bytes are the whole stream, two frames that end with it are enough.
+bool has_ac3_frame_prefixes(ByteSpan bytes, bool is_whole_stream);
 
 }  // namespace trovix::mp2

@@ -142,6 +142,9 @@ bool detect_elementary_stream(ByteSpan bytes, bool is_whole_file, Multiplex& mul
                                                                       : kPrivateStream1;
     multiplex.kind = MPEG_FILE_ELEMENTARY;
     multiplex.programs = {{.streams = {{.pid = id, .codec = codec, .stream_id = id, .has_data = true}}}};
+    // The block before the first frame belongs to it: the stream still begins at the first byte.
+    if (codec == Codec::ac3 && !has_video && has_ac3_frame_prefixes(bytes, is_whole_file))
+        multiplex.programs.front().streams.front().frame_prefix_bytes = kAc3FramePrefixBytes;
     return true;
 }
 

@@ -11,7 +11,8 @@ Codec family_of(Codec codec) { return codec == Codec::eac3 ? Codec::ac3 : codec;
 
 class SyncFramer final : public UnitFramer {
 public:
-    SyncFramer(Codec codec, bool is_elementary) : family_(family_of(codec)), marks_(is_elementary) {}
+    SyncFramer(Codec codec, bool is_elementary, size_t frame_prefix)
+        : family_(family_of(codec)), frame_prefix_(frame_prefix), marks_(is_elementary) {}
 
     void add(const Packet& packet, std::vector<AccessUnit>& units) override {
         append_payload(packet, buffer_start_, skip_, buffer_, marks_);
@@ -37,6 +38,7 @@ public:
 
 private:
     std::optional<AudioFrame> frame_at(size_t at) const {
+        if (at >= buffer_.size()) return std::nullopt;
         std::optional<AudioFrame> frame = read_audio_frame(ByteSpan(buffer_).subspan(at));
         if (frame && family_of(frame->codec) != family_) frame.reset();
         return frame;
@@ -46,6 +48,14 @@ private:
     void take_frames(bool is_final, std::vector<AccessUnit>& units) {
         while (at_ + kAudioHeaderBytes <= buffer_.size() || (is_final && at_ < buffer_.size())) {
             const std::optional<AudioFrame> frame = frame_at(at_);
+            if (!frame && synced_ && frame_prefix_ != 0) {
+                // The block before the next frame, which is none of the unit.
+                if (at_ + frame_prefix_ + kAudioHeaderBytes > buffer_.size() && !is_final) break;
+                if (frame_at(at_ + frame_prefix_)) {
+                    at_ += frame_prefix_;
+                    continue;
+                }
+            }
             if (!frame) {
                 synced_ = false;
                 ++at_;
@@ -59,12 +69,12 @@ private:
             }
             if (!synced_) {
                 const bool ends_data = is_final && end == buffer_.size();
-                if (end + kAudioHeaderBytes > buffer_.size() && !ends_data) {
+                if (end + frame_prefix_ + kAudioHeaderBytes > buffer_.size() && !ends_data) {
                     if (is_final) ++at_;
                     if (is_final) continue;
                     break;
                 }
-                if (!ends_data && !frame_at(end)) {
+                if (!ends_data && !frame_at(end) && !(frame_prefix_ != 0 && frame_at(end + frame_prefix_))) {
                     ++at_;
                     continue;
                 }
@@ -107,6 +117,7 @@ private:
     }
 
     Codec family_;
+    size_t frame_prefix_;  ///< Bytes before every frame that are none of it.
     ChunkMarks marks_;
     Bytes buffer_;
     uint64_t buffer_start_ = 0;
@@ -120,9 +131,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UnitFramer> make_audio_framer(Codec codec, bool is_elementary) {
-    if (!is_framed_audio(codec)) return nullptr;
-    return std::make_unique<SyncFramer>(codec, is_elementary);
+std::unique_ptr<UnitFramer> make_audio_framer(const Stream& stream, bool is_elementary) {
+    if (!is_framed_audio(stream.codec)) return nullptr;
+    return std::make_unique<SyncFramer>(stream.codec, is_elementary, stream.frame_prefix_bytes);
 }
 
 }  // namespace trovix::mp2

@@ -4,7 +4,8 @@
 
 namespace trovix::mp2 {
 
-/// Null for a coding whose frames have no sync word.
-std::unique_ptr<UnitFramer> make_audio_framer(Codec codec, bool is_elementary);
+/// Null for a coding whose frames have no sync word. The blocks that the stream has before its frames are
+/// left out of its units.
+std::unique_ptr<UnitFramer> make_audio_framer(const Stream& stream, bool is_elementary);
 
 }  // namespace trovix::mp2

@@ -9,7 +9,7 @@ namespace trovix::mp2 {
 std::unique_ptr<UnitFramer> make_unit_framer(const Stream& stream, bool is_elementary) {
     if (std::unique_ptr<UnitFramer> dv = make_dv_framer(stream.codec, is_elementary)) return dv;
     if (std::unique_ptr<UnitFramer> video = make_video_framer(stream.codec, is_elementary)) return video;
-    if (std::unique_ptr<UnitFramer> audio = make_audio_framer(stream.codec, is_elementary)) return audio;
+    if (std::unique_ptr<UnitFramer> audio = make_audio_framer(stream, is_elementary)) return audio;
     if (std::unique_ptr<UnitFramer> pcm = make_pcm_framer(stream.codec, is_elementary)) return pcm;
     return make_payload_framer(stream.codec, is_elementary);
 }
