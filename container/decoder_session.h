@@ -72,6 +72,19 @@ struct DecoderSession {
     uint32_t seek_mark = 0;
     bool packet_time_sent = false;
     bool frame_ends = false;  ///< VC-1 without start codes: each sample's size is told before its bytes.
+    /// AVC and HEVC decode on frame threads, which give a picture out only when more input comes or the input
+    /// ends: a seek ends the input after the picture sought, so that nothing past it is decoded.
+    bool ends_input_at_target = false;
+    /// The seek under way ends the input once a picture after the one at `input_end_target` (the seek's time,
+    /// 27 MHz) begins; `target_pushed` says that the picture at that time has gone in.
+    bool ends_input_here = false;
+    int64_t input_end_target = 0;
+    bool target_pushed = false;
+    /// The last seek ended the input after its picture: the pictures after it need the seek again, feeding
+    /// on.
+    bool input_ended = false;
+    /// The next seek feeds on past its picture, for a host that reads on from there.
+    bool feed_on = false;
     size_t packet_consumed = 0;
     std::deque<PacketTime> timestamps;
 

@@ -44,6 +44,14 @@ uint32_t next_video(stream_instance& stream, const tvx_sample_settings_t& settin
     tvx_sample_settings_t unwritten = settings;
     unwritten.p_frame = nullptr;
     const tvx_sample_settings_t& decoded = skip_marked && session.video_info ? unwritten : settings;
+    if (session.input_ended && !stream.sample_ready) {
+        // The seek ended the decoder's input at the picture delivered: the same seek again, feeding on.
+        if (stream.position == TROVIX_NO_TIME)
+            return context.fail(TVX_FAILED, "The picture sought has no time to read on from");
+        const int64_t delivered = stream.frame_number;
+        if (const uint32_t result = return_to(stream, stream.position)) return result;
+        stream.frame_number = delivered;
+    }
     const int64_t frame = std::exchange(stream.frame_number, -1);
     for (;;) {
         if (const uint32_t result = session.video_frame(context, stream, decoded, out)) return result;
@@ -348,8 +356,17 @@ uint32_t seek_decoded_video(stream_instance& stream, const tvx_seek_settings_t& 
     trovixContext& context = *stream.context;
     DecoderSession& session = stream.session;
     session.ready_status = 0;
+    session.input_ended = false;
     if (const uint32_t result = session.video_config(context, stream, seek)) return result;
     session.seek_mark = seek.mark;
+    // Unless the host reads on from the frame, the decoder's input ends after its picture.
+    session.ends_input_here = session.ends_input_at_target && !std::exchange(session.feed_on, false);
+    session.input_end_target = times.target;
+    session.target_pushed = false;
+    struct InputEndsHere {
+        DecoderSession& session;
+        ~InputEndsHere() { session.ends_input_here = false; }
+    } restore{session};
     tvx_sample_settings_t one{};
     one.num_samples = 1;
     const tvx_sample_settings_t& wanted = settings ? *settings : one;
@@ -438,7 +455,12 @@ uint32_t decode_on(stream_instance& stream, const tvx_seek_settings_t& seek,
 uint32_t seek_video_to(stream_instance& stream, tvx_seek_settings_t& seek,
                        const tvx_sample_settings_t* settings, tvx_sample_info_t* info, bool in_gap) {
     trovixContext& context = *stream.context;
-    if (may_decode_on(stream, seek, info)) {
+    DecoderSession& session = stream.session;
+    // A host that asks for a frame a little ahead of the one that a seek ended the decoder's input at steps
+    // on: this seek feeds on past its frame, and the next ones decode on from there.
+    if (session.input_ended && may_decode_on(stream, seek, info)) {
+        session.feed_on = true;
+    } else if (may_decode_on(stream, seek, info)) {
         seek.mark = 0;
         const uint32_t result = decode_on(stream, seek, settings, *info);
         if (result != kUnevenTimes) return result;
@@ -785,6 +807,7 @@ uint32_t return_to(stream_instance& stream, int64_t remembered) {
     if (!stream.item->is_video) return stream.seek_op(stream, seek, nullptr, nullptr);
     // Positioned on the sample last delivered, so that the next fetch gives the one after it.
     seek.demux_byte_1 = 1;
+    stream.session.feed_on = true;
     tvx_sample_settings_t settings{};
     settings.num_samples = 1;
     tvx_sample_info_t info{};

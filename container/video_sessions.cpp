@@ -3,6 +3,7 @@
 #include <trovix/module/video_decoder.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "components/module_kinds.h"
@@ -388,8 +389,29 @@ uint32_t flush_pictures(stream_instance& stream, Codec codec, tvx_sample_info_t&
     return TVX_OK;
 }
 
-/// `push_until_picture` found the end of the stream.
+/// `push_until_picture` found the end of the stream, or of what a seek needs.
 constexpr uint32_t kInputEnded = 0xFFFFFFFE;
+
+/// During a seek that ends the decoder's input at its picture: true when the packet about to go in begins a
+/// picture that the seek does not need, the picture at the seek's time having gone in before it. A picture
+/// coded after the one sought is none of its references. A packet within three quarters of a frame of that
+/// time may hold its second field, and one without a time may too: both go in.
+bool passes_the_target(stream_instance& stream) {
+    DecoderSession& session = stream.session;
+    if (!session.ends_input_here || session.packet_consumed != 0 || !(stream.packet.flags & PACKET_START) ||
+        stream.packet.time == TROVIX_NO_TIME) {
+        return false;
+    }
+    const double frame = stream.item->ticks_per_sample;
+    const double distance = std::abs(static_cast<double>(stream.packet.time - session.input_end_target));
+    if (!session.target_pushed) {
+        session.target_pushed = distance < frame * 0.5;
+        return false;
+    }
+    if (distance < frame * 0.75) return false;
+    session.input_ended = true;
+    return true;
+}
 
 /// Pushes the packets into the decoder and asks its status after each push, until a whole picture is out:
 /// TVX_OK with its status, kInputEnded when the demuxer has ended the stream, or the fetch's failure. For the
@@ -402,6 +424,7 @@ uint32_t push_until_picture(trovixContext& context, stream_instance& stream, Cod
         if (const uint32_t fetched = next_packet_if_used(stream)) {
             return stream.stopped ? kInputEnded : fetched;
         }
+        if (passes_the_target(stream)) return kInputEnded;
         if (first_view && !session.packet_time_sent && (stream.packet.flags & PACKET_START))
             set_decoder_timestamps(stream);
         if (session.frame_ends && session.packet_consumed == 0 && (stream.packet.flags & PACKET_START))
@@ -431,7 +454,7 @@ uint32_t next_picture(trovixContext& context, stream_instance& stream, const tvx
     }
     if (codec == Codec::mpeg2)
         std::memset(session.header_block + offsetof(MpegHeaderBlock, user_data), 0, sizeof(video_user_data));
-    if (stream.stopped) return flush_pictures(stream, codec, info);
+    if (stream.stopped || session.input_ended) return flush_pictures(stream, codec, info);
     if constexpr (codec != Codec::hevc && codec != Codec::prores) {
         if (codec != Codec::mpeg4) send_code(decoder, DECODER_SET_OUTPUT, session.aux_value);
         uint32_t status = 0;
@@ -455,6 +478,7 @@ uint32_t next_picture(trovixContext& context, stream_instance& stream, const tvx
             if (stream.stopped) return flush_pictures(stream, codec, info);
             return fetched;
         }
+        if (passes_the_target(stream)) return flush_pictures(stream, codec, info);
         if (!session.packet_time_sent && (stream.packet.flags & PACKET_START)) set_decoder_timestamps(stream);
         const size_t taken = push_bytes(decoder, remaining_packet(stream));
         session.packet_consumed += taken;
@@ -987,6 +1011,8 @@ uint32_t open_video_session(trovixContext& context, stream_instance& stream) {
         session.video_config = row.configure;
         session.video_frame = codec == Codec::mvc ? next_mvc_picture : row.next;
         session.video_info = codec == Codec::mvc ? get_mvc_frame_info : get_video_frame_info;
+        session.ends_input_at_target = codec == Codec::avc || codec == Codec::hevc;
+        session.input_ended = false;
         return row.open(context, stream);
     }
     return context.fail(TVX_FAILED, "Unknown stream type");

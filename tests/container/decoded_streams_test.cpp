@@ -158,6 +158,21 @@ TEST_P(DecodedVideo, PicturesInOrderAndAfterSeeksEqualFfmpeg) {
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
         EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
     }
+    // Reading on after a seek gives the frames that follow it, as reading in order does, though the seek
+    // decoded nothing past its own frame.
+    for (const size_t frame : {frames / 2 + 1, size_t{2}, frames / 5 + 3}) {
+        tvx_seek_settings_t seek{};
+        seek.position = by_time ? times[frame] : static_cast<int64_t>(frame);
+        seek.flags = by_time ? TVX_SEEK_TIME : 0;
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << frame << ": " << last_error;
+        EXPECT_TRUE(equal_at(picture.bytes, reference, frame * frame_bytes)) << "seek to frame " << frame;
+        for (size_t next = frame + 1; next < std::min(frames, frame + 5); ++next) {
+            ASSERT_EQ(trovixStreamGetNext(stream, &settings, &sample), TVX_OK) << next << ": " << last_error;
+            EXPECT_TRUE(equal_at(picture.bytes, reference, next * frame_bytes))
+                << "frame " << next << " read on after a seek to frame " << frame;
+        }
+    }
     // Frames asked one after another, or a few ahead, are those read in order, as afresh seeks give them.
     for (const size_t frame : {frames / 3 - 2, frames / 3 - 1, frames / 3 + 1}) {
         if (frame >= frames) continue;
