@@ -25,6 +25,10 @@ constexpr size_t kDvdAudioHeaderBytes = 3;
 constexpr size_t kPcmHeaderBytes = 4;
 /// Coded bytes read at once by the sample reader.
 constexpr size_t kReadBytes = 1 << 16;
+/// An entry of an MXF index table as the demuxer hands it over: three bytes of offsets and flags, then the
+/// big-endian stream offset, which for audio is where the packet lies (SMPTE 377M).
+constexpr uint32_t kMxfIndexEntryBytes = 11;
+constexpr size_t kMxfStreamOffsetAt = 3;
 
 PcmStream& pcm_of(const mpegInInfo& info) { return audio_of(info).pcm; }
 
@@ -378,6 +382,84 @@ bool packets_from_sample_map(mpegInInfo& info) {
     return true;
 }
 
+/// The payload size and the time of the packet that begins at a position, as the reader delivers it.
+struct MeasuredPacket {
+    int64_t bytes = 0;
+    int64_t time = -1;
+};
+
+std::optional<MeasuredPacket> measure_packet(stream_reader& reader, int64_t position) {
+    if (!reader.seek_stream_reader(position)) return std::nullopt;
+    for (ByteSpan chunk = reader.refill_stream_buffer(); !chunk.empty();
+         chunk = reader.refill_stream_buffer()) {
+        if (starts_payload(reader)) {
+            if (reader.packet_position() != position) return std::nullopt;
+            return MeasuredPacket{int64_t{reader.packet().unit_size}, reader.packet().time};
+        }
+        reader.advance_video_pointer(chunk.size());
+    }
+    return std::nullopt;
+}
+
+/// The packets of the PCM of an MXF file from the demuxer's index of its track, an entry a packet, whose
+/// stream offset is where the packet lies. Frame-wrapped PCM holds as many sample frames in every edit unit
+/// but the last, which may hold fewer: only the first and the last packet are read, and the whole must
+/// come to the track's length as the demuxer counts it, and the last packet's time to the time that the
+/// samples before it give. False when the index cannot stand for the stream, which is then read.
+bool packets_from_mxf_index(mpegInInfo& info) {
+    mpegInContext& context = *info.context;
+    PcmStream& pcm = pcm_of(info);
+    const PcmLayout& layout = pcm.layout;
+    stream_reader& reader = audio_reader_of(info);
+    const stream_table_entry* entry = selected_audio_entry(info);
+    if (!context.source.kind.is_mxf || !entry || !context.readers.tracks.empty() || !reader.is_open() ||
+        !layout.coding || layout.coding->block_samples || layout.coded_group_bytes == 0 ||
+        info.sample_rate == 0 || entry->index.entry_size != kMxfIndexEntryBytes ||
+        entry->index.entry_count == 0 || !entry->index.entries) {
+        return false;
+    }
+    const MxfIndexTable& index = entry->index;
+    const auto position_of = [&](uint32_t n) {
+        const ByteSpan record(index.entries + size_t{n} * index.entry_size, index.entry_size);
+        return static_cast<int64_t>(big_endian<8>(record, kMxfStreamOffsetAt));
+    };
+    const uint32_t count = index.entry_count;
+    const std::optional<MeasuredPacket> first = measure_packet(reader, position_of(0));
+    const std::optional<MeasuredPacket> last =
+        count > 1 ? measure_packet(reader, position_of(count - 1)) : first;
+    reader.error = false;
+    const int64_t group_bytes = layout.coded_group_bytes;
+    if (!first || !last || first->bytes <= 0 || first->bytes % group_bytes != 0 || last->bytes <= 0 ||
+        last->bytes > first->bytes || last->bytes % group_bytes != 0 || first->time < 0) {
+        return false;
+    }
+    const int64_t bytes = int64_t{count - 1} * first->bytes + last->bytes;
+    if (bytes / group_bytes * layout.group_samples != entry->sample_count + entry->origin) return false;
+
+    // The demuxer's times, which count the samples before each packet.
+    const double ticks_per_sample = static_cast<double>(kTicksPerSecond) * (1.0 / info.sample_rate);
+    const int64_t first_sample = rounded(static_cast<double>(first->time) / ticks_per_sample);
+    const auto time_at = [&](int64_t bytes_before) {
+        const int64_t samples = first_sample + bytes_before / group_bytes * layout.group_samples;
+        return rounded(static_cast<double>(samples) * ticks_per_sample);
+    };
+    std::vector<PcmPacket> packets;
+    packets.reserve(count);
+    for (uint32_t n = 0; n < count; ++n) {
+        const int64_t before = int64_t{n} * first->bytes;
+        if (n > 0 && position_of(n) <= packets.back().packet_position) return false;
+        packets.push_back({.packet_position = position_of(n),
+                           .bytes_before = before,
+                           .time = time_at(before),
+                           .timed_byte = before});
+    }
+    if (packets.front().time != first->time || packets.back().time != last->time) return false;
+    pcm.packets = std::move(packets);
+    pcm.packets_from_index = 0;
+    pcm.coded_bytes = bytes;
+    return true;
+}
+
 /// The sample frames that the stream's packets hold, and the start of every payload, from one pass over
 /// the stream.
 Status scan_pcm_packets(mpegInInfo& info) {
@@ -387,7 +469,7 @@ Status scan_pcm_packets(mpegInInfo& info) {
     const SourceFile& source = info.context->source;
     stream.audio_start_byte = source.first_data_byte;
     stream.audio_end_byte = source.last_data_byte;
-    if (packets_from_sample_map(info)) {
+    if (packets_from_sample_map(info) || packets_from_mxf_index(info)) {
         measure_pcm_packets(info);
         return info.context->options.index_mode ? put_pcm_index_entries(info) : kOk;
     }

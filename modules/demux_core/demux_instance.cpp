@@ -21,7 +21,7 @@ OpenResult DemuxInstance::open(Path name) {
         host_.fail("The file's headers are missing or damaged");
         return OpenResult::refused;
     }
-    auto tracks = scan_tracks(*context, origin_.format);
+    auto tracks = scan_tracks(*context, origin_.format, packet_table(*file));
     if (!tracks) {
         host_.fail("Unable to read from file");
         return OpenResult::unreadable;

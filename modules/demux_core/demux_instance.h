@@ -5,6 +5,7 @@
 
 #include "core/host/host.h"
 #include "modules/demux_core/track_parser.h"
+#include "modules/demux_core/track_scan.h"
 
 namespace trovix::demux {
 
@@ -38,6 +39,8 @@ protected:
     const Host& host() const { return host_; }
     /// Chooses among the module's formats.
     virtual FileFormat identify(ByteSource&) { return origin_.format; }
+    /// What states the packets of some streams, so that the scan need not read them; before the scan.
+    virtual PacketTable packet_table(ByteSource&) { return {}; }
     /// Builds the module's own records for the tracks that were just found, and may leave some out.
     virtual void describe(ByteSource&) {}
 

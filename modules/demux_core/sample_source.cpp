@@ -1,6 +1,8 @@
 #include "modules/demux_core/sample_source.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "modules/ffmpeg/backend.h"
 
@@ -24,6 +26,60 @@ private:
     std::unique_ptr<ByteSource> file_;
     const Track& track_;
     Bytes bytes_;
+};
+
+/// For samples that are each the value of a KLV packet (SMPTE 336M) at its position, as frame-wrapped MXF
+/// essence is: every key must be the first sample's, so that a position that a table got wrong gives a
+/// failure rather than another stream's bytes.
+class KlvSource final : public SampleSource {
+public:
+    KlvSource(std::unique_ptr<ByteSource> file, const Track& track) : file_(std::move(file)), track_(track) {}
+
+    std::optional<ByteSpan> read(size_t index) override {
+        if (!key_) {
+            if (!read_value(track_.samples[0])) return std::nullopt;
+            key_ = last_key_;
+        }
+        const std::optional<ByteSpan> value = read_value(track_.samples[index]);
+        return value && last_key_ == *key_ ? value : std::nullopt;
+    }
+
+private:
+    static constexpr size_t kKeyBytes = 16;
+    static constexpr size_t kLongestHead = kKeyBytes + 9;
+    static constexpr int32_t kLongestGuess = 64 << 20;
+    static constexpr uint64_t kLongestValue = 1 << 30;
+    using Key = std::array<uint8_t, kKeyBytes>;
+
+    /// The key, the length and as many bytes as the sample is thought to hold are read at once.
+    std::optional<ByteSpan> read_value(const Sample& sample) {
+        bytes_.resize(kLongestHead + static_cast<size_t>(std::clamp<int32_t>(sample.size, 0, kLongestGuess)));
+        const int64_t got = file_->read_at(sample.file_position, bytes_);
+        if (got < int64_t{kKeyBytes + 1}) return std::nullopt;
+        const uint8_t first = bytes_[kKeyBytes];
+        const size_t length_bytes = first & 0x80 ? first & 0x7F : 0;
+        const size_t head = kKeyBytes + 1 + length_bytes;
+        if (length_bytes > 8 || std::cmp_greater(head, got)) return std::nullopt;
+        uint64_t length = first & 0x80 ? 0 : first;
+        for (size_t i = 0; i < length_bytes; ++i) length = length << 8 | bytes_[kKeyBytes + 1 + i];
+        if (length > kLongestValue) return std::nullopt;
+        std::copy_n(bytes_.begin(), kKeyBytes, last_key_.begin());
+        const size_t wanted = head + static_cast<size_t>(length);
+        if (std::cmp_less(got, wanted)) {
+            const auto held = static_cast<size_t>(got);
+            bytes_.resize(wanted);
+            const int64_t rest = file_->read_at(sample.file_position + static_cast<int64_t>(held),
+                                                std::span(bytes_).subspan(held));
+            if (std::cmp_not_equal(rest, wanted - held)) return std::nullopt;
+        }
+        return ByteSpan(bytes_).subspan(head, static_cast<size_t>(length));
+    }
+
+    std::unique_ptr<ByteSource> file_;
+    const Track& track_;
+    Bytes bytes_;
+    std::optional<Key> key_;
+    Key last_key_{};
 };
 
 /// For samples that the backend must put together. Its seeks are inexact and don't tell where they led, so
@@ -142,6 +198,7 @@ std::unique_ptr<SampleSource> open_sample_source(const FileOrigin& origin, const
     auto file = open_byte_source(origin.access, origin.name);
     if (!file) return nullptr;
     if (origin.format == FileFormat::mp4) return std::make_unique<DirectSource>(std::move(file), track);
+    if (track.klv_samples) return std::make_unique<KlvSource>(std::move(file), track);
     return std::make_unique<BackendSource>(std::move(file), origin, track);
 }
 

@@ -64,6 +64,9 @@ struct Track {
     std::vector<SeekPoint> seek_points;   ///< Matroska: one for each cluster with a key frame.
     demux_stream_extent extent{};
     double frame_period = 0;  ///< Video: nominal, in ticks.
+    /// Each sample is the value of the KLV packet at its position, read from there; its `size` may then be
+    /// an estimate.
+    bool klv_samples = false;
 
     const Sample& shown(size_t frame) const { return samples[display_order[frame]]; }
     int64_t duration() const { return extent.end_time - extent.start_time; }

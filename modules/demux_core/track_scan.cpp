@@ -37,6 +37,44 @@ std::vector<SeekPoint> seek_points_of(AVStream& stream) {
     return points;
 }
 
+/// The packets of an MP4 or MOV stream after the first from the demuxer's table of samples, as reading them
+/// would give them: each at its own presentation time, until the next sample's or the stream's end. Only for
+/// uncompressed audio and pictures that are each coded alone and shown in the order they are stored, since
+/// the table holds no composition offsets: a stream whose first packet has one is read, and so is one whose
+/// table does not begin with the packet that was read.
+std::optional<StatedPackets> packets_of_sample_table(AVStream& stream, const AVPacket& first) {
+    const AVCodecParameters& codec = *stream.codecpar;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
+    const bool intra_video = codec.codec_type == AVMEDIA_TYPE_VIDEO && descriptor &&
+                             (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+    const bool pcm_audio = codec.codec_type == AVMEDIA_TYPE_AUDIO &&
+                           codec.codec_id >= AV_CODEC_ID_FIRST_AUDIO &&
+                           codec.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    if (!(intra_video || pcm_audio) || first.pts == AV_NOPTS_VALUE || first.pts != first.dts)
+        return std::nullopt;
+    const int count = avformat_index_get_entries_count(&stream);
+    const AVIndexEntry* entry = count > 0 ? avformat_index_get_entry(&stream, 0) : nullptr;
+    if (!entry || entry->pos != first.pos || entry->size != first.size || entry->timestamp != first.pts)
+        return std::nullopt;
+    StatedPackets stated;
+    for (int i = 1; i < count; ++i) {
+        entry = avformat_index_get_entry(&stream, i);
+        if (entry->size <= 0) continue;  // As the reading of packets passes over empty ones.
+        const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(&stream, i + 1) : nullptr;
+        stated.packets.push_back({.position = entry->pos,
+                                  .size = entry->size,
+                                  .pts = entry->timestamp,
+                                  .duration = (next ? next->timestamp : stream.duration) - entry->timestamp,
+                                  .key = (entry->flags & AVINDEX_KEYFRAME) != 0,
+                                  .discard = (entry->flags & AVINDEX_DISCARD_FRAME) != 0});
+    }
+    return stated;
+}
+
+bool is_done(const AVStream* stream) {
+    return stream->discard == AVDISCARD_ALL || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
 /// Collects the packets of one stream.
 class TrackBuilder {
 public:
@@ -59,18 +97,30 @@ public:
         const bool has_time = packet.pts != AV_NOPTS_VALUE;
         decoding_times_only_ |= !has_time;
         decoding_times_.push_back(time_of(packet.dts, packet.duration));
-        track_.samples.push_back(
+        add_sample(
             {.file_position = packet.pos,
-             .stream_position = stream_position_,
              .stamp = stamp_of(packet),
              .time = has_time ? ticks_of(packet.pts, stream_.time_base) : decoding_times_.back(),
              .duration = std::max<int64_t>(ticks_of(packet.duration, stream_.time_base), 0),
              .size = packet.size,
              .coded_length = track_.stream_type == STREAM_DTS ? dts_packet_length(payload_of(packet)) : 0,
-             .configuration = static_cast<uint32_t>(track_.configurations.size() - 1),
              .key = (packet.flags & AV_PKT_FLAG_KEY) != 0,
              .shown = (packet.flags & AV_PKT_FLAG_DISCARD) == 0});
-        stream_position_ += packet.size + std::ssize(track_.configurations.back().adts_template);
+    }
+
+    /// The packets after the first, as a table states them.
+    void add_stated(const StatedPackets& stated) {
+        for (const StatedPacket& packet : stated.packets) {
+            decoding_times_.push_back(ticks_of(packet.pts, stream_.time_base));
+            add_sample({.file_position = packet.position,
+                        .stamp = packet.pts,
+                        .time = decoding_times_.back(),
+                        .duration = std::max<int64_t>(ticks_of(packet.duration, stream_.time_base), 0),
+                        .size = packet.size,
+                        .key = packet.key,
+                        .shown = !packet.discard});
+        }
+        track_.klv_samples = stated.klv_samples;
     }
 
     std::optional<Track> finish() && {
@@ -79,6 +129,13 @@ public:
     }
 
 private:
+    void add_sample(Sample sample) {
+        sample.stream_position = stream_position_;
+        sample.configuration = static_cast<uint32_t>(track_.configurations.size() - 1);
+        track_.samples.push_back(sample);
+        stream_position_ += sample.size + std::ssize(track_.configurations.back().adts_template);
+    }
+
     /// A packet without a stamp follows the previous one.
     int64_t time_of(int64_t stamp, int64_t duration) const {
         if (stamp != AV_NOPTS_VALUE) return ticks_of(stamp, stream_.time_base);
@@ -164,15 +221,26 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<Track>> scan_tracks(FormatContext& context, FileFormat format) {
+std::optional<std::vector<Track>> scan_tracks(FormatContext& context, FileFormat format,
+                                              const PacketTable& table) {
     if (format == FileFormat::mp4) context.leave_indexed_samples_unread();
+    const PacketTable& stating =
+        table || format != FileFormat::mp4 ? table : PacketTable(packets_of_sample_table);
 
     std::map<int, TrackBuilder> builders;
     const ffmpeg::PacketPtr packet = ffmpeg::make_packet();
     while (context.read(*packet)) {
         AVStream& stream = *context.streams()[static_cast<size_t>(packet->stream_index)];
-        if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
-        builders.try_emplace(stream.index, stream, format, *packet).first->second.add(*packet);
+        if (is_done(&stream)) continue;
+        const auto [builder, first] = builders.try_emplace(stream.index, stream, format, *packet);
+        builder->second.add(*packet);
+        if (!first || !stating) continue;
+        // The rest of such a stream is laid out from the table, and no more of it is read.
+        if (const std::optional<StatedPackets> stated = stating(stream, *packet)) {
+            builder->second.add_stated(*stated);
+            stream.discard = AVDISCARD_ALL;
+            if (std::ranges::all_of(context.streams(), is_done)) break;
+        }
     }
     if (context.source_failed()) return std::nullopt;
 

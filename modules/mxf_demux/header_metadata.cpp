@@ -21,6 +21,8 @@ constexpr uint32_t kStructuralSet = 0x0D010101;
 constexpr uint32_t kPartitionFamily = 0x0D010201;
 // Bytes 12 and 13 of a key of that family.
 constexpr uint32_t kIndexTableSegment = 0x0110;
+constexpr uint32_t kHeaderPartitionPack = 0x0102;
+constexpr uint32_t kFooterPartitionPack = 0x0104;
 constexpr int64_t kLongestSegment = 16 << 20;
 // Byte 14 of a structural set's key.
 constexpr uint8_t kTimelineTrack = 0x3B;
@@ -32,7 +34,9 @@ enum LocalTag {
     kEditRate = 0x4B01,
     kOrigin = 0x4B02,
     kIndexSid = 0x3F06,
+    kBodySid = 0x3F07,
     kSliceCount = 0x3F08,
+    kDeltaEntryArray = 0x3F09,
     kIndexStartPosition = 0x3F0C,
     kIndexEntryArray = 0x3F0A,
     kPositionTableCount = 0x3F0E
@@ -95,30 +99,156 @@ void read_track(ByteSpan set, MxfHeaderMetadata& metadata) {
 
 // SMPTE 377M, 10.2: an IndexEntryArray of a count, an entry size and the entries, each 11 bytes followed by
 // a slice offset for every slice and a position for every position table.
+/// The delta entries of a segment: a slice and an element delta each, after a position table index.
+std::vector<MxfDeltaEntry> read_deltas(ByteSpan array) {
+    constexpr size_t kDeltaEntryBytes = 6;
+    std::vector<MxfDeltaEntry> deltas;
+    if (array.size() < 8 || big_endian<4>(array, 4) != kDeltaEntryBytes) return deltas;
+    const uint32_t count = big_endian<4>(array);
+    array = array.subspan(8);
+    for (uint32_t i = 0; i < count && array.size() >= kDeltaEntryBytes;
+         ++i, array = array.subspan(kDeltaEntryBytes))
+        deltas.push_back({array[1], big_endian<4>(array, 2)});
+    return deltas;
+}
+
 void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& metadata) {
     uint32_t sid = 0;
+    uint32_t body_sid = 0;
     int64_t start = 0;
+    size_t slices = 0;
     size_t extra_bytes = 0;
     ByteSpan entries;
+    ByteSpan deltas;
     for_each_item(set, [&](uint32_t tag, ByteSpan value) {
         if (tag == kIndexSid && value.size() == 4) sid = big_endian<4>(value);
+        if (tag == kBodySid && value.size() == 4) body_sid = big_endian<4>(value);
         if (tag == kIndexStartPosition && value.size() == 8)
             start = static_cast<int64_t>(big_endian<8>(value));
-        if (tag == kSliceCount && value.size() == 1) extra_bytes += 4 * size_t{value[0]};
+        if (tag == kSliceCount && value.size() == 1) {
+            slices = value[0];
+            extra_bytes += 4 * size_t{value[0]};
+        }
         if (tag == kPositionTableCount && value.size() == 1) extra_bytes += 8 * size_t{value[0]};
         if (tag == kIndexEntryArray) entries = value;
+        if (tag == kDeltaEntryArray) deltas = value;
     });
     if (entries.size() < 8 || start < 0 || (index_sid != 0 && sid != index_sid)) return;
     const uint32_t count = big_endian<4>(entries);
     const uint32_t size = big_endian<4>(entries, 4);
     if (size < sizeof(mxf_index_entry) + extra_bytes) return;
+    const bool first_segment = index_sid == 0;
     index_sid = sid;
+
+    MxfIndexLayout& layout = metadata.index_layout;
+    const std::vector<MxfDeltaEntry> read = read_deltas(deltas);
+    const auto same = [](const MxfDeltaEntry& a, const MxfDeltaEntry& b) {
+        return a.slice == b.slice && a.element_delta == b.element_delta;
+    };
+    if (first_segment) {
+        layout.body_sid = body_sid;
+        layout.deltas = read;
+    } else if (body_sid != layout.body_sid || !std::ranges::equal(read, layout.deltas, same)) {
+        layout.usable = false;
+    }
+    layout.usable &= slices <= kMostIndexSlices;
+
     entries = entries.subspan(8);
     for (uint32_t i = 0; i < count && entries.size() >= size; ++i, entries = entries.subspan(size)) {
         mxf_index_entry entry{};
         std::memcpy(&entry, entries.data(), sizeof entry);
-        metadata.index_entries[start + i] = entry;
+        // Segments come in the order of their edit units, so each entry goes at the end of the map.
+        metadata.index_entries.insert_or_assign(metadata.index_entries.end(), start + i, entry);
+        if (slices == 0 || slices > kMostIndexSlices) continue;
+        std::array<uint32_t, kMostIndexSlices>& offsets =
+            layout.slice_offsets.try_emplace(layout.slice_offsets.end(), start + i)->second;
+        for (size_t slice = 0; slice < slices; ++slice)
+            offsets[slice] = big_endian<4>(entries, sizeof(mxf_index_entry) + 4 * slice);
     }
+}
+
+/// Reads the sets and index table segments among the KLVs from `position` on, up to `end` (a KLV that begins
+/// before it is read whole), or to the end of the file.
+void read_sets(ByteSource& file, int64_t position, int64_t end, uint32_t& index_sid,
+               MxfHeaderMetadata& metadata) {
+    for (auto klv = read_klv(file, position); klv && (end < 0 || position < end);
+         position = klv->value_position + klv->length, klv = read_klv(file, position)) {
+        if (klv->family == kPartitionFamily && klv->kind == kIndexTableSegment &&
+            klv->length <= kLongestSegment) {
+            read_index_segment(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)),
+                               index_sid, metadata);
+        }
+        if (klv->family != kStructuralSet || klv->length > kLongestSet) continue;
+        metadata.has_aes3_descriptor |= klv->set_kind == kAes3Descriptor;
+        if (klv->set_kind == kTimelineTrack) {
+            read_track(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)), metadata);
+        }
+    }
+}
+
+/// The bytes of a partition that hold header metadata and index table segments (SMPTE 377M, 7.1).
+struct PartitionRegion {
+    int64_t begin = 0;
+    int64_t end = 0;
+};
+
+struct PartitionPack {
+    int64_t previous = 0;  ///< These two count from the header partition.
+    int64_t footer = 0;
+    PartitionRegion region;  ///< The essence begins at its end.
+    int64_t body_offset = 0;
+    uint32_t body_sid = 0;
+};
+
+bool is_fill(const std::array<uint8_t, kKeyBytes + 9>& bytes) {
+    return std::ranges::equal(kLabelPrefix, std::span(bytes).first<4>()) && bytes[8] == 0x03 &&
+           bytes[9] == 0x01 && bytes[10] == 0x02 && bytes[11] == 0x10 && bytes[12] == 0x01;
+}
+
+std::optional<PartitionPack> read_partition_pack(ByteSource& file, int64_t position) {
+    constexpr size_t kPackBytes = 64;  // Up to the BodySID, which the region does not need.
+    const std::optional<Klv> klv = read_klv(file, position);
+    const uint32_t kind = klv ? klv->kind : 0;
+    if (!klv || klv->family != kPartitionFamily || kind < kHeaderPartitionPack ||
+        kind > kFooterPartitionPack || klv->length < int64_t{kPackBytes})
+        return std::nullopt;
+    const std::vector<uint8_t> value = read_bytes(file, klv->value_position, kPackBytes);
+    if (value.size() != kPackBytes) return std::nullopt;
+    const auto field = [&](size_t at) { return static_cast<int64_t>(big_endian<8>(value, at)); };
+    const int64_t metadata_bytes = field(32);
+    const int64_t index_bytes = field(40);
+    if (field(16) < 0 || field(24) < 0 || metadata_bytes < 0 || index_bytes < 0 ||
+        metadata_bytes > file.size() || index_bytes > file.size()) {
+        return std::nullopt;
+    }
+    // The pack may be followed by a fill item up to the next grid line, which neither count includes.
+    int64_t begin = klv->value_position + klv->length;
+    std::array<uint8_t, kKeyBytes + 9> key{};
+    if (file.read_at(begin, key) == std::ssize(key) && is_fill(key)) {
+        if (const auto fill = read_klv(file, begin)) begin = fill->value_position + fill->length;
+    }
+    return PartitionPack{field(16),
+                         field(24),
+                         {begin, begin + metadata_bytes + index_bytes},
+                         field(52),
+                         static_cast<uint32_t>(big_endian<4>(value, 60))};
+}
+
+/// The packs of every partition in the file's order, found from the footer back to the header by the packs'
+/// links; nothing when they do not lead there, as in a file whose footer was never written.
+std::optional<std::vector<PartitionPack>> partitions_of(ByteSource& file, int64_t header) {
+    constexpr size_t kMostPartitions = 1 << 20;
+    const std::optional<PartitionPack> first = read_partition_pack(file, header);
+    if (!first || first->footer <= 0) return std::nullopt;
+    std::vector<PartitionPack> packs = {*first};
+    for (int64_t offset = first->footer; offset > 0;) {
+        const std::optional<PartitionPack> pack = read_partition_pack(file, header + offset);
+        if (!pack || pack->previous >= offset || packs.size() == kMostPartitions) return std::nullopt;
+        packs.push_back(*pack);
+        offset = pack->previous;
+    }
+    std::reverse(packs.begin() + 1, packs.end());
+    return packs;
 }
 
 }  // namespace
@@ -131,17 +261,17 @@ MxfHeaderMetadata read_header_metadata(ByteSource& file) {
 
     MxfHeaderMetadata metadata;
     uint32_t index_sid = 0;
-    for (auto klv = read_klv(file, partition); klv; klv = read_klv(file, klv->value_position + klv->length)) {
-        if (klv->family == kPartitionFamily && klv->kind == kIndexTableSegment &&
-            klv->length <= kLongestSegment) {
-            read_index_segment(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)),
-                               index_sid, metadata);
-        }
-        if (klv->family != kStructuralSet || klv->length > kLongestSet) continue;
-        metadata.has_aes3_descriptor |= klv->set_kind == kAes3Descriptor;
-        if (klv->set_kind == kTimelineTrack) {
-            read_track(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)), metadata);
-        }
+    // Without links between the partitions, the whole file is walked key by key.
+    const std::optional<std::vector<PartitionPack>> packs = partitions_of(file, partition);
+    if (!packs) {
+        read_sets(file, partition, -1, index_sid, metadata);
+        return metadata;
+    }
+    for (const PartitionPack& pack : *packs) {
+        const PartitionRegion& region = pack.region;
+        if (region.end > region.begin) read_sets(file, region.begin, region.end, index_sid, metadata);
+        if (pack.body_sid != 0)
+            metadata.essence_partitions.push_back({pack.body_sid, pack.body_offset, region.end});
     }
     return metadata;
 }

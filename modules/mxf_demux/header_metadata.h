@@ -3,7 +3,9 @@
 
 #include <trovix/module/mxf_demux.h>
 
+#include <array>
 #include <map>
+#include <vector>
 
 #include "core/io/byte_source.h"
 
@@ -14,16 +16,44 @@ struct MxfTrackMetadata {
     double edit_rate = 0;
 };
 
+/// Where an element of a content package lies in it: after the start of a slice of the edit unit.
+struct MxfDeltaEntry {
+    uint8_t slice = 0;
+    uint32_t element_delta = 0;
+};
+
+inline constexpr size_t kMostIndexSlices = 4;
+
+/// What an index table tells of the essence beside its entries (SMPTE 377M, 10.2).
+struct MxfIndexLayout {
+    uint32_t body_sid = 0;              ///< The essence container that the stream offsets count in.
+    std::vector<MxfDeltaEntry> deltas;  ///< An entry an element, in the order of the content package.
+    /// By edit unit, the offsets of the slices after the first one; empty where an entry has none.
+    std::map<int64_t, std::array<uint32_t, kMostIndexSlices>> slice_offsets;
+    bool usable = true;  ///< False when the segments disagree, or have more slices than are kept.
+};
+
+/// A partition that holds essence, and where its bytes of the essence container begin.
+struct MxfEssencePartition {
+    uint32_t body_sid = 0;
+    int64_t body_offset = 0;  ///< The stream offset of its first essence byte.
+    int64_t essence_start = 0;
+};
+
 struct MxfHeaderMetadata {
     std::map<uint32_t, MxfTrackMetadata> essence_tracks;  ///< By track id.
     bool has_aes3_descriptor = false;                     ///< SMPTE 382M
     /// The entries of the file's first index table by edit unit, as its segments give them. A table of
     /// constant edit units has none.
     std::map<int64_t, mxf_index_entry> index_entries;
+    MxfIndexLayout index_layout;
+    /// In the file's order; empty when the partitions were not found by their links.
+    std::vector<MxfEssencePartition> essence_partitions;
 };
 
-/// As much as can be read; a damaged file gives less. The whole file is walked, key by key, since index
-/// table segments may lie in any partition.
+/// As much as can be read; a damaged file gives less. Index table segments may lie in any partition: the
+/// partitions are found by the links between their packs, from the footer back, and only their header
+/// metadata and index bytes are read. A file whose partitions are not linked so is walked whole, key by key.
 MxfHeaderMetadata read_header_metadata(ByteSource& file);
 
 }  // namespace trovix::demux

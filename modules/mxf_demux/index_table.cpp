@@ -24,9 +24,10 @@ std::optional<std::vector<mxf_index_entry>> file_table(
     const auto count = std::ssize(track.samples);
     if (track.kind != TrackKind::video || std::ssize(file_entries) < count) return std::nullopt;
     std::vector<mxf_index_entry> table;
-    for (int64_t index = 0; index < count; ++index) {
-        const auto found = file_entries.find(index);
-        if (found == file_entries.end()) return std::nullopt;
+    table.reserve(static_cast<size_t>(count));
+    auto found = file_entries.begin();
+    for (int64_t index = 0; index < count; ++index, ++found) {
+        if (found == file_entries.end() || found->first != index) return std::nullopt;
         mxf_index_entry entry = found->second;
         const int64_t shown = index + entry.temporal_offset;
         const int64_t key = index + entry.key_frame_offset;

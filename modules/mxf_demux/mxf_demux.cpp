@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "modules/common/module_version.h"
 #include "modules/demux_core/entries.h"
 #include "modules/mxf_demux/header_metadata.h"
+#include "modules/mxf_demux/index_layout.h"
 #include "modules/mxf_demux/index_table.h"
 
 using namespace trovix;
@@ -53,9 +55,17 @@ public:
     }
 
 private:
-    void describe(ByteSource& file) override {
+    PacketTable packet_table(ByteSource& file) override {
+        metadata_ = read_header_metadata(file);
+        auto units = std::make_shared<const EditUnits>(metadata_);
+        return [units, &file](AVStream& stream, const AVPacket& first) {
+            return packets_of_index_table(file, *units, stream, first);
+        };
+    }
+
+    void describe(ByteSource&) override {
         keep_ids_in_range();
-        MxfHeaderMetadata metadata = read_header_metadata(file);
+        MxfHeaderMetadata& metadata = metadata_;
         formats_.clear();
         index_tables_.clear();
         uint32_t video_id = MXF_FIRST_VIDEO_ID;
@@ -101,6 +111,7 @@ private:
                 .sample_count = count};
     }
 
+    MxfHeaderMetadata metadata_;
     std::vector<mxf_stream_format> formats_;
     std::vector<std::vector<mxf_index_entry>> index_tables_;
 };

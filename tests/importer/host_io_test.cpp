@@ -103,34 +103,39 @@ TEST(HostIo, AHostWithoutASeekHasTheFileLookedAt) {
     }
 }
 
-// The packets of the PCM of a MOV file come from the demuxer's table of samples: the open reads the file's
-// headers, a picture and a packet or two, not the audio, in scan and in index mode; and sample seeks still
-// give what reading in order gives.
-TEST(HostIo, AMovWithPcmAudioOpensWithoutReadingTheAudio) {
-    const std::string path = fixture("prores_pcm_long.mov");
-    const auto length = static_cast<int64_t>(read_file(path).size());
-    for (const bool index_mode : {false, true}) {
-        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
-        HostFiles files;  // Outlives the instance, which closes its files through it.
-        CountingHost host;
-        mpegInInfo& info = host.instance();
-        files.install(info, length);
-        info.scan_mode = index_mode ? 0 : 1;
-        ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
-        ASSERT_TRUE(info.audio_present);
-        ASSERT_EQ(info.bytes_per_sample_frame, 4u);
-        const int64_t total = info.total_samples;
-        ASSERT_EQ(total, 20 * 48000);
-        EXPECT_LT(files.bytes_read, total * 4 / 10)
-            << files.bytes_read << " read of " << total * 4 << " bytes of audio";
-        std::vector<uint8_t> in_order(static_cast<size_t>(total) * 4);
-        ASSERT_EQ(mpegInSeekSample64(&info, in_order.data(), 0, static_cast<int32_t>(total)), total);
-        std::vector<uint8_t> sought(size_t{4} * 1500);
-        for (int64_t n = 0; n < 16; ++n) {
-            const int64_t sample = (n * 104729 + 11) % (total - 1500);
-            SCOPED_TRACE(sample);
-            ASSERT_EQ(mpegInSeekSample64(&info, sought.data(), sample, 1500), 1500) << host.take_messages();
-            EXPECT_TRUE(std::equal(sought.begin(), sought.end(), in_order.begin() + sample * 4));
+// The packets of the PCM of a MOV file come from the demuxer's table of samples, and those of a frame-wrapped
+// MXF file from its index table: the open reads the file's headers (and the MXF index), a picture and a
+// packet or two, not the audio, in scan and in index mode; and sample seeks still give what reading in order
+// gives.
+TEST(HostIo, AFileWithPcmAudioOpensWithoutReadingTheAudio) {
+    for (const char* name : {"prores_pcm_long.mov", "mpeg2_pcm_long.mxf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const auto length = static_cast<int64_t>(read_file(path).size());
+        for (const bool index_mode : {false, true}) {
+            SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+            HostFiles files;  // Outlives the instance, which closes its files through it.
+            CountingHost host;
+            mpegInInfo& info = host.instance();
+            files.install(info, length);
+            info.scan_mode = index_mode ? 0 : 1;
+            ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+            ASSERT_TRUE(info.audio_present);
+            ASSERT_EQ(info.bytes_per_sample_frame, 4u);
+            const int64_t total = info.total_samples;
+            ASSERT_EQ(total, 20 * 48000);
+            EXPECT_LT(files.bytes_read, total * 4 / 10)
+                << files.bytes_read << " read of " << total * 4 << " bytes of audio";
+            std::vector<uint8_t> in_order(static_cast<size_t>(total) * 4);
+            ASSERT_EQ(mpegInSeekSample64(&info, in_order.data(), 0, static_cast<int32_t>(total)), total);
+            std::vector<uint8_t> sought(size_t{4} * 1500);
+            for (int64_t n = 0; n < 16; ++n) {
+                const int64_t sample = (n * 104729 + 11) % (total - 1500);
+                SCOPED_TRACE(sample);
+                ASSERT_EQ(mpegInSeekSample64(&info, sought.data(), sample, 1500), 1500)
+                    << host.take_messages();
+                EXPECT_TRUE(std::equal(sought.begin(), sought.end(), in_order.begin() + sample * 4));
+            }
         }
     }
 }

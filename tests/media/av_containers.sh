@@ -12,12 +12,21 @@ avc_aac_no_edits.mp4() {
 # Twenty seconds of 16-bit PCM beside small pictures: long enough that reading the audio at the open shows.
 prores_pcm_long.mov() { encode size=160x90 seconds=20 -c:v prores_ks -profile:v 0 -c:a pcm_s16le -f mov; }
 prores_pcm.mov() { encode size=320x240 seconds=1 -c:v prores_ks -profile:v 2 -c:a pcm_s24le -f mov; }
+# A cut half a second in: the edit list of the PCM names a sample from the middle of a packet, and the
+# packets before it are only decoded.
+prores_pcm_cut.mov() {
+    encode size=160x90 seconds=2 -c:v prores_ks -profile:v 0 -c:a pcm_s16le -f mov start.mov
+    ffmpeg -nostdin -v error -y -ss 0.53 -i start.mov -c copy -f mov "$out"
+}
 # The first second is cut out by an edit list, which names a sample from the middle of a group.
 avc_cut.mov() {
     encode seconds=3 -c:v libx264 -preset veryfast -g 25 -bf 2 -pix_fmt yuv420p -an -f mov start.mov
     ffmpeg -nostdin -v error -y -ss 1.1 -i start.mov -c copy -f mov "$out"
 }
 
+# Twenty seconds of PCM beside small long-GOP pictures, frame-wrapped with an index table that names every
+# edit unit: long enough that reading the essence at the open shows.
+mpeg2_pcm_long.mxf() { encode size=160x90 seconds=20 -c:v mpeg2video -g 12 -bf 2 -q:v 8 -c:a pcm_s16le -f mxf; }
 mpeg2_pcm.mxf() { encode -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a pcm_s16le -f mxf; }
 # 15 frames a second, which MPEG-2 has no frame_rate_code for: the encoder writes a reserved one (13), and
 # the file's edit rate tells the rate.

@@ -31,8 +31,14 @@ const FileCase kFiles[] = {
     {AvModule::mp4, "avc_aac_faststart.mp4", STREAM_AVC, STREAM_AAC_ADTS, "h264", "adts", 0, 96000},
     {AvModule::mp4, "avc_aac_no_edits.mp4", STREAM_AVC, STREAM_AAC_ADTS, "h264", "adts"},
     {AvModule::mp4, "prores_pcm.mov", STREAM_PRORES, STREAM_QUICKTIME_PCM},
+    // Laid out from the table of samples after the first packet of each stream, edit list and all.
+    {AvModule::mp4, "prores_pcm_cut.mov", STREAM_PRORES, STREAM_QUICKTIME_PCM},
+    {AvModule::mp4, "vc3_pcm.mov", STREAM_VC3, STREAM_QUICKTIME_PCM},
     {AvModule::mp4, "avc_cut.mov", STREAM_AVC, STREAM_UNKNOWN, "h264"},
     {AvModule::mxf, "mpeg2_pcm.mxf", STREAM_MPEG2_VIDEO, STREAM_AES3_382M},
+    // Frame-wrapped with an index table of every edit unit: laid out from it after the first packets.
+    {AvModule::mxf, "avc_intra_pcm.mxf", STREAM_AVC, STREAM_AES3_382M},
+    {AvModule::mxf, "mpeg2_timecode.mxf", STREAM_MPEG2_VIDEO, STREAM_AES3_382M},
     {AvModule::mxf, "dnxhd_pcm.mxf", STREAM_VC3, STREAM_AES3_382M},
     {AvModule::mxf, "d10.mxf", STREAM_MPEG2_VIDEO, STREAM_PCM},
     {AvModule::dmf, "mpeg4_pcm.avi", STREAM_MPEG4_VIDEO, STREAM_PCM},
