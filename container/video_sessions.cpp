@@ -13,6 +13,7 @@
 #include "core/os/os.h"
 #include "parsers/vc1/sequence_layer.h"
 #include "video/detection/detect_video_stream.h"
+#include "video/output/picture_buffers.h"
 
 namespace trovix {
 namespace {
@@ -839,6 +840,8 @@ uint32_t next_mjpeg_frame(trovixContext& context, stream_instance& stream,
     if (target.plane && decompress(session.frame_buffer.data(), static_cast<uint32_t>(session.frame_used),
                                    target.plane, target.stride, target.width, target.height, 0, target.fourcc,
                                    nullptr, context.host.callbacks()) != 0) {
+        // The caller's frame still holds the picture before: it is shown black rather than as this one.
+        blank_picture(*static_cast<const frame_desc*>(settings.p_frame));
         flags |= kFlagErrors;
     }
     describe_frame(stream, info, flags, 0);

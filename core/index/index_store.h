@@ -39,13 +39,20 @@ public:
             return false;
         }
     }
-    /// Like find, but a number within the next block adds that block, with unset entries.
-    Entry* find_or_add(const Host& host, int64_t number) {
+    /// Like find, but a number within the next block adds that block, with unset entries. Null, with nothing
+    /// added, when there is no memory for the block or for its record.
+    Entry* find_or_add(const Host& host, int64_t number) noexcept {
         if (number >= 0 && number / BlockEntries == blocks_.size()) {
             HostArray<Entry> block;
             if (!block.allocate(host, BlockEntries)) return nullptr;
             std::ranges::fill(block.span(), Entry{});
-            blocks_.push_back(std::move(block));
+            try {
+                blocks_.push_back(std::move(block));
+            } catch (const std::bad_alloc&) {
+                return nullptr;  // the block goes back to the host with `block`
+            } catch (const std::length_error&) {
+                return nullptr;
+            }
         }
         return find(number);
     }

@@ -99,8 +99,12 @@ TROVIX_API int32_t mpegInGetInfo(mpegInInfo* info);
  * reader, decoder, picture buffers and groups of pictures, the primary's streams, counts and index (however
  * the primary's index was made: by its open or from the index files), and the primary's demuxer and modules,
  * which it shares. It reads whole groups of pictures (SR mode) on the host's thread, without a read-ahead
- * thread, and pictures only: its `audio_present` is 0. It keeps its own `output_fourcc` when that is set.
- * Close every second reader before its primary.
+ * thread. A secondary reads the audio too, with readers and a decoder of its own; the AVC SR readers read
+ * pictures only, and their `audio_present` is 0. It keeps its own `output_fourcc` when that is set.
+ * A second reader may outlive its primary: closing or freeing the primary leaves it reading, since it holds
+ * its share of the demuxer and the modules, which go with the last of their users. Its memory and its
+ * messages go through the callbacks that it copied from the primary at its open, so whatever they use must
+ * stay until the second reader is closed.
  */
 
 /** Completes the callbacks into the instance's `callbacks` and opens it with mpegInOpenMPEG.
@@ -108,7 +112,7 @@ TROVIX_API int32_t mpegInGetInfo(mpegInInfo* info);
 TROVIX_API int32_t mpegInOpenPrimary(const callback_record* callbacks, mpegInInfo* primary);
 /** Opens `secondary` over the open `primary`. A record without a context gets one, which
  * mpegInCloseSecondary releases. Its pictures come as a primary's do, after a seek.
- * @return 0; 1 for a null instance, a primary without an open video, or a failure (reported, the secondary
+ * @return 0; 1 for a null instance, a primary without an open file, or a failure (reported, the secondary
  *         closed again). */
 TROVIX_API int32_t mpegInOpenSecondary(mpegInInfo* secondary, mpegInInfo* primary);
 /** Releases what mpegInOpenSecondary took; the primary is not touched. Nothing when it is not open. */

@@ -212,6 +212,49 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"cf_mpeg4_cut.mov", STREAM_MPEG4_VIDEO, false, nullptr, true}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
+// A Motion JPEG frame that the decoder refuses is marked with the error flag and black, not left with the
+// picture of the frame before; the frames around it are FFmpeg's.
+TEST(DecodedVideoFaults, AnUndecodableMotionJpegFrameIsBlackAndMarked) {
+    const std::string path = fixture("va_mjpeg_damaged.mov");
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), true, info);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(info.format.stream_type, uint32_t{STREAM_MJPEG});
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    const std::vector<Bytes> others = ffmpeg_i420_pictures(path, info.width, info.height, "yuvj420p");
+    ASSERT_EQ(others.size(), size_t{9});
+    Picture picture(info.width, info.height);
+    Picture black(info.width, info.height);
+    const size_t luma = size_t{info.width} * info.height;
+    std::fill(black.bytes.begin(), black.bytes.begin() + static_cast<ptrdiff_t>(luma), uint8_t{16});
+    std::fill(black.bytes.begin() + static_cast<ptrdiff_t>(luma), black.bytes.end(), uint8_t{128});
+    tvx_sample_settings_t settings{};
+    settings.num_samples = 1;
+    settings.p_frame = &picture.frame;
+    constexpr uint32_t kErrors = 0x1, kLost = 4;
+    auto check = [&](uint32_t frame, const tvx_sample_info_t& sample, const char* how) {
+        EXPECT_EQ(sample.flags & kErrors, frame == kLost ? kErrors : 0u) << how << " frame " << frame;
+        const Bytes& expected = frame == kLost ? black.bytes : others[frame - (frame > kLost ? 1 : 0)];
+        EXPECT_TRUE(picture.bytes == expected) << how << " frame " << frame;
+    };
+    uint32_t frame = 0;
+    for (tvx_sample_info_t sample{}; trovixStreamGetNext(stream, &settings, &sample) == TVX_OK; sample = {})
+        check(frame++, sample, "read");
+    EXPECT_EQ(frame, 10u) << last_error;
+    for (const uint32_t sought : {3u, kLost, 5u, kLost}) {
+        tvx_seek_settings_t seek{};
+        seek.position = sought;
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK)
+            << sought << ": " << last_error;
+        check(sought, sample, "sought");
+    }
+    trovixStreamFree(stream);
+}
+
 /// FFmpeg's decode of the first audio stream as 16-bit samples, ended where the container's count of them
 /// ends: an MP4 track's last coded frame decodes whole, and what it gives past the count is padding.
 Bytes counted_reference(const std::string& path, trovixContext* context, const tvx_stream_info_t& info,

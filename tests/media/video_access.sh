@@ -86,6 +86,28 @@ open(sys.argv[2], "wb").write(data)
 PY
 }
 
+# Motion JPEG with one frame that cannot be had: the fifth image has lost the marker of its frame
+# header (ISO/IEC 10918-1 B.2.2), without which no decoder gets past its scan; or the fifth image is followed,
+# inside its frame, by zeros that make the frame larger than the 8 MiB that a frame may take.
+va_mjpeg_damaged.mov() {
+    encode size=176x144 seconds=0.4 -an -c:v mjpeg -q:v 3 -pix_fmt yuvj420p -f mov
+    python3 - "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = -1
+for _ in range(5):
+    at = data.find(b"\xff\xd8\xff", at + 1)  # SOI
+frame_header = data.find(b"\xff\xc0", at)  # SOF0
+data[frame_header + 1] = 0x01
+open(sys.argv[1], "wb").write(data)
+PY
+}
+va_mjpeg_oversized.mov() {
+    (out=image%02d.jpg && encode size=176x144 seconds=0.4 -an -c:v mjpeg -q:v 3 -pix_fmt yuvj420p -f image2)
+    head -c 8400000 /dev/zero >>image05.jpg
+    ffmpeg -nostdin -v error -y -framerate 25 -i image%02d.jpg -c copy -f mov "$out"
+}
+
 # MPEG-1 pictures after MPEG-2 ones: the first MPEG-1 picture has no picture coding extension, so a group
 # read that expects one fails in the middle of the stream.
 va_mpeg1_after_mpeg2.m2v() {

@@ -14,25 +14,28 @@ constexpr uint32_t kDvStartMask = 0xFFFFFF00;
 constexpr uint32_t kDvStartValue = SPL_DV::kFrameStartCode << 8;
 
 /// Appends the chunks of the frame that the reader stands in, up to the one that ends it, to the frame
-/// buffer. Fails at a reader error before that chunk, when nothing was read, and when the frame does not fit.
+/// buffer. Fails at a reader error before that chunk, when nothing was read, and when the frame does not fit;
+/// a frame that does not fit is passed over whole, so that the reader stands at the next one.
 Status read_chunked_frame(mpegInInfo& info) {
     stream_reader& reader = info.context->readers.video;
     VideoDecoder& decoder = video_of(info).decoder;
     HostBuffer& buffer = decoder.frame_buffer;
+    bool fits = true;
     for (;;) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty()) break;
         const bool last = (reader.packet().flags & PACKET_END) != 0;
-        if (decoder.frame_bytes > buffer.size() || bytes.size() > buffer.size() - decoder.frame_bytes) {
-            return kFailed;
+        fits = fits && decoder.frame_bytes <= buffer.size() &&
+               bytes.size() <= buffer.size() - decoder.frame_bytes;
+        if (fits) {
+            std::memcpy(buffer.data() + decoder.frame_bytes, bytes.data(), bytes.size());
+            decoder.frame_bytes += bytes.size();
         }
-        std::memcpy(buffer.data() + decoder.frame_bytes, bytes.data(), bytes.size());
-        decoder.frame_bytes += bytes.size();
         if (!reader.advance_video_pointer(bytes.size())) {
             reader.error = true;
             return host_of(info).fail("Could not advance video pointer in read_mj2_frame");
         }
-        if (last) return kOk;
+        if (last) return fits ? kOk : kFailed;
     }
     // A frame that the end of the data cuts short is not given to the decoder.
     return kFailed;

@@ -359,12 +359,16 @@ Status decode_next_picture_mjpeg(mpegInInfo& info, int32_t, bool deliver) {
     // Without the host's frame, the picture goes into the library's buffers and is published from there.
     const Planes& own = buffers.sets[buffers.decode_set];
     const bool to_library = !to_host && buffers.geometry && own[0];
-    if (read_mjpeg_frame(info) == kOk && deliver && (to_host || to_library)) {
+    const bool read = read_mjpeg_frame(info) == kOk;
+    if (deliver && (to_host || to_library)) {
         const frame_desc frame = to_host ? *info.external_frame_desc : describe_set(buffers, own);
-        const int32_t result = components.mjpg.entries(
-            state.frame_buffer.data(), uint32_t(state.frame_bytes), frame.planes[0], frame.strides[0],
-            frame.width, frame.height, 0, frame.fourcc, nullptr, host_of(info).callbacks());
-        if (result != MJPG_DECOMPRESSED) {
+        // A frame that cannot be read or decoded is shown black rather than with the frame before.
+        const bool decoded =
+            read &&
+            components.mjpg.entries(state.frame_buffer.data(), uint32_t(state.frame_bytes), frame.planes[0],
+                                    frame.strides[0], frame.width, frame.height, 0, frame.fourcc, nullptr,
+                                    host_of(info).callbacks()) == MJPG_DECOMPRESSED;
+        if (!decoded) {
             blank_picture(frame);
             info.picture_substituted = 1;
         }

@@ -1,0 +1,153 @@
+// The records of the index blocks come from the standard heap: when it has no memory for the record of a
+// further block, an index-mode open is told so with the text of an index that cannot grow and leaves that
+// stream out, as for any failure of its index; nothing escapes the exported function as an exception, every
+// block of the host's comes back, and the instance opens the whole file afterwards.
+#include <gtest/gtest.h>
+#include <trovix/mpegin.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/index/index_entries.h"
+#include "tests/support/media.h"
+
+namespace {
+
+/// Armed on one thread, the next allocation of the standard heap there fails, and only that one.
+thread_local bool fail_next_new = false;
+
+void* allocate_or_throw(std::size_t size) {
+    if (fail_next_new) {
+        fail_next_new = false;
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// The program's standard heap, which the library's allocations take too; every form that frees with the
+// plain delete allocates here, so that each block is freed as it was allocated.
+void* operator new(std::size_t size) { return allocate_or_throw(size); }
+void* operator new[](std::size_t size) { return allocate_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate_or_throw(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+    return operator new(size, nothrow);
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+namespace trovix::test {
+namespace {
+
+/// A host that counts its blocks and arms the failure when the library takes the entries of the second
+/// block of one index: the record of that block is what the standard heap is asked for next.
+struct BlockHost {
+    uint64_t block_bytes = 0;  ///< Of the index whose growth fails; 0 none.
+    int blocks_seen = 0;
+    long allocations = 0;
+    long releases = 0;
+    std::vector<std::string> errors;
+};
+
+void* host_malloc(void* app, uint64_t size) {
+    auto& host = *static_cast<BlockHost*>(app);
+    if (host.block_bytes != 0 && size == host.block_bytes && ++host.blocks_seen == 2) fail_next_new = true;
+    ++host.allocations;
+    return std::malloc(static_cast<size_t>(size));
+}
+
+void host_free(void* app, void* block) {
+    if (!block) return;
+    ++static_cast<BlockHost*>(app)->releases;
+    std::free(block);
+}
+
+int host_error(void* app, const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    static_cast<BlockHost*>(app)->errors.emplace_back(text);
+    return 0;
+}
+
+int quiet(void*, const char*, ...) { return 0; }
+int quiet_progress(void*, uint32_t, const char*, ...) { return 0; }
+
+struct GrowthCase {
+    const char* name;
+    bool video;            ///< The video index, else the audio index.
+    uint64_t block_bytes;  ///< The entries of one block of the index.
+    const char* text;
+};
+
+class IndexGrowth : public testing::TestWithParam<GrowthCase> {};
+
+TEST_P(IndexGrowth, WithoutMemoryForABlockRecordLeavesThatStreamOutWithItsText) {
+    const std::string path = fixture("robust_two_index_blocks.mpg");
+    BlockHost host;
+    callback_record callbacks{};
+    callbacks.app = &host;
+    callbacks.malloc = host_malloc;
+    callbacks.free = host_free;
+    callbacks.err_printf = host_error;
+    callbacks.wrn_printf = quiet;
+    callbacks.inf_printf = quiet;
+    callbacks.prg_printf = quiet_progress;
+    mpegInInfo* info = mpegInCreate(&callbacks, nullptr);
+    ASSERT_NE(info, nullptr);
+    mpegInSetComponentPath(info, 0, 0, TROVIX_BIN_DIR "/");
+    info->scan_mode = 0;
+    host.block_bytes = GetParam().block_bytes;
+    uint32_t result = 0;
+    EXPECT_NO_THROW(result = mpegInOpen(info, path.c_str()));
+    // The stream whose index cannot grow is left out, the other is opened.
+    EXPECT_EQ(result, 0u) << testing::PrintToString(host.errors);
+    EXPECT_EQ(info->video_present, GetParam().video ? 0u : 1u);
+    EXPECT_EQ(info->audio_present, GetParam().video ? 1u : 0u);
+    EXPECT_EQ(host.blocks_seen, 2) << "the file needs a second block of the index";
+    EXPECT_FALSE(fail_next_new) << "the failure was not met";
+    fail_next_new = false;
+    EXPECT_NE(std::find(host.errors.begin(), host.errors.end(), GetParam().text), host.errors.end())
+        << testing::PrintToString(host.errors);
+    mpegInClose(info);
+
+    // The same instance opens the file once the heap has memory again.
+    host.block_bytes = 0;
+    host.errors.clear();
+    EXPECT_EQ(mpegInOpen(info, path.c_str()), 0u) << testing::PrintToString(host.errors);
+    EXPECT_EQ(info->frame_count, 15500u);
+    EXPECT_EQ(mpegInSeekFrame(info, 9500), 0u) << testing::PrintToString(host.errors);
+    mpegInClose(info);
+    mpegInFree(info);
+    EXPECT_EQ(host.allocations, host.releases);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, IndexGrowth,
+    testing::Values(GrowthCase{"Video", true, 9000 * sizeof(video_index_entry),
+                               "Unable to allocate additional memory for the video indicies"},
+                    GrowthCase{"Audio", false, 12500 * sizeof(audio_index_entry),
+                               "Unable to allocate additional memory for the audio indicies"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace trovix::test
