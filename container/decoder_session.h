@@ -159,6 +159,10 @@ uint32_t open_decoder_pcm(trovixContext& context, stream_instance& stream);
 bool numbers_pcm_units(const stream_instance& stream, const tvx_seek_settings_t& seek);
 uint32_t seek_pcm_units(trovixContext& context, stream_instance& stream, const tvx_seek_settings_t& seek,
                         PcmUnitSeek& found);
+/// The sample frames that decoding a DVD LPCM, HDMV LPCM or SMPTE 302M stream delivers, from the coded bytes
+/// of all its units: their times may run faster or slower than the samples (a multiplexer that stamps them
+/// by a clock of its own), so the length between the first and last time stamps is not the count.
+uint32_t count_packet_pcm_samples(trovixContext& context, stream_item& item, int64_t& count);
 /// Resets the decoder of an audio instance after a seek to `position`.
 void reset_audio_decoder(stream_instance& stream, int64_t position);
 /// Forwards an auxinfo request to the decoder and follows the output format it sets.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "container/stream_instance.h"
+#include "core/mpeg/private_video.h"
 
 namespace trovix {
 namespace {
@@ -160,6 +161,14 @@ uint32_t count_samples(trovixContext& context, stream_item& item, const mp2_stre
             : 0;
     if (record.count_by_reading) return count_by_reading(context, item);
     const uint32_t type = item.format.stream_type;
+    if (type == STREAM_DVD_LPCM || type == STREAM_HDMV_LPCM || type == STREAM_AES3_302M) {
+        int64_t count = 0;
+        if (count_packet_pcm_samples(context, item, count) == TVX_OK) {
+            item.sample_count = count;
+            item.counted = true;
+            return TVX_OK;
+        }
+    }
     int64_t duration = item.duration;
     if (is_aac_type(type)) {
         const auto frame =
@@ -280,6 +289,11 @@ uint32_t add_program(trovixContext& context, int32_t program, ListedKinds& kinds
         item->start_time = record.start_time;
         if (const uint32_t code = build_stream_item(context, *item, record.format)) return code;
         const uint32_t type = item->format.stream_type;
+        if (type == STREAM_PRIVATE && is_video_stream_id(record.stream_id) &&
+            context.container_type != CONTAINER_MPEG_ELEMENTARY) {
+            item->not_decodable = true;
+            context.host.warn(kPrivateVideoNotRead, static_cast<uint32_t>(index));
+        }
         if (type == STREAM_MVC_VIEW) kinds.mvc_views = true;
         if (type == STREAM_MVC) item->view_count = record.view_count;
         if (type == STREAM_DVD_SUBPICTURE) kinds.subpictures = true;

@@ -163,27 +163,44 @@ int64_t first_whole_sample(const PcmLayout& layout, int64_t coded) {
     return (coded + group - 1) / group * layout.group_samples;
 }
 
-/// Reads where every unit of the stream begins, through an instance of its own.
-uint32_t read_pcm_units(trovixContext& context, stream_instance& stream) {
-    DecoderSession& session = stream.session;
-    if (session.pcm_units_read) return TVX_OK;
-    TrialStream trial(context, *stream.item);
+PacketPcmKind packet_pcm_kind(uint32_t stream_type) {
+    return stream_type == STREAM_DVD_LPCM    ? PacketPcmKind::dvd_lpcm
+           : stream_type == STREAM_HDMV_LPCM ? PacketPcmKind::hdmv_lpcm
+                                             : PacketPcmKind::aes3_302m;
+}
+
+/// Reads every unit of the stream from its start, through an instance of its own: where each begins (into
+/// `units`, unless null) and the coded sample bytes of them all, past the audio header of each.
+uint32_t read_units(trovixContext& context, stream_item& item, size_t unit_header,
+                    std::vector<PcmUnitPlace>* units, int64_t& coded) {
+    TrialStream trial(context, item);
     if (!trial.stream) return TVX_FAILED;
     tvx_seek_settings_t start{};
     start.flags = TVX_SEEK_TIME;
     SeekTimes times;
     if (const uint32_t result = context.ops.audio_seek(context, *trial.stream, start, times)) return result;
-    session.pcm_units.clear();
-    int64_t coded = 0;
+    coded = 0;
     while (get_next_stream_packet(*trial.stream) == kPacket && trial.stream->packet.size > 0) {
         const demux_packet& packet = trial.stream->packet;
         auto size = static_cast<size_t>(packet.size);
         if (packet.flags & PACKET_START) {
-            session.pcm_units.push_back({packet.time, coded});
-            size -= std::min(size, session.pcm_unit_header);
+            if (units) units->push_back({packet.time, coded});
+            size -= std::min(size, unit_header);
         }
         coded += static_cast<int64_t>(size);
     }
+    return TVX_OK;
+}
+
+/// Reads where every unit of the stream begins.
+uint32_t read_pcm_units(trovixContext& context, stream_instance& stream) {
+    DecoderSession& session = stream.session;
+    if (session.pcm_units_read) return TVX_OK;
+    session.pcm_units.clear();
+    int64_t coded = 0;
+    if (const uint32_t result =
+            read_units(context, *stream.item, session.pcm_unit_header, &session.pcm_units, coded))
+        return result;
     session.pcm_units_read = true;
     return TVX_OK;
 }
@@ -261,13 +278,10 @@ uint32_t open_decoder_pcm(trovixContext& context, stream_instance& stream) {
         case STREAM_MULAW: id = PcmCodingId::mulaw; break;
         case STREAM_DVD_LPCM:
         case STREAM_HDMV_LPCM:
-        case STREAM_AES3_302M: {
-            const PacketPcmKind kind = type == STREAM_DVD_LPCM    ? PacketPcmKind::dvd_lpcm
-                                       : type == STREAM_HDMV_LPCM ? PacketPcmKind::hdmv_lpcm
-                                                                  : PacketPcmKind::aes3_302m;
-            if (const uint32_t result = packet_pcm_layout(context, stream, kind)) return result;
+        case STREAM_AES3_302M:
+            if (const uint32_t result = packet_pcm_layout(context, stream, packet_pcm_kind(type)))
+                return result;
             break;
-        }
         default:
             // The bytes are delivered as they come.
             id = pcm_coding_of_size(audio.bits_per_sample, false, false);
@@ -290,6 +304,23 @@ uint32_t open_decoder_pcm(trovixContext& context, stream_instance& stream) {
                             static_cast<int>(audio.bits_per_sample), static_cast<int>(audio.channels));
     }
     session.audio_decode = read_pcm_session;
+    return TVX_OK;
+}
+
+uint32_t count_packet_pcm_samples(trovixContext& context, stream_item& item, int64_t& count) {
+    const PacketPcmKind kind = packet_pcm_kind(item.format.stream_type);
+    const stream_format& stream_format = item.format;
+    const ByteSpan header = stream_format.extra_data && stream_format.extra_data_size
+                                ? ByteSpan{stream_format.extra_data, stream_format.extra_data_size}
+                                : ByteSpan{};
+    PacketPcmFormat format;
+    if (read_packet_pcm_header(kind, header, format)) return TVX_FAILED;
+    const PcmLayout layout = PcmLayout::of(pcm_coding(format.coding), format.channels);
+    if (layout.coded_group_bytes == 0) return TVX_FAILED;
+    int64_t coded = 0;
+    if (const uint32_t result = read_units(context, item, packet_pcm_header_bytes(kind), nullptr, coded))
+        return result;
+    count = coded / layout.coded_group_bytes * layout.group_samples;
     return TVX_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "core/instance/container_openers.h"
 #include "core/instance/context.h"
 #include "core/mpeg/mpeg_demuxer.h"
+#include "core/mpeg/private_video.h"
 #include "parsers/dv/dv_info.h"
 
 namespace trovix {
@@ -176,6 +177,10 @@ void take_stream(mpegInInfo& info, const mpeg_program_info& program, int32_t pro
     // VC-1 (SMPTE RP 227) is read from ASF files only: the picture search knows no VC-1 picture layer.
     if (stream.kind == MPEG_KIND_VIDEO && stream.iso_stream_type == ISO_STREAM_VC1 && !source.is_raw_dv) {
         warn_unread_stream(info, STREAM_VC1, static_cast<uint32_t>(stream_index));
+        return;
+    }
+    if (stream.kind == MPEG_KIND_PRIVATE && is_video_stream_id(stream.stream_id) && !source.is_raw_dv) {
+        info.context->host.warn(kPrivateVideoNotRead, static_cast<uint32_t>(stream_index));
         return;
     }
     const std::optional<StreamPlace> place = source.is_raw_dv

@@ -13,12 +13,13 @@ PictureOrder::PictureOrder(const AVCodecParameters& codec) : codec_(avcodec_allo
     if (parser_) parser_->flags |= PARSER_FLAG_COMPLETE_FRAMES;
 }
 
-void PictureOrder::add(const AVPacket& packet) {
+void PictureOrder::add(ByteSpan packet) {
     if (!parser_) return;
     uint8_t* frame = nullptr;
     int frame_size = 0;
-    av_parser_parse2(parser_.get(), codec_.get(), &frame, &frame_size, packet.data, packet.size,
-                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    av_parser_parse2(parser_.get(), codec_.get(), &frame, &frame_size, packet.data(),
+                     static_cast<int>(std::min<size_t>(packet.size(), INT32_MAX)), AV_NOPTS_VALUE,
+                     AV_NOPTS_VALUE, 0);
     const bool counts_order = codec_->codec_id == AV_CODEC_ID_H264 || codec_->codec_id == AV_CODEC_ID_HEVC;
     const Rank rank = counts_order ? rank_by_order_count(parser_->key_frame == 1) : rank_by_picture_type();
     reorders_ = reorders_ || (!ranks_.empty() && rank < ranks_.back());

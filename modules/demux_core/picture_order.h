@@ -7,6 +7,7 @@ extern "C" {
 
 #include <vector>
 
+#include "core/io/bytes.h"
 #include "modules/demux_core/track.h"
 #include "modules/ffmpeg/backend.h"
 
@@ -16,8 +17,8 @@ class PictureOrder {
 public:
     explicit PictureOrder(const AVCodecParameters& codec);
 
-    /// Takes the track's packets in reading order.
-    void add(const AVPacket& packet);
+    /// Takes the track's packets in reading order, as they are delivered.
+    void add(ByteSpan packet);
     /// Some pictures are shown before pictures that precede them in reading order.
     bool reorders() const { return reorders_; }
     /// Deals the samples' times, which ascend in reading order, out again in display order.

@@ -30,6 +30,10 @@ struct Sample {
     uint32_t configuration = 0;  ///< Index into the track's configurations.
     bool key = false;
     bool shown = true;  ///< Otherwise it is only needed to decode others.
+    /// Of a track with packed B-VOPs (packed_vops.h): where the sample's second VOP begins, which it does not
+    /// deliver, and whether it is a placeholder, which delivers the second VOP of the sample before it.
+    uint32_t packed_split = 0;
+    bool takes_packed_tail = false;
 };
 
 /// An entry of the backend's own index.
@@ -67,6 +71,7 @@ struct Track {
     /// Each sample is the value of the KLV packet at its position, read from there; its `size` may then be
     /// an estimate.
     bool klv_samples = false;
+    bool packed_vops = false;  ///< MPEG-4 Part 2 whose B-VOPs are packed, delivered unpacked.
 
     const Sample& shown(size_t frame) const { return samples[display_order[frame]]; }
     int64_t duration() const { return extent.end_time - extent.start_time; }

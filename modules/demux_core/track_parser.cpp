@@ -6,6 +6,7 @@
 
 #include "core/host/status.h"
 #include "modules/demux_core/elementary_stream.h"
+#include "modules/demux_core/packed_vops.h"
 
 namespace trovix::demux {
 namespace {
@@ -107,7 +108,7 @@ bool TrackParser::next_packet(demux_packet& packet) {
         origin_.format == FileFormat::mxf ? sample.file_position : sample.stream_position;
     if (stop_position_ > 0 && position > stop_position_) return true;
 
-    std::optional<ByteSpan> bytes = open_file() ? source_->read(next_) : std::nullopt;
+    std::optional<ByteSpan> bytes = open_file() ? read_sample(next_) : std::nullopt;
     if (!bytes) return false;
     if (elementary_) {
         const Framing& framing = track_->configurations[sample.configuration];
@@ -125,6 +126,19 @@ bool TrackParser::next_packet(demux_packet& packet) {
     timing_ = {.start = sample.time, .end = sample.time + sample.duration, .valid = 1};
     ++next_;
     return true;
+}
+
+std::optional<ByteSpan> TrackParser::read_sample(size_t index) {
+    const Sample& sample = track_->samples[index];
+    if (sample.takes_packed_tail && index > 0) {
+        const std::optional<ByteSpan> before = source_->read(index - 1);
+        if (!before) return std::nullopt;
+        return before->subspan(std::min<size_t>(track_->samples[index - 1].packed_split, before->size()));
+    }
+    std::optional<ByteSpan> bytes = source_->read(index);
+    if (!bytes || !track_->packed_vops) return bytes;
+    if (sample.packed_split != 0) bytes = bytes->first(std::min<size_t>(sample.packed_split, bytes->size()));
+    return with_plain_user_data(*bytes, unpacked_);
 }
 
 /// In the unit by which the importer positions this kind of file.

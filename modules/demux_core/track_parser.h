@@ -36,6 +36,8 @@ public:
 private:
     uint32_t answer(uint32_t code, std::span<uint8_t> data);
     bool next_packet(demux_packet& packet);
+    /// The bytes that sample `index` delivers, valid until the next read.
+    std::optional<ByteSpan> read_sample(size_t index);
     int64_t seek_position_of(size_t sample) const;
     bool locate(demux_frame_location& location) const;
 
@@ -45,6 +47,7 @@ private:
     bufstream* output_ = nullptr;
     std::unique_ptr<SampleSource> source_;
     Bytes framed_;
+    Bytes unpacked_;
     size_t next_ = 0;
     int64_t stop_position_ = 0;
     sample_timing timing_{};

@@ -5,6 +5,7 @@
 
 #include "modules/demux_core/audio_lengths.h"
 #include "modules/demux_core/elementary_stream.h"
+#include "modules/demux_core/packed_vops.h"
 #include "modules/demux_core/picture_order.h"
 #include "modules/demux_core/stream_description.h"
 #include "modules/demux_core/timeline.h"
@@ -84,6 +85,7 @@ public:
           format_(format),
           decoding_times_only_(format == FileFormat::avi || format == FileFormat::asf) {
         if (track_.kind == TrackKind::video && format != FileFormat::mp4) order_.emplace(*stream.codecpar);
+        if (track_.stream_type == STREAM_MPEG4_VIDEO && decoding_times_only_) unpacking_.emplace();
         Bytes buffer;
         const ByteSpan first_frame = frame_sample(track_.stream_type, track_.configurations[0], false,
                                                   payload_of(first_packet), buffer);
@@ -93,7 +95,9 @@ public:
     void add(const AVPacket& packet) {
         follow_configuration(side_data(packet, AV_PKT_DATA_NEW_EXTRADATA));
         follow_padding(side_data(packet, AV_PKT_DATA_SKIP_SAMPLES));
-        if (order_) order_->add(packet);
+        const VopUnpacking unpacking = unpacking_ ? unpacking_->add(payload_of(packet)) : VopUnpacking{};
+        const ByteSpan delivered = delivered_bytes(payload_of(packet), unpacking);
+        if (order_) order_->add(delivered);
         const bool has_time = packet.pts != AV_NOPTS_VALUE;
         decoding_times_only_ |= !has_time;
         decoding_times_.push_back(time_of(packet.dts, packet.duration));
@@ -105,7 +109,14 @@ public:
              .size = packet.size,
              .coded_length = track_.stream_type == STREAM_DTS ? dts_packet_length(payload_of(packet)) : 0,
              .key = (packet.flags & AV_PKT_FLAG_KEY) != 0,
-             .shown = (packet.flags & AV_PKT_FLAG_DISCARD) == 0});
+             .shown = (packet.flags & AV_PKT_FLAG_DISCARD) == 0,
+             .packed_split = unpacking.split,
+             .takes_packed_tail = unpacking.takes_packed_tail},
+            std::ssize(delivered));
+        if (unpacking.split != 0) {
+            const ByteSpan tail = payload_of(packet).subspan(unpacking.split);
+            packed_tail_.assign(tail.begin(), tail.end());
+        }
     }
 
     /// The packets after the first, as a table states them.
@@ -118,7 +129,8 @@ public:
                         .duration = std::max<int64_t>(ticks_of(packet.duration, stream_.time_base), 0),
                         .size = packet.size,
                         .key = packet.key,
-                        .shown = !packet.discard});
+                        .shown = !packet.discard},
+                       packet.size);
         }
         track_.klv_samples = stated.klv_samples;
     }
@@ -129,11 +141,18 @@ public:
     }
 
 private:
-    void add_sample(Sample sample) {
+    /// `delivered`: the bytes that the sample delivers, which differ from its size where B-VOPs are packed.
+    void add_sample(Sample sample, int64_t delivered) {
         sample.stream_position = stream_position_;
         sample.configuration = static_cast<uint32_t>(track_.configurations.size() - 1);
         track_.samples.push_back(sample);
-        stream_position_ += sample.size + std::ssize(track_.configurations.back().adts_template);
+        stream_position_ += delivered + std::ssize(track_.configurations.back().adts_template);
+    }
+
+    /// What a packet delivers: of a track with packed B-VOPs, a VOP of its own.
+    ByteSpan delivered_bytes(ByteSpan payload, const VopUnpacking& unpacking) const {
+        if (unpacking.takes_packed_tail) return packed_tail_;
+        return unpacking.split != 0 ? payload.first(unpacking.split) : payload;
     }
 
     /// A packet without a stamp follows the previous one.
@@ -168,6 +187,7 @@ private:
     }
 
     bool finish_frames() {
+        track_.packed_vops = unpacking_ && unpacking_->packed();
         if (order_ && decoding_times_only_) {
             order_pictures();
         } else if (order_ && order_->reorders() && times_ascend()) {
@@ -212,6 +232,8 @@ private:
     Track track_;
     FileFormat format_;
     std::optional<PictureOrder> order_;
+    std::optional<PackedVopScan> unpacking_;
+    Bytes packed_tail_;  ///< The second VOP of the last packet that holds two.
     std::vector<int64_t> decoding_times_;
     AudioPadding padding_;
     int64_t stream_position_ = 0;

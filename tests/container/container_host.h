@@ -35,10 +35,25 @@ inline int record_error(void*, const char* format, ...) {
     return 0;
 }
 
+/// The warnings that contexts of make_context told, since the last make_context.
+inline std::vector<std::string> told_warnings;
+
+inline int record_warning(void*, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    char text[2048];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    told_warnings.emplace_back(text);
+    return 0;
+}
+
 inline ContextPtr make_context() {
     callback_record callbacks{};
     callbacks.err_printf = record_error;
+    callbacks.wrn_printf = record_warning;
     last_error.clear();
+    told_warnings.clear();
     return ContextPtr(trovixCreate(&callbacks, nullptr));
 }
 

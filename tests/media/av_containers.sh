@@ -201,3 +201,82 @@ vc3_pcm.mov() { encode size=256x144 seconds=1 -c:v dnxhd -profile:v dnxhr_lb -pi
 mpeg2_timecode.mxf() {
     encode size=176x144 -c:v mpeg2video -g 12 -bf 2 -q:v 8 -c:a pcm_s16le -timecode 10:00:00:00 -f mxf
 }
+
+# pack_b_vops IN OUT: rewrites an AVI file of MPEG-4 Part 2 with one B-VOP between references (ffmpeg's -bf 1)
+# as DivX and Xvid store it, "packed": each B-VOP goes into the chunk of the reference before it, its own chunk
+# holds a VOP that is not coded in its place, and the user data after the video object layer says so
+# ("DivX503b1393p"). The other chunks, and the index, follow.
+pack_b_vops() {
+    python3 - "$1" "$2" <<'PYTHON'
+import struct, sys
+
+def children(data, off, end):
+    while off + 8 <= end:
+        size = struct.unpack('<I', data[off + 4:off + 8])[0]
+        yield data[off:off + 4], off, size
+        off += 8 + size + (size & 1)
+
+class Bits:
+    def __init__(self, data): self.data, self.pos = data, 0
+    def read(self, n):
+        v = 0
+        for _ in range(n):
+            v = v << 1 | (self.data[self.pos >> 3] >> (7 - (self.pos & 7))) & 1
+            self.pos += 1
+        return v
+
+def time_increment_bits(layer):
+    # ISO/IEC 14496-2 6.2.3, up to vop_time_increment_resolution
+    b = Bits(layer)
+    b.read(1); b.read(8)
+    if b.read(1): b.read(7)
+    if b.read(4) == 15: b.read(16)
+    if b.read(1):
+        b.read(3)
+        if b.read(1): b.read(79)
+    b.read(2); b.read(1)
+    return max(1, (b.read(16) - 1).bit_length())
+
+def coding_type(frame):
+    at = frame.find(b'\x00\x00\x01\xb6')
+    return frame[at + 4] >> 6 if at >= 0 else None
+
+def not_coded_vop(bits):
+    # A P-VOP with vop_coded 0, then the stuffing of next_start_code: a zero and ones to the byte.
+    value, count = 0, 0
+    for field, width in [(1, 2), (0, 1), (1, 1), (0, bits), (1, 1), (0, 1), (0, 1)]:
+        value, count = value << width | field, count + width
+    while count % 8:
+        value, count = value << 1 | 1, count + 1
+    return b'\x00\x00\x01\xb6' + value.to_bytes(count // 8, 'big')
+
+data = open(sys.argv[1], 'rb').read()
+top = list(children(data, 12, len(data)))
+movi = next(off for name, off, size in top if name == b'LIST' and data[off + 8:off + 12] == b'movi')
+movi_end = movi + 8 + struct.unpack('<I', data[movi + 4:movi + 8])[0]
+chunks = [[name, data[off + 8:off + 8 + size]] for name, off, size in children(data, movi + 12, movi_end)]
+video = [chunk for chunk in chunks if chunk[0] == b'00dc']
+first = video[0][1]
+layer = next(i for i in range(len(first) - 4) if first[i:i + 3] == b'\x00\x00\x01' and 0x20 <= first[i + 3] <= 0x2F)
+bits = time_increment_bits(first[layer + 4:])
+vop = first.find(b'\x00\x00\x01\xb6')
+video[0][1] = first[:vop] + b'\x00\x00\x01\xb2DivX503b1393p' + first[vop:]
+for before, b_vop in zip(video, video[1:]):
+    if coding_type(b_vop[1]) == 2 and coding_type(before[1]) != 2:
+        before[1], b_vop[1] = before[1] + b_vop[1], not_coded_vop(bits)
+body, index = b'movi', b''
+for name, chunk in chunks:
+    key = name != b'00dc' or coding_type(chunk) == 0
+    index += name + struct.pack('<III', 0x10 if key else 0, len(body), len(chunk))
+    body += name + struct.pack('<I', len(chunk)) + chunk + b'\x00' * (len(chunk) & 1)
+out = b''
+for name, off, size in top:
+    if off == movi:
+        out += b'LIST' + struct.pack('<I', len(body)) + body
+    elif name == b'idx1':
+        out += b'idx1' + struct.pack('<I', len(index)) + index
+    else:
+        out += data[off:off + 8 + size + (size & 1)]
+open(sys.argv[2], 'wb').write(b'RIFF' + struct.pack('<I', len(out) + 4) + b'AVI ' + out)
+PYTHON
+}

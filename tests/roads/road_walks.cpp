@@ -58,6 +58,21 @@ void missing(const Road& road, const std::string& key, const std::string& what,
     }
 }
 
+/// A part of the file that ffmpeg does not find either and that the table says the library leaves out: the
+/// open must have told the host why, in `told`.
+void told_at_open(const Road& road, const std::string& mode, const Reference& reference,
+                  const std::vector<std::string>& told, Findings& findings) {
+    for (const auto& [part, found] :
+         {std::pair{"video", reference.has_video()}, {"audio", reference.has_audio()}}) {
+        const std::string key = mode + "." + part;
+        const auto refusal = road.refused.find(key);
+        if (found || refusal == road.refused.end()) continue;
+        if (!mentions(told, refusal->second))
+            findings[key].push_back("the open does not tell \"" + refusal->second + "\"; it tells " +
+                                    joined(told));
+    }
+}
+
 /// Whether the container family hands the coded video of the row's files out as an elementary stream that
 /// decodes from any key frame, not as the container holds it (container.h).
 bool hands_out_elementary_stream(const Road& road) {
@@ -305,6 +320,18 @@ void give_zero_bytes_to_next_access_unit(std::vector<Bytes>& frames) {
     }
 }
 
+/// Whether a frame of MPEG-4 Part 2 holds DivX user data that says its B-VOPs are packed ("DivX503b1393p":
+/// the user data ends with "p").
+bool names_packed_b_vops(const Bytes& frame) {
+    const std::string text(frame.begin(), frame.end());
+    const size_t at = text.find("DivX");
+    if (at == std::string::npos) return false;
+    size_t end = text.find(std::string("\0\0\1", 3), at);
+    if (end == std::string::npos) end = text.size();
+    while (end > at && text[end - 1] == '\0') --end;
+    return end > at && text[end - 1] == 'p';
+}
+
 }  // namespace
 
 Reference::Reference(std::string opened, std::string path, const Road& road)
@@ -398,8 +425,17 @@ const std::vector<Bytes>& Reference::coded_frames() {
         if (hands_out_elementary_stream(road_)) {
             const ElementaryForm form(ffprobe_stream(path_, "v:0").at("codec_name"),
                                       configuration_of(path_, "v:0"));
-            for (const CopiedPacket& packet : copied_packets(path_, "v:0"))
-                coded_->push_back(form.of(packet));
+            std::vector<CopiedPacket> packets = copied_packets(path_, "v:0");
+            const ScratchFolder folder;
+            if (!packets.empty() && names_packed_b_vops(packets.front().bytes)) {
+                // The library hands packed B-VOPs out a VOP in each frame's place, as ffmpeg's filter that
+                // unpacks them copies them.
+                const std::string unpacked = folder.file("unpacked.avi");
+                output_of("ffmpeg -nostdin -v error -y -i '" + path_ +
+                          "' -map 0:v:0 -c copy -bsf:v mpeg4_unpack_bframes '" + unpacked + "'");
+                packets = copied_packets(unpacked, "v:0");
+            }
+            for (const CopiedPacket& packet : packets) coded_->push_back(form.of(packet));
         } else {
             const Bytes bytes = ffmpeg_output(path_, "-map 0:v:0 -c copy -f data");
             const Bytes sizes = output_of(
@@ -440,12 +476,17 @@ size_t Reference::video_packets() {
 
 SampleTolerance tolerance_of(const Road& road) {
     const std::string& audio_codec = road.audio;
-    // MPEG audio rounds with a state carried from frame to frame; the AC-3 and AAC decoders draw noise from
-    // a generator that runs on through the stream. All far below what one sample of the test signals moves,
-    // so that a wrong offset shows. WMA is exact: a seek in WMA version 1, whose noise bands draw from such a
+    // MPEG audio rounds with a state carried from frame to frame; the AAC decoder draws noise from a
+    // generator that runs on through the stream. All far below what one sample of the test signals moves, so
+    // that a wrong offset shows. WMA is exact: a seek in WMA version 1, whose noise bands draw from such a
     // generator too, decodes from the start.
     if (audio_codec == "MPEG audio" || audio_codec == "MP3") return {1, 1};
-    if (audio_codec.starts_with("AAC") || audio_codec == "AC-3" || audio_codec == "E-AC-3") return {64, 64};
+    // AC-3 and E-AC-3 read in order are ffmpeg's decode exactly. Their zero-bit mantissas are dithered from
+    // a generator seeded once per decoder, so after a seek a sample differs from reading in order: in this
+    // table's seeks by up to 12 (in the last frames of the AC-3 file of 1080i), elsewhere by 1 or 2, and by
+    // nothing more (the README gives what other files of the tests show).
+    if (audio_codec == "AC-3" || audio_codec == "E-AC-3") return {0, 12};
+    if (audio_codec.starts_with("AAC")) return {64, 64};
     if (audio_codec.starts_with("AMR")) return {0, 0, true};
     // QuickTime's IMA ADPCM starts each 34-byte chunk from its header, which holds the predictor's 9 high
     // bits: ffmpeg carries the low 7 on from the chunk before while the high ones agree, which only a
@@ -500,6 +541,7 @@ void walk_importer(const Road& road, const std::string& mode, Reference& referen
         findings[mode].push_back("the host is not told \"" + road.refused.at(mode) + "\"; it gets " +
                                  joined(open_errors));
     }
+    told_at_open(road, mode, reference, host.take_warnings(), findings);
     if (reference.has_video() && !info.video_present)
         missing(road, mode + ".video", "no video", open_errors, findings);
     if (reference.has_video() && info.video_present) {
@@ -776,8 +818,12 @@ void walk_decoded_audio(const Road& road, trovixContext* context, int32_t index,
         if (result == TVX_END) return 0;
         return result == TVX_OK ? int32_t(out.count) : -1;
     };
+    // The listed count is what decoding delivers, which a host sizes its reading by; but of AAC the family
+    // lists a frame less than it decodes (it takes one frame off the stream's length), so there only the
+    // reading is checked.
+    const int64_t listed = road.audio.starts_with("AAC") ? -1 : info.sample_count;
     compare_audio(
-        road, "decoded.audio", reference, expected_samples(reference, road, format), format, channels, -1,
+        road, "decoded.audio", reference, expected_samples(reference, road, format), format, channels, listed,
         [&](uint8_t* into, int32_t count) { return step(into, count, nullptr); },
         [&](uint8_t* into, int64_t sample, int32_t count) {
             // A seek answers the samples of its first request; further ones follow in order.
@@ -802,6 +848,7 @@ void walk_container(const Road& road, const std::string& mode, Reference& refere
         missing(road, mode, "the open fails", {last_error}, findings);
         return;
     }
+    told_at_open(road, mode, reference, told_warnings, findings);
     tvx_stream_info_t video{};
     tvx_stream_info_t audio{};
     const int32_t video_index = first_stream(context.get(), true, video);

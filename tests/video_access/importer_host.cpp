@@ -60,6 +60,7 @@ ImporterHost::ImporterHost(uint32_t fourcc, bool scan_mode) {
     callback_record callbacks{};
     callbacks.app = this;
     callbacks.err_printf = on_error;
+    callbacks.wrn_printf = on_warning;
     callbacks.malloc = on_malloc;
     callbacks.free = on_free;
     info_ = mpegInCreate(&callbacks, nullptr);
@@ -74,6 +75,8 @@ ImporterHost::~ImporterHost() {
 }
 
 std::vector<std::string> ImporterHost::take_errors() { return std::exchange(errors_, {}); }
+
+std::vector<std::string> ImporterHost::take_warnings() { return std::exchange(warnings_, {}); }
 
 bool ImporterHost::has_error(const std::string& text) const {
     for (const std::string& error : errors_) {
@@ -99,6 +102,16 @@ int ImporterHost::on_error(void* app, const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     static_cast<ImporterHost*>(app)->errors_.emplace_back(text);
+    return 0;
+}
+
+int ImporterHost::on_warning(void* app, const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    static_cast<ImporterHost*>(app)->warnings_.emplace_back(text);
     return 0;
 }
 

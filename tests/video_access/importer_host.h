@@ -47,6 +47,8 @@ public:
     mpegInInfo& info() { return *info_; }
     /// The texts of the failures reported since the last call.
     std::vector<std::string> take_errors();
+    /// The texts of the warnings told since the last call.
+    std::vector<std::string> take_warnings();
     bool has_error(const std::string& text) const;
 
     /// Opens with the modules of the build; false, with the reason in the errors, when that fails.
@@ -61,11 +63,13 @@ public:
 
 private:
     static int on_error(void* app, const char* format, ...);
+    static int on_warning(void* app, const char* format, ...);
     static void* on_malloc(void* app, uint64_t size);
     static void on_free(void* app, void* block);
 
     mpegInInfo* info_ = nullptr;
     std::vector<std::string> errors_;
+    std::vector<std::string> warnings_;
     std::atomic<int64_t> bytes_held_{0};  ///< The read-ahead thread allocates too.
     std::atomic<uint64_t> refused_size_{0};
 };
