@@ -9,6 +9,7 @@
 #include "video/headers/picture_header.h"
 #include "video/output/picture_buffers.h"
 #include "video/seek/frame_access.h"
+#include "video/seek/picture_store.h"
 #include "video/setup/video_setup.h"
 #include "video/video_format.h"
 
@@ -28,6 +29,7 @@ struct VideoState {
     PictureBuffers buffers;
     VideoDecoder decoder;
     GopReader gop;
+    PictureStore store;
 };
 
 inline VideoState& video_of(const mpegInInfo& info) { return *info.context->video; }

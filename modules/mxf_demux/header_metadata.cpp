@@ -217,7 +217,7 @@ std::optional<PartitionPack> read_partition_pack(ByteSource& file, int64_t posit
     const auto field = [&](size_t at) { return static_cast<int64_t>(big_endian<8>(value, at)); };
     const int64_t metadata_bytes = field(32);
     const int64_t index_bytes = field(40);
-    if (field(16) < 0 || field(24) < 0 || metadata_bytes < 0 || index_bytes < 0 ||
+    if (field(16) < 0 || field(24) < 0 || field(52) < 0 || metadata_bytes < 0 || index_bytes < 0 ||
         metadata_bytes > file.size() || index_bytes > file.size()) {
         return std::nullopt;
     }

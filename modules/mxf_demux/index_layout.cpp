@@ -14,6 +14,8 @@ constexpr uint8_t kLabelPrefix[] = {0x06, 0x0E, 0x2B, 0x34};
 /// Of the Flags of an index entry: the two lowest bits give the picture's coding type, 0 for I.
 constexpr uint8_t kPictureTypeBits = 0x03;
 constexpr uint8_t kBidirectional = 0x01;
+/// Far beyond any file, and far enough from the limit of the positions that nothing added to it overflows.
+constexpr int64_t kLongestOffset = int64_t{1} << 60;
 
 struct KlvHead {
     std::array<uint8_t, kKeyBytes> key{};
@@ -153,14 +155,15 @@ EditUnits::EditUnits(const MxfHeaderMetadata& metadata) {
         while (slices != layout.slice_offsets.end() && slices->first < unit) ++slices;
         const bool has_slices = slices != layout.slice_offsets.end() && slices->first == unit;
         for (const MxfDeltaEntry& delta : layout.deltas) {
-            const int64_t start = partition->essence_start + (offset - partition->body_offset);
             const bool placed = offset >= partition->body_offset &&
+                                offset - partition->body_offset < kLongestOffset &&
                                 (delta.slice == 0 || (delta.slice <= kMostIndexSlices && has_slices));
             if (!placed) {
                 positions_.clear();
                 entries_.clear();
                 return;
             }
+            const int64_t start = partition->essence_start + (offset - partition->body_offset);
             const int64_t slice = delta.slice == 0 ? 0 : int64_t{slices->second[delta.slice - 1]};
             positions_.push_back(start + slice + delta.element_delta);
         }

@@ -23,6 +23,13 @@ inline uint32_t hand_out(const void* record, void* data, uint32_t size) {
     return record ? 0 : 1;
 }
 
+/// Copies a count into the caller's word; 1 when it is missing or short.
+inline uint32_t fill_count(uint64_t count, void* data, uint32_t size) {
+    if (!data || size < sizeof count) return 1;
+    std::memcpy(data, &count, sizeof count);
+    return 0;
+}
+
 /// Copies the caller's record; false when it is missing or short.
 template <class Record>
 bool read_record(const void* data, uint32_t size, Record& record) {

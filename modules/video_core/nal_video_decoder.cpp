@@ -86,6 +86,7 @@ uint32_t NalVideoDecoder::command(uint32_t value, uint32_t code, void* data, uin
         case DECODER_INIT_FRAME_PARSER: finish_headers(); return splitter_->has_sequence() ? 0 : 1;
         case VIDEO_SET_THREAD_COUNT: return output_.set_threads(value, backend_ != nullptr);
         case VIDEO_SET_SINGLE_THREAD: return output_.set_threads(1, backend_ != nullptr);
+        case VIDEO_GET_DECODED_COUNT: return fill_count(decoded_, data, size);
         case VIDEO_HINT_PASS_OVER: pass_over_ = value; return 0;
         default: break;
     }
@@ -195,6 +196,7 @@ void NalVideoDecoder::send(CodedPicture picture) {
 }
 
 void NalVideoDecoder::place(FramePtr frame) {
+    ++decoded_;
     const auto found = std::find_if(waiting_.begin(), waiting_.end(), [&](const OutPicture& out) {
         return static_cast<int64_t>(out.tag) == frame->pts;
     });

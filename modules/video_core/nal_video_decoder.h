@@ -72,6 +72,7 @@ private:
     std::deque<OutPicture> ready_;    ///< Out, not yet handed out.
     std::optional<OutPicture> current_;
     std::deque<FramePtr> frames_;
+    uint64_t decoded_ = 0;  ///< Pictures that the backend gave.
     TimeMarks times_;
     std::optional<decoder_time> last_time_;
     uint64_t next_tag_ = 0;

@@ -87,6 +87,7 @@ uint32_t PictureDecoder::command(uint32_t value, uint32_t code, void* data, uint
             return sequence_ ? 0 : 1;
         case VIDEO_SET_THREAD_COUNT: return output_.set_threads(value, backend_ != nullptr);
         case VIDEO_SET_SINGLE_THREAD: return output_.set_threads(1, backend_ != nullptr);
+        case VIDEO_GET_DECODED_COUNT: return fill_count(decoded_, data, size);
         case VIDEO_HINT_PASS_OVER: pass_over_ = value; return 0;
         default: return splitter_->command(value, code, data, size);
     }
@@ -159,6 +160,7 @@ void PictureDecoder::decode_unit(CodedUnit unit) {
         restarted_ = false;
         picture.frame = backend(unit).decode(prefix, unit.bytes);
         if (picture.frame) {
+            ++decoded_;
             picture.damaged = damaged(*picture.frame);
             if (is_reference(type)) ++references_;
         }

@@ -49,6 +49,7 @@ private:
     const CodecProfile& profile_;
     std::unique_ptr<UnitSplitter> splitter_;
     std::unique_ptr<BackendDecoder> backend_;
+    uint64_t decoded_ = 0;  ///< Pictures that the backend gave.
     PictureOutput output_;
 
     PictureOrder order_;

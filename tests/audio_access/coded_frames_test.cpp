@@ -32,12 +32,15 @@ std::string case_name(const testing::TestParamInfo<const char*>& info) {
 class PassThrough : public testing::TestWithParam<const char*> {};
 
 /// Requests of several frames at a time, the last cut short by the end of the stream, give FFmpeg's packets:
-/// those of the file, or of `packets_of`, which holds the same frames without what the file adds around them.
-void expect_ffmpegs_packets(const char* name, const char* packets_of = nullptr) {
+/// those of the file, or of `packets_of`, which holds the same frames without what the file adds around them;
+/// or `expected_frames`, FFmpeg's packets in the form that pass-through gives them.
+void expect_ffmpegs_packets(const char* name, const char* packets_of = nullptr,
+                            const Bytes* expected_frames = nullptr) {
     const std::string path = fixture(name);
     // The packets of FFmpeg's demuxer are the coded frames.
-    const Bytes expected =
-        ffmpeg_output(packets_of ? fixture(packets_of) : path, "-map 0:a:0 -c copy -f data");
+    const Bytes expected = expected_frames ? *expected_frames
+                                           : ffmpeg_output(packets_of ? fixture(packets_of) : path,
+                                                           "-map 0:a:0 -c copy -f data");
     for (const bool index_mode : {false, true}) {
         SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
         AudioHost host;
@@ -123,7 +126,30 @@ INSTANTIATE_TEST_SUITE_P(Streams, PassThrough,
                                          "ac3_stereo.mpg", "mp3_44k_stereo.mp3", "aac_48000_stereo.aac",
                                          "cf_mpeg4_mp3.avi", "cf_mpeg4_ac3.mkv", "amr_nb.3gp", "amr_wb.3gp",
                                          "dts_mpeg4.mp4", "dts_stereo.mov", "dts_surround.avi",
-                                         "dts_mpeg2.mkv"),
+                                         "dts_mpeg2.mkv", "cf_mpeg4_eac3.mkv", "cf_mpeg4_eac3.avi",
+                                         "aac_48000_stereo.latm", "mp2_48k_stereo.mp2", "eac3_stereo.eac3"),
+                         case_name);
+
+// AAC that its container holds without headers comes in ADTS frames, each FFmpeg's packet behind the header
+// that FFmpeg's own ADTS copy gives it. In MP4 the first packet lies before sample 0 by the edit list, and is
+// left out.
+class ContainerAacPassThrough : public testing::TestWithParam<const char*> {};
+
+TEST_P(ContainerAacPassThrough, GivesFfmpegsPacketsInAdtsFrames) {
+    const std::string path = fixture(GetParam());
+    Bytes frames = ffmpeg_output(path, "-map 0:a:0 -c copy -f adts");
+    ASSERT_GT(frames.size(), 7u);
+    ASSERT_EQ(frames[0], 0xFF);
+    if (path.ends_with(".mp4")) {
+        const size_t first = size_t(frames[3] & 3) << 11 | size_t(frames[4]) << 3 | frames[5] >> 5;
+        ASSERT_LT(first, frames.size());
+        frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+    expect_ffmpegs_packets(GetParam(), nullptr, &frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ContainerAacPassThrough,
+                         testing::Values("cf_mpeg4_aac.mkv", "cf_mpeg4_aac.avi", "cf_mpeg4_aac.mp4"),
                          case_name);
 
 // In MP4 the first frame begins before sample 0 by the samples that its edit list leaves out, so that frames
@@ -588,10 +614,11 @@ TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
 }
 
 // A DTS seek in a multiplex finds the frame before the one sought by its index entry, or by an estimate of
-// its byte and its time, rather than by counting from the stream's start (an elementary stream still
-// counts): in both modes, in a multiplex, in one whose audio leads the video and in elementary streams (at
-// 44.1 kHz too), every seek lands on the frame that reading in order gives for the sample, the first and the
-// last included.
+// its byte and its time, rather than by counting from the stream's start; in an elementary stream of frames
+// of one size the frame's byte follows from its number (ten minutes of them too), and one whose frames
+// differ in size counts them: in both modes, in a multiplex, in one whose audio leads the video and in
+// elementary streams (at 44.1 kHz too), every seek lands on the frame that reading in order gives for the
+// sample, the first and the last included, near and far.
 class DtsSeeks : public testing::TestWithParam<const char*> {};
 
 TEST_P(DtsSeeks, LandOnTheFrameThatReadingInOrderGives) {
@@ -616,6 +643,7 @@ TEST_P(DtsSeeks, LandOnTheFrameThatReadingInOrderGives) {
         std::vector<int64_t> samples = {last_sample, 0, per_frame - lead,
                                         last_sample / per_frame * per_frame};
         for (int64_t n = 0; n < 24; ++n) samples.push_back((n * 7919 + 13) % last_sample);
+        for (int64_t n = 1; n < 16; ++n) samples.push_back(last_sample / 16 * n + n * 37);
         for (const int64_t sample : samples) {
             SCOPED_TRACE(sample);
             const auto first = static_cast<size_t>((sample + lead) / per_frame);
@@ -630,7 +658,8 @@ TEST_P(DtsSeeks, LandOnTheFrameThatReadingInOrderGives) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, DtsSeeks,
                          testing::Values("dts_surround.ts", "mpeg2_dts_early_audio.ts",
-                                         "dts_48k_surround.dts", "dts_44k_stereo.dts"),
+                                         "dts_48k_surround.dts", "dts_44k_stereo.dts", "dts_10min.dts",
+                                         "dts_two_rates.dts"),
                          case_name);
 
 }  // namespace

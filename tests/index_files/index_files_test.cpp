@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/index/index_store.h"
 #include "core/index_files/index_file_format.h"
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
@@ -227,6 +228,40 @@ TEST_P(IndexFilesTest, UnsetRecordsAfterTheTypedOnesAreLeftOutAndTheFileKept) {
     EXPECT_TRUE(seek_each(host.info(), seek_order(indexed.frame_count)) ==
                 seek_each(host.info(), seek_order(indexed.frame_count)));
     EXPECT_TRUE(read_file(video_) == file) << "the index file is only read";
+}
+
+// Records read into memory go into blocks of the host's memory: where the host has none for a block, the open
+// fails and says which index found none. Read from the file, the records need no blocks.
+TEST_P(IndexFilesTest, ALoadIntoMemoryWithoutRoomForItsRecordsSaysWhichIndex) {
+    const Indexed indexed = index_and_save();
+    const bool into_memory = std::get<1>(GetParam()) != 0;
+    const struct {
+        uint64_t block_bytes;
+        const char* failure;
+    } kCases[] = {
+        {decltype(VideoIndexStore::blocks)::kBlockEntries * sizeof(video_index_entry),
+         "Unable to allocate memory for the video index buffer"},
+        {decltype(AudioIndexStore::blocks)::kBlockEntries * sizeof(audio_index_entry),
+         "Unable to allocate memory for the audio index buffer"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.failure);
+        ImporterHost host(FOURCC_I420, true);
+        host.refuse_blocks_of(c.block_bytes);
+        const bool opened = open_from(host, media_, video_, audio_, into_memory ? 1 : 0);
+        const std::vector<std::string> errors = host.take_errors();
+        if (into_memory) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(host.info().file_open, 0u);
+            EXPECT_NE(std::find(errors.begin(), errors.end(), c.failure), errors.end())
+                << ::testing::PrintToString(errors);
+        } else {
+            ASSERT_TRUE(opened) << ::testing::PrintToString(errors);
+            EXPECT_EQ(host.info().frame_count, indexed.frame_count);
+            EXPECT_EQ(host.info().total_samples, indexed.total_samples);
+            EXPECT_TRUE(sample_runs(host.info()) == indexed.samples);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, IndexFilesTest,

@@ -36,3 +36,8 @@ mp3_22k_mono.mp3() { lame_at_hand && encode seconds=1 hz=22050 channels=1 -vn -c
 mp3_8k_mono.mp3() { lame_at_hand && encode seconds=1 hz=8000 channels=1 -vn -c:a libmp3lame -b:a 16k -write_xing 0 -id3v2_version 0 -f mp3; }
 dts_48k_surround.dts() { encode seconds=1 channels=6 -vn -c:a dca -strict -2 -b:a 1509k -f dts; }
 dts_44k_stereo.dts() { encode seconds=1 hz=44100 -vn -c:a dca -strict -2 -b:a 768k -f dts; }
+# Ten minutes of frames of one size, each unlike the others (a sweep), and frames of two sizes (two rates one
+# after the other).
+dts_sweep() { ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=8000:d=$1" -c:a dca -strict -2 -b:a "$2" -f dts "$3"; }
+dts_10min.dts() { dts_sweep 600 32k "$out"; }
+dts_two_rates.dts() { dts_sweep 3 32k first.dts && dts_sweep 3 64k second.dts && cat first.dts second.dts >"$out"; }

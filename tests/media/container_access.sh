@@ -26,6 +26,8 @@ cf_late_video.mp4() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -b
 cf_late_video.mkv() { encode seconds=3 -vf setpts=PTS+0.5/TB -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a ac3 -f matroska; }
 cf_mpeg4_eac3.mkv() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a eac3 -f matroska; }
 cf_mpeg4_eac3.mp4() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a eac3; }
+cf_mpeg4_aac.avi() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a aac -f avi; }
+cf_mpeg4_eac3.avi() { encode seconds=3 -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a eac3 -f avi; }
 # The other video codecs of MP4 and MOV files: H.263, MPEG-2 with B frames, HEVC, DV and JPEG 2000.
 cf_h263_pcm.mov() { encode seconds=2 -c:v h263 -g 12 -q:v 4 -c:a pcm_s16be -f mov; }
 cf_mpeg2_aac.mp4() { encode seconds=2 -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a aac -b:a 96k; }

@@ -440,3 +440,21 @@ key = [u for u in units if kind(u) == 9 and data[u + 4] >> 5 == 0][1]
 open(sys.argv[2], 'wb').write(data[start(key):start(after(key))] + parameter_sets + data[start(after(key)):])
 PY
 }
+# JPEG 2000 whose every main header carries a comment of 300 bytes after its SIZ marker segment, so that the
+# main header runs to some 400 bytes (ISO/IEC 15444-1 A.9.2).
+va_j2k_long_header.mov() {
+    (out=frame%03d.j2k && encode size=176x144 seconds=0.4 -an -c:v jpeg2000 -format j2k -pix_fmt yuv420p -f image2)
+    python3 - frame*.j2k <<'PY'
+import sys
+text = b"A main header comment that runs past the first two hundred and fifty-five bytes. " * 4
+text = text[:300]
+for name in sys.argv[1:]:
+    data = bytearray(open(name, "rb").read())
+    assert data[0:4] == b"\xff\x4f\xff\x51"
+    siz_end = 4 + (data[4] << 8 | data[5])
+    comment = b"\xff\x64" + (4 + len(text)).to_bytes(2, "big") + b"\x00\x01" + text
+    data[siz_end:siz_end] = comment
+    open(name, "wb").write(data)
+PY
+    ffmpeg -nostdin -v error -y -framerate 25 -i frame%03d.j2k -c copy -f mov "$out"
+}

@@ -106,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"avc_cut.mov", 0}, Case{"avc_aac.mkv", 0}, Case{"hevc_ac3.mkv", 0},
                     Case{"mjpeg_pcm.avi", 0, "yuvj420p"}, Case{"cf_h263_pcm.mov", 0},
                     Case{"cf_h263p_pcm.mov", 0}, Case{"cf_mpeg2_aac.mp4", 0}, Case{"cf_hevc_aac.mp4", 0},
-                    Case{"cf_dv_pcm.mov", 0}, Case{"cf_j2k_pcm.mov", 0}),
+                    Case{"cf_dv_pcm.mov", 0}, Case{"cf_j2k_pcm.mov", 0},
+                    // Main headers longer than 255 bytes.
+                    Case{"va_j2k_long_header.mov", 0}),
     [](const testing::TestParamInfo<Case>& param) {
         std::string name = param.param.fixture;
         std::replace_if(

@@ -116,6 +116,7 @@ int ImporterHost::on_warning(void* app, const char* format, ...) {
 }
 
 void* ImporterHost::on_malloc(void* app, uint64_t size) {
+    if (size != 0 && size == static_cast<ImporterHost*>(app)->refused_size_) return nullptr;
     auto* block = static_cast<uint8_t*>(std::malloc(size + kHeader));
     if (!block) return nullptr;
     std::memcpy(block, &size, sizeof size);

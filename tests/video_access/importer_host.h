@@ -58,6 +58,8 @@ public:
 
     /// The bytes that the host's allocation callback hands out and has not got back.
     int64_t bytes_held() const { return bytes_held_; }
+    /// From now on the host's allocation callback answers no memory for a block of `size` bytes.
+    void refuse_blocks_of(uint64_t size) { refused_size_ = size; }
 
 private:
     static int on_error(void* app, const char* format, ...);
@@ -69,6 +71,7 @@ private:
     std::vector<std::string> errors_;
     std::vector<std::string> warnings_;
     std::atomic<int64_t> bytes_held_{0};  ///< The read-ahead thread allocates too.
+    std::atomic<uint64_t> refused_size_{0};
 };
 
 }  // namespace trovix::test

@@ -68,6 +68,7 @@ Status allocate_sets(mpegInInfo& info, PictureBuffers& buffers) {
 Status alloc_picture_buffers(mpegInInfo& info) {
     VideoState& video = video_of(info);
     describe_fixed_pictures(info);
+    empty_picture_store(info);
     video.buffers = PictureBuffers{};
     const OpenOptions& options = info.context->options;
     // Without an output FourCC nothing is decoded (coded frames only), so no picture needs a buffer.
@@ -92,6 +93,7 @@ void free_picture_buffers(mpegInInfo& info) {
     VideoState* video = info.context->video;
     if (!video) return;
     destroy_gop_reader(info);
+    empty_picture_store(info);
     video->buffers = PictureBuffers{};
     for (uint8_t*& plane : info.planes) plane = nullptr;
     info.packed_plane = nullptr;

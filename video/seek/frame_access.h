@@ -19,6 +19,8 @@ struct Playback {
     int64_t split_time = kNoTime;
     int64_t delivered_time = kNoTime;
     int64_t sr_clock = 0;  ///< SR mode: the display time of the current frame.
+    /// Index mode: the frame of the key picture from which the last seek decoded.
+    int32_t key_frame = -1;
     /// The decoder does not stand at the current frame (a substitute was shown, or a step failed), so the
     /// next step seeks.
     bool resync_pending = false;

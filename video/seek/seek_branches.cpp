@@ -189,6 +189,7 @@ Status seek_frame_index(mpegInInfo& info, int32_t frame) {
     SeekPlan plan;
     plan.key = SeekPoint{.time = key.timestamp, .position = key.packet_position};
     plan.target = SeekPoint{.time = target.timestamp, .position = target.packet_position};
+    video.playback.key_frame = frame - (target_number - key_number);
     if (info.context->options.sr_mode) return seek_frame_index_sr(info, target_number, key_number);
 
     // The pictures shown before the key picture but decoded after it come out of the decoder too.

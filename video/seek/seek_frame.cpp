@@ -220,10 +220,40 @@ Status seek_frame_body(mpegInInfo& info, int32_t frame) {
     return result;
 }
 
+/// The frame of the key picture from which the last seek decoded, where the seek tells it; -1 otherwise.
+int32_t key_frame_of_seek(const mpegInInfo& info) {
+    const Playback& playback = video_of(info).playback;
+    if (info.context->options.index_mode) return playback.key_frame;
+    if (!finds_frames_by_time(info) || playback.key_time < 0) return -1;
+    return frame_at_time(info, playback.key_time);
+}
+
+/// A step backwards: decodes the frames before `frame` that the store can hold, from where the window
+/// begins on, keeping each, and delivers `frame`; the steps after it take their pictures from the store.
+Status seek_back_through_store(mpegInInfo& info, int32_t frame) {
+    const int32_t start = begin_store_window(info, frame);
+    if (start < 0) return kNoData;
+    VideoDecoder& decoder = video_of(info).decoder;
+    for (int32_t step = start; step <= frame; ++step) {
+        // The seek to the window's start feeds on past its frame, as the steps after it decode on.
+        if (step == start) decoder.keep_feeding = true;
+        const Status result = seek_frame_body(info, step);
+        if (step == start) {
+            decoder.keep_feeding = false;
+            note_key_frame(info, key_frame_of_seek(info));
+        }
+        if (result != kOk) return result;
+        keep_delivered_picture(info, step);
+    }
+    return kOk;
+}
+
 }  // namespace
 
 Status seek_frame(mpegInInfo& info, int32_t frame) {
-    const Status result = seek_frame_body(info, frame);
+    if (deliver_stored_picture(info, frame)) return kOk;
+    Status result = steps_back_through_store(info, frame) ? seek_back_through_store(info, frame) : kNoData;
+    if (result == kNoData) result = seek_frame_body(info, frame);
     // After a failure nothing is known about where the decoder stands: the next step must seek again.
     if (result != kOk && result != kEnd) info.current_frame = -1;
     if (result == kEnd) return kEnd;

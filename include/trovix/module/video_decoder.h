@@ -36,6 +36,8 @@ enum video_decoder_information_code {
     VIDEO_STATUS = 0x10010,           /**< As DECODER_STATUS. */
     VIDEO_GET_AVC_FIELD_PAIR = 0x10013, /**< Fills an `avc_field_pair_record`. */
     VIDEO_GET_FORMAT = 0x10014, /**< Hands out a `video_format_record`; VC-1 fills a `vc1_format_record`. */
+    /** Fills a uint64_t: the pictures that came out of decoding since the decoder was made. */
+    VIDEO_GET_DECODED_COUNT = 0x10015,
     VIDEO_SET_THREADING = 0x10086,         /**< HEVC: the value is VIDEO_THREADING_FRAMES. */
     VIDEO_SET_AVC_SETTING = 0x10089,       /**< The value is the host's AVC setting. */
     VIDEO_GET_AVC_SPS = 0x10091,           /**< Hands out an `avc_sps_record`. */
