@@ -189,8 +189,8 @@ Status get_next_audio_frame_timed(mpegInInfo& info) {
     if (const uint32_t prefix = frame_prefix_bytes(info); prefix != 0) {
         // Frames of one size, each with its block: the frame's number is that of the whole steps before it.
         const int64_t step = int64_t{info.max_audio_frame_bytes} + prefix;
-        frame.audio_frame_time =
-            static_cast<double>(frame.frame_position / step) * stream.ticks_per_audio_frame;
+        const int64_t whole_steps = frame.frame_position / step;
+        frame.audio_frame_time = static_cast<double>(whole_steps) * stream.ticks_per_audio_frame;
     } else if (info.sample_rate == 44100 && stream.average_frame_bytes > 0) {
         frame.audio_frame_time =
             static_cast<double>(rounded(offset / stream.average_frame_bytes)) * stream.ticks_per_audio_frame;
