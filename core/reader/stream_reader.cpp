@@ -101,6 +101,7 @@ void stream_reader::forget_data() {
 
 bool stream_reader::seek(const SeekRequest& request, bool full_reset) {
     forget_data();
+    clock_stop_ = -1;
     error = false;
     end_of_stream = false;
     seek_answer = SeekAnswer{};
@@ -128,6 +129,17 @@ bool stream_reader::seek(const SeekRequest& request, bool full_reset) {
 }
 
 void stream_reader::set_stop_position(int64_t position) { stop_position_ = std::max<int64_t>(position, 0); }
+
+void stream_reader::set_stop_clock(int64_t time) {
+    time = time < 0 ? kNoTime : time;
+    if (time != stop_clock_ && clock_stop_ >= 0) {
+        // The demuxer left the pack at which it stopped unread, and goes on from there.
+        drained_ = false;
+        end_of_stream = false;
+        clock_stop_ = -1;
+    }
+    stop_clock_ = time;
+}
 
 void stream_reader::resume() {
     drained_ = false;
@@ -159,12 +171,20 @@ bool stream_reader::fetch_packet(Chunk& chunk) {
     if (demuxer_) call.emplace(*demuxer_, host_of_reader(info_));
     int64_t stop = stop_position_;
     if (stop > kNoStopPosition) exchange_record(stream, DEMUX_NEXT_PACKET, stop);
+    int64_t clock = stop_clock_;
+    const bool clock_set = clock >= 0 && exchange_record(stream, DEMUX_STOP_CLOCK, clock) == 0;
     demux_packet packet{};
     const bool answered = query_packet(packet);
     if (stop > kNoStopPosition) {
         int64_t lifted = kNoStopPosition;
         exchange_record(stream, DEMUX_NEXT_PACKET, lifted);
     }
+    if (clock_set) {
+        int64_t lifted = kNoTime;
+        exchange_record(stream, DEMUX_STOP_CLOCK, lifted);
+    }
+    clock_stop_ =
+        answered && clock_set && packet.end_of_stream && packet.size == 0 ? packet.packet_position : -1;
     if (!answered) {
         error = true;
         return false;

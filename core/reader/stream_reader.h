@@ -64,6 +64,15 @@ public:
     /// Searches and the demuxer give up beyond this byte position, as at the end of the data; 0 for no limit.
     void set_stop_position(int64_t position);
     int64_t stop_position() const { return stop_position_; }
+    /// In a program stream, the demuxer also gives up at the first pack whose system clock reference lies
+    /// past this time (once it has finished a unit begun before it); kNoTime for none. A demuxer that has no
+    /// such clock reads on.
+    /// A changed clock lets a reader that stopped at the old one read on.
+    void set_stop_clock(int64_t time);
+    int64_t stop_clock() const { return stop_clock_; }
+    /// Where the demuxer last gave up at the stop clock: the pack from which reading goes on; -1 when the
+    /// last end was not that one.
+    int64_t clock_stop() const { return clock_stop_; }
     /// The source has reported its end; bytes may still be waiting here.
     bool drained() const { return drained_; }
     /// Asks the source again after its end, for a file that has grown.
@@ -160,6 +169,8 @@ private:
     unsigned bit_offset_ = 0;
     int64_t time_ = kNoTime;
     int64_t stop_position_ = 0;
+    int64_t stop_clock_ = kNoTime;
+    int64_t clock_stop_ = -1;
     bool drained_ = false;
     HostBuffer external_frame_;
     int64_t next_external_frame_ = 0;

@@ -38,9 +38,12 @@ void Parser::detach() {
 
 Status Parser::next(demux_packet& packet, sample_timing& timing) {
     Packet source;
-    if (const Status status = reader_.next(source, stop_position_ > 0 ? stop_position_ : kNoLimit);
-        status != kOk)
+    if (const Status status = reader_.next(source, stop_position_ > 0 ? stop_position_ : kNoLimit,
+                                           stop_clock_ >= 0 ? stop_clock_ : kNoLimit);
+        status != kOk) {
+        if (status == kEnd) packet.packet_position = reader_.clock_stop();
         return status;
+    }
     packet.data = source.payload.data();
     packet.size = static_cast<int32_t>(source.payload.size());
     packet.packet_position = source.position;
@@ -86,6 +89,10 @@ uint32_t Parser::answer(bufstream* self, uint32_t, uint32_t code, void* data, ui
 uint32_t Parser::answer(uint32_t code, std::span<uint8_t> data) {
     if (code == DEMUX_NEXT_PACKET && data.size() == sizeof stop_position_) {
         std::memcpy(&stop_position_, data.data(), data.size());
+        return 0;
+    }
+    if (code == DEMUX_STOP_CLOCK && data.size() == sizeof stop_clock_) {
+        std::memcpy(&stop_clock_, data.data(), data.size());
         return 0;
     }
     if (code == DEMUX_SAMPLE_TIMING && data.size() >= sizeof timing_) {

@@ -45,6 +45,7 @@ private:
     bufstream& packets_;
     const bufstream_auxinfo_fn former_answers_;
     int64_t stop_position_ = 0;
+    int64_t stop_clock_ = -1;
     sample_timing timing_{};
 };
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/dvd/dvd_disc.h"
+#include "tests/importer/host_files.h"
 #include "tests/video_access/importer_host.h"
 
 namespace trovix::test {
@@ -230,6 +231,55 @@ INSTANTIATE_TEST_SUITE_P(
                     SeekCase{"many_units", "subpictures_many.vob", 0},
                     SeekCase{"many_units_small_window", "subpictures_many.vob", 16384}),
     [](const testing::TestParamInfo<SeekCase>& seek) { return std::string(seek.param.name); });
+
+/// A unit shown at a time has arrived whole by then (ISO/IEC 13818-1 2.5.2), so a seek with the subpictures
+/// drawn reads on only to the packs of the frame sought, not on to the next unit or the end: in a file whose
+/// one unit is at the start, the first seek reads the file up to about that frame, a seek to an earlier frame
+/// reads next to nothing more, and one further on reads only from where the last walk stopped. Each picture
+/// is that of reading in order.
+TEST(SubpictureSeeks, ReadOnUpToTheFrameSoughtAndNoFurther) {
+    const std::string media = fixture("subpictures_once.vob");
+    const auto length = static_cast<int64_t>(read_file(media).size());
+    ImporterHost in_order_host;
+    in_order_host.info().subpic_render = 1;
+    ASSERT_TRUE(in_order_host.open(media)) << testing::PrintToString(in_order_host.take_errors());
+    const uint32_t frames = in_order_host.info().frame_count;
+    ASSERT_EQ(frames, 750u);
+    std::vector<Picture> in_order;
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        ASSERT_EQ(frame == 0 ? mpegInSeekFrame(&in_order_host.info(), 0)
+                             : mpegInGetNextFrame(&in_order_host.info()),
+                  0u)
+            << frame;
+        in_order.push_back(copy_i420(in_order_host.info()));
+    }
+    ASSERT_NE(in_order[30], in_order[60]) << "the unit is shown from 0.5 s to 2 s";
+
+    // The same seeks in an instance that draws none read what the video needs; the difference is what the
+    // subpictures cost.
+    HostFiles files, video_files;  // They outlive the instances, which close their files through them.
+    ImporterHost host, video_host;
+    host.info().subpic_render = 1;
+    files.install(host.info(), length);
+    video_files.install(video_host.info(), length);
+    ASSERT_TRUE(host.open(media)) << testing::PrintToString(host.take_errors());
+    ASSERT_TRUE(video_host.open(media)) << testing::PrintToString(video_host.take_errors());
+    struct Seek {
+        uint32_t frame;
+        int64_t most_read;  ///< Hundredths of the file.
+    };
+    // The second frame lies before the first; the third and the last past it; the fourth shows the unit.
+    for (const Seek seek : {Seek{375, 60}, Seek{200, 3}, Seek{560, 35}, Seek{30, 3}, Seek{749, 35}}) {
+        SCOPED_TRACE(seek.frame);
+        const int64_t before = files.bytes_read - video_files.bytes_read;
+        ASSERT_EQ(mpegInSeekFrame(&host.info(), seek.frame), 0u);
+        ASSERT_EQ(mpegInSeekFrame(&video_host.info(), seek.frame), 0u);
+        EXPECT_EQ(copy_i420(host.info()), in_order[seek.frame]);
+        const int64_t read = files.bytes_read - video_files.bytes_read - before;
+        EXPECT_LT(read, length * seek.most_read / 100)
+            << read << " bytes read for the subpictures of " << length;
+    }
+}
 
 /// The units of the subpicture stream of the DVD's first title, as FFmpeg's demuxer gives them.
 struct Unit {

@@ -90,3 +90,20 @@ r='255*($box)':g='255*($box)*(1-$inner)':b='255*($box)*(1-$inner)':a='255*($box)
     encode size=720x576 seconds=8 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f dvd
     spumux -s 0 subpictures.xml <video.mpg >"$final"
 }
+
+# One subpicture unit, shown from 0.5 s to 2 s, in front of 30 s of MPEG-2 video: what is shown at any later
+# time depends on knowing that no unit follows it.
+subpictures_once.vob() {
+    drawn() {  # NAME X0 Y0 X1 Y1: a white box
+        local box="between(X,$2,$4)*between(Y,$3,$5)"
+        ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:s=720x576,format=rgba,geq=\
+r='255*($box)':g='255*($box)':b='255*($box)':a='255*($box)'" -frames:v 1 "$1"
+    }
+    drawn once.png 100 400 400 460
+    printf '%s\n' '<subpictures><stream>' '<spu start="00:00:00.50" end="00:00:02.00" image="once.png"/>' \
+        '</stream></subpictures>' >subpictures.xml
+    local final=$out
+    out=video.mpg
+    encode size=720x576 seconds=30 -an -c:v mpeg2video -g 12 -bf 2 -q:v 6 -f dvd
+    spumux -s 0 subpictures.xml <video.mpg >"$final"
+}

@@ -245,6 +245,10 @@ void ImporterParser::set_stop_position(int64_t position) {
     EXPECT_EQ(exchange_record(*packets_, DEMUX_NEXT_PACKET, position), 0u);
 }
 
+void ImporterParser::set_stop_clock(int64_t time) {
+    EXPECT_EQ(exchange_record(*packets_, DEMUX_STOP_CLOCK, time), 0u);
+}
+
 std::vector<Chunk> ImporterParser::read_to_end(size_t most) {
     std::vector<Chunk> packets;
     while (packets.size() < most) {

@@ -128,6 +128,8 @@ public:
     sample_timing timing();
     int32_t seek(int64_t position);
     void set_stop_position(int64_t position);
+    /// In ticks; negative for none.
+    void set_stop_clock(int64_t time);
 
     /// The chunks from here to the end, with copies of their payloads.
     std::vector<Chunk> read_to_end(size_t most = SIZE_MAX);

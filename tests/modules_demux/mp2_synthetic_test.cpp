@@ -79,6 +79,70 @@ TEST(Subpictures, UnitsComeWholeAndTellWhenTheyAreShown) {
     EXPECT_FALSE(whole.next());
 }
 
+/// A stop clock ends the reading at the first pack whose system clock reference lies past it, and names that
+/// pack; a unit of which a packet has been read is finished first; reading on without the clock begins with
+/// that pack.
+TEST(Subpictures, AStopClockEndsTheReadingAtThePackPastIt) {
+    const Bytes first = subpicture_unit(0, 10, 3000);  // Two packets.
+    const Bytes second = subpicture_unit(0, 10, 100);
+    struct Piece {
+        int64_t scr;
+        std::optional<int64_t> pts;
+        const Bytes* unit;
+        size_t from, to;
+    };
+    // The first unit's second pack is past 90000 already; the second unit's only pack is at 170000.
+    const std::vector<Piece> pieces = {{80000, 90000, &first, 0, 2000},
+                                       {95000, std::nullopt, &first, 2000, first.size()},
+                                       {170000, 180000, &second, 0, second.size()}};
+    Bytes file;
+    std::vector<int64_t> pack_positions;
+    for (const Piece& piece : pieces) {
+        pack_positions.push_back(static_cast<int64_t>(file.size()));
+        Bytes payload = {0x21};
+        payload.insert(payload.end(), piece.unit->begin() + static_cast<ptrdiff_t>(piece.from),
+                       piece.unit->begin() + static_cast<ptrdiff_t>(piece.to));
+        append(file, pack_header(piece.scr));
+        append(file, pes_packet(0xBD, payload, piece.pts));
+    }
+    append(file, {0, 0, 1, 0xB9});
+    const ScratchFolder folder;
+    write_file(folder.file("clock.vob"), file);
+    const ImporterDemuxer importer(folder.file("clock.vob"));
+    ASSERT_TRUE(importer.is_open());
+
+    struct Case {
+        int64_t clock;  ///< 90 kHz.
+        size_t units;   ///< Read before the end.
+        int64_t stop;   ///< The pack named at the end; -1 for the end of the file.
+    };
+    for (const Case& test : {Case{70000, 0, pack_positions[0]}, Case{90000, 1, pack_positions[2]},
+                             Case{169999, 1, pack_positions[2]}, Case{170000, 2, -1}}) {
+        SCOPED_TRACE(test.clock);
+        ImporterParser chunks(importer, importer.pid_of_kind(MPEG_KIND_SUBPICTURE));
+        chunks.set_stop_clock(test.clock * 300);
+        std::vector<Bytes> units;
+        std::optional<demux_packet> chunk;
+        while ((chunk = chunks.next()) && chunk->size > 0)
+            units.emplace_back(chunk->data, chunk->data + chunk->size);
+        ASSERT_TRUE(chunk && chunk->end_of_stream);
+        EXPECT_EQ(copy_of(chunk->packet_position), test.stop);
+        ASSERT_EQ(units.size(), test.units);
+        if (!units.empty()) {
+            EXPECT_EQ(units[0], first);
+        }
+        // Without the clock, the reading goes on with the pack at which it stopped.
+        chunks.set_stop_clock(-1);
+        for (const Bytes* unit : {&first, &second}) {
+            if (units.size() > static_cast<size_t>(unit == &second)) continue;
+            chunk = chunks.next();
+            ASSERT_TRUE(chunk && chunk->size > 0);
+            EXPECT_EQ(Bytes(chunk->data, chunk->data + chunk->size), *unit);
+        }
+        EXPECT_TRUE(chunks.next()->end_of_stream);
+    }
+}
+
 TEST(ManyStreams, ThreeHundredStreamsOfThreeProgramsOpen) {
     Bytes file;
     uint8_t continuity[0x2000] = {};

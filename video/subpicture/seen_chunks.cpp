@@ -27,6 +27,7 @@ SeenSubpictureChunks::Chunk* SeenSubpictureChunks::at(int64_t position, int64_t 
         // Full: start over rather than keep chains with holes.
         count_ = 0;
         last_ = kUnknown;
+        quiet_.reset();
     }
     const size_t index = index_of(position);
     std::copy_backward(chunks_.begin() + static_cast<ptrdiff_t>(index),
@@ -52,6 +53,14 @@ void SeenSubpictureChunks::note_last(int64_t position, const SeenEnd& end) {
     last_end_ = end;
 }
 
+void SeenSubpictureChunks::note_quiet(int64_t position, int64_t clock, int64_t resume) {
+    const Chunk* chunk = find(position);
+    if (!chunk || resume <= position || clock < 0) return;
+    // A walk that stopped earlier from the same chunk tells less than the one kept.
+    if (quiet_ && quiet_->position == position && quiet_->clock >= clock) return;
+    quiet_ = Quiet{.position = position, .time = chunk->time, .clock = clock, .resume = resume};
+}
+
 bool SeenSubpictureChunks::known_last(int64_t position, const SeenEnd& end) const {
     return position >= 0 && last_ == position && last_end_ == end;
 }
@@ -65,7 +74,8 @@ std::optional<int64_t> SeenSubpictureChunks::shown_at(int64_t time, const SeenEn
         bool ends_shown = false;
         for (size_t step = index;;) {
             const Chunk& chunk = chunks_[step];
-            if (known_last(chunk.position, end)) {
+            const bool quiet_by_then = quiet_ && quiet_->position == chunk.position && time <= quiet_->clock;
+            if (known_last(chunk.position, end) || quiet_by_then) {
                 ends_shown = true;
                 break;
             }

@@ -31,7 +31,11 @@ class SeenSubpictureChunks {
 public:
     static constexpr size_t kMostChunks = 4096;
 
-    void clear() { count_ = 0; }
+    void clear() {
+        count_ = 0;
+        last_ = kUnknown;
+        quiet_.reset();
+    }
     /// The reader entered the chunk at `position`, with `time` (negative: none), straight from the chunk at
     /// `left` (negative: from a seek).
     void note_entered(int64_t position, int64_t time, int64_t left);
@@ -43,6 +47,20 @@ public:
     std::optional<int64_t> shown_at(int64_t time, const SeenEnd& end) const;
     /// Whether the record knows that no chunk follows the one at `position` before the end `end`.
     bool known_last(int64_t position, const SeenEnd& end) const;
+
+    /// How far the reader went on from a chunk without meeting another: up to the pack at `resume`, whose
+    /// system clock reference lies past `clock`. No chunk that begins there or later has a time at or before
+    /// `clock`, since a unit has arrived whole by its presentation time (ISO/IEC 13818-1 2.5.2).
+    struct Quiet {
+        int64_t position = 0;
+        int64_t time = 0;  ///< The chunk's own, negative for none.
+        int64_t clock = 0;
+        int64_t resume = 0;
+    };
+    /// The reader went on from the chunk at `position` up to `resume` without meeting another chunk, and
+    /// stopped there at a pack whose clock lies past `clock`. Only the latest such walk is kept.
+    void note_quiet(int64_t position, int64_t clock, int64_t resume);
+    const std::optional<Quiet>& quiet() const { return quiet_; }
 
 private:
     static constexpr int64_t kUnknown = -1;
@@ -65,6 +83,7 @@ private:
     /// The chunk after which the reader met the end, and that end; `last_` is negative for none.
     int64_t last_ = kUnknown;
     SeenEnd last_end_{};
+    std::optional<Quiet> quiet_;
 };
 
 }  // namespace trovix

@@ -30,19 +30,38 @@ SeenEnd seen_end(const mpegInInfo& info) {
 }
 
 /// Enters the chunk that follows the one read to its end, and notes the step in the record; empty at the end.
-/// A chunk that the record knows to be the last is not read past again.
-ByteSpan enter_next_chunk(mpegInInfo& info, stream_reader& reader) {
+/// A chunk that the record knows to be the last is not read past again, nor the stretch after a chunk that a
+/// walk found to hold no other. `by_clock` tells whether the end is that of the reader's stop clock.
+ByteSpan enter_next_chunk(mpegInInfo& info, stream_reader& reader, bool* by_clock = nullptr) {
     SeenSubpictureChunks& seen = info.context->subpicture->seen;
     const int64_t left = reader.packet_position();
     const SeenEnd end = seen_end(info);
-    // Only the whole stream has an end worth keeping: a search window stops the demuxer early.
-    const bool whole = reader.stop_position() == 0;
-    if (whole && seen.known_last(left, end)) return {};
+    const int64_t clock = reader.stop_clock();
+    // Only the whole stream has an end worth keeping: a search window stops the demuxer early. (So does a
+    // clock, but the reader tells that end apart.)
+    const bool unbounded = reader.stop_position() == 0;
+    if (by_clock) *by_clock = false;
+    if (unbounded && seen.known_last(left, end)) return {};
+    const std::optional<SeenSubpictureChunks::Quiet> quiet = seen.quiet();
+    const bool after_quiet = unbounded && quiet && quiet->position == left;
+    if (after_quiet && clock >= 0 && clock <= quiet->clock) {
+        if (by_clock) *by_clock = true;
+        return {};
+    }
     seen.note_entered(left, reader.packet().time, -1);
-    const ByteSpan bytes = reader.refill_stream_buffer();
+    ByteSpan bytes;
+    if (after_quiet) {
+        bytes = reader.seek_stream_reader(quiet->resume) ? reader.unread() : ByteSpan{};
+    } else {
+        bytes = reader.refill_stream_buffer();
+    }
     if (!bytes.empty()) {
         seen.note_entered(reader.packet_position(), reader.packet().time, left);
-    } else if (whole && reader.end_of_stream && !reader.error) {
+    } else if (reader.clock_stop() >= 0) {
+        seen.note_quiet(left, clock, reader.clock_stop());
+        if (by_clock) *by_clock = true;
+    } else if (unbounded && reader.end_of_stream && !reader.error) {
+        // The end of the data itself, whether or not a clock was set.
         seen.note_last(left, end);
     }
     return bytes;
@@ -55,9 +74,9 @@ ByteSpan current_unit(mpegInInfo& info, stream_reader& reader) {
 }
 
 /// Passes the rest of the current unit and enters the next; false at the end of the data.
-bool next_unit(mpegInInfo& info, stream_reader& reader) {
+bool next_unit(mpegInInfo& info, stream_reader& reader, bool* by_clock = nullptr) {
     reader.advance_video_pointer(reader.unread().size());
-    return !enter_next_chunk(info, reader).empty();
+    return !enter_next_chunk(info, reader, by_clock).empty();
 }
 
 /// The time of the first unit from `position` on, -1 when there is none. `no_chunk` tells whether the data
@@ -114,19 +133,70 @@ struct ShownWalk {
     int64_t chosen = -1;  ///< The last unit with a time that begins by it.
     int64_t passed = -1;  ///< The chunk that the walk stood in last.
     bool later = false;   ///< It met a unit that begins after the time.
+    bool done = false;    ///< It met such a unit, the end of the data or a pack past the time.
 };
 
 /// Walks on from the chunk that the reader stands in over the units that begin by `time`.
 void walk_shown_units(mpegInInfo& info, stream_reader& reader, int64_t time, ShownWalk& walk) {
     for (;;) {
         walk.passed = reader.packet_position();
-        if (!next_unit(info, reader)) return;
+        bool by_clock = false;
+        if (!next_unit(info, reader, &by_clock)) {
+            walk.done = by_clock;
+            return;
+        }
         if (reader.packet().time > time) {
             walk.later = true;
+            walk.done = true;
             return;
         }
         if (reader.packet().time >= 0) walk.chosen = reader.packet_position();
     }
+}
+
+/// Goes on with the walk at `resume`, above a stretch known to hold no chunk after the one passed last.
+void walk_on_after_gap(mpegInInfo& info, stream_reader& reader, int64_t time, int64_t resume,
+                       ShownWalk& walk) {
+    SubpictureState& state = *info.context->subpicture;
+    if (reader.seek_stream_reader(resume)) {
+        state.seen.note_entered(reader.packet_position(), reader.packet().time, walk.passed);
+        if (reader.packet().time > time) {
+            walk.later = true;
+        } else {
+            if (reader.packet().time >= 0) walk.chosen = reader.packet_position();
+            walk_shown_units(info, reader, time, walk);
+        }
+    } else if (reader.clock_stop() >= 0) {
+        state.seen.note_quiet(walk.passed, reader.stop_clock(), reader.clock_stop());
+        walk.done = true;
+    } else if (!reader.error && reader.stop_position() == 0) {
+        state.seen.note_last(walk.passed, seen_end(info));
+    }
+}
+
+/// The walk over the units that begin by a time stops where the packs' clock passes that time: no unit
+/// that begins later is shown by then.
+class ClockBound {
+public:
+    ClockBound(stream_reader& reader, int64_t time) : reader_(reader), former_(reader.stop_clock()) {
+        reader.set_stop_clock(time);
+    }
+    ~ClockBound() { reader_.set_stop_clock(former_); }
+    ClockBound(const ClockBound&) = delete;
+    ClockBound& operator=(const ClockBound&) = delete;
+
+private:
+    stream_reader& reader_;
+    int64_t former_;
+};
+
+/// The latest walk that stopped at the clock, when it tells where a search back for `time` may end: its
+/// chunk has a time by `time`, and it went on from below the first window.
+std::optional<SeenSubpictureChunks::Quiet> frontier_for(const SubpictureState& state, int64_t time,
+                                                        int64_t first_window_top) {
+    const std::optional<SeenSubpictureChunks::Quiet>& quiet = state.seen.quiet();
+    if (!quiet || quiet->time < 0 || quiet->time > time || quiet->resume >= first_window_top) return {};
+    return quiet;
 }
 
 /// Puts the reader on the last unit that begins at or before `time`. Nothing when `time` lies before the
@@ -148,14 +218,29 @@ Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
     int64_t searched_from = -1;
     // The windows just above the one being read that held no chunk at all reach up to here.
     int64_t empty_to = -1;
+    // Below where an earlier walk stopped at the clock, the record knows every chunk: the search ends there.
+    std::optional<SeenSubpictureChunks::Quiet> frontier =
+        frontier_for(state, time, std::min(position, state.subpic_end_position - step) + step);
     for (;;) {
         if (position > state.subpic_end_position) position = state.subpic_end_position - step;
-        const int64_t used = std::max(state.subpic_start_position, position);
-        const bool at_first_unit = used <= state.subpic_start_position;
-        const int64_t limit = searched_from < 0 ? used + step : searched_from;
-        bool no_chunk = false;
-        const int64_t first = at_first_unit ? first_unit_time(info, reader, used)
-                                            : first_unit_time_before(info, reader, used, limit, no_chunk);
+        int64_t used = std::max(state.subpic_start_position, position);
+        const bool at_frontier = frontier && used <= frontier->resume;
+        if (at_frontier) used = frontier->resume;
+        const bool at_first_unit = !at_frontier && used <= state.subpic_start_position;
+        int64_t limit = searched_from < 0 ? used + step : searched_from;
+        bool no_chunk = limit <= used;
+        int64_t first = kNoTime;
+        if (at_first_unit) {
+            first = first_unit_time(info, reader, used);
+        } else if (!no_chunk && searched_from < 0) {
+            // The first window reaches past the frame: it ends at the first pack past the time, if that
+            // comes first, and is known to be empty only up to there.
+            const ClockBound bound(reader, time);
+            first = first_unit_time_before(info, reader, used, limit, no_chunk);
+            if (reader.clock_stop() >= 0) limit = std::min(limit, reader.clock_stop());
+        } else if (!no_chunk) {
+            first = first_unit_time_before(info, reader, used, limit, no_chunk);
+        }
         if (first >= 0 && first <= time) break;
         // Nothing from the first unit on is shown yet; a search that reaches it ends there.
         if (at_first_unit) {
@@ -167,10 +252,25 @@ Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
         } else if (empty_to < 0) {
             empty_to = limit;
         }
+        if (at_frontier && (no_chunk || first > time)) {
+            // The unit shown is the one from which that walk went on; the walk goes on above the windows
+            // read, unless one of them begins with a unit that is shown too late.
+            ShownWalk walk{.chosen = frontier->position, .passed = frontier->position};
+            if (no_chunk) {
+                const ClockBound bound(reader, time);
+                walk_on_after_gap(info, reader, time, empty_to, walk);
+            }
+            found = true;
+            return reader.seek_stream_reader(walk.chosen) ? kOk : kFailed;
+        }
+        // Chunks without a time above the walk's end: search on below it, as without the record.
+        if (at_frontier) frontier.reset();
         searched_from = used;
         position = used - step;
     }
     ShownWalk walk{.chosen = reader.packet_position()};
+    // Chunks read by the search windows were entered without the clock; the walk from here has it.
+    const ClockBound bound(reader, time);
     if (searched_from >= 0 && empty_to > searched_from) {
         // The windows above were read already and held nothing: the walk reads the rest of this one, then
         // goes on from the top of them.
@@ -178,19 +278,7 @@ Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
         reader.set_stop_position(stop > 0 ? std::min(stop, searched_from) : searched_from);
         walk_shown_units(info, reader, time, walk);
         reader.set_stop_position(stop);
-        if (!walk.later && !reader.error) {
-            if (reader.seek_stream_reader(empty_to)) {
-                state.seen.note_entered(reader.packet_position(), reader.packet().time, walk.passed);
-                if (reader.packet().time > time) {
-                    walk.later = true;
-                } else {
-                    if (reader.packet().time >= 0) walk.chosen = reader.packet_position();
-                    walk_shown_units(info, reader, time, walk);
-                }
-            } else if (!reader.error && stop == 0) {
-                state.seen.note_last(walk.passed, seen_end(info));
-            }
-        }
+        if (!walk.done && !reader.error) walk_on_after_gap(info, reader, time, empty_to, walk);
     } else {
         walk_shown_units(info, reader, time, walk);
     }
@@ -309,10 +397,15 @@ Status send_subpic_until(mpegInInfo& info, int64_t time) {
     SubpictureState* state = info.context->subpicture;
     if (!state || !state->decoder) return kFailed;
     bufstream& decoder = *state->decoder;
-    for (int units = 0; units < kMostUnitsAtOnce; ++units) {
-        int64_t reach = INT64_MIN;
-        exchange_record(decoder, SUBPICTURE_GET_REACH, reach);
-        if (time < reach || copy_subpic_packet(info) != kOk) break;
+    {
+        // A unit that begins in a pack past the picture's time is not shown yet, so the demuxer need not
+        // look for one beyond.
+        const ClockBound bound(subpic_reader_of(info), time);
+        for (int units = 0; units < kMostUnitsAtOnce; ++units) {
+            int64_t reach = INT64_MIN;
+            exchange_record(decoder, SUBPICTURE_GET_REACH, reach);
+            if (time < reach || copy_subpic_packet(info) != kOk) break;
+        }
     }
     std::optional<frame_desc> picture = delivered_picture(info);
     if (!picture) return kFailed;

@@ -21,6 +21,13 @@ enum demux_information_code {
      * Such an end is not final, nor is the end of a file that then grows.
      */
     DEMUX_NEXT_PACKET = 0xD1001,
+    /**
+     * With an int64_t, a time in ticks (optional; program streams): the parser reports the end, as at a stop
+     * position, at the first pack whose system clock reference lies past it, and gives that pack's position
+     * as the `packet_position` of the end. A packet that is being joined into a unit is finished first.
+     * Negative for none.
+     */
+    DEMUX_STOP_CLOCK = 0xD1002,
     /** The `sample_timing` of the last packet. */
     DEMUX_SAMPLE_TIMING = 0xF001000,
     /** The `prores_frame_info` of the last packet (optional). */

@@ -31,6 +31,11 @@ public:
     /// The next fragment of `pid`, valid until the window is used again. kEnd when the file ends or that
     /// fragment would lie beyond `limit`; neither is final.
     virtual Status next(uint32_t pid, int64_t limit, Fragment& fragment) = 0;
+    /// Program streams: next() reports the end at a pack whose system clock reference, in ticks as the
+    /// packets' times are, lies past `clock`; kNoLimit for none. Other kinds have no such clock here.
+    virtual void set_clock_limit(int64_t /*clock*/) {}
+    /// The position of the pack at which the last call of next() met the clock limit; -1 when it did not.
+    virtual int64_t clock_stop() const { return -1; }
 };
 
 /// Gets the navigation packets that a reader of a program stream passes.

@@ -30,10 +30,10 @@ Status PacketReader::seek(int64_t position) {
     return position >= multiplex_.size ? kEnd : end_or_failure(window_);
 }
 
-Status PacketReader::next(Packet& packet, int64_t limit) {
+Status PacketReader::next(Packet& packet, int64_t limit, int64_t clock) {
     if (multiplex_.kind == MPEG_FILE_ELEMENTARY) return next_block(packet, limit);
     for (;;) {
-        if (const Status status = next_assembled(packet, limit); status != kOk) return status;
+        if (const Status status = next_assembled(packet, limit, clock); status != kOk) return status;
         for (int64_t* time : {&packet.pts, &packet.dts}) {
             if (*time < 0) continue;
             *time = std::max<int64_t>(
@@ -61,7 +61,11 @@ Status PacketReader::next_block(Packet& packet, int64_t limit) {
     return kOk;
 }
 
-Status PacketReader::next_assembled(Packet& packet, int64_t limit) {
+bool PacketReader::is_joining() const {
+    return std::ranges::any_of(tracks_, [](const Track& track) { return !track.joined.empty(); });
+}
+
+Status PacketReader::next_assembled(Packet& packet, int64_t limit, int64_t clock) {
     const uint32_t pid = tracks_.size() == 1 ? tracks_.front().stream->pid : kEveryPid;
     std::optional<Packet> taken;
     while (!taken) {
@@ -72,7 +76,9 @@ Status PacketReader::next_assembled(Packet& packet, int64_t limit) {
             continue;
         }
         Fragment fragment;
-        const Status status = fragments_->next(pid, assembler.is_pending() ? kNoLimit : limit, fragment);
+        const bool finishing = assembler.is_pending();
+        fragments_->set_clock_limit(finishing || is_joining() ? kNoLimit : clock);
+        const Status status = fragments_->next(pid, finishing ? kNoLimit : limit, fragment);
         if (status == kFailed) return kFailed;
         taken = status == kOk ? add(fragment) : take_unfinished();
         if (status == kEnd && !taken) return kEnd;

@@ -16,8 +16,12 @@ public:
 
     /// kEnd when the file has no byte there.
     Status seek(int64_t position);
-    /// The next packet, valid until the next call; kEnd for one that would begin beyond `limit`.
-    Status next(Packet& packet, int64_t limit = kNoLimit);
+    /// The next packet, valid until the next call; kEnd for one that would begin beyond `limit`, or (program
+    /// streams) in a pack whose clock reference lies past `clock`, in ticks. A packet already begun, and a
+    /// subpicture unit of which packets have been read, are finished first.
+    Status next(Packet& packet, int64_t limit = kNoLimit, int64_t clock = kNoLimit);
+    /// The position of the pack at which the last call of next() met the clock; -1 when it did not.
+    int64_t clock_stop() const { return fragments_->clock_stop(); }
     /// The index in `streams` of the last packet's stream.
     size_t current_stream() const { return current_; }
 
@@ -33,7 +37,9 @@ private:
     };
 
     Status next_block(Packet& packet, int64_t limit);
-    Status next_assembled(Packet& packet, int64_t limit);
+    Status next_assembled(Packet& packet, int64_t limit, int64_t clock);
+    /// Whether some subpicture unit has been begun and not yet finished.
+    bool is_joining() const;
     std::optional<Packet> add(const Fragment& fragment);
     std::optional<Packet> take_unfinished();
     static bool join_subpicture(Track& track, Packet& packet);

@@ -65,6 +65,15 @@ size_t pack_header_size(ByteSpan bytes) {
 
 }  // namespace
 
+int64_t pack_clock_reference(ByteSpan pack) {
+    constexpr size_t kClockEnd = 9;
+    if (pack.size() < kClockEnd || !SPL::has_start_code_prefix(pack) || pack[3] != kPackStart) return kNoTime;
+    if (!is_mpeg2_pack(pack)) return read_timestamp(pack.subspan(4));
+    // '01', bits 32..30, marker, bits 29..15, marker, bits 14..0, marker, then the extension.
+    return int64_t{pack[4] >> 3 & 7} << 30 | int64_t{pack[4] & 3} << 28 | int64_t{pack[5]} << 20 |
+           int64_t{pack[6] >> 3} << 15 | int64_t{pack[6] & 3} << 13 | int64_t{pack[7]} << 5 | pack[8] >> 3;
+}
+
 std::optional<PesHeader> parse_pes_header(ByteSpan packet) {
     if (packet.size() <= kPesPrefixSize || !SPL::has_start_code_prefix(packet)) return {};
     PesHeader header{.stream_id = packet[3], .size = kPesPrefixSize};

@@ -54,6 +54,10 @@ size_t program_unit_size(ByteSpan bytes);
 /// Whether the pack header with which the bytes begin is one of ISO/IEC 13818-1.
 constexpr bool is_mpeg2_pack(ByteSpan pack) { return (pack[4] & 0xC0) == 0x40; }
 
+/// The 90 kHz base of the system clock reference of the pack header with which the bytes begin
+/// (ISO/IEC 13818-1 2.5.3.3, ISO/IEC 11172-1 2.4.3.2); kNoTime when they hold none.
+int64_t pack_clock_reference(ByteSpan pack);
+
 constexpr int64_t kTimestampRange = int64_t{1} << 33;
 
 /// In ticks. A time stamp far below the file's earliest has wrapped.

@@ -33,6 +33,7 @@ void ProgramReader::seek(int64_t position) {
 }
 
 Status ProgramReader::next(uint32_t pid, int64_t limit, Fragment& fragment) {
+    clock_stop_ = -1;
     for (;;) {
         if (missing_bytes_ > 0) {
             if (const Status status = read_rest_of_packet(fragment); status != kOk) return status;
@@ -74,6 +75,12 @@ Status ProgramReader::find_unit(int64_t limit, ByteSpan& unit) {
             unit = unit.first(std::min(size, unit.size()));
             missing_bytes_ = size - unit.size();
             in_sync_ = true;
+            if (missing_bytes_ == 0 && is_past_clock_limit(unit)) {
+                // Left unread, so that reading on without the limit begins with this pack.
+                missing_bytes_ = 0;
+                clock_stop_ = position_;
+                return kEnd;
+            }
             return kOk;
         }
         position_ += static_cast<int64_t>(to_next_start_code);
@@ -81,6 +88,14 @@ Status ProgramReader::find_unit(int64_t limit, ByteSpan& unit) {
         in_sync_ = false;
     }
     return kEnd;
+}
+
+bool ProgramReader::is_past_clock_limit(ByteSpan unit) const {
+    if (clock_limit_ == kNoLimit || unit[3] != kPackStart) return false;
+    const int64_t clock = unwrapped_time(pack_clock_reference(unit), earliest_);
+    if (clock < 0) return false;
+    const int64_t offset = cell_ < cells_.size() ? cells_[cell_].time_offset : 0;
+    return clock + offset > clock_limit_;
 }
 
 /// Audio payload can hold start codes, so one found by searching counts only if another unit follows it.

@@ -9,10 +9,15 @@ class ProgramReader final : public FragmentReader {
 public:
     /// The multiplex's cells, if it has any, are all that is read.
     ProgramReader(FileWindow& window, const Multiplex& multiplex, const NavigationSink& navigation)
-        : window_(window), cells_(multiplex.cells), navigation_(navigation) {}
+        : window_(window),
+          cells_(multiplex.cells),
+          earliest_(multiplex.earliest_timestamp),
+          navigation_(navigation) {}
 
     void seek(int64_t position) override;
     Status next(uint32_t pid, int64_t limit, Fragment& fragment) override;
+    void set_clock_limit(int64_t clock) override { clock_limit_ = clock; }
+    int64_t clock_stop() const override { return clock_stop_; }
 
 private:
     Status find_unit(int64_t limit, ByteSpan& unit);
@@ -24,10 +29,13 @@ private:
     Status read_rest_of_packet(Fragment& fragment);
     /// Moves on to the next cell at the end of one; false behind the last.
     bool stay_in_cells();
+    /// Whether the pack header with which `unit` begins has a clock reference past the limit.
+    bool is_past_clock_limit(ByteSpan unit) const;
 
     FileWindow& window_;
     const std::vector<Cell>& cells_;
     size_t cell_ = 0;
+    const int64_t earliest_;
     const NavigationSink navigation_;
     int64_t position_ = 0;
     int64_t sought_ = 0;
@@ -35,6 +43,8 @@ private:
     bool in_sync_ = false;
     size_t missing_bytes_ = 0;  ///< Of the packet in which the file ended.
     uint32_t cut_pid_ = 0;
+    int64_t clock_limit_ = kNoLimit;
+    int64_t clock_stop_ = -1;
 };
 
 /// Hands the fragment to the sink if it is a navigation packet.
