@@ -33,11 +33,13 @@ enum LocalTag {
     kTrackNumber = 0x4804,
     kEditRate = 0x4B01,
     kOrigin = 0x4B02,
+    kEditUnitByteCount = 0x3F05,
     kIndexSid = 0x3F06,
     kBodySid = 0x3F07,
     kSliceCount = 0x3F08,
     kDeltaEntryArray = 0x3F09,
     kIndexStartPosition = 0x3F0C,
+    kIndexDuration = 0x3F0D,
     kIndexEntryArray = 0x3F0A,
     kPositionTableCount = 0x3F0E
 };
@@ -120,7 +122,11 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
     size_t extra_bytes = 0;
     ByteSpan entries;
     ByteSpan deltas;
+    uint32_t edit_unit_bytes = 0;
+    int64_t duration = 0;
     for_each_item(set, [&](uint32_t tag, ByteSpan value) {
+        if (tag == kEditUnitByteCount && value.size() == 4) edit_unit_bytes = big_endian<4>(value);
+        if (tag == kIndexDuration && value.size() == 8) duration = static_cast<int64_t>(big_endian<8>(value));
         if (tag == kIndexSid && value.size() == 4) sid = big_endian<4>(value);
         if (tag == kBodySid && value.size() == 4) body_sid = big_endian<4>(value);
         if (tag == kIndexStartPosition && value.size() == 8)
@@ -133,7 +139,24 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
         if (tag == kIndexEntryArray) entries = value;
         if (tag == kDeltaEntryArray) deltas = value;
     });
-    if (entries.size() < 8 || start < 0 || (index_sid != 0 && sid != index_sid)) return;
+    if (start < 0 || (index_sid != 0 && sid != index_sid)) return;
+    if (entries.size() < 8) {
+        // A table of constant edit units, in one segment that starts at the first edit unit.
+        if (edit_unit_bytes == 0 || index_sid != 0 || start != 0 || !metadata.index_entries.empty()) return;
+        index_sid = sid;
+        MxfIndexLayout& layout = metadata.index_layout;
+        layout.body_sid = body_sid;
+        layout.deltas = read_deltas(deltas);
+        layout.edit_unit_bytes = edit_unit_bytes;
+        layout.index_duration = std::max<int64_t>(duration, 0);
+        layout.usable &= slices == 0;
+        return;
+    }
+    if (metadata.index_layout.edit_unit_bytes != 0) {
+        // Entries after a table of constant edit units: the segments disagree.
+        metadata.index_layout.usable = false;
+        return;
+    }
     const uint32_t count = big_endian<4>(entries);
     const uint32_t size = big_endian<4>(entries, 4);
     if (size < sizeof(mxf_index_entry) + extra_bytes) return;
@@ -193,6 +216,7 @@ struct PartitionRegion {
 };
 
 struct PartitionPack {
+    int64_t position = 0;
     int64_t previous = 0;  ///< These two count from the header partition.
     int64_t footer = 0;
     PartitionRegion region;  ///< The essence begins at its end.
@@ -227,11 +251,9 @@ std::optional<PartitionPack> read_partition_pack(ByteSource& file, int64_t posit
     if (file.read_at(begin, key) == std::ssize(key) && is_fill(key)) {
         if (const auto fill = read_klv(file, begin)) begin = fill->value_position + fill->length;
     }
-    return PartitionPack{field(16),
-                         field(24),
-                         {begin, begin + metadata_bytes + index_bytes},
-                         field(52),
-                         static_cast<uint32_t>(big_endian<4>(value, 60))};
+    return PartitionPack{position,  field(16),
+                         field(24), {begin, begin + metadata_bytes + index_bytes},
+                         field(52), static_cast<uint32_t>(big_endian<4>(value, 60))};
 }
 
 /// The packs of every partition in the file's order, found from the footer back to the header by the packs'
@@ -267,11 +289,12 @@ MxfHeaderMetadata read_header_metadata(ByteSource& file) {
         read_sets(file, partition, -1, index_sid, metadata);
         return metadata;
     }
-    for (const PartitionPack& pack : *packs) {
-        const PartitionRegion& region = pack.region;
+    for (auto pack = packs->begin(); pack != packs->end(); ++pack) {
+        const PartitionRegion& region = pack->region;
         if (region.end > region.begin) read_sets(file, region.begin, region.end, index_sid, metadata);
-        if (pack.body_sid != 0)
-            metadata.essence_partitions.push_back({pack.body_sid, pack.body_offset, region.end});
+        const int64_t end = std::next(pack) != packs->end() ? std::next(pack)->position : file.size();
+        if (pack->body_sid != 0)
+            metadata.essence_partitions.push_back({pack->body_sid, pack->body_offset, region.end, end});
     }
     return metadata;
 }

@@ -31,6 +31,10 @@ struct MxfIndexLayout {
     /// By edit unit, the offsets of the slices after the first one; empty where an entry has none.
     std::map<int64_t, std::array<uint32_t, kMostIndexSlices>> slice_offsets;
     bool usable = true;  ///< False when the segments disagree, or have more slices than are kept.
+    /// A table of constant edit units: each takes this many bytes of the essence container, and the table
+    /// has no entries. 0 for a table with entries.
+    uint32_t edit_unit_bytes = 0;
+    int64_t index_duration = 0;  ///< Of that table; 0 where it does not say.
 };
 
 /// A partition that holds essence, and where its bytes of the essence container begin.
@@ -38,6 +42,7 @@ struct MxfEssencePartition {
     uint32_t body_sid = 0;
     int64_t body_offset = 0;  ///< The stream offset of its first essence byte.
     int64_t essence_start = 0;
+    int64_t essence_end = 0;  ///< Where the next partition begins, or the file ends.
 };
 
 struct MxfHeaderMetadata {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <span>
 
 #include "core/io/bytes.h"
 
@@ -129,19 +131,51 @@ std::optional<StatedPackets> pcm_packets(ByteSource& file, const EditUnits& unit
 
 }  // namespace
 
+namespace {
+
+/// The entries that a table of constant edit units stands for: every edit unit of the essence container
+/// begins a whole number of edit units into it, and all are key pictures. As many as the table's duration
+/// says, else as fit whole in the partitions' essence.
+std::map<int64_t, mxf_index_entry> constant_entries(const MxfIndexLayout& layout,
+                                                    std::span<const MxfEssencePartition> partitions) {
+    std::map<int64_t, mxf_index_entry> entries;
+    int64_t essence_bytes = 0;
+    for (const MxfEssencePartition& partition : partitions) {
+        if (partition.essence_end < partition.essence_start) return entries;
+        essence_bytes += partition.essence_end - partition.essence_start;
+    }
+    const int64_t fitting = essence_bytes / layout.edit_unit_bytes;
+    const int64_t count = layout.index_duration > 0 ? std::min(layout.index_duration, fitting) : fitting;
+    for (int64_t unit = 0; unit < count; ++unit) {
+        mxf_index_entry entry{.flags = MXF_INDEX_RANDOM_ACCESS};
+        const auto offset = static_cast<uint64_t>(unit * layout.edit_unit_bytes);
+        for (size_t byte = 0; byte < sizeof entry.stream_offset; ++byte)
+            entry.stream_offset[byte] =
+                static_cast<uint8_t>(offset >> (8 * (sizeof entry.stream_offset - 1 - byte)));
+        entries.emplace_hint(entries.end(), unit, entry);
+    }
+    return entries;
+}
+
+}  // namespace
+
 EditUnits::EditUnits(const MxfHeaderMetadata& metadata) {
     const MxfIndexLayout& layout = metadata.index_layout;
     std::vector<MxfEssencePartition> partitions;
     for (const MxfEssencePartition& partition : metadata.essence_partitions) {
         if (partition.body_sid == layout.body_sid) partitions.push_back(partition);
     }
-    const auto& entries = metadata.index_entries;
+    const std::map<int64_t, mxf_index_entry> constant = layout.edit_unit_bytes > 0 && layout.usable
+                                                            ? constant_entries(layout, partitions)
+                                                            : std::map<int64_t, mxf_index_entry>{};
+    const auto& entries = layout.edit_unit_bytes > 0 ? constant : metadata.index_entries;
     const bool contiguous =
         !entries.empty() && entries.begin()->first == 0 && entries.rbegin()->first == std::ssize(entries) - 1;
     const bool ascending = std::ranges::is_sorted(partitions, {}, &MxfEssencePartition::body_offset);
     if (!layout.usable || !contiguous || !ascending || partitions.empty() || layout.deltas.empty()) return;
 
     elements_ = layout.deltas.size();
+    constant_ = layout.edit_unit_bytes > 0;
     entries_.reserve(entries.size());
     positions_.reserve(entries.size() * elements_);
     auto partition = partitions.begin();
@@ -190,6 +224,11 @@ std::optional<StatedPackets> packets_of_index_table(ByteSource& file, const Edit
     }
     const std::optional<KlvHead> head = element ? read_head(file, first.pos) : std::nullopt;
     if (!head || !is_essence_element(head->key) || head->length != first.size) return std::nullopt;
+    // Constant edit units put the last element where the sizes say only if none of them was cut short.
+    if (units.constant()) {
+        const std::optional<KlvHead> last = read_head(file, units.position(units.count() - 1, *element));
+        if (!last || last->key != head->key) return std::nullopt;
+    }
     const int64_t head_bytes = head->value_position - first.pos;
     const AVCodecParameters& codec = *stream.codecpar;
     if (codec.codec_type == AVMEDIA_TYPE_VIDEO)

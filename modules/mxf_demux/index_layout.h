@@ -15,6 +15,8 @@ public:
     explicit EditUnits(const MxfHeaderMetadata& metadata);
 
     int64_t count() const { return std::ssize(entries_); }
+    /// The table gives one size for every edit unit, rather than entries.
+    bool constant() const { return constant_; }
     size_t elements() const { return elements_; }
     const mxf_index_entry& entry(int64_t unit) const { return entries_[static_cast<size_t>(unit)]; }
     int64_t position(int64_t unit, size_t element) const {
@@ -28,6 +30,7 @@ private:
     std::vector<mxf_index_entry> entries_;
     std::vector<int64_t> positions_;  ///< By edit unit, then element.
     size_t elements_ = 0;
+    bool constant_ = false;
 };
 
 /// The packets of a stream after the first, which was read, from the edit units. For pictures, one an edit

@@ -104,11 +104,11 @@ TEST(HostIo, AHostWithoutASeekHasTheFileLookedAt) {
 }
 
 // The packets of the PCM of a MOV file come from the demuxer's table of samples, and those of a frame-wrapped
-// MXF file from its index table: the open reads the file's headers (and the MXF index), a picture and a
-// packet or two, not the audio, in scan and in index mode; and sample seeks still give what reading in order
-// gives.
+// MXF file from its index table, whether it has entries or gives one size for every edit unit: the open reads
+// the file's headers (and the MXF index), a picture and a packet or two, not the audio, in scan and in index
+// mode; and sample seeks still give what reading in order gives.
 TEST(HostIo, AFileWithPcmAudioOpensWithoutReadingTheAudio) {
-    for (const char* name : {"prores_pcm_long.mov", "mpeg2_pcm_long.mxf"}) {
+    for (const char* name : {"prores_pcm_long.mov", "mpeg2_pcm_long.mxf", "dnxhr_pcm_long.mxf"}) {
         SCOPED_TRACE(name);
         const std::string path = fixture(name);
         const auto length = static_cast<int64_t>(read_file(path).size());
@@ -137,6 +137,26 @@ TEST(HostIo, AFileWithPcmAudioOpensWithoutReadingTheAudio) {
                 EXPECT_TRUE(std::equal(sought.begin(), sought.end(), in_order.begin() + sample * 4));
             }
         }
+    }
+}
+
+// An MXF file of DV pictures alone, whose index table gives one size for every edit unit: the open lays the
+// pictures out from the table, reading the first and the last only, in scan and in index mode, and the frames
+// are where the table puts them.
+TEST(HostIo, AnMxfFileOfConstantEditUnitsOpensWithoutReadingItsPictures) {
+    const std::string path = fixture("dv_long.mxf");
+    const auto length = static_cast<int64_t>(read_file(path).size());
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        HostFiles files;  // Outlives the instance, which closes its files through it.
+        CountingHost host;
+        mpegInInfo& info = host.instance();
+        files.install(info, length);
+        info.scan_mode = index_mode ? 0 : 1;
+        info.use_external_frame = 1;  // As DV pictures must be delivered.
+        ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+        EXPECT_EQ(info.frame_count, 200u);
+        EXPECT_LT(files.bytes_read, length / 10) << files.bytes_read << " read of " << length << " bytes";
     }
 }
 

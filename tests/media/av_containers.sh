@@ -27,6 +27,9 @@ avc_cut.mov() {
 # Twenty seconds of PCM beside small long-GOP pictures, frame-wrapped with an index table that names every
 # edit unit: long enough that reading the essence at the open shows.
 mpeg2_pcm_long.mxf() { encode size=160x90 seconds=20 -c:v mpeg2video -g 12 -bf 2 -q:v 8 -c:a pcm_s16le -f mxf; }
+# Constant edit units: ffmpeg's index table gives one size for every edit unit rather than entries.
+dnxhr_pcm_long.mxf() { encode size=320x180 seconds=20 -c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p -c:a pcm_s16le -f mxf; }
+dv_long.mxf() { encode size=720x576 seconds=8 -an -c:v dvvideo -pix_fmt yuv420p -f mxf; }
 mpeg2_pcm.mxf() { encode -c:v mpeg2video -g 12 -bf 2 -q:v 4 -c:a pcm_s16le -f mxf; }
 # 15 frames a second, which MPEG-2 has no frame_rate_code for: the encoder writes a reserved one (13), and
 # the file's edit rate tells the rate.
