@@ -614,9 +614,10 @@ TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
 }
 
 // A DTS seek in a multiplex finds the frame before the one sought by its index entry, or by an estimate of
-// its byte and its time, rather than by counting from the stream's start; in an elementary stream of frames
-// of one size the frame's byte follows from its number (ten minutes of them too), and one whose frames
-// differ in size counts them: in both modes, in a multiplex, in one whose audio leads the video and in
+// its byte and its time, rather than by counting from the stream's start; in an elementary stream the index
+// entry names the frame's byte, and without an index, where the frames have one size, the byte follows from
+// the frame's number (ten minutes of them too), while one whose frames differ in size counts them: in both
+// modes, in a multiplex, in one whose audio leads the video and in
 // elementary streams (at 44.1 kHz too), every seek lands on the frame that reading in order gives for the
 // sample, the first and the last included, near and far.
 class DtsSeeks : public testing::TestWithParam<const char*> {};
