@@ -199,13 +199,15 @@ TEST_P(UnframedPassThrough, IsRefusedAtOpenWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, UnframedPassThrough,
-    testing::Values(
-        UnframedAudio{"lpcm16_stereo.mpg", "PCM"}, UnframedAudio{"hdmv16_stereo.m2ts", "HDMV LPCM"},
-        UnframedAudio{"s302m16_stereo.ts", "SMPTE 302M"}, UnframedAudio{"twos16_stereo.mov", "PCM"},
-        UnframedAudio{"pcm24_stereo.avi", "PCM"}, UnframedAudio{"pcm16_stereo.asf", "PCM"},
-        UnframedAudio{"pcm24_stereo.mxf", "AES3"}, UnframedAudio{"alaw_stereo.mov", "A-law"},
-        UnframedAudio{"mulaw_mono.asf", "mu-law"}, UnframedAudio{"ms_adpcm_stereo.asf", "Microsoft ADPCM"},
-        UnframedAudio{"ima_adpcm_mono.mov", "IMA ADPCM"}, UnframedAudio{"wma2_44k_stereo.asf", "WMA"}),
+    testing::Values(UnframedAudio{"lpcm16_stereo.mpg", "PCM"},
+                    UnframedAudio{"hdmv16_stereo.m2ts", "HDMV LPCM"},
+                    UnframedAudio{"s302m16_stereo.ts", "SMPTE 302M"},
+                    UnframedAudio{"twos16_stereo.mov", "PCM"}, UnframedAudio{"pcm24_stereo.avi", "PCM"},
+                    UnframedAudio{"pcm16_stereo.asf", "PCM"}, UnframedAudio{"pcm24_stereo.mxf", "AES3"},
+                    UnframedAudio{"alaw_stereo.mov", "A-law"}, UnframedAudio{"mulaw_mono.asf", "mu-law"},
+                    UnframedAudio{"ms_adpcm_stereo.asf", "Microsoft ADPCM"},
+                    UnframedAudio{"ima_adpcm_mono.mov", "IMA ADPCM"},
+                    UnframedAudio{"wma2_44k_stereo.asf", "WMA"}, UnframedAudio{"wma1_32k_stereo.asf", "WMA"}),
     [](const testing::TestParamInfo<UnframedAudio>& param) {
         return case_name({param.param.fixture, param.index});
     });
