@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     if (mpegInOpen(info, argv[1]) != 0 || !info->audio_present) return fail("open");
 
     const int32_t count = coded ? 1 : 512;
-    const size_t room = coded ? size_t{4} * info->max_audio_frame_bytes
-                              : size_t{512} * info->bytes_per_sample_frame;
+    const size_t room =
+        coded ? size_t{4} * info->max_audio_frame_bytes : size_t{512} * info->bytes_per_sample_frame;
     std::vector<uint8_t> buffer(room);
     uint64_t seeks = 0;
     const auto start = std::chrono::steady_clock::now();
