@@ -512,6 +512,33 @@ std::vector<int16_t> audio_in_order(trovixContext* context, int index, size_t ch
     return in_order;
 }
 
+class DependentSubstreams : public ::testing::TestWithParam<const char*> {};
+
+// An E-AC-3 program whose dependent substreams add channels is listed with all of them, as its decoder
+// delivers them: the samples, read in order in frames of the listed size, are ffmpeg's. A dependent
+// substream without a channel map adds none.
+TEST_P(DependentSubstreams, ListTheChannelsThatDecodingDelivers) {
+    const std::string path = fixture(GetParam());
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    ASSERT_GE(index, 0);
+    const size_t channels = static_cast<const audio_details*>(info.format.details)->channels;
+    EXPECT_EQ(std::to_string(channels), ffprobe_stream(path, "a:0").at("channels"));
+    ASSERT_GT(channels, 0u);
+    const Bytes reference = ffmpeg_output(path, "-map 0:a -f s16le");
+    const std::vector<int16_t> in_order = audio_in_order(context.get(), index, channels);
+    ASSERT_EQ(static_cast<int64_t>(in_order.size() / channels), info.sample_count);
+    ASSERT_EQ(in_order.size() * 2, reference.size());
+    EXPECT_EQ(std::memcmp(in_order.data(), reference.data(), reference.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DependentSubstreams,
+                         ::testing::Values("eac3_7_1.eac3", "eac3_7_1.ts", "eac3_wide_surround.eac3",
+                                           "eac3_unmapped_dependent.eac3", "eac3_surround.ts"),
+                         [](const auto& test) { return fixture_test_name(test.param); });
+
 class ListedWmaCount : public ::testing::TestWithParam<const char*> {};
 
 // WMA 1 and 2 list the samples that decoding delivers, as ffmpeg decodes them: a host that sizes its
