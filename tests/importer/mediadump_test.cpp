@@ -443,7 +443,15 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderBits{"aac_latm_stereo.ts", latm_fields},
                       HeaderBits{"aac_latm_mono.ts", latm_fields}, HeaderBits{"ac3_surround.ts", ac3_fields},
                       HeaderBits{"eac3_surround.ts", eac3_fields}, HeaderBits{"lpcm16_stereo.mpg", nullptr},
-                      HeaderBits{"amr_nb.3gp", amr_fields}, HeaderBits{"wma2_44k_stereo.asf", wma_fields}),
+                      HeaderBits{"amr_nb.3gp", amr_fields}, HeaderBits{"wma2_44k_stereo.asf", wma_fields},
+                      // First headers whose fields the files above hold as 0 only: a padded first frame,
+                      // middle and side coding, an AC-3 service mode, and DVD LPCM of 24 bits, of 96 kHz, of
+                      // six channels and with emphasis and mute.
+                      HeaderBits{"mp2_padded_first.mp2", mpeg_audio_fields},
+                      HeaderBits{"mp3_middle_side.mp3", mpeg_audio_fields},
+                      HeaderBits{"ac3_visually_impaired.ac3", ac3_fields},
+                      HeaderBits{"lpcm24_stereo.mpg", nullptr}, HeaderBits{"lpcm16_mono.mpg", nullptr},
+                      HeaderBits{"lpcm16_surround.mpg", nullptr}, HeaderBits{"lpcm16_flagged.mpg", nullptr}),
     [](const ::testing::TestParamInfo<HeaderBits>& param) {
         std::string name = param.param.fixture;
         for (char& c : name) {
