@@ -73,6 +73,20 @@ PY
 # Frames that cannot be read: DV cut off half way through its fifth frame, and JPEG 2000 whose fifth
 # codestream has lost the marker of its tile-part header (ISO/IEC 15444-1 A.4.2), which no decoder gets past.
 va_dv_truncated.dv() { head -c 650000 "$(fixture decode_dv25_pal.dv)" >"$out"; }
+# DV in MOV whose third frame has lost the source pack of its header block (IEC 61834-4), so that its frame
+# cannot be described; FFmpeg reads the frame's kind from other bytes and decodes it.
+va_dv_damaged.mov() {
+    ffmpeg -nostdin -v error -y -i "$(fixture decode_dv25_pal.dv)" -c copy -f mov plain.mov
+    python3 - plain.mov "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+# The first header block in the media data, and the third frame of 625 lines at 25 Mbit/s after it.
+frame = data.find(b"\x1f\x07\x00", data.find(b"mdat")) + 2 * 144000
+assert data[frame:frame + 3] == b"\x1f\x07\x00"
+data[frame + 448] = 0x00
+open(sys.argv[2], "wb").write(data)
+PY
+}
 va_j2k_damaged.mov() {
     python3 - "$(fixture decode_j2k.mov)" "$out" <<'PY'
 import sys
