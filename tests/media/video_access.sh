@@ -454,6 +454,24 @@ key = [u for u in units if kind(u) == 9 and data[u + 4] >> 5 == 0][1]
 open(sys.argv[2], 'wb').write(data[start(key):start(after(key))] + parameter_sets + data[start(after(key)):])
 PY
 }
+# MPEG-4 Part 2 whose every visual object sequence header is followed by 300 bytes of user data, which
+# ISO/IEC 14496-2 (6.2.2) allows there, so that the headers before the first VOP run to some 340 bytes.
+va_mpeg4_long_headers.ts() {
+    (out=plain.m4v && encode -an -c:v mpeg4 -g 12 -bf 2 -q:v 4 -f m4v)
+    python3 - plain.m4v long.m4v <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+text = (b"User data of the visual object sequence, so long that the headers before the first picture run "
+        b"past two hundred and fifty-five bytes. " * 3)[:300]
+user_data = b"\x00\x00\x01\xb2" + text
+out, at = bytearray(), 0
+while (sequence := data.find(b"\x00\x00\x01\xb0", at)) >= 0:
+    out += data[at:sequence + 5] + user_data  # the start code and profile_and_level_indication
+    at = sequence + 5
+open(sys.argv[2], "wb").write(out + data[at:])
+PY
+    ffmpeg -nostdin -v error -y -framerate 25 -i long.m4v -c copy -f mpegts "$out"
+}
 # JPEG 2000 whose every main header carries a comment of 300 bytes after its SIZ marker segment, so that the
 # main header runs to some 400 bytes (ISO/IEC 15444-1 A.9.2).
 va_j2k_long_header.mov() {
