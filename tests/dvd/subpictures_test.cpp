@@ -17,8 +17,6 @@
 namespace trovix::test {
 namespace {
 
-constexpr int64_t kTicksPerMicrosecond = 27;
-
 std::vector<std::string> lines_of(const std::string& command) {
     const Bytes text = output_of(command);
     std::vector<std::string> lines;
