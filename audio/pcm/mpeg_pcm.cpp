@@ -460,6 +460,15 @@ bool packets_from_mxf_index(mpegInInfo& info) {
     return true;
 }
 
+/// What the scan of the packets tells the host as it starts: DVD LPCM names its index build and its scan
+/// apart; every other kind read by its packets (AES3, HDMV LPCM, a container's PCM) is announced as AES3.
+const char* search_text(mpegInInfo& info) {
+    if (info.audio_type != AUDIO_LPCM || reads_container_pcm(info))
+        return "Searching for AES3 audio samples...";
+    return info.context->options.index_mode ? "Searching for audio samples..."
+                                            : "Searching for PCM audio samples...";
+}
+
 /// ADPCM of a block a packet holds blocks of the first packet's size in every packet but the last, which may
 /// be shorter: the reading by whole blocks of the coded bytes then finds each block where its packet is.
 Status check_packet_blocks(const mpegInInfo& info) {
@@ -497,7 +506,7 @@ Status scan_pcm_packets(mpegInInfo& info) {
         measure_pcm_packets(info);
         return info.context->options.index_mode ? put_pcm_index_entries(info) : kOk;
     }
-    announce_search(info, "Searching for PCM audio samples...");
+    announce_search(info, search_text(info));
     pcm.packets.clear();
     pcm.packets_from_index = 0;
     pcm.coded_bytes = 0;

@@ -413,6 +413,23 @@ TEST(PcmRequests, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
     }
 }
 
+// ADPCM without a block alignment is read a block a packet by the first packet's size: one whose packets
+// differ in size cannot be read so, and the open leaves its audio out with the reason (the container family
+// decodes each packet as its own block).
+TEST(PcmRequests, AdpcmWithoutBlockSizeInPacketsOfTwoSizesIsLeftOutWithTheReason) {
+    const std::string path = fixture("ms_adpcm_uneven_no_block_align.avi");
+    const std::string reason =
+        "The ADPCM stream gives no block size, and its packet 1 holds 600 bytes where the first holds 1024";
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        const bool opened = host.open(path, index_mode);
+        EXPECT_FALSE(opened && host.info().audio_present);
+        EXPECT_NE(std::find(host.errors.begin(), host.errors.end(), reason), host.errors.end())
+            << testing::PrintToString(host.errors);
+    }
+}
+
 /// Reads `expected` in order and after 20 seeks; the four mono tracks of aes3_mono_tracks.mxf as one stream.
 void expect_the_tracks_samples(mpegInInfo& info, const Bytes& expected) {
     EXPECT_EQ(info.pcm_stream_count, 1u);

@@ -339,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AudioCase{"mulaw_mono.asf", 0}, AudioCase{"ms_adpcm_stereo.asf", 0},
                       AudioCase{"ms_adpcm_mono.asf", 0}, AudioCase{"ima_adpcm_stereo.asf", 0},
                       AudioCase{"ima_adpcm_mono.asf", 0}, AudioCase{"ms_adpcm_no_block_align.avi", 0},
-                      AudioCase{"ima_adpcm_no_block_align.avi", 0}),
+                      AudioCase{"ima_adpcm_no_block_align.avi", 0},
+                      AudioCase{"ms_adpcm_uneven_no_block_align.avi", 0}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 /// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving

@@ -130,8 +130,8 @@ std::vector<TimedPacket> ffmpeg_packets(const std::string& path, int stream) {
 }
 
 // AC-3 of a title passed through: the frames of the title, each whole and one of FFmpeg's packets of the
-// video objects, in their order and with none left out, from the one that holds sample 0 to the one that
-// holds the title's last sample; a seek hands out the frame that holds the sample sought.
+// video objects, in their order and with none left out, as many as the title's samples fill; a seek hands
+// out the frame that holds the sample sought, as reading in order gave it.
 TEST(DvdAudioPassThrough, Ac3GivesTheTitlesFramesAsFfmpegsPackets) {
     const std::vector<TimedPacket> packets = ffmpeg_packets(DvdDisc::original("VTS_01_1.VOB"), 0);
     ASSERT_GT(packets.size(), 200u);
@@ -156,7 +156,6 @@ TEST(DvdAudioPassThrough, Ac3GivesTheTitlesFramesAsFfmpegsPackets) {
         const auto first = std::find_if(packets.begin(), packets.end(),
                                         [&](const TimedPacket& packet) { return packet.bytes == frames[0]; });
         ASSERT_NE(first, packets.end());
-        ASSERT_LE(size_t(packets.end() - first), packets.size());
         ASSERT_GE(size_t(packets.end() - first), frames.size());
         for (size_t frame = 0; frame < frames.size(); ++frame) {
             ASSERT_TRUE(frames[frame] == first[ptrdiff_t(frame)].bytes) << "frame " << frame;

@@ -443,7 +443,15 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderBits{"aac_latm_stereo.ts", latm_fields},
                       HeaderBits{"aac_latm_mono.ts", latm_fields}, HeaderBits{"ac3_surround.ts", ac3_fields},
                       HeaderBits{"eac3_surround.ts", eac3_fields}, HeaderBits{"lpcm16_stereo.mpg", nullptr},
-                      HeaderBits{"amr_nb.3gp", amr_fields}, HeaderBits{"wma2_44k_stereo.asf", wma_fields}),
+                      HeaderBits{"amr_nb.3gp", amr_fields}, HeaderBits{"wma2_44k_stereo.asf", wma_fields},
+                      // First headers whose fields the files above hold as 0 only: a padded first frame,
+                      // middle and side coding, an AC-3 service mode, and DVD LPCM of 24 bits, of 96 kHz, of
+                      // six channels and with emphasis and mute.
+                      HeaderBits{"mp2_padded_first.mp2", mpeg_audio_fields},
+                      HeaderBits{"mp3_middle_side.mp3", mpeg_audio_fields},
+                      HeaderBits{"ac3_visually_impaired.ac3", ac3_fields},
+                      HeaderBits{"lpcm24_stereo.mpg", nullptr}, HeaderBits{"lpcm16_mono.mpg", nullptr},
+                      HeaderBits{"lpcm16_surround.mpg", nullptr}, HeaderBits{"lpcm16_flagged.mpg", nullptr}),
     [](const ::testing::TestParamInfo<HeaderBits>& param) {
         std::string name = param.param.fixture;
         for (char& c : name) {
@@ -493,6 +501,33 @@ TEST(MediadumpInfo, AudioStreamTablesHoldFfprobesStreamsWithAnIdEach) {
 }
 
 // The byte order of container PCM is the one that FFprobe names the coding by (pcm_s16be, pcm_s24le ...).
+// The scan of the packets of uncompressed audio says what it searches for as it starts: DVD LPCM names its
+// index build and its scan apart, and the other kinds read by their packets are searched for as AES3.
+TEST(MediadumpInfo, TellsWhichPcmSamplesItSearchesFor) {
+    struct Search {
+        const char* fixture;
+        const char* mode;
+        const char* text;
+    };
+    const std::vector<std::string> all = {"Searching for audio samples...",
+                                          "Searching for PCM audio samples...",
+                                          "Searching for AES3 audio samples..."};
+    for (const Search& search : {Search{"lpcm16_stereo.mpg", "scan", "Searching for PCM audio samples..."},
+                                 Search{"lpcm16_stereo.mpg", "index", "Searching for audio samples..."},
+                                 Search{"s302m16_stereo.ts", "scan", "Searching for AES3 audio samples..."},
+                                 Search{"hdmv16_stereo.m2ts", "index", "Searching for AES3 audio samples..."},
+                                 Search{"pcm16_stereo.asf", "scan", "Searching for AES3 audio samples..."}}) {
+        SCOPED_TRACE(std::string(search.fixture) + ", " + search.mode + " mode");
+        const Bytes told = output_of("'" TROVIX_BIN_DIR "/mediadump' info '" + fixture(search.fixture) +
+                                     "' --mode " + search.mode + " 2>&1 >/dev/null");
+        const std::string text(told.begin(), told.end());
+        for (const std::string& each : all) {
+            const bool given = text.find("mediadump: " + each + "\n") != std::string::npos;
+            EXPECT_EQ(given, each == search.text) << each << " in\n" << text;
+        }
+    }
+}
+
 TEST(MediadumpInfo, PcmIsBigEndianWhereFfprobeSaysSo) {
     for (const char* name :
          {"twos16_stereo.mov", "sowt16_stereo.mov", "in24_stereo.mov", "in24_big_mono.mov"}) {

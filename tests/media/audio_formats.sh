@@ -1,6 +1,8 @@
 # Bare audio streams, for the audio header parsers and the framing of audio bytes. See scripts/make-fixture.
 ac3_48k_stereo.ac3() { encode seconds=1 -vn -c:a ac3 -b:a 192k -f ac3; }
 ac3_44k_surround.ac3() { encode seconds=1 hz=44100 channels=6 -vn -c:a ac3 -b:a 448k -f ac3; }
+# An AC-3 service for the visually impaired (bsmod 2, ATSC A/52 Table 5.7).
+ac3_visually_impaired.ac3() { encode seconds=1 -vn -c:a ac3 -b:a 192k -audio_service_type vi -f ac3; }
 ac3_32k_mono.ac3() { encode seconds=1 hz=32000 channels=1 -vn -c:a ac3 -b:a 96k -f ac3; }
 eac3_48k_surround.eac3() { encode seconds=1 channels=6 -vn -c:a eac3 -b:a 384k -f eac3; }
 eac3_44k_stereo.eac3() { encode seconds=1 hz=44100 -vn -c:a eac3 -b:a 128k -f eac3; }
@@ -34,12 +36,41 @@ assert at == len(data)
 open(sys.argv[2], 'wb').write(data)
 PY
 }
+# A stream that begins with the first of its frames whose header has the bits that FFmpeg never sets in the
+# first frame: as a recording that starts inside a stream has them. from_frame SOURCE MASK: the first frame
+# whose header bytes 2 and 3 have a bit of the 16-bit MASK set, and the rest of the stream (MPEG-1 Layers II
+# and III at 44.1 kHz).
+from_frame() {
+    python3 - "$1" "$2" "$out" <<'PY'
+import sys
+KBITS = {2: [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
+         1: [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]}  # layer bits: II, III
+data = open(sys.argv[1], 'rb').read()
+mask = int(sys.argv[2], 0)
+at = data.index(b'\xff')
+while at + 4 <= len(data):
+    assert data[at] == 0xFF and data[at + 1] & 0xF8 == 0xF8 and data[at + 2] >> 2 & 3 == 0, at
+    if (data[at + 2] << 8 | data[at + 3]) & mask:
+        break
+    at += 144 * KBITS[data[at + 1] >> 1 & 3][data[at + 2] >> 4] * 1000 // 44100 + (data[at + 2] >> 1 & 1)
+assert at + 4 <= len(data)
+open(sys.argv[3], 'wb').write(data[at:])
+PY
+}
+mp2_padded_first.mp2() { from_frame "$(fixture mp2_44k_mono.mp2)" 0x0200; }
 mp2_24k_stereo.mp2() { encode seconds=1 hz=24000 -vn -c:a mp2 -b:a 64k -f mp2; }
 mp2_16k_mono.mp2() { encode seconds=1 hz=16000 channels=1 -vn -c:a mp2 -b:a 32k -f mp2; }
 # Layer III needs an encoder that FFmpeg has only when built with LAME; without it these recipes fail and say why.
 lame_at_hand() {
     [[ $(ffmpeg -hide_banner -encoders 2>/dev/null) == *libmp3lame* ]] ||
         { echo "no MP3 fixture: this ffmpeg has no libmp3lame encoder" >&2; return 1; }
+}
+# Joint stereo of two channels nearly alike, whose frames code middle and side from the first on
+# (mode_extension 2, ISO/IEC 11172-3 2.4.2.3).
+mp3_middle_side.mp3() {
+    lame_at_hand && ffmpeg -nostdin -v error -y -f lavfi \
+        -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t)|0.29*sin(2*PI*(200+90*t)*t):s=44100:d=1" \
+        -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3 "$out"
 }
 mp3_44k_stereo.mp3() { lame_at_hand && encode seconds=1 hz=44100 -vn -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3; }
 mp3_22k_mono.mp3() { lame_at_hand && encode seconds=1 hz=22050 channels=1 -vn -c:a libmp3lame -b:a 32k -write_xing 0 -id3v2_version 0 -f mp3; }

@@ -62,4 +62,20 @@ open(sys.argv[2], "wb").write(data)
 PY
 }
 ms_adpcm_no_block_align.avi() { no_block_align "$(fixture ms_adpcm_stereo.avi)"; }
+# The same with its second audio chunk cut to 600 of its 1024 bytes, in its header and in the index: chunks of
+# two sizes, each still one block.
+ms_adpcm_uneven_no_block_align.avi() {
+    python3 - "$(fixture ms_adpcm_no_block_align.avi)" "$out" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+index = data.rindex(b"idx1")
+entries = range(index + 8, index + 8 + struct.unpack_from("<I", data, index + 4)[0], 16)
+second = [entry for entry in entries if data[entry:entry + 4] == b"01wb"][1]
+movi = data.index(b"movi")
+chunk = data.index(b"01wb", data.index(b"01wb", movi) + 8)
+struct.pack_into("<I", data, chunk + 4, 600)
+struct.pack_into("<I", data, second + 12, 600)
+open(sys.argv[2], "wb").write(data)
+PY
+}
 ima_adpcm_no_block_align.avi() { no_block_align "$(fixture ima_adpcm_stereo.avi)"; }

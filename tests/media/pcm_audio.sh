@@ -4,6 +4,24 @@ lpcm16_stereo.mpg() { encode -vn -c:a pcm_dvd -sample_fmt s16 -f vob; }
 lpcm16_mono.mpg() { encode hz=96000 channels=1 -vn -c:a pcm_dvd -sample_fmt s16 -f vob; }
 lpcm24_stereo.mpg() { encode -vn -c:a pcm_dvd -sample_fmt s32 -f vob; }
 lpcm16_surround.mpg() { encode channels=6 -vn -c:a pcm_dvd -sample_fmt s16 -f vob; }
+# The same samples with emphasis and mute set in every packet's audio header (its first audio byte, DVD-Video
+# LPCM), which FFmpeg writes as 0 and its decoder does not read.
+lpcm16_flagged.mpg() {
+    python3 - "$(fixture lpcm16_stereo.mpg)" "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.find(b'\x00\x00\x01\xbd')
+flagged = 0
+while at >= 0:
+    payload = at + 9 + data[at + 8]  # ISO/IEC 13818-1 2.4.3.6: PES_header_data_length
+    if data[payload] & 0xF8 == 0xA0:
+        data[payload + 4] |= 0xC0  # emphasis, mute
+        flagged += 1
+    at = data.find(b'\x00\x00\x01\xbd', at + 4)
+assert flagged > 10
+open(sys.argv[2], 'wb').write(data)
+PY
+}
 hdmv16_stereo.m2ts() { encode -vn -c:a pcm_bluray -sample_fmt s16 -f mpegts; }
 hdmv16_mono.m2ts() { encode channels=1 -vn -c:a pcm_bluray -sample_fmt s16 -f mpegts; }
 hdmv16_three.m2ts() { encode channels=3 -vn -af aformat=channel_layouts=3.0 -c:a pcm_bluray -sample_fmt s16 -f mpegts; }
