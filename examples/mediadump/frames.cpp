@@ -1,7 +1,15 @@
 #include "frames.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
 
 namespace mediadump {
 namespace {
@@ -29,6 +37,52 @@ uint32_t bytes_per_pixel(uint32_t fourcc) {
 bool is_rgb(uint32_t fourcc) {
     return fourcc == FOURCC_BGRA || fourcc == FOURCC_BGR4 || fourcc == FOURCC_R32C || fourcc == FOURCC_BGR3 ||
            fourcc == FOURCC_R565 || fourcc == FOURCC_R555;
+}
+
+/// Writes the rows of `rows` top-down. Where the system gathers the rows of one write, they go to the file
+/// as they lie in memory; stdio would copy most of each row of a whole picture into its buffer first.
+bool write_rows(const PlaneRows& rows, std::FILE* out) {
+    const auto line_of = [&](uint32_t row) {
+        const uint32_t in_memory = rows.bottom_up ? rows.rows - 1 - row : row;
+        return rows.first_row + int64_t{in_memory} * rows.stride;
+    };
+#if !defined(_WIN32)
+    if (std::fflush(out) != 0) return false;
+    const int file = fileno(out);
+    constexpr uint32_t kRowsAWrite = IOV_MAX < 1024 ? IOV_MAX : 1024;
+    iovec parts[kRowsAWrite];
+    for (uint32_t row = 0; row < rows.rows;) {
+        const uint32_t count = rows.rows - row < kRowsAWrite ? rows.rows - row : kRowsAWrite;
+        for (uint32_t part = 0; part < count; ++part) {
+            parts[part] = {const_cast<uint8_t*>(line_of(row + part)), rows.row_bytes};
+        }
+        iovec* next = parts;
+        uint32_t left = count;
+        while (left > 0) {
+            const ssize_t written = ::writev(file, next, int(left));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            // A write that stopped early goes on from the byte where it stopped.
+            auto done = size_t(written);
+            while (left > 0 && done >= next->iov_len) {
+                done -= next->iov_len;
+                ++next;
+                --left;
+            }
+            if (left > 0) {
+                next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+                next->iov_len -= done;
+            }
+        }
+        row += count;
+    }
+    return true;
+#else
+    for (uint32_t row = 0; row < rows.rows; ++row) {
+        if (std::fwrite(line_of(row), 1, rows.row_bytes, out) != rows.row_bytes) return false;
+    }
+    return true;
+#endif
 }
 
 /// RGB rows lie bottom-up in the library's buffers and YUV rows top-down,
@@ -59,11 +113,7 @@ bool write_picture(const mpegInInfo& info, std::FILE* out) {
             if (std::fwrite(rows.first_row, 1, bytes, out) != bytes) return false;
             continue;
         }
-        for (uint32_t row = 0; row < rows.rows; ++row) {
-            const uint32_t in_memory = rows.bottom_up ? rows.rows - 1 - row : row;
-            const uint8_t* line = rows.first_row + int64_t{in_memory} * rows.stride;
-            if (std::fwrite(line, 1, rows.row_bytes, out) != rows.row_bytes) return false;
-        }
+        if (!write_rows(rows, out)) return false;
     }
     return true;
 }

@@ -30,6 +30,12 @@ va_size_change.m2v() {
     cat small.m2v large.m2v >"$out"
 }
 
+# Four groups of 25 pictures of 1080p AVC: a group holds more pictures than a small store of them would.
+va_avc_1080p_groups.ts() {
+    encode size=1920x1080 seconds=4 -g 25 -bf 3 -x264-params scenecut=0 -an -c:v libx264 -preset veryfast \
+        -pix_fmt yuv420p -f mpegts
+}
+
 # AVC cut short in the middle of a picture, and AVC with stretches of its bytes overwritten, in a transport
 # stream and as an elementary stream.
 va_avc_truncated.ts() { head -c 150000 "$(fixture avc_open_gop.ts)" >"$out"; }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "tests/support/media.h"
 
@@ -20,6 +22,34 @@ TEST_P(MediadumpFrames, InI420AreFfmpegsPictures) {
     const Bytes got = mediadump_frames(path, "--fourcc I420");
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
+}
+
+// RGB rows lie bottom-up in the library's buffers: the example host writes them top-down, as FFmpeg does,
+// frame after frame (a picture sought between two read in order too), with the library's scaler settings.
+TEST_P(MediadumpFrames, InBgraAreFfmpegsPicturesTopDown) {
+    const std::string path = fixture(GetParam());
+    const Bytes expected = ffmpeg_output(path,
+                                         "-map 0:v -fps_mode passthrough -sws_flags "
+                                         "bicubic+accurate_rnd+bitexact -f rawvideo -pix_fmt bgra");
+    const Bytes got = mediadump_frames(path, "--fourcc BGRA");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    const Bytes some = mediadump_frames(path, "--fourcc BGRA --at 0:2,5,2:1");
+    const Bytes printed = output_of("'" TROVIX_BIN_DIR "/mediadump' info '" + path + "' 2>/dev/null");
+    const std::string info = "\n" + std::string(printed.begin(), printed.end());
+    const auto field = [&](const std::string& name) {
+        const size_t at = info.find("\n" + name + "=");
+        return at == std::string::npos ? size_t{0} : size_t(std::stoul(info.substr(at + name.size() + 2)));
+    };
+    const size_t size = field("width") * field("height") * 4;
+    ASSERT_GT(size, 0u);
+    ASSERT_GE(expected.size(), 6 * size);
+    ASSERT_EQ(some.size(), 4 * size);
+    for (const auto& [at, frame] : {std::pair<size_t, size_t>{0, 0}, {1, 1}, {2, 5}, {3, 2}}) {
+        EXPECT_TRUE(std::equal(some.begin() + int64_t(at * size), some.begin() + int64_t((at + 1) * size),
+                               expected.begin() + int64_t(frame * size)))
+            << "picture " << at;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mpeg, MediadumpFrames,

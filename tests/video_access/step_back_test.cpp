@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "tests/support/media.h"
@@ -136,6 +138,45 @@ TEST_P(StepsBack, FromTheEndGiveThePicturesOfReadingInOrder) {
     }
 }
 
+/// Steps back through groups of 1080p pictures, larger than a small store holds: each picture is the one
+/// that reading in order gives (compared by checksum, as the pictures of the whole clip would take 300 MB),
+/// and the decoder decodes at most twice as many pictures as reading the clip in order does.
+class StepsBackThroughLargePictures : public StepsBack {};
+
+TEST_P(StepsBackThroughLargePictures, DecodeNoPictureMoreThanTwiceAGroup) {
+    const std::string path = fixture(GetParam().mode.fixture);
+    const auto checksum = [](const Picture& picture) {
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
+    };
+    std::vector<size_t> expected;
+    uint64_t in_order = 0;
+    {
+        SteppingHost reader(GetParam().mode, GetParam().host_frame);
+        ASSERT_TRUE(reader.open(path)) << testing::PrintToString(reader.errors());
+        const uint64_t before = reader.decoded();
+        for (uint32_t result = mpegInSeekFrame(&reader.info(), 0); result == 0;
+             result = mpegInGetNextFrame(&reader.info()))
+            expected.push_back(checksum(reader.picture()));
+        in_order = reader.decoded() - before;
+    }
+    SteppingHost host(GetParam().mode, GetParam().host_frame);
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.errors());
+    ASSERT_EQ(host.info().width, 1920u);
+    const auto frames = static_cast<int32_t>(host.info().frame_count);
+    ASSERT_EQ(size_t(frames), expected.size());
+    ASSERT_EQ(frames, 100);
+    const uint64_t before = host.decoded();
+    for (int32_t frame = frames - 1; frame >= 0; --frame) {
+        ASSERT_EQ(mpegInSeekFrame(&host.info(), uint32_t(frame)), 0u)
+            << frame << testing::PrintToString(host.errors());
+        EXPECT_EQ(checksum(host.picture()), expected[size_t(frame)]) << "frame " << frame;
+    }
+    const uint64_t stepping = host.decoded() - before;
+    EXPECT_GE(in_order, uint64_t(frames));
+    EXPECT_LE(stepping, 2 * in_order) << "read in order: " << in_order;
+}
+
 /// The library's buffers keep the format of the open; the host's frame may change it between two requests.
 class StepsBackIntoTheHostsFrame : public StepsBack {};
 
@@ -169,6 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{{"va_open_gop.ts", true}, false}, StepCase{{"va_open_gop.ts", false}, false},
                     StepCase{{"va_open_gop.ts", true}, true}, StepCase{{"va_open_gop.ts", false}, true}),
     step_case_name);
+
+INSTANTIATE_TEST_SUITE_P(Files, StepsBackThroughLargePictures,
+                         testing::Values(StepCase{{"va_avc_1080p_groups.ts", true}, true},
+                                         StepCase{{"va_avc_1080p_groups.ts", false}, true}),
+                         step_case_name);
 
 INSTANTIATE_TEST_SUITE_P(Files, StepsBackIntoTheHostsFrame,
                          testing::Values(StepCase{{"avc_open_gop.ts", true}, true},

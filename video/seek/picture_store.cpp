@@ -122,6 +122,7 @@ void empty_picture_store(mpegInInfo& info) {
     drop_pictures(store);
     store.format = StoredFormat{};
     store.key_count = 0;
+    store.group_frames = 0;
 }
 
 bool deliver_stored_picture(mpegInInfo& info, int32_t frame) {
@@ -183,7 +184,8 @@ int32_t begin_store_window(mpegInInfo& info, int32_t frame) {
     if (!geometry) return -1;
     const StoredFormat format = format_of(info, *geometry);
     if (format != store.format || geometry->size != store.picture_bytes) {
-        const int32_t keys = store.format == format ? store.key_count : 0;
+        // The keys that the seeks found before the store was first used are of this format too.
+        const int32_t keys = store.format == format || store.capacity == 0 ? store.key_count : 0;
         drop_pictures(store);
         store.key_count = keys;
         const auto capacity = int32_t(std::min<size_t>(PictureStore::kStoreBytes / geometry->size,
@@ -199,8 +201,12 @@ int32_t begin_store_window(mpegInInfo& info, int32_t frame) {
         store.capacity = capacity;
     }
     for (size_t slot = 0; slot < size_t(store.capacity); ++slot) store.pictures[slot] = StoredPicture{};
-    // From the latest key picture known within reach, else as far back as the store holds.
-    int32_t start = std::max(frame - store.capacity + 1, video.timeline.added_video_frames);
+    // From the latest key picture known within reach, else as far back as the window holds. The slots are
+    // filled from the first on, so that the memory of those a window leaves unused is never touched.
+    // Until a group's length is known, the window fills no more than `kFreeBytes`.
+    const auto free_pictures = int32_t(std::max<size_t>(PictureStore::kFreeBytes / geometry->size, 2));
+    const int32_t window = std::min(store.capacity, std::max((store.group_frames + 1) / 2, free_pictures));
+    int32_t start = std::max(frame - window + 1, video.timeline.added_video_frames);
     for (int32_t key = 0; key < store.key_count; ++key) {
         const int32_t known = store.key_frames[size_t(key)];
         if (known <= frame && known > start) start = known;
@@ -208,9 +214,18 @@ int32_t begin_store_window(mpegInInfo& info, int32_t frame) {
     return std::max(start, 0);
 }
 
-void note_key_frame(mpegInInfo& info, int32_t key) {
+void note_key_frame(mpegInInfo& info, int32_t key, int32_t frame) {
+    if (key < 0 || key > frame || !store_applies(info)) return;
     PictureStore& store = video_of(info).store;
-    if (key < 0) return;
+    // The frames from the key picture to the frame are of one group, and so are those from a key picture to
+    // the next one known.
+    store.group_frames = std::max(store.group_frames, frame - key + 1);
+    int32_t next = -1;
+    for (int32_t known = 0; known < store.key_count; ++known) {
+        const int32_t later = store.key_frames[size_t(known)];
+        if (later > key && (next < 0 || later < next)) next = later;
+    }
+    if (next > 0) store.group_frames = std::max(store.group_frames, next - key);
     for (int32_t known = 0; known < store.key_count; ++known) {
         if (store.key_frames[size_t(known)] == key) return;
     }

@@ -45,9 +45,13 @@ struct StoredPicture {
 };
 
 /// A bounded store of delivered pictures, by frame number, of one format at a time. Its bound is
-/// `kStoreBytes`: as many pictures as fit in it, and no store where fewer than two fit.
+/// `kStoreBytes`: as many pictures as fit in it (twelve of 1080p in 4:2:0), at most `kMostPictures`, and no
+/// store where fewer than two fit. A window of steps back fills no more of it than half a group, rounded up,
+/// or `kFreeBytes`, whichever holds more pictures: a group decoded in two windows costs one and a half
+/// decodes of it, and a picture kept beyond that saves less than it costs in memory.
 struct PictureStore {
-    static constexpr size_t kStoreBytes = size_t{12} << 20;
+    static constexpr size_t kStoreBytes = size_t{36} << 20;
+    static constexpr size_t kFreeBytes = size_t{12} << 20;
     static constexpr int32_t kMostPictures = 64;
 
     StoredFormat format;
@@ -59,6 +63,9 @@ struct PictureStore {
     /// begins, as the decoder starts from there anyway.
     std::array<int32_t, 8> key_frames{};
     int32_t key_count = 0;
+    /// The most frames from a key picture to a frame that a seek from it gave: the length of a group, as
+    /// far as the seeks tell. 0 while none is known.
+    int32_t group_frames = 0;
 };
 
 /// Drops every picture and the keys found; the memory goes back to the host.
@@ -74,8 +81,8 @@ bool steps_back_through_store(const mpegInInfo& info, int32_t frame);
 /// window begins: the latest key picture known within reach, else as far back as the store holds. -1 without
 /// memory.
 int32_t begin_store_window(mpegInInfo& info, int32_t frame);
-/// A seek found the key picture of this frame.
-void note_key_frame(mpegInInfo& info, int32_t key);
+/// A seek to `frame` found its key picture at `key`.
+void note_key_frame(mpegInInfo& info, int32_t key, int32_t frame);
 /// Keeps the picture just delivered for `frame`, unless it is a substitute.
 void keep_delivered_picture(mpegInInfo& info, int32_t frame);
 

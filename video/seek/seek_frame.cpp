@@ -240,7 +240,7 @@ Status seek_back_through_store(mpegInInfo& info, int32_t frame) {
         const Status result = seek_frame_body(info, step);
         if (step == start) {
             decoder.keep_feeding = false;
-            note_key_frame(info, key_frame_of_seek(info));
+            note_key_frame(info, key_frame_of_seek(info), start);
         }
         if (result != kOk) return result;
         keep_delivered_picture(info, step);
@@ -253,7 +253,14 @@ Status seek_back_through_store(mpegInInfo& info, int32_t frame) {
 Status seek_frame(mpegInInfo& info, int32_t frame) {
     if (deliver_stored_picture(info, frame)) return kOk;
     Status result = steps_back_through_store(info, frame) ? seek_back_through_store(info, frame) : kNoData;
-    if (result == kNoData) result = seek_frame_body(info, frame);
+    if (result == kNoData) {
+        // A frame behind the current one, or far ahead of it, is sought from its key picture: what the
+        // steps back that may follow learn the length of a group from.
+        const int32_t ahead = frame - info.current_frame;
+        const bool seeks = info.current_frame < 0 || ahead < 0 || ahead > info.seek_step_limit;
+        result = seek_frame_body(info, frame);
+        if (result == kOk && seeks) note_key_frame(info, key_frame_of_seek(info), frame);
+    }
     // After a failure nothing is known about where the decoder stands: the next step must seek again.
     if (result != kOk && result != kEnd) info.current_frame = -1;
     if (result == kEnd) return kEnd;
