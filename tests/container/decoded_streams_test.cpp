@@ -545,7 +545,7 @@ TEST_P(DependentSubstreams, ListTheChannelsThatDecodingDelivers) {
     ASSERT_GT(channels, 0u);
     const Bytes reference = ffmpeg_output(path, "-map 0:a -f s16le");
     const std::vector<int16_t> in_order = audio_in_order(context.get(), index, channels);
-    ASSERT_EQ(static_cast<int64_t>(in_order.size() / channels), info.sample_count);
+    ASSERT_EQ(static_cast<int64_t>(in_order.size() / channels), int64_t{info.sample_count});
     ASSERT_EQ(in_order.size() * 2, reference.size());
     EXPECT_EQ(std::memcmp(in_order.data(), reference.data(), reference.size()), 0);
 }
@@ -571,10 +571,10 @@ TEST_P(ListedWmaCount, IsWhatDecodingDelivers) {
     const size_t channels = static_cast<const audio_details*>(info.format.details)->channels;
     ASSERT_GT(channels, 0u);
     const size_t ffmpeg_count = ffmpeg_output(path, "-map 0:a -f s16le").size() / (2 * channels);
-    EXPECT_EQ(info.sample_count, static_cast<int64_t>(ffmpeg_count));
+    const int64_t listed = info.sample_count;
+    EXPECT_EQ(listed, static_cast<int64_t>(ffmpeg_count));
 
     const std::vector<int16_t> in_order = audio_in_order(context.get(), index, channels);
-    const int64_t listed = info.sample_count;
     ASSERT_EQ(static_cast<int64_t>(in_order.size() / channels), listed);
     stream_instance* stream = decoded_stream(context.get(), index);
     ASSERT_NE(stream, nullptr) << last_error;
