@@ -25,6 +25,10 @@ option(TROVIX_LIBFUZZER "Build the fuzz targets with libFuzzer (needs clang)" OF
 if(TROVIX_SANITIZERS)
     add_compile_options(-fsanitize=${TROVIX_SANITIZERS} -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${TROVIX_SANITIZERS})
+    # clang links a C program without the C++ half of the sanitizer runtimes, which the library's C++ code
+    # calls (the vptr checks of UBSan), nor the C++ library that half needs.
+    link_libraries($<$<LINK_LANG_AND_ID:C,Clang>:-fsanitize-link-c++-runtime>
+                   $<$<LINK_LANG_AND_ID:C,Clang>:stdc++>)
 endif()
 if(TROVIX_LIBFUZZER)
     add_compile_options(-fsanitize=fuzzer-no-link)

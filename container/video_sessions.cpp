@@ -818,6 +818,8 @@ uint32_t next_dv_frame(trovixContext& context, stream_instance& stream, const tv
         session.dv->DVDecompressBuffer(session.dv_decoder, session.frame_buffer.data(), size, target.plane,
                                        target.stride, target.width, target.height, session.aux_value,
                                        target.fourcc, 0, nullptr) != 1) {
+        // The caller's frame still holds the picture before: it is shown black rather than as this one.
+        blank_picture(*static_cast<const frame_desc*>(settings.p_frame));
         flags |= kFlagErrors;
     }
     uint8_t extended[316] = {};

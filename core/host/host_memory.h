@@ -109,4 +109,35 @@ private:
 
 using HostBuffer = HostArray<uint8_t>;
 
+/// A standard allocator over the host's allocation callbacks, for a library container whose memory the host
+/// gives. A default one has no host and refuses every allocation; without memory it throws std::bad_alloc.
+template <class T>
+struct HostAllocator {
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
+    HostAllocator() = default;
+    explicit HostAllocator(const Host& host)
+        : app(host.callbacks()->app), malloc(host.callbacks()->malloc), free(host.callbacks()->free) {}
+    template <class U>
+    HostAllocator(const HostAllocator<U>& other) : app(other.app), malloc(other.malloc), free(other.free) {}
+
+    T* allocate(size_t count) {
+        void* block = malloc && count <= SIZE_MAX / sizeof(T) ? malloc(app, count * sizeof(T)) : nullptr;
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { free(app, block); }
+    template <class U>
+    bool operator==(const HostAllocator<U>& other) const {
+        return app == other.app && malloc == other.malloc && free == other.free;
+    }
+
+    void* app = nullptr;
+    trovix_malloc_fn malloc = nullptr;
+    trovix_free_fn free = nullptr;
+};
+
 }  // namespace trovix

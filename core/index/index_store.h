@@ -28,9 +28,10 @@ public:
         return &blocks_[number / BlockEntries][number % BlockEntries];
     }
     /// Makes room for the records of the blocks that `entries` entries fill, so that adding those blocks
-    /// needs no more than their entries; false when there is no memory for it.
-    bool reserve_blocks(size_t entries) noexcept {
+    /// needs no more than their entries; false when the host has no memory for it.
+    bool reserve_blocks(const Host& host, size_t entries) noexcept {
         try {
+            take_host(host);
             blocks_.reserve((entries + BlockEntries - 1) / BlockEntries);
             return true;
         } catch (const std::bad_alloc&) {
@@ -47,6 +48,7 @@ public:
             if (!block.allocate(host, BlockEntries)) return nullptr;
             std::ranges::fill(block.span(), Entry{});
             try {
+                take_host(host);
                 blocks_.push_back(std::move(block));
             } catch (const std::bad_alloc&) {
                 return nullptr;  // the block goes back to the host with `block`
@@ -58,7 +60,14 @@ public:
     }
 
 private:
-    std::vector<HostArray<Entry>> blocks_;
+    using Blocks = std::vector<HostArray<Entry>, HostAllocator<HostArray<Entry>>>;
+
+    /// The records of the blocks are in the host's memory too; a list that holds nothing takes the host.
+    void take_host(const Host& host) {
+        if (blocks_.capacity() == 0) blocks_ = Blocks(HostAllocator<HostArray<Entry>>(host));
+    }
+
+    Blocks blocks_;
 };
 
 template <class Entry, size_t BlockEntries>

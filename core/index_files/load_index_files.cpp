@@ -54,7 +54,7 @@ Status load_into_memory(mpegInInfo& info, Store& store, const LoadFailures& fail
     using Entry = std::remove_cvref_t<decltype(*store.blocks.find(0))>;
     const Host& host = host_of(info);
     if (!store.file.seek(int64_t{sizeof(Header)})) return host.fail(failures.no_records);
-    if (!store.blocks.reserve_blocks(store.count)) return host.fail(failures.no_block_records);
+    if (!store.blocks.reserve_blocks(host, store.count)) return host.fail(failures.no_block_records);
     for (uint32_t first = 0; first < store.count; first += decltype(Store::blocks)::kBlockEntries) {
         Entry* block = store.blocks.find_or_add(host, first);
         if (!block) return host.fail(failures.no_memory);

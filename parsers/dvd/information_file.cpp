@@ -1,6 +1,7 @@
 #include "parsers/dvd/information_file.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 
 #include "core/host/ticks.h"
@@ -163,19 +164,24 @@ std::vector<DvdTitle> read_titles(ByteSpan bytes, InformationKind kind, const Dv
     std::vector<DvdTitle> titles;
     size_t cells_taken = 0;
     const std::vector<ChainEntry> entries = chain_entries(file, *table);
+    // The chains of each title, in the order of the table, and the titles in the order of their first chain
+    // (the menus are all one), so that a table of many titles is read once rather than once a title.
+    std::vector<uint32_t> numbers;
+    std::map<uint32_t, std::vector<size_t>> chains_of;
     for (const ChainEntry& entry : entries) {
         const uint32_t number = menus ? 1 : entry.title;
-        if (std::ranges::count(titles, number, &DvdTitle::number) > 0) continue;
+        std::vector<size_t>& chains = chains_of[number];
+        if (chains.empty()) numbers.push_back(number);
+        chains.push_back(entry.chain);
+    }
+    for (const uint32_t number : numbers) {
         const size_t most_cells = std::min(kMostCells, kMostCellsOfAllTitles - cells_taken);
         if (most_cells == 0) break;
         DvdTitle title{.number = number};
         bool counted_angles = false;
         bool whole = true;
-        for (const ChainEntry& chain : entries) {
-            if ((menus || chain.title == number) &&
-                !take_cells(file, chain.chain, choice.angle, most_cells, title, counted_angles)) {
-                whole = false;
-            }
+        for (const size_t chain : chains_of[number]) {
+            if (!take_cells(file, chain, choice.angle, most_cells, title, counted_angles)) whole = false;
         }
         if (!whole) title.cells.clear();
         cells_taken += title.cells.size();

@@ -344,6 +344,23 @@ TEST(AudioFrameBuffer, ALackOfMemoryShowsAtTheOpen) {
     mpegInFree(info);
 }
 
+// A host that clears the sample count of its record between two opens of the same file: the second open
+// cannot take what the first one found, so it opens the file anew and finds the samples again.
+TEST(ReopenedAudio, WithoutTheSamplesOfTheLastOpenOpensTheFileAnew) {
+    AudioHost host;
+    const std::string path = fixture("mpeg2_mp2.ts");
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    const int64_t total = host.info().total_samples;
+    ASSERT_GT(total, 0);
+    const std::vector<uint8_t> first = read_in_requests(host.info());
+    mpegInClose(&host.info());
+    host.info().total_samples = 0;
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    EXPECT_EQ(host.info().audio_present, 1u) << host.last_error();
+    EXPECT_EQ(host.info().total_samples, total);
+    EXPECT_EQ(read_in_requests(host.info()), first);
+}
+
 TEST_P(SampleRequests, ASleepingInstanceRefusesAndWakesWhereItWas) {
     mpegInInfo& info = host_.info();
     std::vector<uint8_t> before(buffer_.size());

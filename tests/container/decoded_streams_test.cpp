@@ -212,20 +212,22 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"cf_mpeg4_cut.mov", STREAM_MPEG4_VIDEO, false, nullptr, true}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
-// A Motion JPEG frame that the decoder refuses is marked with the error flag and black, not left with the
-// picture of the frame before; the frames around it are FFmpeg's.
-TEST(DecodedVideoFaults, AnUndecodableMotionJpegFrameIsBlackAndMarked) {
-    const std::string path = fixture("va_mjpeg_damaged.mov");
+/// A frame of a codec decoded whole that cannot be decoded: read in order and sought, it is marked with the
+/// error flag and black, not left with the picture of the frame before; the frames around it are FFmpeg's,
+/// which leaves that frame out, or decodes it where `ffmpeg_decodes_it`.
+void expect_lost_frame_black_and_marked(const char* name, uint32_t stream_type, const char* pixel_format,
+                                        uint32_t frames, uint32_t lost, bool ffmpeg_decodes_it = false) {
+    const std::string path = fixture(name);
     ContextPtr context = open_file(path);
     ASSERT_TRUE(context) << last_error;
     tvx_stream_info_t info{};
     const int index = find_stream(context.get(), true, info);
     ASSERT_GE(index, 0);
-    ASSERT_EQ(info.format.stream_type, uint32_t{STREAM_MJPEG});
+    ASSERT_EQ(info.format.stream_type, stream_type);
     stream_instance* stream = decoded_stream(context.get(), index);
     ASSERT_NE(stream, nullptr) << last_error;
-    const std::vector<Bytes> others = ffmpeg_i420_pictures(path, info.width, info.height, "yuvj420p");
-    ASSERT_EQ(others.size(), size_t{9});
+    const std::vector<Bytes> others = ffmpeg_i420_pictures(path, info.width, info.height, pixel_format);
+    ASSERT_GE(others.size(), size_t{lost});
     Picture picture(info.width, info.height);
     Picture black(info.width, info.height);
     const size_t luma = size_t{info.width} * info.height;
@@ -234,25 +236,37 @@ TEST(DecodedVideoFaults, AnUndecodableMotionJpegFrameIsBlackAndMarked) {
     tvx_sample_settings_t settings{};
     settings.num_samples = 1;
     settings.p_frame = &picture.frame;
-    constexpr uint32_t kErrors = 0x1, kLost = 4;
+    constexpr uint32_t kErrors = 0x1;
     auto check = [&](uint32_t frame, const tvx_sample_info_t& sample, const char* how) {
-        EXPECT_EQ(sample.flags & kErrors, frame == kLost ? kErrors : 0u) << how << " frame " << frame;
-        const Bytes& expected = frame == kLost ? black.bytes : others[frame - (frame > kLost ? 1 : 0)];
-        EXPECT_TRUE(picture.bytes == expected) << how << " frame " << frame;
+        EXPECT_EQ(sample.flags & kErrors, frame == lost ? kErrors : 0u)
+            << name << " " << how << " frame " << frame;
+        const Bytes& expected =
+            frame == lost ? black.bytes : others[frame - (frame > lost && !ffmpeg_decodes_it ? 1 : 0)];
+        EXPECT_TRUE(picture.bytes == expected) << name << " " << how << " frame " << frame;
     };
     uint32_t frame = 0;
     for (tvx_sample_info_t sample{}; trovixStreamGetNext(stream, &settings, &sample) == TVX_OK; sample = {})
         check(frame++, sample, "read");
-    EXPECT_EQ(frame, 10u) << last_error;
-    for (const uint32_t sought : {3u, kLost, 5u, kLost}) {
+    EXPECT_EQ(frame, frames) << last_error;
+    for (const uint32_t sought : {lost - 1, lost, lost + 1 < frames ? lost + 1 : lost - 2, lost}) {
         tvx_seek_settings_t seek{};
         seek.position = sought;
         tvx_sample_info_t sample{};
         ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK)
-            << sought << ": " << last_error;
+            << name << " " << sought << ": " << last_error;
         check(sought, sample, "sought");
     }
     trovixStreamFree(stream);
+}
+
+TEST(DecodedVideoFaults, AnUndecodableMotionJpegFrameIsBlackAndMarked) {
+    expect_lost_frame_black_and_marked("va_mjpeg_damaged.mov", STREAM_MJPEG, "yuvj420p", 10, 4);
+}
+
+// A DV frame in MOV whose header cannot be read: the importer gives it black and marked, and so does the
+// container family.
+TEST(DecodedVideoFaults, AnUndecodableDvFrameIsBlackAndMarked) {
+    expect_lost_frame_black_and_marked("va_dv_damaged.mov", STREAM_DV, "yuv420p", 5, 2, true);
 }
 
 /// FFmpeg's decode of the first audio stream as 16-bit samples, ended where the container's count of them
@@ -531,7 +545,7 @@ TEST_P(DependentSubstreams, ListTheChannelsThatDecodingDelivers) {
     ASSERT_GT(channels, 0u);
     const Bytes reference = ffmpeg_output(path, "-map 0:a -f s16le");
     const std::vector<int16_t> in_order = audio_in_order(context.get(), index, channels);
-    ASSERT_EQ(static_cast<int64_t>(in_order.size() / channels), info.sample_count);
+    ASSERT_EQ(static_cast<int64_t>(in_order.size() / channels), int64_t{info.sample_count});
     ASSERT_EQ(in_order.size() * 2, reference.size());
     EXPECT_EQ(std::memcmp(in_order.data(), reference.data(), reference.size()), 0);
 }
@@ -557,10 +571,10 @@ TEST_P(ListedWmaCount, IsWhatDecodingDelivers) {
     const size_t channels = static_cast<const audio_details*>(info.format.details)->channels;
     ASSERT_GT(channels, 0u);
     const size_t ffmpeg_count = ffmpeg_output(path, "-map 0:a -f s16le").size() / (2 * channels);
-    EXPECT_EQ(info.sample_count, static_cast<int64_t>(ffmpeg_count));
+    const int64_t listed = info.sample_count;
+    EXPECT_EQ(listed, static_cast<int64_t>(ffmpeg_count));
 
     const std::vector<int16_t> in_order = audio_in_order(context.get(), index, channels);
-    const int64_t listed = info.sample_count;
     ASSERT_EQ(static_cast<int64_t>(in_order.size() / channels), listed);
     stream_instance* stream = decoded_stream(context.get(), index);
     ASSERT_NE(stream, nullptr) << last_error;

@@ -18,8 +18,6 @@
 namespace trovix::test {
 namespace {
 
-constexpr int64_t kTicksPerMicrosecond = 27;
-
 std::vector<std::string> lines_of(const std::string& command) {
     const Bytes text = output_of(command);
     std::vector<std::string> lines;
@@ -199,9 +197,9 @@ TEST_P(SeekDrawsAsInOrder, AtEveryFrameSought) {
     }
     const std::vector<Picture> plain = reference_pictures(media);
     ASSERT_GE(plain.size(), frames);
-    ASSERT_GT(std::ranges::count_if(std::views::iota(0u, frames),
-                                    [&](uint32_t frame) { return in_order[frame] != plain[frame]; }),
-              10);
+    size_t drawn = 0;
+    for (uint32_t frame = 0; frame < frames; ++frame) drawn += in_order[frame] != plain[frame] ? 1 : 0;
+    ASSERT_GT(drawn, 10u);
 
     const int last = int(frames) - 1;
     std::vector<int> seeks = {last,     0, last / 2,     1, last / 3, last - 1,

@@ -264,6 +264,52 @@ TEST_P(IndexFilesTest, ALoadIntoMemoryWithoutRoomForItsRecordsSaysWhichIndex) {
     }
 }
 
+// The records of a load into memory are listed in the host's memory before the first block is read: where
+// the host has none for that list, the open fails and says which index found none.
+TEST_P(IndexFilesTest, ALoadIntoMemoryWithoutRoomForTheListOfItsBlocksSaysWhichIndex) {
+    const uint32_t into_memory = std::get<1>(GetParam());
+    index_and_save();
+    const struct {
+        uint64_t block_bytes;
+        uint64_t record_bytes;
+        const char* failure;
+    } kCases[] = {
+        {decltype(VideoIndexStore::blocks)::kBlockEntries * sizeof(video_index_entry),
+         sizeof(HostArray<video_index_entry>), "Unable to allocate memory for the video indicies"},
+        {decltype(AudioIndexStore::blocks)::kBlockEntries * sizeof(audio_index_entry),
+         sizeof(HostArray<audio_index_entry>), "Unable to allocate memory for the audio indicies"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.failure);
+        // The allocation just before the first block of the index is its list, of one record a block.
+        size_t list = 0;
+        {
+            ImporterHost counted(FOURCC_I420, true);
+            counted.log_allocations();
+            ASSERT_TRUE(open_from(counted, media_, video_, audio_, into_memory))
+                << ::testing::PrintToString(counted.take_errors());
+            const std::vector<uint64_t> sizes = counted.allocations();
+            const auto block = std::find(sizes.begin(), sizes.end(), c.block_bytes);
+            if (!into_memory) {
+                EXPECT_EQ(block, sizes.end()) << "read from the file, the records need no blocks";
+                continue;
+            }
+            ASSERT_NE(block, sizes.end());
+            ASSERT_NE(block, sizes.begin());
+            list = static_cast<size_t>(block - sizes.begin()) - 1;
+            ASSERT_EQ(sizes[list] % c.record_bytes, 0u) << sizes[list];
+        }
+        ImporterHost host(FOURCC_I420, true);
+        host.log_allocations();
+        host.refuse_allocation(list);
+        EXPECT_FALSE(open_from(host, media_, video_, audio_, 1));
+        EXPECT_EQ(host.info().file_open, 0u);
+        const std::vector<std::string> errors = host.take_errors();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), c.failure), errors.end())
+            << ::testing::PrintToString(errors);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, IndexFilesTest,
                          ::testing::Combine(::testing::Values("va_open_gop.ts", "va_closed_gop.vob",
                                                               "va_mpeg1.mpg"),

@@ -79,6 +79,20 @@ PY
 # Frames that cannot be read: DV cut off half way through its fifth frame, and JPEG 2000 whose fifth
 # codestream has lost the marker of its tile-part header (ISO/IEC 15444-1 A.4.2), which no decoder gets past.
 va_dv_truncated.dv() { head -c 650000 "$(fixture decode_dv25_pal.dv)" >"$out"; }
+# DV in MOV whose third frame has lost the source pack of its header block (IEC 61834-4), so that its frame
+# cannot be described; FFmpeg reads the frame's kind from other bytes and decodes it.
+va_dv_damaged.mov() {
+    ffmpeg -nostdin -v error -y -i "$(fixture decode_dv25_pal.dv)" -c copy -f mov plain.mov
+    python3 - plain.mov "$out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+# The first header block in the media data, and the third frame of 625 lines at 25 Mbit/s after it.
+frame = data.find(b"\x1f\x07\x00", data.find(b"mdat")) + 2 * 144000
+assert data[frame:frame + 3] == b"\x1f\x07\x00"
+data[frame + 448] = 0x00
+open(sys.argv[2], "wb").write(data)
+PY
+}
 va_j2k_damaged.mov() {
     python3 - "$(fixture decode_j2k.mov)" "$out" <<'PY'
 import sys
@@ -445,6 +459,24 @@ parameter_sets = data[start(sps):start(after(next(u for u in units if kind(u) ==
 key = [u for u in units if kind(u) == 9 and data[u + 4] >> 5 == 0][1]
 open(sys.argv[2], 'wb').write(data[start(key):start(after(key))] + parameter_sets + data[start(after(key)):])
 PY
+}
+# MPEG-4 Part 2 whose every visual object sequence header is followed by 300 bytes of user data, which
+# ISO/IEC 14496-2 (6.2.2) allows there, so that the headers before the first VOP run to some 340 bytes.
+va_mpeg4_long_headers.ts() {
+    (out=plain.m4v && encode -an -c:v mpeg4 -g 12 -bf 2 -q:v 4 -f m4v)
+    python3 - plain.m4v long.m4v <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+text = (b"User data of the visual object sequence, so long that the headers before the first picture run "
+        b"past two hundred and fifty-five bytes. " * 3)[:300]
+user_data = b"\x00\x00\x01\xb2" + text
+out, at = bytearray(), 0
+while (sequence := data.find(b"\x00\x00\x01\xb0", at)) >= 0:
+    out += data[at:sequence + 5] + user_data  # the start code and profile_and_level_indication
+    at = sequence + 5
+open(sys.argv[2], "wb").write(out + data[at:])
+PY
+    ffmpeg -nostdin -v error -y -framerate 25 -i long.m4v -c copy -f mpegts "$out"
 }
 # JPEG 2000 whose every main header carries a comment of 300 bytes after its SIZ marker segment, so that the
 # main header runs to some 400 bytes (ISO/IEC 15444-1 A.9.2).

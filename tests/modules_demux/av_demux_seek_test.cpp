@@ -141,10 +141,11 @@ INSTANTIATE_TEST_SUITE_P(Files, TimeSeekTest,
 std::vector<std::array<uint8_t, 3>> index_entries_in(const Bytes& file) {
     constexpr uint8_t kSegmentKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
                                        0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
-    const auto key = std::ranges::search(file, kSegmentKey);
-    EXPECT_FALSE(key.empty()) << "no index table segment";
-    if (key.empty()) return {};
-    size_t at = static_cast<size_t>(key.end() - file.begin());
+    // Iterators rather than ranges: clang's concepts refuse libstdc++'s subrange of a vector's iterators.
+    const auto key = std::search(file.begin(), file.end(), std::begin(kSegmentKey), std::end(kSegmentKey));
+    EXPECT_FALSE(key == file.end()) << "no index table segment";
+    if (key == file.end()) return {};
+    size_t at = static_cast<size_t>(key - file.begin()) + sizeof kSegmentKey;
     const size_t length_bytes = file[at] & 0x80 ? file[at] & 0x7F : 0;
     size_t length = length_bytes ? 0 : file[at];
     for (size_t i = 0; i < length_bytes; ++i) length = length << 8 | file[at + 1 + i];
@@ -269,10 +270,11 @@ TEST(AsfDemux, CountsTheFramesAndKeepsTheWaveFormat) {
     constexpr size_t kTypeSpecificData = 78;
     const Bytes bytes = read_file(fixture("wmv2_wma2.wmv"));
     bool found = false;
-    for (auto at = std::ranges::search(bytes, kStreamProperties); !at.empty();
-         at = std::ranges::search(at.end(), bytes.end(), std::begin(kStreamProperties),
-                                  std::end(kStreamProperties))) {
-        const auto object = static_cast<size_t>(at.begin() - bytes.begin());
+    const auto find = [&](Bytes::const_iterator from) {
+        return std::search(from, bytes.end(), std::begin(kStreamProperties), std::end(kStreamProperties));
+    };
+    for (auto at = find(bytes.begin()); at != bytes.end(); at = find(at + sizeof kStreamProperties)) {
+        const auto object = static_cast<size_t>(at - bytes.begin());
         const size_t length =
             bytes[object + kTypeSpecificLength] | size_t{bytes[object + kTypeSpecificLength + 1]} << 8;
         const uint8_t stream_number = bytes[object + 72] & 0x7F;

@@ -25,7 +25,7 @@ bool same_chunks(const std::vector<Chunk>& a, const std::vector<Chunk>& b, int64
 /// null PID.
 class LargeFile {
 public:
-    LargeFile(const Bytes& file, bool is_transport) : file_(file), is_transport_(is_transport) {
+    LargeFile(const Bytes& file, bool is_transport) : file_(file) {
         const int64_t unit = is_transport ? 188 : 2048;
         filler_size_ = ((int64_t{5} << 30) + unit - 1) / unit * unit;
         filler_unit_.assign(unit, 0xFF);
@@ -51,7 +51,6 @@ private:
     }
 
     const Bytes& file_;
-    bool is_transport_;
     int64_t filler_size_;
     Bytes filler_unit_;
 };

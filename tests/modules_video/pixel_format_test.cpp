@@ -94,7 +94,7 @@ std::vector<Bytes> expected_rows(const FormatCase& format, const Bytes& all, siz
 class GuardedFrame {
 public:
     GuardedFrame(const FormatCase& format, uint32_t width, uint32_t height, bool bottom_up)
-        : planes_(planes_of(format, width, height)), bottom_up_(bottom_up) {
+        : planes_(planes_of(format, width, height)) {
         frame_ = {.width = width, .height = height, .fourcc = format.fourcc};
         for (const Plane& plane : planes_) {
             strides_.push_back(plane.row_bytes + 5);  // No alignment to count on.
@@ -143,7 +143,6 @@ public:
 
 private:
     std::vector<Plane> planes_;
-    bool bottom_up_;
     std::vector<size_t> strides_;
     std::vector<Bytes> memory_;
     frame_desc frame_{};

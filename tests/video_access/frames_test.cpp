@@ -8,6 +8,7 @@
 
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
+#include "video/video_state.h"
 
 namespace trovix::test {
 namespace {
@@ -189,6 +190,25 @@ TEST(VideoAccess, NeedsASeekBeforeTheFirstFrame) {
     ASSERT_TRUE(host.open(fixture("va_open_gop.ts")));
     EXPECT_EQ(mpegInGetNextFrame(&host.info()), 1u);
     EXPECT_TRUE(host.has_error("No seek has been performed yet"));
+}
+
+// A seek a few frames ahead decodes on from the current frame, moving the delivered time a frame at each
+// step. A time at the end of its range (as a damaged index gives) stays as it is rather than overflowing,
+// and the frame is the one asked for.
+TEST(VideoAccess, ASeekThatDecodesOnKeepsATimeAtTheEndOfItsRange) {
+    ImporterHost host(FOURCC_I420, false);
+    mpegInInfo& info = host.info();
+    ASSERT_TRUE(host.open(fixture("va_open_gop.ts")));
+    ASSERT_GT(info.seek_step_limit, 2);
+    ASSERT_EQ(mpegInSeekFrame(&info, 3), 0u);
+    const Picture third = copy_i420(info);
+    ASSERT_EQ(mpegInSeekFrame(&info, 1), 0u);
+    constexpr int64_t kLatest = INT64_MAX - 1;
+    int64_t& delivered = video_of(info).playback.delivered_time;
+    delivered = kLatest;
+    ASSERT_EQ(mpegInSeekFrame(&info, 3), 0u) << testing::PrintToString(host.take_errors());
+    EXPECT_EQ(delivered, kLatest) << "decoded on, without positioning afresh";
+    EXPECT_TRUE(copy_i420(info) == third);
 }
 
 TEST(VideoAccess, RefusesFramesAndTimesOutOfRange) {

@@ -115,8 +115,27 @@ int ImporterHost::on_warning(void* app, const char* format, ...) {
     return 0;
 }
 
+void ImporterHost::log_allocations() {
+    const std::scoped_lock lock(log_lock_);
+    logging_ = true;
+    logged_.clear();
+}
+
+std::vector<uint64_t> ImporterHost::allocations() const {
+    const std::scoped_lock lock(log_lock_);
+    return logged_;
+}
+
 void* ImporterHost::on_malloc(void* app, uint64_t size) {
-    if (size != 0 && size == static_cast<ImporterHost*>(app)->refused_size_) return nullptr;
+    auto& host = *static_cast<ImporterHost*>(app);
+    if (size != 0 && size == host.refused_size_) return nullptr;
+    {
+        const std::scoped_lock lock(host.log_lock_);
+        if (host.logging_) {
+            host.logged_.push_back(size);
+            if (host.logged_.size() - 1 == host.refused_number_) return nullptr;
+        }
+    }
     auto* block = static_cast<uint8_t*>(std::malloc(size + kHeader));
     if (!block) return nullptr;
     std::memcpy(block, &size, sizeof size);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ public:
     int64_t bytes_held() const { return bytes_held_; }
     /// From now on the host's allocation callback answers no memory for a block of `size` bytes.
     void refuse_blocks_of(uint64_t size) { refused_size_ = size; }
+    /// From now on the sizes of the blocks asked for are kept, in order, and counted from 0.
+    void log_allocations();
+    std::vector<uint64_t> allocations() const;
+    /// The allocation of this number (counted since `log_allocations`) answers no memory.
+    void refuse_allocation(size_t number) { refused_number_ = number; }
 
 private:
     static int on_error(void* app, const char* format, ...);
@@ -72,6 +78,10 @@ private:
     std::vector<std::string> warnings_;
     std::atomic<int64_t> bytes_held_{0};  ///< The read-ahead thread allocates too.
     std::atomic<uint64_t> refused_size_{0};
+    mutable std::mutex log_lock_;
+    bool logging_ = false;
+    std::vector<uint64_t> logged_;
+    size_t refused_number_ = SIZE_MAX;
 };
 
 }  // namespace trovix::test

@@ -87,6 +87,7 @@ TEST(UnreadableMotionJpeg, IsBlackAndMarkedInTheLibrarysBuffers) {
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFrames,
     testing::Values(UnreadableCase{"va_dv_truncated.dv", 5, 4, "Dv"},
+                    UnreadableCase{"va_dv_damaged.mov", 5, 2, "DvInMov", "yuv420p", true},
                     UnreadableCase{"va_j2k_damaged.mov", 10, 4, "Jpeg2000"},
                     UnreadableCase{"va_mjpeg_damaged.mov", 10, 4, "MotionJpeg", "yuvj420p"},
                     UnreadableCase{"va_mjpeg_oversized.mov", 10, 4, "MotionJpegOversized", "yuvj420p", true}),

@@ -257,7 +257,8 @@ Status collect_parameter_sets(mpegInInfo& info, HeaderBytes& header, std::span<c
 }
 
 /// MPEG-4 Part 2: from the first visual object sequence, visual object or video object layer start code up
-/// to the next user data, group of VOP or VOP start code; for short video headers their first 6 bytes.
+/// to the next user data after a video object layer, group of VOP or VOP start code; for short video
+/// headers their first 6 bytes.
 Status collect_mpeg4_headers(mpegInInfo& info, HeaderBytes& header) {
     stream_reader& reader = video_reader_of(info);
     if (video_of(info).format.mpeg4_short_header) {
@@ -278,11 +279,16 @@ Status collect_mpeg4_headers(mpegInInfo& info, HeaderBytes& header) {
         if (id == 0xB0 || id == 0xB5 || (id >= 0x20 && id <= 0x2F)) break;
         reader.skip_bytes(4);
     }
+    // User data may follow the visual object sequence and visual object headers as well as the video object
+    // layer (ISO/IEC 14496-2, 6.2.2): the headers run on to the first user data after a video object layer,
+    // or to the first group of VOP or VOP.
     const ByteSpan bytes = reader.peek(HeaderBytes::kCapacity + 4);
+    bool layer_seen = bytes.size() > 3 && (bytes[3] & 0xF0) == 0x20;
     for (size_t end = SPL::find_start_code(bytes, 4); end + 3 < bytes.size();
          end = SPL::find_start_code(bytes, end + 4)) {
         const uint8_t id = bytes[end + 3];
-        if (id == 0xB2 || id == 0xB3 || id == 0xB6) {
+        if ((id & 0xF0) == 0x20) layer_seen = true;
+        if ((id == 0xB2 && layer_seen) || id == 0xB3 || id == 0xB6) {
             if (end > HeaderBytes::kCapacity) break;
             std::copy_n(bytes.begin(), end, header.bytes.begin());
             header.length = static_cast<uint32_t>(end);

@@ -1,4 +1,4 @@
-// The records of the index blocks come from the standard heap: when it has no memory for the record of a
+// The records of the index blocks are in the host's memory: when it has no memory for the record of a
 // further block, an index-mode open is told so with the text of an index that cannot grow and leaves that
 // stream out, as for any failure of its index; nothing escapes the exported function as an exception, every
 // block of the host's comes back, and the instance opens the whole file afterwards.
@@ -9,58 +9,21 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "core/index/index_entries.h"
 #include "tests/support/media.h"
 
-namespace {
-
-/// Armed on one thread, the next allocation of the standard heap there fails, and only that one.
-thread_local bool fail_next_new = false;
-
-void* allocate_or_throw(std::size_t size) {
-    if (fail_next_new) {
-        fail_next_new = false;
-        throw std::bad_alloc();
-    }
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-// The program's standard heap, which the library's allocations take too; every form that frees with the
-// plain delete allocates here, so that each block is freed as it was allocated.
-void* operator new(std::size_t size) { return allocate_or_throw(size); }
-void* operator new[](std::size_t size) { return allocate_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate_or_throw(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
-    return operator new(size, nothrow);
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-
 namespace trovix::test {
 namespace {
 
 /// A host that counts its blocks and arms the failure when the library takes the entries of the second
-/// block of one index: the record of that block is what the standard heap is asked for next.
+/// block of one index: the list of records with room for that block's is what the host is asked for next.
 struct BlockHost {
     uint64_t block_bytes = 0;  ///< Of the index whose growth fails; 0 none.
     int blocks_seen = 0;
+    bool fail_next = false;
     long allocations = 0;
     long releases = 0;
     std::vector<std::string> errors;
@@ -68,7 +31,11 @@ struct BlockHost {
 
 void* host_malloc(void* app, uint64_t size) {
     auto& host = *static_cast<BlockHost*>(app);
-    if (host.block_bytes != 0 && size == host.block_bytes && ++host.blocks_seen == 2) fail_next_new = true;
+    if (host.fail_next) {
+        host.fail_next = false;
+        return nullptr;
+    }
+    if (host.block_bytes != 0 && size == host.block_bytes && ++host.blocks_seen == 2) host.fail_next = true;
     ++host.allocations;
     return std::malloc(static_cast<size_t>(size));
 }
@@ -124,8 +91,8 @@ TEST_P(IndexGrowth, WithoutMemoryForABlockRecordLeavesThatStreamOutWithItsText) 
     EXPECT_EQ(info->video_present, GetParam().video ? 0u : 1u);
     EXPECT_EQ(info->audio_present, GetParam().video ? 1u : 0u);
     EXPECT_EQ(host.blocks_seen, 2) << "the file needs a second block of the index";
-    EXPECT_FALSE(fail_next_new) << "the failure was not met";
-    fail_next_new = false;
+    EXPECT_FALSE(host.fail_next) << "the failure was not met";
+    host.fail_next = false;
     EXPECT_NE(std::find(host.errors.begin(), host.errors.end(), GetParam().text), host.errors.end())
         << testing::PrintToString(host.errors);
     mpegInClose(info);
