@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "container/stream_instance.h"
+#include "parsers/wma/frame_length.h"
 
 namespace trovix {
 namespace {
@@ -129,6 +130,17 @@ uint32_t asf_seek(trovixContext& context, stream_instance& stream, tvx_seek_sett
     return TVX_OK;
 }
 
+/// A stream's count of samples, from its duration; of WMA 1 and 2, those that the decoder gives, as the
+/// importer family counts them.
+int64_t listed_count(const stream_item& item, const asf_stream_record& record) {
+    if (item.format.stream_type != STREAM_WMA || record.audio.sample_rate == 0) {
+        return count_of(item.duration, item.ticks_per_sample);
+    }
+    const double coded = static_cast<double>(record.duration) * record.audio.sample_rate / 1000.0;
+    return SPL_WMA::decoded_samples(
+        coded, SPL_WMA::frame_samples(record.audio.sample_rate, record.audio.format_tag));
+}
+
 }  // namespace
 
 uint32_t open_container_asf(trovixContext& context, const Path& name) {
@@ -171,9 +183,8 @@ uint32_t open_container_asf(trovixContext& context, const Path& name) {
             item->id = record->stream_number;
             if (const uint32_t code = build_stream_item(context, *item, record->format)) return code;
             item->duration = record->duration * kTicksPerMillisecond;
-            item->sample_count = item->is_video && file.frame_count != 0
-                                     ? int64_t{file.frame_count}
-                                     : count_of(item->duration, item->ticks_per_sample);
+            item->sample_count = item->is_video && file.frame_count != 0 ? int64_t{file.frame_count}
+                                                                         : listed_count(*item, *record);
             // The size comes from the file; the bytes are the record's own field, which it must not pass.
             if (const uint32_t code = copy_descriptor(context, *item, record->descriptor,
                                                       record->descriptor_size, sizeof record->descriptor)) {

@@ -3,6 +3,7 @@
 #include "parsers/aac/adts_header.h"
 #include "parsers/aac/loas_header.h"
 #include "parsers/ac3/ac3_header.h"
+#include "parsers/ac3/ac3_tables.h"
 #include "parsers/dts/hd_frame.h"
 #include "parsers/mpa/aes_header.h"
 #include "parsers/mpa/mpa_tables.h"
@@ -40,13 +41,33 @@ bool read_adts_header(audio_details& details, ByteSpan bytes) {
     return true;
 }
 
+/// The channels of the program whose access unit `unit` is, `first` its independent substream: those of
+/// its own acmod and LFE, and the locations that the chanmaps of the dependent substreams after it add
+/// (ATSC A/52 Annex E).
+uint32_t program_channels(const SPL_AC3::AC3Hdr& first, ByteSpan unit) {
+    uint16_t locations = 0;
+    for (size_t at = first.frameSize; first.frameSize > 0 && at < unit.size();) {
+        SPL_AC3::AC3Hdr frame;
+        if (!frame.Parse(unit.subspan(at)) || !frame.IsValid() || !frame.IsDependentSubstream()) break;
+        if (frame.frameSize == 0) break;
+        locations |= frame.chanmap;
+        at += frame.frameSize;
+    }
+    return first.channels + SPL_AC3::chanmap_added_channels(locations, first.acmod);
+}
+
 bool read_ac3_header(uint32_t type, audio_details& details, ByteSpan bytes) {
     SPL_AC3::AC3Hdr header;
     if (!header.Parse(bytes) || !header.IsValid()) return false;
     fill_zero(details.format_code, static_cast<uint16_t>(header.bsid));
-    // The first syncframe of E-AC-3 holds only its independent substream's channels; the program may have
-    // more in dependent ones, which the container counts.
     if (type == STREAM_AC3) fill_zero(details.channels, static_cast<uint16_t>(header.channels));
+    // The first syncframe of E-AC-3 holds only its independent substream's channels, which is all that some
+    // containers count; the access unit has the dependent substreams that add the others, and the decoder
+    // delivers them all.
+    if (type == STREAM_EAC3 && !header.IsDependentSubstream()) {
+        const uint32_t program = program_channels(header, bytes);
+        if (program > header.channels) details.channels = static_cast<uint16_t>(program);
+    }
     fill_zero(details.bytes_per_second, header.bitRate / 8);
     fill_zero(details.bits_per_sample, kDecodedBits);
     fill_zero(details.sample_rate, static_cast<uint32_t>(header.sampleRate));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/host/ticks.h"
+#include "parsers/wma/frame_length.h"
 
 namespace trovix {
 namespace {
@@ -244,9 +245,6 @@ int64_t samples_before_target(const stream_instance& stream, const SeekTimes& ti
     return target - static_cast<int64_t>(frames) * frame;
 }
 
-/// The wave format tag of WMA version 1.
-constexpr uint16_t kWmaVersion1 = 0x160;
-
 /// Whether only a decode from the stream's start gives a sample as reading in order gives it: WMA version 1
 /// fills bands with noise from a generator that runs on from the stream's first frame, and no frame tells
 /// its state (a restarted decoder draws from the generator's start).
@@ -256,7 +254,7 @@ bool needs_the_whole_history(const stream_instance& stream) {
     asf_audio_format format{};
     if (extra.size() < sizeof format) return false;
     std::memcpy(&format, extra.data(), sizeof format);
-    return format.format_tag == kWmaVersion1;
+    return format.format_tag == SPL_WMA::kVersion1Tag;
 }
 
 /// Resumes the decoder early enough before the target that the samples from the target on are those of a

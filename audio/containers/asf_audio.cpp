@@ -12,6 +12,7 @@
 #include "audio/samples/sample_buffer.h"
 #include "core/instance/stream_tables.h"
 #include "core/stream/bufstream_handle.h"
+#include "parsers/wma/frame_length.h"
 
 namespace trovix {
 namespace {
@@ -22,17 +23,10 @@ constexpr size_t kWmaHeaderBytes = 32;
 /// Frames that the decoder may take without giving samples before it is taken for one that is stuck.
 constexpr int kMostSilentObjects = 16;
 
-/// The wave format tag of WMA version 1.
-constexpr uint16_t kWmaVersion1 = 0x160;
-
-/// The samples of a WMA frame by version and rate, as the codec lays them down; the largest for the other
-/// versions.
+/// The samples of a frame: those of WMA 1 and 2 by version and rate, the largest for the other versions.
 uint32_t wma_frame_samples(const asf_audio_format& wave, uint32_t stream_type) {
     if (stream_type != STREAM_WMA) return 4096;
-    const uint32_t rate = wave.sample_rate;
-    if (rate <= 16000) return 512;
-    if (rate <= 22050 || (rate <= 32000 && wave.format_tag == kWmaVersion1)) return 1024;
-    return 2048;
+    return SPL_WMA::frame_samples(wave.sample_rate, wave.format_tag);
 }
 
 /// Gives the decoder the rest of the current object, or the next one, until it has samples.
@@ -78,14 +72,11 @@ Status decode_wma_object(mpegInInfo& info) {
     return info.context->host.fail("Audio frame not accepted by decoder");
 }
 
-/// The samples that the decoder gives for a stream of the given duration. The duration, in milliseconds,
-/// is that of the coded frames; the decoder of WMA 1 and 2 completes each frame with the overlap of the next
-/// one, so that the last frame's samples never come out: a frame fewer than the stream holds.
+/// The samples that the decoder gives for a stream of the given duration, that of the coded frames.
 int64_t decoded_length(double seconds, const mpegInInfo& info, uint32_t stream_type) {
     const double samples = seconds * info.sample_rate;
     if (stream_type != STREAM_WMA || info.samples_per_frame <= 0) return static_cast<int64_t>(samples);
-    const auto frames = static_cast<int64_t>(std::llround(samples / info.samples_per_frame));
-    return std::max<int64_t>(frames - 1, 0) * info.samples_per_frame;
+    return SPL_WMA::decoded_samples(samples, info.samples_per_frame);
 }
 
 bool is_wma_version1(mpegInInfo& info) {
@@ -93,7 +84,7 @@ bool is_wma_version1(mpegInInfo& info) {
     if (!entry || entry->config_bytes().size() < sizeof(asf_audio_format)) return false;
     asf_audio_format wave{};
     std::memcpy(&wave, entry->config_bytes().data(), sizeof wave);
-    return entry->stream_type == STREAM_WMA && wave.format_tag == kWmaVersion1;
+    return entry->stream_type == STREAM_WMA && wave.format_tag == SPL_WMA::kVersion1Tag;
 }
 
 int32_t next_wma_samples(mpegInInfo& info, uint8_t* destination, int32_t count) {

@@ -61,7 +61,8 @@ au_struct take_access_unit(mpegInInfo& info) {
     frame.size = 0;  // Nothing of it is left to read: its bytes are in the manager.
     frame.samples = info.samples_per_frame;
     frame.frame_position = unit.file_offset;
-    frame.frame_packet_position = unit.packet_position;
+    // An elementary stream's frame is named by its own byte, as its index entries name it.
+    frame.frame_packet_position = has_packets(info) ? unit.packet_position : unit.file_offset;
     frame.audio_frame_time = unit.pts >= 0 ? static_cast<double>(unit.pts) : kNoTime;
     return unit;
 }
@@ -126,12 +127,16 @@ Status init_audio_dts(mpegInInfo& info) {
     return kOk;
 }
 
-bool dts_frame_of_size_at(mpegInInfo& info, int64_t byte, int64_t size) {
+bool dts_frame_at(mpegInInfo& info, int64_t byte) {
     if (!audio_reader_of(info).seek_stream_reader(byte)) return false;
     audio_of(info).frame = AudioFrame{};
     if (fill_dts_frame_list(info) != kOk) return false;
     const std::deque<au_struct>& units = audio_of(info).parsed.access_unit_fifo;
-    return !units.empty() && units.front().file_offset == byte && int64_t{units.front().size} == size;
+    return !units.empty() && units.front().file_offset == byte;
+}
+
+bool dts_frame_of_size_at(mpegInInfo& info, int64_t byte, int64_t size) {
+    return dts_frame_at(info, byte) && int64_t{audio_of(info).parsed.access_unit_fifo.front().size} == size;
 }
 
 bool dts_frames_of_one_size(mpegInInfo& info, int64_t size) {

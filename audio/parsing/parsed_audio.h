@@ -33,8 +33,10 @@ Status get_next_audio_frame_mp2_init(mpegInInfo& info);
 Status feed_parser_manager(mpegInInfo& info);
 /// kOk when an access unit is queued.
 Status fill_dts_frame_list(mpegInInfo& info);
-/// Puts the reader on `byte` of an elementary stream, and answers whether a DTS frame of `size` bytes begins
-/// there; its frame is the next that the frame and sample operations take.
+/// Puts the reader on `byte` of an elementary stream, and answers whether a DTS frame begins there; its
+/// frame is the next that the frame and sample operations take.
+bool dts_frame_at(mpegInInfo& info, int64_t byte);
+/// The same, and whether that frame has `size` bytes.
 bool dts_frame_of_size_at(mpegInInfo& info, int64_t byte, int64_t size);
 /// Whether an elementary stream of DTS lies in frames of `size` bytes from its start to its end, as a
 /// constant bit rate gives them: its length is whole frames of that size, and a frame of that size begins

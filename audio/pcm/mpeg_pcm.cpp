@@ -460,6 +460,30 @@ bool packets_from_mxf_index(mpegInInfo& info) {
     return true;
 }
 
+/// ADPCM of a block a packet holds blocks of the first packet's size in every packet but the last, which may
+/// be shorter: the reading by whole blocks of the coded bytes then finds each block where its packet is.
+Status check_packet_blocks(const mpegInInfo& info) {
+    const PcmStream& pcm = pcm_of(info);
+    if (pcm.packet_block_bytes == 0) return kOk;
+    for (size_t n = 0; n + 1 < pcm.packets.size(); ++n) {
+        const int64_t bytes = pcm.packets[n + 1].bytes_before - pcm.packets[n].bytes_before;
+        if (bytes != pcm.packet_block_bytes) {
+            return info.context->host.fail(
+                "The ADPCM stream gives no block size, and its packet %d holds %d bytes where the first "
+                "holds %d",
+                static_cast<int>(n), static_cast<int>(bytes), static_cast<int>(pcm.packet_block_bytes));
+        }
+    }
+    const int64_t last = pcm.packets.empty() ? 0 : pcm.coded_bytes - pcm.packets.back().bytes_before;
+    if (last > pcm.packet_block_bytes) {
+        return info.context->host.fail(
+            "The ADPCM stream gives no block size, and its packet %d holds %d bytes where the first holds %d",
+            static_cast<int>(pcm.packets.size() - 1), static_cast<int>(last),
+            static_cast<int>(pcm.packet_block_bytes));
+    }
+    return kOk;
+}
+
 /// The sample frames that the stream's packets hold, and the start of every payload, from one pass over
 /// the stream.
 Status scan_pcm_packets(mpegInInfo& info) {
@@ -499,7 +523,7 @@ Status scan_pcm_packets(mpegInInfo& info) {
         }
     }
     if (reader.error || pcm.packets.empty()) return kFailed;
-    if (scan_further_tracks(info) != kOk) return kFailed;
+    if (scan_further_tracks(info) != kOk || check_packet_blocks(info) != kOk) return kFailed;
     measure_pcm_packets(info);
     return info.context->options.index_mode ? put_pcm_index_entries(info) : kOk;
 }
@@ -708,6 +732,23 @@ void write_pcm_format_record(mpegInInfo& info, ByteSpan packet_header) {
         static_cast<uint32_t>(uint64_t{info.bytes_per_sample_frame} * 8 * info.sample_rate / 1000);
 }
 
+uint32_t first_packet_payload(mpegInInfo& info) {
+    stream_reader& reader = audio_reader_of(info);
+    if (!reader.is_open()) return 0;
+    const std::optional<MeasuredPacket> first = [&]() -> std::optional<MeasuredPacket> {
+        if (!reader.seek_stream_reader(info.context->source.first_data_byte)) return std::nullopt;
+        for (ByteSpan chunk = reader.refill_stream_buffer(); !chunk.empty();
+             chunk = reader.refill_stream_buffer()) {
+            if (starts_payload(reader)) return MeasuredPacket{int64_t{reader.packet().unit_size}, -1};
+            reader.advance_video_pointer(chunk.size());
+        }
+        return std::nullopt;
+    }();
+    reader.error = false;
+    if (!first || first->bytes <= 0 || first->bytes > INT32_MAX) return 0;
+    return static_cast<uint32_t>(first->bytes);
+}
+
 bool reads_pcm_packets(mpegInInfo& info) {
     return reads_container_pcm(info) || info.audio_type == AUDIO_LPCM || info.audio_type == AUDIO_AES3_302M ||
            info.audio_type == AUDIO_HDMV_LPCM;
@@ -744,6 +785,7 @@ Status measure_indexed_pcm(mpegInInfo& info, uint32_t count) {
         pcm.coded_bytes += entry.frame_in_packet;
         pcm.packets_from_index = pcm.packets.size();
     }
+    if (check_packet_blocks(info) != kOk) return kFailed;
     measure_pcm_packets(info);
     return kOk;
 }

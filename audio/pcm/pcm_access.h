@@ -33,6 +33,10 @@ Status build_audio_index_aes3(mpegInInfo& info);
 /// samples; from the description that the stream's set-up wrote.
 void write_pcm_format_record(mpegInInfo& info, ByteSpan packet_header);
 
+/// The payload bytes of the stream's first packet, 0 when there is none: the block of ADPCM whose container
+/// gives no block alignment, which holds one block a packet.
+uint32_t first_packet_payload(mpegInInfo& info);
+
 /// Install the sample operations.
 Status set_audio_functions_lpcm(mpegInInfo& info);
 Status set_audio_functions_pcm(mpegInInfo& info);

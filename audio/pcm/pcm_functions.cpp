@@ -75,8 +75,14 @@ Status set_audio_functions_pcm(mpegInInfo& info) {
             const PcmCodingId id = info.audio_type == AUDIO_MS_ADPCM ? PcmCodingId::ms_adpcm
                                    : (flags & PCM_CHANNEL_CHUNKS)    ? PcmCodingId::ima_adpcm_qt
                                                                      : PcmCodingId::ima_adpcm;
-            const uint32_t block = entry ? entry->audio.block_align : 0;
             PcmStream& pcm = audio_of(info).pcm;
+            uint32_t block = entry ? entry->audio.block_align : 0;
+            // Without a block alignment each packet is one block (Microsoft's WAVE format leaves no other
+            // reading), and the first packet gives its size.
+            if (block == 0) {
+                if (pcm.packet_block_bytes == 0) pcm.packet_block_bytes = first_packet_payload(info);
+                block = pcm.packet_block_bytes;
+            }
             pcm.layout = PcmLayout::of_blocks(pcm_coding(id), info.channels, block);
             pcm.carry.clear();
             if (pcm.layout.coded_group_bytes == 0) {

@@ -24,6 +24,9 @@ struct PcmStream {
     /// adds to them rather than building the list again.
     size_t packets_from_index = 0;
     int64_t coded_bytes = 0;  ///< Of the whole stream.
+    /// The block of ADPCM whose container gives no block alignment: the first packet's payload, which every
+    /// packet but the last must hold too. 0 where the container gives the block.
+    uint32_t packet_block_bytes = 0;
     /// One converted group, of which the first `carry_offset` sample frames have been delivered.
     std::vector<uint8_t> carry;
     uint32_t carry_offset = 0;

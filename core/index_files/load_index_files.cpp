@@ -166,7 +166,14 @@ Status select_indexed_audio(mpegInInfo& info, const audio_index_header& header) 
     for (StreamKind kind : kAudioKinds) stream_selection(info, kind) = 0;
     stream_selection(info, table->kind) = number;
     context.readers.tracks.clear();
-    if (read_entry(info, context.readers.audio, *selected_audio_entry(info)) != kOk) return kFailed;
+    const stream_table_entry& entry = *selected_audio_entry(info);
+    if (read_entry(info, context.readers.audio, entry) != kOk) return kFailed;
+    // The further channel pairs of a PCM entry are tracks of their own, as an open without index files reads
+    // them; the index places the packets of the first only.
+    for (const FurtherTrack& track : entry.further_tracks) {
+        if (context.readers.tracks.emplace_back().open_stream_reader(info, track.address) != kOk)
+            return kFailed;
+    }
     if (!make_audio_state(info) || init_audio_stream(info) != kOk) return kFailed;
     // Within one table the types differ by the first header: a layer, or AAC in ADTS or LATM.
     if (info.audio_type != header.audio_type)

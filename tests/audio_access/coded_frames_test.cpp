@@ -199,13 +199,15 @@ TEST_P(UnframedPassThrough, IsRefusedAtOpenWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, UnframedPassThrough,
-    testing::Values(
-        UnframedAudio{"lpcm16_stereo.mpg", "PCM"}, UnframedAudio{"hdmv16_stereo.m2ts", "HDMV LPCM"},
-        UnframedAudio{"s302m16_stereo.ts", "SMPTE 302M"}, UnframedAudio{"twos16_stereo.mov", "PCM"},
-        UnframedAudio{"pcm24_stereo.avi", "PCM"}, UnframedAudio{"pcm16_stereo.asf", "PCM"},
-        UnframedAudio{"pcm24_stereo.mxf", "AES3"}, UnframedAudio{"alaw_stereo.mov", "A-law"},
-        UnframedAudio{"mulaw_mono.asf", "mu-law"}, UnframedAudio{"ms_adpcm_stereo.asf", "Microsoft ADPCM"},
-        UnframedAudio{"ima_adpcm_mono.mov", "IMA ADPCM"}, UnframedAudio{"wma2_44k_stereo.asf", "WMA"}),
+    testing::Values(UnframedAudio{"lpcm16_stereo.mpg", "PCM"},
+                    UnframedAudio{"hdmv16_stereo.m2ts", "HDMV LPCM"},
+                    UnframedAudio{"s302m16_stereo.ts", "SMPTE 302M"},
+                    UnframedAudio{"twos16_stereo.mov", "PCM"}, UnframedAudio{"pcm24_stereo.avi", "PCM"},
+                    UnframedAudio{"pcm16_stereo.asf", "PCM"}, UnframedAudio{"pcm24_stereo.mxf", "AES3"},
+                    UnframedAudio{"alaw_stereo.mov", "A-law"}, UnframedAudio{"mulaw_mono.asf", "mu-law"},
+                    UnframedAudio{"ms_adpcm_stereo.asf", "Microsoft ADPCM"},
+                    UnframedAudio{"ima_adpcm_mono.mov", "IMA ADPCM"},
+                    UnframedAudio{"wma2_44k_stereo.asf", "WMA"}, UnframedAudio{"wma1_32k_stereo.asf", "WMA"}),
     [](const testing::TestParamInfo<UnframedAudio>& param) {
         return case_name({param.param.fixture, param.index});
     });
@@ -614,9 +616,10 @@ TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
 }
 
 // A DTS seek in a multiplex finds the frame before the one sought by its index entry, or by an estimate of
-// its byte and its time, rather than by counting from the stream's start; in an elementary stream of frames
-// of one size the frame's byte follows from its number (ten minutes of them too), and one whose frames
-// differ in size counts them: in both modes, in a multiplex, in one whose audio leads the video and in
+// its byte and its time, rather than by counting from the stream's start; in an elementary stream the index
+// entry names the frame's byte, and without an index, where the frames have one size, the byte follows from
+// the frame's number (ten minutes of them too), while one whose frames differ in size counts them: in both
+// modes, in a multiplex, in one whose audio leads the video and in
 // elementary streams (at 44.1 kHz too), every seek lands on the frame that reading in order gives for the
 // sample, the first and the last included, near and far.
 class DtsSeeks : public testing::TestWithParam<const char*> {};

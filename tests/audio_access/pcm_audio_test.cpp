@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
         PcmCase{"mulaw_stereo.avi", 2, 8000, 16, 2, false},
         PcmCase{"ms_adpcm_stereo.avi", 2, 44100, 16, 2, false},
         PcmCase{"ms_adpcm_short_end.avi", 2, 44100, 16, 2, false},
-        PcmCase{"ima_adpcm_stereo.avi", 2, 44100, 16, 2, false}),
+        PcmCase{"ima_adpcm_stereo.avi", 2, 44100, 16, 2, false},
+        PcmCase{"ms_adpcm_no_block_align.avi", 2, 44100, 16, 2, false},
+        PcmCase{"ima_adpcm_no_block_align.avi", 2, 44100, 16, 2, false}),
     case_name<PcmCase>);
 
 class PcmIndexFile : public PcmAudio {};
@@ -411,38 +413,68 @@ TEST(PcmRequests, DataThatEndsBeforeTheLengthFoundGivesSilenceAfterIt) {
     }
 }
 
+/// Reads `expected` in order and after 20 seeks; the four mono tracks of aes3_mono_tracks.mxf as one stream.
+void expect_the_tracks_samples(mpegInInfo& info, const Bytes& expected) {
+    EXPECT_EQ(info.pcm_stream_count, 1u);
+    ASSERT_EQ(info.channels, 4u);
+    const size_t frame_bytes = info.bytes_per_sample_frame;
+    ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / frame_bytes));
+    const auto total = static_cast<int32_t>(info.total_samples);
+    Bytes read(expected.size());
+    for (int32_t at = 0; at < total;) {
+        const int32_t count = std::min(1601, total - at);
+        ASSERT_EQ(mpegInGetNextSample(&info, &read[size_t(at) * frame_bytes], count), count);
+        at += count;
+    }
+    EXPECT_TRUE(read == expected);
+    std::mt19937 random(3);
+    int wrong = 0;
+    for (int seek = 0; seek < 20; ++seek) {
+        const int32_t sample = std::uniform_int_distribution<int32_t>(0, total - 500)(random);
+        Bytes got(500 * frame_bytes);
+        if (mpegInSeekSample64(&info, got.data(), sample, 500) != 500 ||
+            std::memcmp(got.data(), expected.data() + size_t(sample) * frame_bytes, got.size()) != 0) {
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+Bytes merged_tracks(const std::string& path) {
+    return ffmpeg_output(path, "-filter_complex [0:a:0][0:a:1][0:a:2][0:a:3]amerge=inputs=4 -f s16le");
+}
+
 TEST(PcmTracks, MonoAes3TracksOfAnMxfFileAreTheChannelsOfOneStream) {
     const std::string path = fixture("aes3_mono_tracks.mxf");
-    const Bytes expected =
-        ffmpeg_output(path, "-filter_complex [0:a:0][0:a:1][0:a:2][0:a:3]amerge=inputs=4 -f s16le");
+    const Bytes expected = merged_tracks(path);
     for (const bool index_mode : {false, true}) {
         SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
         AudioHost host;
         ASSERT_TRUE(host.open(path, index_mode)) << host.last_error();
-        mpegInInfo& info = host.info();
-        EXPECT_EQ(info.pcm_stream_count, 1u);
-        ASSERT_EQ(info.channels, 4u);
-        const size_t frame_bytes = info.bytes_per_sample_frame;
-        ASSERT_EQ(info.total_samples, static_cast<int64_t>(expected.size() / frame_bytes));
-        const auto total = static_cast<int32_t>(info.total_samples);
-        Bytes read(expected.size());
-        for (int32_t at = 0; at < total;) {
-            const int32_t count = std::min(1601, total - at);
-            ASSERT_EQ(mpegInGetNextSample(&info, &read[size_t(at) * frame_bytes], count), count);
-            at += count;
-        }
-        EXPECT_TRUE(read == expected);
-        std::mt19937 random(3);
-        int wrong = 0;
-        for (int seek = 0; seek < 20; ++seek) {
-            const int32_t sample = std::uniform_int_distribution<int32_t>(0, total - 500)(random);
-            Bytes got(500 * frame_bytes);
-            if (mpegInSeekSample64(&info, got.data(), sample, 500) != 500 ||
-                std::memcmp(got.data(), expected.data() + size_t(sample) * frame_bytes, got.size()) != 0) {
-                ++wrong;
-            }
-        }
-        EXPECT_EQ(wrong, 0);
+        expect_the_tracks_samples(host.info(), expected);
+    }
+}
+
+// The audio index of such a stream places the packets of its first track; an open from the saved index
+// reads every track again, with the index in memory and from its file.
+TEST(PcmTracks, AnOpenFromTheSavedIndexReadsEveryTrack) {
+    const ScratchFolder folder;
+    const std::string media = folder.copy_in(fixture("aes3_mono_tracks.mxf"));
+    const Bytes expected = merged_tracks(media);
+    const std::string audio_index = folder.file("index.adx");
+    {
+        AudioHost indexed;
+        ASSERT_TRUE(indexed.open(media, true)) << indexed.last_error();
+        ASSERT_EQ(mpegInSaveIdx(&indexed.info(), audio_index.c_str(), nullptr), 0) << indexed.last_error();
+    }
+    for (const uint32_t into_memory : {0u, 1u}) {
+        SCOPED_TRACE(into_memory ? "in memory" : "from the file");
+        AudioHost host;
+        host.info().file_name = media.c_str();
+        ASSERT_EQ(mpegInOpenMPEGIdx(&host.info(), audio_index.c_str(), nullptr, into_memory), 0)
+            << host.last_error();
+        host.info().file_name = nullptr;
+        expect_the_tracks_samples(host.info(), expected);
     }
 }
 

@@ -243,6 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"amr_nb.3gp", 1, 8000, 0, false, true}, AudioCase{"amr_wb.3gp", 1, 16000, 0, false, true},
         AudioCase{"aac_id3.aac", 2, 48000, 64}, AudioCase{"aac_id3_cover.aac", 1, 44100, 64},
         AudioCase{"mp3_id3.mp3", 2, 44100, 1},
+        // The channel mode changes inside the stream: every frame is the stream's, in the first frame's
+        // channels, as FFmpeg gives them.
+        AudioCase{"mp2_stereo_then_mono.mp2", 2, 48000, 1},
+        AudioCase{"mp2_mono_then_stereo.mp2", 1, 48000, 1}, AudioCase{"mp2_stereo_then_mono.ts", 2, 48000, 1},
         // Each syncframe after a 16-byte block, which is none of the audio.
         AudioCase{"ac3_surround_prefixed.ac3", 6, 48000, 64, false, false, "ac3_surround.ac3"}),
     case_name<AudioCase>);

@@ -362,7 +362,8 @@ TEST(ContainerFamily, AudioHeadersDescribeTheirStreams) {
     }
 }
 
-// Timed text: each subtitle is one coded sample, with its packet's bytes and time.
+// Timed text: each subtitle is one coded sample, with its packet's bytes and time. Its streams are listed
+// as not decodable: they are delivered coded only.
 TEST(ContainerFamily, TimedTextSamplesAreTheFilesPackets) {
     for (const char* name : {"subtitles_mov_text.mp4", "subtitles_srt.mkv"}) {
         SCOPED_TRACE(name);
@@ -372,6 +373,9 @@ TEST(ContainerFamily, TimedTextSamplesAreTheFilesPackets) {
         tvx_title_info_t title{};
         ASSERT_EQ(trovixGetTitleInfo(context.get(), 0, &title), TVX_OK);
         ASSERT_EQ(title.stream_count, 1u);
+        tvx_stream_info_t info{};
+        ASSERT_EQ(trovixGetStreamInfo(context.get(), 0, 0, &info), TVX_OK);
+        EXPECT_EQ(info.flags & TVX_INFO_DECODABLE, 0u);
         tvx_stream_settings_t settings{};
         settings.flags = TVX_STREAM_CODED;
         stream_instance* stream = trovixStreamNew(context.get(), &settings, nullptr);

@@ -324,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AudioCase{"alaw_stereo.asf", 0}, AudioCase{"mpeg2_pcm.mxf", 0},
                       AudioCase{"mulaw_mono.asf", 0}, AudioCase{"ms_adpcm_stereo.asf", 0},
                       AudioCase{"ms_adpcm_mono.asf", 0}, AudioCase{"ima_adpcm_stereo.asf", 0},
-                      AudioCase{"ima_adpcm_mono.asf", 0}),
+                      AudioCase{"ima_adpcm_mono.asf", 0}, AudioCase{"ms_adpcm_no_block_align.avi", 0},
+                      AudioCase{"ima_adpcm_no_block_align.avi", 0}),
     [](const auto& test) { return fixture_test_name(test.param.fixture); });
 
 /// The sum of squared differences between our samples and the reference's from `first` + `shift` on, leaving
@@ -511,6 +512,82 @@ std::vector<int16_t> audio_in_order(trovixContext* context, int index, size_t ch
     trovixStreamFree(stream);
     return in_order;
 }
+
+class DependentSubstreams : public ::testing::TestWithParam<const char*> {};
+
+// An E-AC-3 program whose dependent substreams add channels is listed with all of them, as its decoder
+// delivers them: the samples, read in order in frames of the listed size, are ffmpeg's. A dependent
+// substream without a channel map adds none.
+TEST_P(DependentSubstreams, ListTheChannelsThatDecodingDelivers) {
+    const std::string path = fixture(GetParam());
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    ASSERT_GE(index, 0);
+    const size_t channels = static_cast<const audio_details*>(info.format.details)->channels;
+    EXPECT_EQ(std::to_string(channels), ffprobe_stream(path, "a:0").at("channels"));
+    ASSERT_GT(channels, 0u);
+    const Bytes reference = ffmpeg_output(path, "-map 0:a -f s16le");
+    const std::vector<int16_t> in_order = audio_in_order(context.get(), index, channels);
+    ASSERT_EQ(static_cast<int64_t>(in_order.size() / channels), info.sample_count);
+    ASSERT_EQ(in_order.size() * 2, reference.size());
+    EXPECT_EQ(std::memcmp(in_order.data(), reference.data(), reference.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DependentSubstreams,
+                         ::testing::Values("eac3_7_1.eac3", "eac3_7_1.ts", "eac3_wide_surround.eac3",
+                                           "eac3_unmapped_dependent.eac3", "eac3_surround.ts"),
+                         [](const auto& test) { return fixture_test_name(test.param); });
+
+class ListedWmaCount : public ::testing::TestWithParam<const char*> {};
+
+// WMA 1 and 2 list the samples that decoding delivers, as ffmpeg decodes them: a host that sizes its
+// reading by the listed count reads to the end of the stream and no further, and seeks to the last samples
+// give what reading in order gives there.
+TEST_P(ListedWmaCount, IsWhatDecodingDelivers) {
+    const std::string path = fixture(GetParam());
+    ContextPtr context = open_file(path);
+    ASSERT_TRUE(context) << last_error;
+    tvx_stream_info_t info{};
+    const int index = find_stream(context.get(), false, info);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(info.format.stream_type, uint32_t{STREAM_WMA});
+    const size_t channels = static_cast<const audio_details*>(info.format.details)->channels;
+    ASSERT_GT(channels, 0u);
+    const size_t ffmpeg_count = ffmpeg_output(path, "-map 0:a -f s16le").size() / (2 * channels);
+    EXPECT_EQ(info.sample_count, static_cast<int64_t>(ffmpeg_count));
+
+    const std::vector<int16_t> in_order = audio_in_order(context.get(), index, channels);
+    const int64_t listed = info.sample_count;
+    ASSERT_EQ(static_cast<int64_t>(in_order.size() / channels), listed);
+    stream_instance* stream = decoded_stream(context.get(), index);
+    ASSERT_NE(stream, nullptr) << last_error;
+    constexpr int64_t kLast = 1000;
+    std::vector<int16_t> buffer(kLast * channels);
+    tvx_sample_settings_t settings{};
+    settings.destination = buffer.data();
+    for (const int64_t count : {kLast, int64_t{1}}) {
+        const int64_t first = listed - count;
+        settings.num_samples = static_cast<uint32_t>(count);
+        tvx_seek_settings_t seek{};
+        seek.position = first;
+        tvx_sample_info_t sample{};
+        ASSERT_EQ(trovixStreamSeek(stream, &seek, &settings, &sample), TVX_OK) << first << ": " << last_error;
+        ASSERT_EQ(sample.count, count) << "seek to sample " << first;
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + count * channels,
+                               in_order.begin() + first * channels))
+            << "seek to sample " << first;
+        EXPECT_EQ(trovixStreamGetNext(stream, &settings, &sample), uint32_t{TVX_END})
+            << "after the listed count, from sample " << first;
+    }
+    trovixStreamFree(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ListedWmaCount,
+                         ::testing::Values("wma1_32k_stereo.asf", "road_wma1_gst.asf", "wma2_44k_stereo.asf",
+                                           "wma2_22k_mono.asf", "wmv2_wma2.wmv", "road_mpeg4_wma2.asf"),
+                         [](const auto& test) { return fixture_test_name(test.param); });
 
 class FirstRequestSeeks : public ::testing::TestWithParam<RandomSeekCase> {};
 

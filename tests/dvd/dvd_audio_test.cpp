@@ -2,8 +2,13 @@
 // objects: read in order, and after seeks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/audio_access/audio_host.h"
 #include "tests/dvd/dvd_disc.h"
@@ -98,6 +103,73 @@ INSTANTIATE_TEST_SUITE_P(Disc, DvdAudioStreams, testing::ValuesIn(kAudio),
                          [](const testing::TestParamInfo<DvdAudio>& audio) {
                              return std::string(audio.param.name);
                          });
+
+/// FFmpeg's packets of an audio stream of a file, each with its time stamp at 90 kHz.
+struct TimedPacket {
+    int64_t pts = 0;
+    Bytes bytes;
+};
+
+std::vector<TimedPacket> ffmpeg_packets(const std::string& path, int stream) {
+    const std::string selected = "a:" + std::to_string(stream);
+    const Bytes text = output_of("ffprobe -v fatal -select_streams " + selected +
+                                 " -show_entries packet=pts,size -of csv=p=0 '" + path + "'");
+    const Bytes joined = ffmpeg_output(path, "-map 0:" + selected + " -c copy -f data");
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::vector<TimedPacket> packets;
+    size_t at = 0;
+    for (std::string line; std::getline(lines, line);) {
+        long long pts = 0;
+        size_t size = 0;
+        if (std::sscanf(line.c_str(), "%lld,%zu", &pts, &size) != 2 || at + size > joined.size()) continue;
+        packets.push_back(
+            {pts, Bytes(joined.begin() + ptrdiff_t(at), joined.begin() + ptrdiff_t(at + size))});
+        at += size;
+    }
+    return packets;
+}
+
+// AC-3 of a title passed through: the frames of the title, each whole and one of FFmpeg's packets of the
+// video objects, in their order and with none left out, from the one that holds sample 0 to the one that
+// holds the title's last sample; a seek hands out the frame that holds the sample sought.
+TEST(DvdAudioPassThrough, Ac3GivesTheTitlesFramesAsFfmpegsPackets) {
+    const std::vector<TimedPacket> packets = ffmpeg_packets(DvdDisc::original("VTS_01_1.VOB"), 0);
+    ASSERT_GT(packets.size(), 200u);
+    const DvdDisc disc;
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        AudioHost host;
+        mpegInInfo& info = host.info();
+        info.audio_stream = 0;
+        info.ac3_audio_stream = 1;
+        info.audio_passthrough = 1;
+        ASSERT_TRUE(host.open(disc.file("VTS_01_0.IFO"), index_mode)) << host.last_error();
+        ASSERT_TRUE(info.audio_present) << host.last_error();
+        ASSERT_EQ(info.audio_type, AUDIO_AC3);
+        ASSERT_EQ(info.samples_per_frame, 1536);
+        std::vector<uint8_t> room(size_t{2} * info.max_audio_frame_bytes);
+        std::vector<Bytes> frames;
+        for (int request = 0; request < 10000 && mpegInGetNextSample(&info, room.data(), 1) == 1; ++request)
+            frames.emplace_back(room.begin(), room.begin() + info.coded_bytes_returned);
+        const int64_t per_frame = info.samples_per_frame;
+        ASSERT_EQ(int64_t(frames.size()), (info.total_samples + per_frame - 1) / per_frame);
+        const auto first = std::find_if(packets.begin(), packets.end(),
+                                        [&](const TimedPacket& packet) { return packet.bytes == frames[0]; });
+        ASSERT_NE(first, packets.end());
+        ASSERT_LE(size_t(packets.end() - first), packets.size());
+        ASSERT_GE(size_t(packets.end() - first), frames.size());
+        for (size_t frame = 0; frame < frames.size(); ++frame) {
+            ASSERT_TRUE(frames[frame] == first[ptrdiff_t(frame)].bytes) << "frame " << frame;
+        }
+        for (const int64_t sample : {info.total_samples - 1, int64_t{0}, per_frame * 40 + 5, per_frame - 1}) {
+            SCOPED_TRACE(sample);
+            ASSERT_EQ(mpegInSeekSample64(&info, room.data(), sample, 1), 1) << host.last_error();
+            const Bytes& expected = frames[size_t(sample / per_frame)];
+            ASSERT_EQ(info.coded_bytes_returned, expected.size());
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), room.begin()));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace trovix::test

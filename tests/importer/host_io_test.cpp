@@ -64,6 +64,28 @@ TEST(HostIo, AFileOpensAndIsReadThroughTheCallbacksAlone) {
     EXPECT_EQ(files.closes, files.opens);
 }
 
+// The demuxer of AVI and Matroska files opens them by name: a host that reads its files itself sees at most
+// the look at their first bytes through its callbacks, and nothing of the frames read after the open.
+TEST(HostIo, AviAndMatroskaFilesAreReadByNameNotThroughTheCallbacks) {
+    for (const char* name : {"road_mpeg2_mp3.avi", "cf_mpeg2_ac3.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        CountingHost host;
+        HostFiles files;
+        mpegInInfo& info = host.instance();
+        files.install(info, static_cast<int64_t>(read_file(path).size()));
+        ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+        ASSERT_GT(info.frame_count, 1u);
+        const long reads = files.reads;
+        EXPECT_LE(files.bytes_read, 1 << 16);
+        EXPECT_EQ(mpegInSeekFrame(&info, info.frame_count - 1), 0u) << host.take_messages();
+        EXPECT_EQ(mpegInSeekFrame(&info, 0), 0u) << host.take_messages();
+        EXPECT_EQ(files.reads, reads);
+        mpegInClose(&info);
+        EXPECT_EQ(files.closes, files.opens);
+    }
+}
+
 TEST(HostIo, ARefusedOpenAndAnUnknownLengthAreTold) {
     const std::string path = fixture("mpeg2_mp2.ts");
     CountingHost host;

@@ -7,6 +7,16 @@ eac3_44k_stereo.eac3() { encode seconds=1 hz=44100 -vn -c:a eac3 -b:a 128k -f ea
 eac3_32k_mono.eac3() { encode seconds=1 hz=32000 channels=1 -vn -c:a eac3 -b:a 64k -f eac3; }
 mp2_48k_stereo.mp2() { encode seconds=1 -vn -c:a mp2 -b:a 192k -f mp2; }
 mp2_44k_mono.mp2() { encode seconds=1 hz=44100 channels=1 -vn -c:a mp2 -b:a 96k -f mp2; }
+# MPEG audio whose channel mode changes inside the stream, as a broadcast's does between a stereo programme and
+# a mono one: a second of stereo, then one of mono; the other way round; and the first in a transport stream.
+mode_change() {
+    out=first.mp2 encode seconds=1 channels="$1" -vn -c:a mp2 -b:a 192k -f mp2 &&
+        out=second.mp2 encode seconds=1 channels="$2" -vn -c:a mp2 -b:a 192k -f mp2 &&
+        cat first.mp2 second.mp2 >"$out"
+}
+mp2_stereo_then_mono.mp2() { mode_change 2 1; }
+mp2_mono_then_stereo.mp2() { mode_change 1 2; }
+mp2_stereo_then_mono.ts() { ffmpeg -nostdin -v error -y -i "$(fixture mp2_stereo_then_mono.mp2)" -c copy -f mpegts "$out"; }
 # The same frames with the private bit, the copyright bit and emphasis 50/15 us set in every header (ISO/IEC
 # 11172-3 2.4.2.3), which FFmpeg writes as 0 and its decoder does not read; the frames carry no CRC.
 mp2_flagged_headers.mp2() {

@@ -48,3 +48,18 @@ struct.pack_into("<I", data, last + 12, 600)
 open(sys.argv[2], "wb").write(data)
 PY
 }
+# The WAVE format of MS and IMA ADPCM with a block alignment of 0, as a writer may leave it: each chunk is one
+# block, as the file that it is made from has it, and FFmpeg decodes each chunk as a block.
+no_block_align() {
+    python3 - "$1" "$out" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+# The audio stream's format: the strf chunk after the stream header of type auds; nBlockAlign at +12.
+strf = data.index(b"strf", data.index(b"auds"))
+assert struct.unpack_from("<H", data, strf + 8 + 12)[0] > 0
+struct.pack_into("<H", data, strf + 8 + 12, 0)
+open(sys.argv[2], "wb").write(data)
+PY
+}
+ms_adpcm_no_block_align.avi() { no_block_align "$(fixture ms_adpcm_stereo.avi)"; }
+ima_adpcm_no_block_align.avi() { no_block_align "$(fixture ima_adpcm_stereo.avi)"; }

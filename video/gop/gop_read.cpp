@@ -1,6 +1,7 @@
 // Reading one group of pictures into a slot, and completing what the codec reader left: compaction,
 // placeholders for missing display positions, times, and what cannot be decoded from the group.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "video/gop/gop_reader.h"
@@ -55,6 +56,69 @@ gop_frame_entry placeholder_like(const gop_frame_entry& model, uint8_t type, uin
 
 bool closed_group(const gop_record& record) { return record.has_gop_header && record.closed_gop; }
 
+int64_t display_duration(const mpegInInfo& info, const gop_frame_entry& entry) {
+    const VideoTimeline& timeline = video_of(info).timeline;
+    int64_t duration = timeline.frame_duration;
+    if (info.progressive_sequence) {
+        if (entry.repeat_first_field) duration += (entry.top_field_first ? 2 : 1) * timeline.frame_duration;
+    } else if (entry.progressive_frame && entry.repeat_first_field) {
+        duration += timeline.field_duration;
+    }
+    return duration;
+}
+
+/// Whether the times of two pictures, shown one after the other at positions apart, leave room for pictures
+/// between them; without a time on either side they may.
+bool times_leave_room(const mpegInInfo& info, const gop_frame_entry& before, const gop_frame_entry& after) {
+    if (!before.time_valid || !after.time_valid || before.time < 0 || after.time < 0) return true;
+    const int64_t shown_for = display_duration(info, before);
+    return after.time - before.time >= shown_for + shown_for / 2;
+}
+
+/// Display positions that no picture took, between two pictures whose times follow one another without
+/// room between them, hold no missing picture: the order counts skip a value, as they do at the end of a
+/// stream cut after a picture that the group's last anchor is shown after. The pictures after such a
+/// position move up into it. Positions whose times leave room stay for the placeholders.
+void close_untimed_positions(const mpegInInfo& info, gop_record& record) {
+    if (video_of(info).timeline.times_in_decode_order) return;
+    const int32_t last = std::min(record.last_entry, kMaxGopEntries - 1);
+    if (record.entry_count >= last + 1) return;
+    auto& entries = record.entries;
+    std::array<int32_t, kMaxGopEntries> moved_to{};
+    int32_t closed = 0;
+    int32_t previous = -1;
+    for (int32_t i = 0; i <= last; ++i) {
+        if (entries[size_t(i)].picture_type == 0) continue;
+        if (previous >= 0 && i > previous + 1 &&
+            !times_leave_room(info, entries[size_t(previous)], entries[size_t(i)])) {
+            closed += i - previous - 1;
+        }
+        moved_to[size_t(i)] = i - closed;
+        previous = i;
+    }
+    if (closed == 0) return;
+    const auto move = [&](int32_t& position) {
+        if (position >= 0 && position <= last && entries[size_t(position)].picture_type != 0)
+            position = moved_to[size_t(position)];
+    };
+    // Every index that names a position is moved while the entries still stand where it names them.
+    for (int32_t i = 0; i <= last; ++i) {
+        gop_frame_entry& entry = entries[size_t(i)];
+        if (entry.picture_type == 0) continue;
+        if (entry.temporal_reference == uint32_t(i)) entry.temporal_reference = uint32_t(moved_to[size_t(i)]);
+        move(entry.reference_entry);
+    }
+    for (int32_t* index : {&record.i_entry, &record.last_anchor_entry, &record.first_repeat_entry})
+        move(*index);
+    // Each picture moves to a position at or before its own, past those already moved.
+    for (int32_t i = 0; i <= last; ++i) {
+        if (entries[size_t(i)].picture_type == 0 || moved_to[size_t(i)] == i) continue;
+        entries[size_t(moved_to[size_t(i)])] = entries[size_t(i)];
+        entries[size_t(i)] = gop_frame_entry{};
+    }
+    record.last_entry = last - closed;
+}
+
 /// Display positions that no picture took become placeholders.
 void fill_gaps(const mpegInInfo& info, gop_record& record, bool previous_anchor_ok) {
     if (record.entry_count == record.last_entry + 1) return;
@@ -94,17 +158,6 @@ void fill_gaps(const mpegInInfo& info, gop_record& record, bool previous_anchor_
         }
     }
     record.entry_count = last + 1;
-}
-
-int64_t display_duration(const mpegInInfo& info, const gop_frame_entry& entry) {
-    const VideoTimeline& timeline = video_of(info).timeline;
-    int64_t duration = timeline.frame_duration;
-    if (info.progressive_sequence) {
-        if (entry.repeat_first_field) duration += (entry.top_field_first ? 2 : 1) * timeline.frame_duration;
-    } else if (entry.progressive_frame && entry.repeat_first_field) {
-        duration += timeline.field_duration;
-    }
-    return duration;
 }
 
 /// The entry whose time the others are counted from: the earliest that the reader timed.
@@ -210,6 +263,7 @@ Status read_gop(mpegInInfo& info, int slot, int64_t start, bool previous_anchor_
     compact_entries(record);
     if (record.entry_count == 0) return read == kEnd ? kEnd : kFailed;
     GopWriter(info, record).trim_trailing_zeros();
+    close_untimed_positions(info, record);
     if (record.first_repeat_entry < 0) record.first_repeat_entry = record.last_entry + 1;
     fill_gaps(info, record, previous_anchor_ok);
     assign_times(info, record, start, seek);
