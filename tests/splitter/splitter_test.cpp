@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "tests/support/media.h"
 
@@ -484,6 +486,79 @@ TEST(Splitter, AByteSplitOnTheVideoTakesTheAudioArgumentAsItsMode) {
         }
     }
     EXPECT_GT(mid_group, 3);
+}
+
+/// The video packets of a file as ffprobe lists them: byte position, time in 27 MHz ticks, key frame.
+struct ListedPacket {
+    int64_t position;
+    int64_t time;
+    bool key;
+};
+
+std::vector<ListedPacket> listed_video_packets(const std::string& path) {
+    const Bytes listed = output_of(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,pts_time,flags -of csv=p=0 '" + path +
+        "'");
+    std::vector<ListedPacket> packets;
+    std::istringstream lines(std::string(listed.begin(), listed.end()));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.find(',');
+        if (line.empty() || comma == std::string::npos) continue;
+        const std::string time = line.substr(0, comma);
+        packets.push_back({std::stoll(line.substr(comma + 1)),
+                           time == "N/A" ? -1 : std::llround(std::stod(time) * 27'000'000.0),
+                           line.find(",K") != std::string::npos});
+    }
+    return packets;
+}
+
+// A byte split answers the key picture whose packet is the last to begin at or before the byte: at the key
+// picture's first byte, one byte after it and at the last byte before the next key picture, whether each
+// picture has a time stamp of its own or the times come from the time codes of the groups (where ffprobe
+// gives a key picture no time, its own first byte's answer stands for it). The byte before a key picture
+// belongs to the group before it.
+TEST(Splitter, AByteSplitsAtTheLastKeyPictureThatBeginsAtOrBeforeIt) {
+    for (const char* name : {"va_open_gop.ts", "va_interlaced.ts", "va_progressive.m2v"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        SplitHost host(path);
+        host.info().no_time_seek = 1;
+        ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+        const std::vector<ListedPacket> packets = listed_video_packets(path);
+        int64_t first = INT64_MAX;
+        std::vector<ListedPacket> keys;
+        for (const ListedPacket& packet : packets) {
+            if (packet.time >= 0) first = std::min(first, packet.time);
+            if (packet.key) keys.push_back(packet);
+        }
+        ASSERT_GE(keys.size(), 3u);
+        std::vector<std::string> wrong;
+        const auto answer = [&](int64_t byte, uint64_t& time) {
+            return mpegSplitSeekByte(&host.info(), byte, &time, host.handle(), 0);
+        };
+        const auto check = [&](int64_t byte, const ListedPacket& key) {
+            uint64_t expected = uint64_t(key.time - first);
+            if (key.time < 0 && answer(key.position, expected) != 0) expected = UINT64_MAX;
+            uint64_t time = 0;
+            const uint32_t result = answer(byte, time);
+            // ffprobe's times are rounded to the microsecond.
+            if (result != 0 || std::llabs(int64_t(time) - int64_t(expected)) > 27) {
+                wrong.push_back("byte " + std::to_string(byte) + ": " + std::to_string(result) + ", " +
+                                std::to_string(time) + " for " + std::to_string(expected));
+            }
+        };
+        uint64_t before = 0;
+        for (size_t n = 0; n + 1 < keys.size(); ++n) {
+            uint64_t time = 0;
+            if (answer(keys[n].position, time) != 0 || (n > 0 && time <= before))
+                wrong.push_back("key " + std::to_string(n) + " does not follow the one before");
+            before = time;
+            check(keys[n].position, keys[n]);
+            check(keys[n].position + 1, keys[n]);
+            check(keys[n + 1].position - 1, keys[n]);
+        }
+        EXPECT_EQ(wrong, std::vector<std::string>{}) << host.errors();
+    }
 }
 
 // Scan mode cannot count the pictures of an elementary stream. A host that may ask for a time is refused as

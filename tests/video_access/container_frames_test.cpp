@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <sstream>
 
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
@@ -199,6 +201,69 @@ TEST(ContainerFrames, AnAvcRunInStartsDecodingThatManyFramesBefore) {
                 EXPECT_LE(double(info.published_key_time), run_in_start + period / 2) << frame;
             }
         }
+    }
+}
+
+/// The times of ffmpeg's pictures of the first video stream, in 27 MHz ticks, in the order it gives them.
+std::vector<int64_t> ffmpeg_picture_times(const std::string& path) {
+    const Bytes text = output_of(
+        "ffprobe -v fatal -select_streams v:0 -show_entries frame=best_effort_timestamp_time "
+        "-of default=nw=1:nk=1 '" +
+        path + "'");
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::vector<int64_t> times;
+    for (std::string line; std::getline(lines, line);)
+        times.push_back(line.empty() || line == "N/A" ? -1 : std::llround(std::stod(line) * 27'000'000.0));
+    return times;
+}
+
+// Each delivered picture tells the time of the packet that it came in (`picture_time`), also for the
+// codecs whose frames are decoded one at a time without a decoder that keeps times (DV, Motion JPEG):
+// reading in order and after seeks in shuffled order, the pictures stand as far apart as ffmpeg's.
+TEST(ContainerFrames, EachPictureHasTheTimeOfItsPacket) {
+    const Case cases[] = {{"dv_pcm.mxf", true},
+                          {"road_dv_alaw.mov", true},
+                          {"j2k_pcm24.mxf", true},
+                          {"cf_mjpeg_ac3.mkv", false},
+                          {"cf_mjpeg_ac3.mkv", true, false},
+                          {"road_mjpeg_alaw.avi", false},
+                          {"road_mjpeg_ms_adpcm.mov", true}};
+    for (const Case& param : cases) {
+        SCOPED_TRACE(std::string(param.fixture) + (param.external_frame ? " into the host's frame" : ""));
+        const std::string path = fixture(param.fixture);
+        const std::vector<int64_t> expected = ffmpeg_picture_times(path);
+        Reader reader(param);
+        ASSERT_TRUE(reader.open(path)) << testing::PrintToString(reader.host().take_errors());
+        mpegInInfo& info = reader.info();
+        ASSERT_EQ(info.frame_count, expected.size());
+        ASSERT_GE(expected[0], 0);
+        std::vector<int64_t> in_order;
+        for (uint32_t result = mpegInSeekFrame(&info, 0); result == 0; result = mpegInGetNextFrame(&info))
+            in_order.push_back(info.picture_time);
+        ASSERT_EQ(in_order.size(), expected.size());
+        if (in_order[0] < 0) {
+            ADD_FAILURE() << "the first picture has no time";
+            continue;
+        }
+        // The library counts from the start of its own time line; a tick of rounding either way is allowed.
+        const auto off = [&](size_t frame, int64_t time) {
+            return time < 0 || std::abs((time - in_order[0]) - (expected[frame] - expected[0])) > 1;
+        };
+        std::vector<int> wrong;
+        for (size_t frame = 0; frame < in_order.size(); ++frame) {
+            if (off(frame, in_order[frame])) wrong.push_back(int(frame));
+        }
+        EXPECT_EQ(wrong, std::vector<int>{}) << "in order";
+        std::vector<int> order(expected.size());
+        for (size_t frame = 0; frame < order.size(); ++frame) order[frame] = static_cast<int>(frame);
+        std::shuffle(order.begin(), order.end(), std::mt19937(11));
+        order.resize(std::min<size_t>(order.size(), 12));
+        wrong.clear();
+        for (const int frame : order) {
+            if (mpegInSeekFrame(&info, uint32_t(frame)) != 0 || off(size_t(frame), info.picture_time))
+                wrong.push_back(frame);
+        }
+        EXPECT_EQ(wrong, std::vector<int>{}) << "after seeks";
     }
 }
 

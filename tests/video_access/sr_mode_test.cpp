@@ -10,6 +10,7 @@
 #include "tests/importer/host_files.h"
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
+#include "video/gop/gop_record.h"
 
 namespace trovix::test {
 namespace {
@@ -560,6 +561,82 @@ TEST(SecondReaders, ARawAvcSrReaderHandsOutTheAccessUnitsInDisplayOrder) {
     mpegInAVCSRCloseRaw(&info);
     EXPECT_EQ(info.file_open, 0u);
     mpegInAVCSRCloseRaw(&info);
+}
+
+// Every picture that SR mode delivers points at its own coded picture (`coded_frame`), in an instance of its
+// own and in a decoding reader over it, also where groups are so short that the decoder takes pictures of the
+// groups after the one shown before it gives that picture out.
+TEST(SecondReaders, EachDecodedPictureComesWithItsCodedPicture) {
+    for (const char* name :
+         {"avc_open_gop.ts", "avc_short_groups.264", "va_open_gop.ts", "va_closed_gop.vob"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        ImporterHost primary(FOURCC_I420, false);
+        primary.info().use_all_frames = 1;
+        ASSERT_TRUE(primary.open(path)) << testing::PrintToString(primary.take_errors());
+        const uint32_t count = primary.info().frame_count;
+        std::vector<Bytes> by_display(count);
+        const std::vector<CodedFrame> frames = coded_frames(primary);
+        ASSERT_EQ(frames.size(), count);
+        for (size_t decode = 0; decode < frames.size(); ++decode) {
+            const int64_t display = int64_t(decode) + frames[decode].record.temporal_offset;
+            ASSERT_TRUE(display >= 0 && display < int64_t(count)) << decode;
+            by_display[size_t(display)] = frames[decode].bytes;
+        }
+        const auto coded_of = [](const mpegInInfo& reader) {
+            return Bytes(reader.coded_frame, reader.coded_frame + reader.coded_frame_size);
+        };
+        // The coded frames of MPEG-1/2 begin with the headers of their group, where a group begins; a
+        // delivered picture's own bytes begin at its picture start code.
+        const auto is_picture_of = [&](const Bytes& picture, const Bytes& frame) {
+            if (picture == frame) return true;
+            const Bytes start{0, 0, 1, 0};
+            return !is_avc(path) && picture.size() > start.size() && picture.size() < frame.size() &&
+                   std::equal(start.begin(), start.end(), picture.begin()) &&
+                   std::equal(picture.rbegin(), picture.rend(), frame.rbegin());
+        };
+        // The decoding readers over another instance read AVC only.
+        ImporterHost decoded(FOURCC_I420);
+        std::vector<mpegInInfo*> readers{&primary.info()};
+        if (is_avc(path)) {
+            ASSERT_EQ(mpegInAVCSROpenDecoded(&decoded.info(), &primary.info()), 0)
+                << testing::PrintToString(decoded.take_errors());
+            readers.push_back(&decoded.info());
+        }
+        for (mpegInInfo* reader : readers) {
+            std::vector<int> wrong;
+            for (uint32_t frame = 0; frame < count; ++frame) {
+                const uint32_t result = frame == 0 ? mpegInSeekFrame(reader, 0) : mpegInGetNextFrame(reader);
+                if (result != 0 || !is_picture_of(coded_of(*reader), by_display[frame]))
+                    wrong.push_back(int(frame));
+            }
+            EXPECT_EQ(wrong, std::vector<int>{})
+                << (reader == &primary.info() ? "primary" : "decoding reader");
+        }
+        if (is_avc(path)) mpegInAVCSRCloseDecoded(&decoded.info());
+    }
+}
+
+// A decoding reader whose coded picture is lost (here: no memory to keep the group that the decoder was fed
+// past) fails with the reason, rather than giving the picture without it as if all were well.
+TEST(SecondReaders, ADecodingReaderThatCannotKeepACodedPictureSaysSo) {
+    const std::string path = fixture("avc_short_groups.264");
+    ImporterHost primary(FOURCC_I420, false);
+    primary.info().use_all_frames = 1;
+    ASSERT_TRUE(primary.open(path)) << testing::PrintToString(primary.take_errors());
+    ImporterHost decoded(FOURCC_I420);
+    ASSERT_EQ(mpegInAVCSROpenDecoded(&decoded.info(), &primary.info()), 0);
+    // The reader's memory comes through its primary's callbacks; each group holds two pictures.
+    primary.refuse_blocks_of(2 * sizeof(gop_frame_entry));
+    mpegInInfo& info = decoded.info();
+    uint32_t result = mpegInSeekFrame(&info, 0);
+    for (uint32_t frame = 1; result == 0 && frame < info.frame_count; ++frame)
+        result = mpegInGetNextFrame(&info);
+    EXPECT_EQ(result, 1u);
+    EXPECT_TRUE(primary.has_error("decode_next_picture_SR(), temp_ref 0 not found in GOP") ||
+                primary.has_error("decode_next_picture_SR(), temp_ref 1 not found in GOP"))
+        << testing::PrintToString(primary.take_errors());
+    mpegInAVCSRCloseDecoded(&info);
 }
 
 TEST(SecondReaders, NeedAPrimaryWithItsVideoOpen) {

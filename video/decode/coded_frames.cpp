@@ -1,5 +1,6 @@
 // Reading one whole coded frame of DV, Motion JPEG or Motion JPEG 2000 into the decoder's frame buffer, as
 // their decoders take it.
+#include <algorithm>
 #include <cstring>
 
 #include "parsers/dv/dv_info.h"
@@ -21,10 +22,13 @@ Status read_chunked_frame(mpegInInfo& info) {
     VideoDecoder& decoder = video_of(info).decoder;
     HostBuffer& buffer = decoder.frame_buffer;
     bool fits = true;
+    decoder.frame_time = kNoTime;
     for (;;) {
         const ByteSpan bytes = reader.refill_stream_buffer();
         if (bytes.empty()) break;
-        const bool last = (reader.packet().flags & PACKET_END) != 0;
+        const demux_packet& packet = reader.packet();
+        if ((packet.flags & PACKET_START) != 0) decoder.frame_time = packet.time;
+        const bool last = (packet.flags & PACKET_END) != 0;
         fits = fits && decoder.frame_bytes <= buffer.size() &&
                bytes.size() <= buffer.size() - decoder.frame_bytes;
         if (fits) {
@@ -58,9 +62,20 @@ Status read_raw_dv_frame(mpegInInfo& info) {
     if ((reader.peek(4).size() < 4 || (big_endian<4>(reader.peek(4)) & kDvStartMask) != kDvStartValue)) {
         reader.next_start_code(kDvStartMask, kDvStartValue);
     }
-    const size_t got = reader.read_bytes(decoder.frame_buffer.span().first(size));
-    decoder.frame_bytes = got;
-    return got == size && !reader.error ? kOk : kFailed;
+    // The frame takes the time of the first of its packets that has one.
+    decoder.frame_time = kNoTime;
+    std::span<uint8_t> rest = decoder.frame_buffer.span().first(size);
+    while (!rest.empty()) {
+        const ByteSpan bytes = reader.refill_stream_buffer();
+        if (bytes.empty()) break;
+        if (decoder.frame_time < 0) decoder.frame_time = reader.packet().time;
+        const size_t count = std::min(rest.size(), bytes.size());
+        std::memcpy(rest.data(), bytes.data(), count);
+        reader.advance_video_pointer(count);
+        rest = rest.subspan(count);
+    }
+    decoder.frame_bytes = size - rest.size();
+    return rest.empty() && !reader.error ? kOk : kFailed;
 }
 
 }  // namespace trovix

@@ -360,6 +360,8 @@ Status decode_next_picture_mjpeg(mpegInInfo& info, int32_t, bool deliver) {
     const Planes& own = buffers.sets[buffers.decode_set];
     const bool to_library = !to_host && buffers.geometry && own[0];
     const bool read = read_mjpeg_frame(info) == kOk;
+    // Frames coded one at a time come out of the decoder as they go in: the picture has its packet's time.
+    if (read) info.picture_time = state.frame_time;
     if (deliver && (to_host || to_library)) {
         const frame_desc frame = to_host ? *info.external_frame_desc : describe_set(buffers, own);
         // A frame that cannot be read or decoded is shown black rather than with the frame before.
@@ -399,6 +401,7 @@ Status decode_next_picture_dv(mpegInInfo& info, int32_t, bool deliver) {
         }
         return kOk;
     }
+    info.picture_time = state.frame_time;
     if (deliver && info.external_frame_desc && info.external_frame_desc->planes[0] &&
         components.dv.entries.DVDecompressBuffer) {
         frame_desc& frame = *info.external_frame_desc;

@@ -65,6 +65,9 @@ struct VideoDecoder {
     /// Motion JPEG, Motion JPEG 2000 and DV: one whole coded frame.
     HostBuffer frame_buffer;
     size_t frame_bytes = 0;
+    /// The time of the packet in which the frame of `frame_buffer` begins (the first packet of its bytes
+    /// with a time, for a frame that its packets do not mark); -1 none.
+    int64_t frame_time = -1;
     /// DV is decoded through the module's frame entry points, with a decoder of its own kind.
     void* dv_decoder = nullptr;
     /// AVC and HEVC decoders come from a session that the instances with the same callbacks share.

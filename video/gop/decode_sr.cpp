@@ -37,17 +37,36 @@ int slot_of_group(const mpegInInfo& info, int32_t gop_number) {
     return -1;
 }
 
-/// Points the coded-frame fields at a picture of a group; empty when its bytes are not at hand.
-void publish_coded_frame(mpegInInfo& info, int32_t gop_number, int32_t temporal_reference) {
+/// Points the coded-frame fields at a picture of a group; false, with them empty, when its bytes are not at
+/// hand.
+bool publish_coded_frame(mpegInInfo& info, int32_t gop_number, int32_t temporal_reference) {
     info.coded_frame = nullptr;
     info.coded_frame_size = 0;
     const int slot = slot_of_group(info, gop_number);
-    if (slot < 0) return;
-    const gop_record& record = video_of(info).gop.gop_slots[size_t(slot)];
-    const gop_frame_entry* entry = entry_of(record, temporal_reference);
-    if (!entry || uint64_t{entry->data_offset} + entry->data_size > record.data_length) return;
-    info.coded_frame = record.data + entry->data_offset;
-    info.coded_frame_size = entry->data_size;
+    if (slot >= 0) {
+        const gop_record& record = video_of(info).gop.gop_slots[size_t(slot)];
+        const gop_frame_entry* entry = entry_of(record, temporal_reference);
+        if (entry && uint64_t{entry->data_offset} + entry->data_size <= record.data_length) {
+            info.coded_frame = record.data + entry->data_offset;
+            info.coded_frame_size = entry->data_size;
+            return true;
+        }
+    }
+    // The group's slot was read into again while the decoder still held pictures of it.
+    uint32_t size = 0;
+    const uint8_t* bytes = left_coded_picture(info, gop_number, temporal_reference, size);
+    if (!bytes) return false;
+    info.coded_frame = bytes;
+    info.coded_frame_size = size;
+    return true;
+}
+
+/// A reader over another instance hands out each decoded picture with its coded one, which its host may
+/// take in place of the picture: one it cannot find fails.
+Status publish_delivered_coded_frame(mpegInInfo& info, int32_t gop_number, int32_t temporal_reference) {
+    if (publish_coded_frame(info, gop_number, temporal_reference) || !info.context->options.derived_reader)
+        return kOk;
+    return host_of(info).fail("decode_next_picture_SR(), temp_ref %d not found in GOP", temporal_reference);
 }
 
 /// With a `time`, the stored headers carry the time of the picture that follows them: a decoder that splits
@@ -97,6 +116,7 @@ void publish_picture(mpegInInfo& info, bool ready) {
 /// group.
 Status feed_from_next_group(mpegInInfo& info) {
     GopReader& gop = video_of(info).gop;
+    keep_left_group(info, gop.gop_slots[size_t(gop.current_gop_slot)]);
     const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
     if (switched != kOk) return switched;
     gop.current_gop_slot = 1 - gop.current_gop_slot;
@@ -145,8 +165,7 @@ Status decode_next_picture_SR(mpegInInfo& info, int32_t wanted, bool deliver) {
             keep_picture(info, ready, wanted);
             if (info.temporal_reference != wanted) continue;
             if (deliver) publish_picture(info, ready);
-            publish_coded_frame(info, gop.gop_current.gop_number, wanted);
-            return kOk;
+            return publish_delivered_coded_frame(info, gop.gop_current.gop_number, wanted);
         }
         if (flushed) {
             // The stream ended before the picture came out.
@@ -270,8 +289,7 @@ Status decode_next_picture_avc_sr(mpegInInfo& info, int32_t wanted, bool deliver
             if (info.picture_time != wanted_entry.time) continue;
             info.temporal_reference = wanted;
             if (deliver) deliver_avc_picture(info);
-            publish_coded_frame(info, gop_number, wanted);
-            return kOk;
+            return publish_delivered_coded_frame(info, gop_number, wanted);
         }
         if (flushed) {
             if ((status & VIDEO_STATUS_COMPLETE) == 0 && ++flushes < 6) {

@@ -43,6 +43,20 @@ private:
     std::unique_ptr<fifo_stream> fifo_;
 };
 
+/// The coded pictures of a group that the decoder has been fed past: its slot may be read into again while
+/// pictures of the group are still to come out of the decoder, and each of them is published with its coded
+/// picture.
+struct LeftGroup {
+    int32_t gop_number = -1;  ///< -1: the place is free.
+    HostBuffer data;
+    uint32_t data_length = 0;
+    HostArray<gop_frame_entry> entries;
+    int32_t entry_count = 0;
+};
+
+/// As many groups as the decoder may hold pictures of at once, in groups of two or three pictures.
+constexpr size_t kLeftGroups = 16;
+
 struct GopReader {
     std::array<gop_record, 2> gop_slots;
     int current_gop_slot = 0;  ///< The slot that feeds the decoder.
@@ -58,6 +72,8 @@ struct GopReader {
     /// The coded frames handed out follow on from this entry of the current slot.
     bool coded_following = false;
     int32_t coded_entry = -1;
+    /// Kept in the order the feeding left them; forgotten at a seek.
+    std::array<LeftGroup, kLeftGroups> left_groups;
     /// Where the external-frame readers put their entries in display order.
     std::array<gop_frame_entry, kMaxGopEntries> entry_scratch{};
 
@@ -86,6 +102,12 @@ void move_gop_record(mpegInInfo& info, int from_slot);
 void clear_gop_record(gop_record& record);
 /// The slot, or else the other one, whose group holds the SR clock; -1 neither.
 int gop_slot_for_time(const mpegInInfo& info, int slot);
+/// Keeps the coded pictures of the group in a slot that the feeding leaves, unless every picture of it has
+/// come out already.
+void keep_left_group(mpegInInfo& info, const gop_record& record);
+/// A picture of a group that the feeding has left; null when it is not kept.
+const uint8_t* left_coded_picture(const mpegInInfo& info, int32_t gop_number, int32_t temporal_reference,
+                                  uint32_t& size);
 /// Takes the oldest copy out of the fifo into `gop_current`; false when there is none.
 bool take_gop_from_fifo(mpegInInfo& info);
 /// Before a seek: waits for the thread, and drops the fifo's copies and what was read of the next group.

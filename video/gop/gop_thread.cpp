@@ -1,4 +1,5 @@
 // The GOP reader's life, its read-ahead thread, and the switch from one slot to the other.
+#include <algorithm>
 #include <cmath>
 
 #include "video/decode/video_decoder.h"
@@ -82,6 +83,10 @@ Status create_gop_reader(mpegInInfo& info) {
         if (!record.data) return host.fail("Unable to create gop buffer %d", slot);
         record.capacity = size;
     }
+    // The decoder holds pictures of the group it was fed past, often: the place to keep one is made now.
+    LeftGroup& left = gop.left_groups[0];
+    if (!left.data.grow(host, size) || !left.entries.grow(host, size_t(kMaxGopEntries)))
+        return host.fail("Unable to create gop buffer %d", 2);
     if (!gop.gop_fifo.create()) return host.fail("Unable to create gop fifo");
     gop.gop_work_slot.store(-1, std::memory_order_relaxed);
     gop.gop_stop.store(false, std::memory_order_relaxed);
@@ -118,6 +123,7 @@ void destroy_gop_reader(mpegInInfo& info) {
     gop.gop_current = gop_record{};
     gop.pending = PendingPicture{};
     gop.held_gop_slot = -1;
+    for (LeftGroup& left : gop.left_groups) left = LeftGroup{};
 }
 
 int slot_under_read(const mpegInInfo& info) {
@@ -162,6 +168,65 @@ void forget_read_gops(mpegInInfo& info) {
     GopReader& gop = video_of(info).gop;
     wait_for_read_ahead(info, 5);
     gop.gop_fifo.drain();
+    // The groups are numbered afresh from the seek on.
+    for (LeftGroup& left : gop.left_groups) left.gop_number = -1;
+}
+
+namespace {
+
+/// The oldest group whose pictures may still be published: the one delivered, or the held picture's.
+int32_t oldest_needed_group(const mpegInInfo& info) {
+    const VideoState& video = video_of(info);
+    const int32_t held = video.decoder.held_gop_number;
+    const int32_t current = video.gop.gop_current.gop_number;
+    return held >= 0 && video.decoder.held_temporal_reference >= 0 ? std::min(held, current) : current;
+}
+
+}  // namespace
+
+void keep_left_group(mpegInInfo& info, const gop_record& record) {
+    GopReader& gop = video_of(info).gop;
+    if (record.entry_count <= 0 || record.data_length == 0) return;
+    const int32_t needed = oldest_needed_group(info);
+    LeftGroup* place = nullptr;
+    for (LeftGroup& left : gop.left_groups) {
+        if (left.gop_number >= 0 && left.gop_number < needed) left.gop_number = -1;
+    }
+    // The lowest free place, so that a file whose groups come out one by one reuses one buffer.
+    for (LeftGroup& left : gop.left_groups) {
+        if (left.gop_number == record.gop_number) place = &left;
+        if (!place && left.gop_number < 0) place = &left;
+    }
+    if (!place) {
+        place = &gop.left_groups[0];
+        for (LeftGroup& left : gop.left_groups) {
+            if (left.gop_number < place->gop_number) place = &left;
+        }
+    }
+    const Host& host = host_of(info);
+    const auto count = size_t(std::min(record.entry_count, kMaxGopEntries));
+    place->gop_number = -1;
+    if (!place->data.grow(host, record.data_length) || !place->entries.grow(host, count)) return;
+    std::copy_n(record.data, record.data_length, place->data.data());
+    std::copy_n(record.entries.begin(), count, place->entries.data());
+    place->data_length = record.data_length;
+    place->entry_count = int32_t(count);
+    place->gop_number = record.gop_number;
+}
+
+const uint8_t* left_coded_picture(const mpegInInfo& info, int32_t gop_number, int32_t temporal_reference,
+                                  uint32_t& size) {
+    for (const LeftGroup& left : video_of(info).gop.left_groups) {
+        if (left.gop_number < 0 || left.gop_number != gop_number) continue;
+        for (int32_t i = 0; i < left.entry_count; ++i) {
+            const gop_frame_entry& entry = left.entries[size_t(i)];
+            if (int32_t(entry.temporal_reference) != temporal_reference) continue;
+            if (uint64_t{entry.data_offset} + entry.data_size > left.data_length) return nullptr;
+            size = entry.data_size;
+            return left.data.data() + entry.data_offset;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace trovix
