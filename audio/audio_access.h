@@ -37,9 +37,6 @@ Status init_audio_decoder(mpegInInfo& info);
 Status set_audio_functions_decoder(mpegInInfo& info);
 Status set_audio_functions_sr(mpegInInfo& info);
 Status install_dts_pt_reader(mpegInInfo& info);
-/// Positions a stream that the parser manager frames on sample 0 and has its format detected; else does
-/// nothing.
-Status start_parsed_audio(mpegInInfo& info);
 /// Undoes init_audio_decoder; harmless when that was not done.
 void release_audio_decoder(mpegInInfo& info);
 

@@ -149,27 +149,23 @@ uint32_t open_container_asf(trovixContext& context, const Path& name) {
     }
     context.ops = {asf_container_close, asf_seek,        asf_seek_sample,  asf_seek_sample,
                    asf_parser_create,   asf_parser_free, asf_parser_sleep, asf_parser_wake};
-    auto fail = [&](uint32_t code) {
-        close_trovix_file(context);
-        return code;
-    };
     asf_demux_settings settings{};
     if (context.open_flags() & TVX_OPEN_HOST_IO) {
         settings.use_file_callbacks = 1;
         settings.file_io = &context.open_settings.io;
     }
     context.demuxer = entries(context).asfDemuxNewEx(context.host.callbacks(), &settings);
-    if (!context.demuxer) return fail(TVX_FAILED);
+    if (!context.demuxer) return TVX_FAILED;
     const int32_t opened = context.wide_name
                                ? entries(context).asfDemuxOpenW(context.demuxer, 0, name.wide().c_str())
                                : entries(context).asfDemuxOpen(context.demuxer, 0, name.narrow().c_str());
-    if (opened != 0) return fail(static_cast<uint32_t>(opened));
+    if (opened != 0) return static_cast<uint32_t>(opened);
     asf_file_info file{};
     entries(context).asfDemuxGetFileInfo(context.demuxer, &file);
     context.file_value = file.file_size;
     if (file.title_count <= 0 || !file.titles) {
         context.host.fail("No streams found in file");
-        return fail(TVX_FAILED);
+        return TVX_FAILED;
     }
     context.container_type = CONTAINER_ASF;
     uint32_t result = TVX_OK;
@@ -177,28 +173,28 @@ uint32_t open_container_asf(trovixContext& context, const Path& name) {
         const asf_title_record* source = file.titles[t];
         if (!source || source->stream_count == 0 || !source->streams) continue;
         title_item* title = add_title(context, bytes_of(*source), result);
-        if (!title) return fail(result);
+        if (!title) return result;
         for (uint32_t s = 0; s < source->stream_count; ++s) {
             const asf_stream_record* record = source->streams[s];
             if (!record) continue;
             stream_item* item =
                 add_stream_item(context, *title, bytes_of(*record), static_cast<uint32_t>(t), s, result);
-            if (!item) return fail(result);
+            if (!item) return result;
             item->id = record->stream_number;
-            if (const uint32_t code = build_stream_item(context, *item, record->format)) return fail(code);
+            if (const uint32_t code = build_stream_item(context, *item, record->format)) return code;
             item->duration = record->duration * kTicksPerMillisecond;
             item->sample_count = item->is_video && file.frame_count != 0 ? int64_t{file.frame_count}
                                                                          : listed_count(*item, *record);
             // The size comes from the file; the bytes are the record's own field, which it must not pass.
             if (const uint32_t code = copy_descriptor(context, *item, record->descriptor,
                                                       record->descriptor_size, sizeof record->descriptor)) {
-                return fail(code);
+                return code;
             }
         }
     }
     if (context.titles.empty()) {
         context.host.fail("No streams found in file");
-        return fail(TVX_FAILED);
+        return TVX_FAILED;
     }
     return TVX_OK;
 }

@@ -117,7 +117,8 @@ void close_trovix_file(trovixContext& context);
 /// The kind that an extension decides, 0 when it decides nothing; sets the context's kvb flag.
 uint32_t container_from_extension(trovixContext& context, const Path& name);
 
-// The adapters. Every one closes the file before it answers a failure.
+// The adapters. Each puts the container operations in place once its demuxer module is loaded and answers
+// TVX_OK or the code of its failure; open_trovix_file closes what a failed one opened.
 uint32_t open_container_mp2(trovixContext& context, const Path& name);
 uint32_t open_container_mp4(trovixContext& context, const Path& name);
 uint32_t open_container_mxf(trovixContext& context, const Path& name);

@@ -103,46 +103,42 @@ uint32_t open_container_dmf(trovixContext& context, const Path& name) {
     }
     context.ops = {dmf_container_close, dmf_seek,        dmf_seek_sample,  dmf_seek_sample,
                    dmf_parser_create,   dmf_parser_free, dmf_parser_sleep, dmf_parser_wake};
-    auto fail = [&](uint32_t code) {
-        close_trovix_file(context);
-        return code;
-    };
     const dmf_demux_settings settings{};
     context.demuxer = entries(context).dmfDemuxNew(find_callback_by_name, &context, &settings);
-    if (!context.demuxer) return fail(TVX_FAILED);
+    if (!context.demuxer) return TVX_FAILED;
     const int32_t opened = context.wide_name
                                ? entries(context).dmfDemuxOpenW(context.demuxer, 0, name.wide().c_str())
                                : entries(context).dmfDemuxOpen(context.demuxer, 0, name.narrow().c_str());
-    if (opened != 0) return fail(static_cast<uint32_t>(opened));
+    if (opened != 0) return static_cast<uint32_t>(opened);
     dmf_file_info file{};
     if (const int32_t code = entries(context).dmfDemuxGetFileInfo(context.demuxer, &file)) {
-        return fail(static_cast<uint32_t>(code));
+        return static_cast<uint32_t>(code);
     }
     context.file_value = file.file_size;
     if (file.title_count <= 0) {
         context.host.fail("No streams found in file");
-        return fail(TVX_FAILED);
+        return TVX_FAILED;
     }
     context.container_type = file.file_kind == DMF_FILE_KIND_MATROSKA ? CONTAINER_MATROSKA : CONTAINER_AVI;
     uint32_t result = TVX_OK;
     for (uint16_t t = 0; t < static_cast<uint16_t>(file.title_count); ++t) {
         dmf_title_info info{};
         if (const int32_t code = entries(context).dmfDemuxGetTitleInfo(context.demuxer, &info, t)) {
-            return fail(static_cast<uint32_t>(code));
+            return static_cast<uint32_t>(code);
         }
         const int count = info.video_count + info.audio_count + info.other_count;
         if (count <= 0) continue;
         title_item* title = add_title(context, bytes_of(info), result);
-        if (!title) return fail(result);
+        if (!title) return result;
         for (uint16_t s = 0; s < count; ++s) {
             dmf_stream_info record{};
             if (const int32_t code = entries(context).dmfDemuxGetStreamInfo(context.demuxer, &record, t, s)) {
-                return fail(static_cast<uint32_t>(code));
+                return static_cast<uint32_t>(code);
             }
             stream_item* item = add_stream_item(context, *title, bytes_of(record), t, s, result);
-            if (!item) return fail(result);
+            if (!item) return result;
             item->id = static_cast<uint16_t>(record.stream_id);
-            if (const uint32_t code = build_stream_item(context, *item, record.format)) return fail(code);
+            if (const uint32_t code = build_stream_item(context, *item, record.format)) return code;
             int64_t duration = ticks_from_100ns(record.duration);
             if (is_aac_type(item->format.stream_type)) {
                 const auto frame = static_cast<int64_t>(static_cast<double>(aac_frame_samples(*item)) *
@@ -155,7 +151,7 @@ uint32_t open_container_dmf(trovixContext& context, const Path& name) {
     }
     if (context.titles.empty()) {
         context.host.fail("No streams found in file");
-        return fail(TVX_FAILED);
+        return TVX_FAILED;
     }
     return TVX_OK;
 }

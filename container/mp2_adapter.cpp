@@ -315,25 +315,21 @@ uint32_t open_container_mp2(trovixContext& context, const Path& name) {
     }
     context.ops = {mp2_container_close, mp2_seek,        mp2_seek_time,    mp2_seek_time,
                    mp2_parser_create,   mp2_parser_free, mp2_parser_sleep, mp2_parser_wake};
-    auto fail = [&](uint32_t code) {
-        close_trovix_file(context);
-        return code;
-    };
     mp2_file_info file{};
-    if (const uint32_t code = open_demuxer(context, name, file)) return fail(code);
+    if (const uint32_t code = open_demuxer(context, name, file)) return code;
     context.file_value = file.file_size;
     if (file.program_count <= 0) {
         context.host.fail("No streams found in file");
-        return fail(TVX_FAILED);
+        return TVX_FAILED;
     }
     context.container_type = container_of(file.file_kind);
     ListedKinds kinds;
     for (int32_t program = 0; program < file.program_count; ++program) {
-        if (const uint32_t code = add_program(context, program, kinds)) return fail(code);
+        if (const uint32_t code = add_program(context, program, kinds)) return code;
     }
     if (context.titles.empty()) {
         context.host.fail("No streams found in file");
-        return fail(TVX_FAILED);
+        return TVX_FAILED;
     }
     if (kinds.subpictures) mark_subpicture_lines(context);
     if (kinds.mvc_views) {

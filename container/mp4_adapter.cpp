@@ -165,27 +165,23 @@ uint32_t open_container_mp4(trovixContext& context, const Path& name) {
     }
     context.ops = {mp4_container_close, mp4_seek,        mp4_seek_sample,  mp4_seek_sample,
                    mp4_parser_create,   mp4_parser_free, mp4_parser_sleep, mp4_parser_wake};
-    auto fail = [&](uint32_t code) {
-        close_trovix_file(context);
-        return code;
-    };
-    if (const uint32_t code = open_demuxer(context, name)) return fail(code);
+    if (const uint32_t code = open_demuxer(context, name)) return code;
     mp4_file_info file{};
     if (const int32_t code = entries(context).mp4DemuxGetFileInfo(context.demuxer, &file)) {
-        return fail(static_cast<uint32_t>(code));
+        return static_cast<uint32_t>(code);
     }
     context.file_value = file.file_size;
     if (file.stream_count <= 0) {
         context.host.fail("No streams found in file");
-        return fail(TVX_FAILED);
+        return TVX_FAILED;
     }
     context.container_type = CONTAINER_MP4;
     uint32_t result = TVX_FAILED;
     title_item* title = add_title(context, {}, result);
-    if (!title) return fail(result);
+    if (!title) return result;
     title->duration = static_cast<int64_t>(file.duration * static_cast<double>(kTicksPerSecond));
     for (int32_t index = 0; index < file.stream_count; ++index) {
-        if (const uint32_t code = add_track(context, *title, index)) return fail(code);
+        if (const uint32_t code = add_track(context, *title, index)) return code;
     }
     // Title indexes address the demuxer from 1 here; the host's from 0.
     return TVX_OK;

@@ -132,10 +132,6 @@ uint32_t open_container_mxf(trovixContext& context, const Path& name) {
     }
     context.ops = {mxf_container_close, mxf_seek,        mxf_seek_sample,  mxf_seek_sample,
                    mxf_parser_create,   mxf_parser_free, mxf_parser_sleep, mxf_parser_wake};
-    auto fail = [&](uint32_t code) {
-        close_trovix_file(context);
-        return code;
-    };
     const uint32_t flags = context.open_flags();
     mxf_demux_settings settings{};
     if (flags & TVX_OPEN_HOST_IO) {
@@ -145,35 +141,35 @@ uint32_t open_container_mxf(trovixContext& context, const Path& name) {
     settings.use_index_table = (flags & TVX_OPEN_MXF_NO_INDEX) ? 0 : 1;
     settings.count_samples = 1;
     context.demuxer = entries(context).mxfDemuxNew(context.host.callbacks(), nullptr, &settings);
-    if (!context.demuxer) return fail(TVX_FAILED);
+    if (!context.demuxer) return TVX_FAILED;
     const int32_t opened = context.wide_name
                                ? entries(context).mxfDemuxOpenW(context.demuxer, 0, name.wide().c_str())
                                : entries(context).mxfDemuxOpen(context.demuxer, 0, name.narrow().c_str());
-    if (opened != 0) return fail(static_cast<uint32_t>(opened));
+    if (opened != 0) return static_cast<uint32_t>(opened);
     mxf_file_info file{};
     if (const int32_t code = entries(context).mxfDemuxGetFileInfo(context.demuxer, &file)) {
-        return fail(static_cast<uint32_t>(code));
+        return static_cast<uint32_t>(code);
     }
     context.file_value = file.file_size;
     if (file.stream_count <= 0) {
         context.host.fail("No streams found in file");
-        return fail(TVX_FAILED);
+        return TVX_FAILED;
     }
     context.container_type = CONTAINER_MXF;
     uint32_t result = TVX_OK;
     title_item* title = add_title(context, {}, result);
-    if (!title) return fail(result);
+    if (!title) return result;
     for (int32_t index = 0; index < file.stream_count; ++index) {
         mxf_stream_format record{};
         if (const int32_t code = entries(context).mxfDemuxGetStreamFormat(context.demuxer, &record,
                                                                           static_cast<uint32_t>(index))) {
-            return fail(static_cast<uint32_t>(code));
+            return static_cast<uint32_t>(code);
         }
         stream_item* item =
             add_stream_item(context, *title, bytes_of(record), 1, static_cast<uint32_t>(index), result);
-        if (!item) return fail(result);
+        if (!item) return result;
         item->id = record.stream_id;
-        if (const uint32_t code = build_stream_item(context, *item, record.format)) return fail(code);
+        if (const uint32_t code = build_stream_item(context, *item, record.format)) return code;
         auto count = static_cast<int64_t>(record.sample_count);
         apply_origin(context, file, record, *item, count);
         const uint32_t type = item->format.stream_type;
@@ -188,7 +184,7 @@ uint32_t open_container_mxf(trovixContext& context, const Path& name) {
         title->duration = std::max(title->duration, item->duration);
         if (const uint32_t code =
                 copy_descriptor(context, *item, record.descriptor, record.descriptor_size, SIZE_MAX)) {
-            return fail(code);
+            return code;
         }
     }
     return TVX_OK;

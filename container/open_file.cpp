@@ -49,6 +49,18 @@ uint32_t read_probe(trovixContext& context, const Path& name, HostBuffer& buffer
     return TVX_OK;
 }
 
+/// Opens the file with the adapter of its container kind: TVX_OK, or the adapter's code.
+uint32_t open_container_of_kind(trovixContext& context, uint32_t kind, const Path& name) {
+    switch (kind) {
+        case CONTAINER_MXF: return open_container_mxf(context, name);
+        case CONTAINER_MP4: return open_container_mp4(context, name);
+        case CONTAINER_AVI:
+        case CONTAINER_MATROSKA: return open_container_dmf(context, name);
+        case CONTAINER_ASF: return open_container_asf(context, name);
+        default: return open_container_mp2(context, name);
+    }
+}
+
 }  // namespace
 
 uint32_t container_from_extension(trovixContext& context, const Path& name) {
@@ -78,14 +90,11 @@ uint32_t open_trovix_file(trovixContext& context, const Path& name, const tvx_op
         if (const uint32_t result = read_probe(context, name, buffer, count)) return result;
         kind = sniff_container(buffer.span().first(count), context.kvb);
     }
-    switch (kind) {
-        case CONTAINER_MXF: return open_container_mxf(context, name);
-        case CONTAINER_MP4: return open_container_mp4(context, name);
-        case CONTAINER_AVI:
-        case CONTAINER_MATROSKA: return open_container_dmf(context, name);
-        case CONTAINER_ASF: return open_container_asf(context, name);
-        default: return open_container_mp2(context, name);
-    }
+    const uint32_t opened = open_container_of_kind(context, kind, name);
+    // An adapter that fails once its operations are in place has opened part of the file: closing it releases
+    // the demuxer, the titles and the streams made so far.
+    if (opened != TVX_OK && context.is_open()) close_trovix_file(context);
+    return opened;
 }
 
 void close_trovix_file(trovixContext& context) {

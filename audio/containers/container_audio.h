@@ -14,15 +14,10 @@ Status set_audio_functions_asf_wma(mpegInInfo& info);
 Status init_audio_range_mp4(mpegInInfo& info);
 Status init_audio_range_dmf(mpegInInfo& info);
 Status init_audio_range_asf(mpegInInfo& info);
-Status init_aes3_range_mp4(mpegInInfo& info);
-Status init_aes3_range_demuxed(mpegInInfo& info);
 
 /// These answer the samples delivered, or -1.
 int32_t seek_audio_sample_mp4(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
 int32_t seek_audio_sample_dmf(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
 int32_t seek_audio_sample_asf(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
-int32_t seek_pcm_sample_container(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
-int32_t seek_pcm_sample_dmf(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
-int32_t seek_pcm_sample_asf(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count);
 
 }  // namespace trovix

@@ -34,12 +34,6 @@ bool restart_audio_at(mpegInInfo& info, int64_t position) {
     return audio_reader_of(info).seek_stream_reader(position);
 }
 
-/// Whether the audio that precedes the video is left out, as the range scans leave it out.
-bool follows_video(const mpegInInfo& info) {
-    return info.video_present && !info.context->options.splitter_instance() && !info.use_all_frames &&
-           !info.keep_audio_start;
-}
-
 /// Moves the start of the scan to the last timed frame that lies far enough before the video's start that
 /// the frames a restarted decoder needs before sample 0 (its pre-roll) are in the index too: a seek to the
 /// first samples decodes them first, as one to any later sample does.

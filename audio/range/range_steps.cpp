@@ -16,10 +16,13 @@ void align_audio_start(mpegInInfo& info, double first_time) {
     AudioDescription& stream = audio_of(info).stream;
     info.audio_start_time = truncated(std::ceil(first_time));
     stream.audio_sample_offset = 0;
-    const bool follows_video = info.video_present && !info.context->options.splitter_instance() &&
-                               !info.use_all_frames && !info.keep_audio_start;
-    if (follows_video) leave_out_before_video(info, first_time);
+    if (follows_video(info)) leave_out_before_video(info, first_time);
     precede_with_silence(info);
+}
+
+bool follows_video(const mpegInInfo& info) {
+    return info.video_present && !info.context->options.splitter_instance() && !info.use_all_frames &&
+           !info.keep_audio_start;
 }
 
 int64_t leave_out_before_video(mpegInInfo& info, double first_time) {

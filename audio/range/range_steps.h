@@ -14,6 +14,9 @@ void announce_search(const mpegInInfo& info, const char* text = "Searching for a
 /// audio that precedes the video is left out, unless the host keeps it.
 void align_audio_start(mpegInInfo& info, double first_time);
 
+/// Whether the audio that precedes the video is left out: there is video, the instance is no splitter, and
+/// neither `use_all_frames` nor `keep_audio_start` is set. The range scans and the index builds share it.
+bool follows_video(const mpegInInfo& info);
 /// Audio that starts before the video: the samples before the video's start are left out; sets
 /// `audio_sample_offset` and `audio_start_time`, and answers the samples left out.
 int64_t leave_out_before_video(mpegInInfo& info, double first_time);

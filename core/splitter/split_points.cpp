@@ -20,24 +20,10 @@ bool split_on_audio(const mpegInInfo& info, bool audio_asked) {
 }
 
 int32_t frame_for_split_time(const mpegInInfo& info, int64_t time, bool rounded) {
-    const VideoTimeline& timeline = video_of(info).timeline;
-    const double t = double(time);
-    const double frame = double(timeline.frame_duration);
-    const double field = double(timeline.field_duration);
-    double frames = 0;
-    if (frame <= 0) return 0;
-    if (info.frame_rate == info.delivered_frame_rate) {
-        frames = t / frame;
-    } else if (info.video_frame_rate_code == 6 ||
-               (info.video_frame_rate_code == 7 && shows_half_rate(info.pulldown_pattern))) {
-        // Each coded frame is shown for two frame periods (see frame_time).
-        frames = t / (2 * frame);
-    } else if (info.video_frame_rate_code == 7) {
-        frames = t / (frame * 5.0 * 0.5);
-    } else {
-        frames = t / (field * 5.0 * 0.5);
-    }
-    return truncated<int32_t>(frames + (rounded ? 0.5 : 0.0));
+    if (video_of(info).timeline.frame_duration <= 0) return 0;
+    // The seeks' inverse of frame_time, which is exact under pulldown too, takes the time of the stream.
+    const int64_t stream_time = info.video_start_time + time;
+    return rounded ? frame_at_time(info, stream_time) : frame_begun_at(info, stream_time);
 }
 
 Status check_split_file(const mpegInInfo& info) {

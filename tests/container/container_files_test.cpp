@@ -389,6 +389,31 @@ TEST(ContainerFamily, TimedTextSamplesAreTheFilesPackets) {
     }
 }
 
+// Each adapter makes its demuxer before the demuxer reads the file: an open that fails after that closes it
+// again, so that the context has no demuxer, titles or container kind left, and opens the next file as usual.
+TEST(ContainerFamily, AFailedOpenOfEachKindLeavesNothingOpen) {
+    const ScratchFolder folder;
+    Bytes noise(64 * 1024);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761U) >> 13);
+    ContextPtr context = make_context();
+    for (const char* name : {"noise.mpg", "noise.mp4", "noise.mxf", "noise.avi", "noise.mkv", "noise.asf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        write_file(path, noise);
+        EXPECT_NE(trovixFileOpen(context.get(), path.c_str(), nullptr), TVX_OK);
+        tvx_container_info_t info{};
+        ASSERT_EQ(trovixGetContainerInfo(context.get(), &info), TVX_OK);
+        EXPECT_EQ(info.demuxer, nullptr);
+        EXPECT_EQ(info.title_count, 0U);
+        EXPECT_EQ(info.container_type, uint32_t{CONTAINER_NONE});
+    }
+    ASSERT_EQ(trovixFileOpen(context.get(), fixture("avc_aac.mp4").c_str(), nullptr), TVX_OK) << last_error;
+    tvx_container_info_t info{};
+    ASSERT_EQ(trovixGetContainerInfo(context.get(), &info), TVX_OK);
+    EXPECT_EQ(info.container_type, uint32_t{CONTAINER_MP4});
+    EXPECT_EQ(info.title_count, 1U);
+}
+
 TEST(ContainerFamily, ArgumentsAreChecked) {
     EXPECT_EQ(trovixFileOpen(nullptr, "x.mp4", nullptr), TVX_INVALID);
     EXPECT_EQ(trovixSetComponentPath(nullptr, 0, 0, ""), TVX_FAILED);

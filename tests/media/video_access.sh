@@ -189,6 +189,9 @@ va_doubled_60p.m2v() { with_pulldown 7 1 0,1; }
 # The same film multiplexed: each picture's time stamp follows the fields shown before it.
 va_pulldown.mpg() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_pulldown.m2v)" -c copy -f vob "$out"; }
 va_pulldown.ts() { ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_pulldown.m2v)" -c copy -f mpegts "$out"; }
+va_pulldown_60p.mpg() {
+    ffmpeg -nostdin -v error -fflags +genpts -i "$(fixture va_pulldown_60p.m2v)" -c copy -f vob "$out"
+}
 # An elementary stream cut at its second group, which is open: its first two B pictures refer to a picture
 # that is gone, and are shown before the I picture.
 va_leading_b.m2v() {

@@ -173,6 +173,97 @@ TEST(Splitter, ATimeFindsTheFrameShownThenWhenEachFrameIsShownTwice) {
     }
 }
 
+/// Where frame `n` of film under 3:2 pulldown begins, in ticks from the video's start: the cadence shows the
+/// frames for three and two fields (or, at 60000/1001, frame periods) in turn, from a frame of three on.
+int64_t pulldown_frame_time(int64_t n) {
+    constexpr int64_t kField = 27'000'000LL * 1001 / 60'000;
+    return (5 * (n / 2) + 3 * (n % 2)) * kField;
+}
+
+/// The time of each picture that ffprobe decodes, in display order, in 27 MHz ticks from the first.
+std::vector<int64_t> ffprobe_frame_times(const std::string& path) {
+    const Bytes text = output_of(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp -of csv=p=0 '" +
+        path + "'");
+    std::vector<int64_t> times;
+    std::string line;
+    for (const uint8_t byte : text) {
+        if (byte != '\n') {
+            if (byte != ',' && byte != ' ') line += static_cast<char>(byte);
+            continue;
+        }
+        if (!line.empty()) times.push_back(std::stoll(line) * 300);
+        line.clear();
+    }
+    const int64_t first = times.empty() ? 0 : times.front();
+    for (int64_t& time : times) time -= first;
+    return times;
+}
+
+// Under pulldown the frames are shown for unequal times. A time split finds the frame that begins nearest to
+// the time, the later one of two as near: each frame's own time gives that frame, and so does each time on
+// its side of the point halfway to the next. The frame found is told by its time stamp, as ffprobe reads it.
+TEST(Splitter, ATimeUnderPulldownFindsTheNearestFrame) {
+    for (const char* name : {"va_pulldown.mpg", "va_pulldown_60p.mpg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const std::vector<int64_t> stamps = ffprobe_frame_times(path);
+        SplitHost host(path);
+        ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+        ASSERT_NE(host.info().delivered_frame_rate, host.info().frame_rate);
+        const auto frames = static_cast<int64_t>(host.info().frame_count);
+        ASSERT_EQ(static_cast<size_t>(frames), stamps.size());
+        for (int64_t n = 0; n + 1 < frames; ++n) {
+            const int64_t begins = pulldown_frame_time(n);
+            const int64_t halfway = (begins + pulldown_frame_time(n + 1) + 1) / 2;
+            struct Probe {
+                int64_t time;
+                int64_t frame;
+            };
+            for (const Probe probe : {Probe{begins, n}, Probe{halfway - 1, n}, Probe{halfway, n + 1}}) {
+                const Points points = split_at(host, probe.time);
+                EXPECT_EQ(points.end_time, uint64_t(stamps[size_t(probe.frame)]))
+                    << "frame " << probe.frame << " at " << probe.time;
+            }
+        }
+    }
+}
+
+// The transport stream form of the time split takes the frame that has begun at the time: each frame's own
+// time and the last tick before the next frame's give that frame. From the index the frame found tells its
+// time by its number, as the seeks count it.
+TEST(Splitter, ATransportStreamTimeUnderPulldownFindsTheFrameBegun) {
+    ScratchFolder folder;
+    const std::string path = folder.copy_in(fixture("va_pulldown.ts"));
+    const std::string index = folder.file("index.vdx");
+    const size_t pictures = ffprobe_frame_times(path).size();
+    {
+        SplitHost host(path);
+        host.info().scan_mode = 0;
+        ASSERT_EQ(mpegSplitOpenFile(&host.info(), host.handle()), 0) << host.errors();
+        ASSERT_EQ(mpegInSaveIdx(&host.info(), nullptr, index.c_str()), 0) << host.errors();
+    }
+    SplitHost host(path);
+    host.info().file_name = path.c_str();
+    ASSERT_EQ(mpegSplitOpenFileTSFile(&host.info(), nullptr, index.c_str(), 1, host.handle()), 0)
+        << host.errors();
+    host.info().file_name = nullptr;
+    ASSERT_EQ(mpegSplitInitTS(&host.info()), 0) << host.errors();
+    ASSERT_NE(host.info().delivered_frame_rate, host.info().frame_rate);
+    const auto frames = static_cast<int64_t>(host.info().frame_count);
+    ASSERT_EQ(static_cast<size_t>(frames), pictures);
+    for (int64_t n = 0; n + 1 < frames; ++n) {
+        for (const int64_t time : {pulldown_frame_time(n), pulldown_frame_time(n + 1) - 1}) {
+            Points points;
+            ASSERT_EQ(mpegSplitSeekTimeTS(&host.info(), time, &points.start_time, &points.start_value,
+                                          &points.end_time, &points.end_value, host.handle(), 0),
+                      0)
+                << host.errors();
+            EXPECT_EQ(points.end_time, uint64_t(pulldown_frame_time(n))) << "frame " << n << " at " << time;
+        }
+    }
+}
+
 TEST(Splitter, TheTransportStreamFormsGiveTheSplitPointsOfIndexMode) {
     ScratchFolder folder;
     const std::string path = folder.copy_in(fixture("va_open_gop.ts"));

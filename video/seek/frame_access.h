@@ -50,6 +50,8 @@ Status byte_to_timestamp(mpegInInfo& info, int64_t byte, uint32_t mode);
 int64_t frame_time(const mpegInInfo& info, int32_t frame);
 /// The frame whose time lies nearest to a time, the later one of two as near; the inverse of frame_time.
 int32_t frame_at_time(const mpegInInfo& info, int64_t time);
+/// The last frame that begins at or before a time (by frame_time).
+int32_t frame_begun_at(const mpegInInfo& info, int64_t time);
 /// SR mode: moves to the entry of the next frame. kNoData when its time lies in no entry; kEnd, without a
 /// message, when a file without known totals has no group after the last.
 Status advance_sr_clock(mpegInInfo& info);
