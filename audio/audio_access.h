@@ -4,7 +4,7 @@
 #include <trovix/importer_info.h>
 #include <trovix/module/mp2_demux.h>
 
-#include "core/host/status.h"
+#include "platform/host/status.h"
 
 namespace trovix {
 

@@ -9,7 +9,7 @@
 #include "audio/pcm/pcm_stream.h"
 #include "audio/samples/aframe.h"
 #include "audio/samples/sample_buffer.h"
-#include "core/instance/context.h"
+#include "instance/context/context.h"
 
 namespace trovix {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "core/os/os.h"
+#include "platform/os/os.h"
 
 namespace trovix {
 namespace {

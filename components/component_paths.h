@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "core/host/host.h"
-#include "core/os/path.h"
+#include "platform/host/host.h"
+#include "platform/os/path.h"
 
 namespace trovix {
 

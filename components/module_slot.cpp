@@ -1,6 +1,6 @@
 #include "components/module_slot.h"
 
-#include "core/os/os.h"
+#include "platform/os/os.h"
 
 namespace trovix {
 

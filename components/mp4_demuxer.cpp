@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "components/module_kinds.h"
-#include "core/os/os.h"
+#include "platform/os/os.h"
 
 namespace trovix {
 namespace {

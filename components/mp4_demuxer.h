@@ -4,7 +4,7 @@
 #include <trovix/module/mp4_demux.h>
 
 #include "components/shared_storage.h"
-#include "core/os/mutex.h"
+#include "platform/os/mutex.h"
 
 namespace trovix {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "components/container_modules.h"
-#include "core/host/host_memory.h"
-#include "core/host/ticks.h"
-#include "core/io/bytes.h"
-#include "core/os/path.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/ticks.h"
+#include "platform/io/bytes.h"
+#include "platform/os/path.h"
 
 namespace trovix {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "container/stream_instance.h"
+#include "container/streams/stream_instance.h"
 
 using namespace trovix;
 

@@ -1,7 +1,7 @@
 // Everything that video access keeps for an open file.
 #pragma once
 
-#include "core/instance/context.h"
+#include "instance/context/context.h"
 #include "video/decode/video_decoder.h"
 #include "video/gop/gop_reader.h"
 #include "video/headers/codec_headers.h"

@@ -10,9 +10,9 @@
 #include "audio/audio_state.h"
 #include "audio/containers/container_audio.h"
 #include "audio/samples/sample_buffer.h"
-#include "core/instance/stream_tables.h"
-#include "core/stream/bufstream_handle.h"
+#include "instance/context/stream_tables.h"
 #include "parsers/wma/frame_length.h"
+#include "platform/stream/bufstream_handle.h"
 
 namespace trovix {
 namespace {

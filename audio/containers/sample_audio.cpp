@@ -10,8 +10,8 @@
 #include "audio/frames/audio_frames.h"
 #include "audio/range/range_steps.h"
 #include "audio/seek/seek_steps.h"
-#include "core/instance/stream_tables.h"
-#include "core/stream/bufstream_handle.h"
+#include "instance/context/stream_tables.h"
+#include "platform/stream/bufstream_handle.h"
 
 namespace trovix {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "core/host/host_memory.h"
+#include "platform/host/host_memory.h"
 
 namespace trovix {
 

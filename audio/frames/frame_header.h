@@ -5,7 +5,7 @@
 
 #include <trovix/importer_info.h>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix {
 

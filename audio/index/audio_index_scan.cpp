@@ -7,7 +7,7 @@
 #include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
 #include "audio/seek/seek_steps.h"
-#include "core/index/index_store.h"
+#include "instance/index/index_store.h"
 
 namespace trovix {
 namespace {

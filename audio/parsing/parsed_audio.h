@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "audio/parsing/parser_manager.h"
-#include "core/host/status.h"
+#include "platform/host/status.h"
 
 namespace trovix {
 

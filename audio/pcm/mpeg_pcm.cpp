@@ -16,7 +16,7 @@
 #include "audio/pcm/pcm_access.h"
 #include "audio/range/range_steps.h"
 #include "audio/seek/seek_steps.h"
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 
 namespace trovix {
 namespace {

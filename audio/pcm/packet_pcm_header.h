@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/pcm/pcm_codings.h"
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix {
 

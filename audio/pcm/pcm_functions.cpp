@@ -4,7 +4,7 @@
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "audio/pcm/pcm_access.h"
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 
 namespace trovix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "core/instance/context.h"
+#include "instance/context/context.h"
 
 namespace trovix {
 

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "core/host/host_memory.h"
-#include "core/host/ticks.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/ticks.h"
 
 namespace trovix {
 

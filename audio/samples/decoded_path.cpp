@@ -8,7 +8,7 @@
 #include "audio/audio_state.h"
 #include "audio/frames/audio_frames.h"
 #include "audio/samples/decoded_path.h"
-#include "core/stream/bufstream_handle.h"
+#include "platform/stream/bufstream_handle.h"
 
 namespace trovix {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <trovix/importer_info.h>
 
-#include "core/host/host_memory.h"
-#include "core/host/ticks.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/ticks.h"
 
 namespace trovix {
 

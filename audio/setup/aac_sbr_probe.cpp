@@ -6,10 +6,10 @@
 
 #include "audio/audio_state.h"
 #include "components/module_kinds.h"
-#include "core/stream/bufstream_handle.h"
 #include "parsers/aac/loas_header.h"
 #include "parsers/aac/payload_length_info.h"
 #include "parsers/aac/raw_data_block.h"
+#include "platform/stream/bufstream_handle.h"
 
 namespace trovix {
 namespace {

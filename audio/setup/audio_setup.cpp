@@ -13,7 +13,7 @@
 #include "audio/pcm/pcm_access.h"
 #include "audio/setup/aac_sbr_probe.h"
 #include "audio/setup/latm_setup.h"
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "parsers/aac/adts_header.h"
 #include "parsers/ac3/ac3_header.h"
 #include "parsers/mpa/mpa_tables.h"

@@ -9,7 +9,7 @@
 #include "audio/frames/audio_frames.h"
 #include "audio/frames/frame_header.h"
 #include "audio/setup/aac_sbr_probe.h"
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "parsers/aac/stream_descriptor.h"
 
 namespace trovix {

@@ -3,8 +3,8 @@
 
 #include <trovix/importer_info.h>
 
-#include "core/host/status.h"
-#include "core/io/bytes.h"
+#include "platform/host/status.h"
+#include "platform/io/bytes.h"
 
 namespace trovix {
 

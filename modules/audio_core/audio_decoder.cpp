@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/host/status.h"
+#include "platform/host/status.h"
 
 namespace trovix::adec {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/stream/audio_settings.h"
+#include "platform/stream/audio_settings.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>

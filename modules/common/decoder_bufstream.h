@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "core/host/status.h"
+#include "platform/host/status.h"
 
 namespace trovix {
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "core/io/bytes.h"
 #include "modules/demux_core/track.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::demux {
 

@@ -3,9 +3,9 @@
 
 #include <map>
 
-#include "core/host/host.h"
 #include "modules/demux_core/track_parser.h"
 #include "modules/demux_core/track_scan.h"
+#include "platform/host/host.h"
 
 namespace trovix::demux {
 

@@ -1,8 +1,8 @@
 // Turns a container's samples into pieces of an elementary stream, any key frame of which decodes by itself.
 #pragma once
 
-#include "core/io/bytes.h"
 #include "modules/demux_core/track.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::demux {
 

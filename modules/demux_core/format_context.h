@@ -8,9 +8,9 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-#include "core/io/byte_source.h"
-#include "core/io/bytes.h"
 #include "modules/demux_core/track.h"
+#include "platform/io/byte_source.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::demux {
 

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "core/io/bytes.h"
 #include "modules/demux_core/track.h"
 #include "parsers/mpeg4v/object_layer.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::demux {
 

@@ -7,9 +7,9 @@ extern "C" {
 
 #include <vector>
 
-#include "core/io/bytes.h"
 #include "modules/demux_core/track.h"
 #include "modules/ffmpeg/backend.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::demux {
 

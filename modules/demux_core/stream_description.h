@@ -1,8 +1,8 @@
 // The library's stream types and format records for the backend's streams.
 #pragma once
 
-#include "core/io/bytes.h"
 #include "modules/demux_core/format_context.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::demux {
 

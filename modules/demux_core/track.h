@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/host/ticks.h"
+#include "platform/host/ticks.h"
 
 namespace trovix::demux {
 

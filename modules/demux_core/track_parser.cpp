@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "core/host/status.h"
 #include "modules/demux_core/elementary_stream.h"
 #include "modules/demux_core/packed_vops.h"
+#include "platform/host/status.h"
 
 namespace trovix::demux {
 namespace {

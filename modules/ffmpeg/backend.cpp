@@ -8,7 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "core/os/os.h"
+#include "platform/os/os.h"
 
 namespace trovix::ffmpeg {
 

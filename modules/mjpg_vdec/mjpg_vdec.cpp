@@ -2,9 +2,9 @@
 // (`mjpg_decompress_fn` of trovix/module/decoder.h).
 #include <trovix/module/decoder.h>
 
-#include "core/host/status.h"
 #include "modules/common/module_version.h"
 #include "modules/video_core/still_frames.h"
+#include "platform/host/status.h"
 
 using namespace trovix;
 

@@ -1,6 +1,6 @@
 // The entry points of `mp2_dmux_struct`: whole access units for the container family.
-#include "core/stream/bufstream_handle.h"
 #include "modules/mp2_demux/shared_entries.h"
+#include "platform/stream/bufstream_handle.h"
 
 using namespace trovix;
 using namespace trovix::mp2;

@@ -5,10 +5,10 @@
 #include <functional>
 #include <map>
 
-#include "core/os/mutex.h"
 #include "modules/mp2_demux/index/stream_description.h"
 #include "modules/mp2_demux/unit_parser.h"
 #include "parsers/dvd/information_file.h"
+#include "platform/os/mutex.h"
 
 namespace trovix::mp2 {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/host/ticks.h"
-#include "core/io/byte_source.h"
 #include "modules/mp2_demux/codec.h"
+#include "platform/host/ticks.h"
+#include "platform/io/byte_source.h"
 
 namespace trovix::mp2 {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "core/stream/bufstream_handle.h"
 #include "modules/mp2_demux/units/payload_units.h"
+#include "platform/stream/bufstream_handle.h"
 
 namespace trovix::mp2 {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::demux {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "core/io/byte_source.h"
+#include "platform/io/byte_source.h"
 
 namespace trovix::demux {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "core/io/byte_source.h"
+#include "platform/io/byte_source.h"
 
 namespace trovix::demux {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <span>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::demux {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/host/status.h"
 #include "modules/subpicture_core/picture_overlay.h"
+#include "platform/host/status.h"
 
 namespace trovix::subpic {
 namespace {

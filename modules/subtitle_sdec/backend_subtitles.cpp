@@ -10,9 +10,9 @@ extern "C" {
 #include <optional>
 #include <vector>
 
-#include "core/host/ticks.h"
 #include "modules/ffmpeg/backend.h"
 #include "modules/subtitle_sdec/ass_text.h"
+#include "platform/host/ticks.h"
 
 namespace trovix::subtitle {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/host/status.h"
 #include "modules/common/module_version.h"
 #include "modules/subpicture_core/dvd_unit_decoder.h"
 #include "modules/subpicture_core/subpicture_session.h"
 #include "modules/subtitle_sdec/backend_subtitles.h"
+#include "platform/host/status.h"
 
 using namespace trovix;
 using namespace trovix::subtitle;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "core/os/os.h"
+#include "platform/os/os.h"
 
 namespace trovix::vdec {
 namespace {

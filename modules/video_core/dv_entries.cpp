@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "core/host/status.h"
 #include "modules/video_core/still_frames.h"
 #include "parsers/dv/dv_info.h"
+#include "platform/host/status.h"
 
 namespace trovix::vdec::dv {
 namespace {

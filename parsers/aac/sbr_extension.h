@@ -2,8 +2,8 @@
 // find its header and a parametric stereo extension.
 #pragma once
 
-#include "core/io/bytes.h"
 #include "parsers/aac/sbr_frequency_bands.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::SPL_AAC {
 

@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "core/io/bytes.h"
 #include "parsers/base/emulation_prevention.h"
 #include "parsers/base/exp_golomb.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::SPL {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::SPL {
 

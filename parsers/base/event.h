@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::SPL {
 

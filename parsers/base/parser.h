@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::SPL {
 

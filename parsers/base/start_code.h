@@ -1,7 +1,7 @@
 // The start codes of MPEG video, H.264, HEVC and VC-1: the bytes 00 00 01.
 #pragma once
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::SPL {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::SPL {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string_view>
 
-#include "core/host/ticks.h"
+#include "platform/host/ticks.h"
 
 namespace trovix::SPL_DVD {
 namespace {

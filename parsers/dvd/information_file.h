@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::SPL_DVD {
 

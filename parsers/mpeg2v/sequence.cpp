@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/host/ticks.h"
 #include "parsers/base/video_tables.h"
+#include "platform/host/ticks.h"
 
 namespace trovix::SPL_VES {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/index_files/index_file_format.h"
+#include "importer/index_files/index_file_format.h"
 #include "tests/audio_access/audio_host.h"
 #include "tests/support/media.h"
 

@@ -9,7 +9,7 @@
 
 #include "audio/audio_state.h"
 #include "audio/pcm/pcm_access.h"
-#include "core/instance/context.h"
+#include "instance/context/context.h"
 #include "tests/support/media.h"
 #include "tests/support/scripted_demuxer.h"
 

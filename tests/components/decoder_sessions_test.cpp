@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "components/decoder_sessions.h"
-#include "core/stream/bufstream_handle.h"
+#include "platform/stream/bufstream_handle.h"
 #include "tests/components/module_test_support.h"
 #include "tests/support/media.h"
 

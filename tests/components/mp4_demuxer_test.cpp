@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "components/mp4_demuxer.h"
-#include "core/stream/bufstream_handle.h"
 #include "fake_mp4_demux.h"
+#include "platform/stream/bufstream_handle.h"
 #include "tests/components/module_test_support.h"
 #include "tests/support/media.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/index_files/index_file_format.h"
+#include "importer/index_files/index_file_format.h"
 #include "tests/support/media.h"
 
 namespace {

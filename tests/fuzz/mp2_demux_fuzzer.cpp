@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/stream/bufstream_handle.h"
+#include "platform/stream/bufstream_handle.h"
 #include "tests/fuzz/memory_files.h"
 
 extern "C" {

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "core/stream/bufstream_handle.h"
-#include "core/stream/fifo_stream.h"
+#include "platform/stream/bufstream_handle.h"
+#include "platform/stream/fifo_stream.h"
 
 namespace trovix {
 namespace {

@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
-#include "core/os/mutex.h"
-#include "core/os/os.h"
+#include "platform/os/mutex.h"
+#include "platform/os/os.h"
 
 namespace trovix {
 namespace {

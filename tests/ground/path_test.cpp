@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/os/os.h"
-#include "core/os/path.h"
+#include "platform/os/os.h"
+#include "platform/os/path.h"
 
 namespace trovix {
 namespace {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/index_files/index_file_format.h"
+#include "importer/index_files/index_file_format.h"
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "core/mpeg/stream_class.h"
+#include "instance/containers/mpeg/stream_class.h"
 
 namespace trovix {
 namespace {

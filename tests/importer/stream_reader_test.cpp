@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "core/instance/container_openers.h"
-#include "core/instance/context.h"
-#include "core/mpeg/mpeg_demuxer.h"
+#include "instance/containers/mpeg/mpeg_demuxer.h"
+#include "instance/context/container_openers.h"
+#include "instance/context/context.h"
 #include "tests/importer/counting_host.h"
 #include "tests/support/media.h"
 #include "tests/support/scripted_demuxer.h"

@@ -9,8 +9,8 @@
 #include <map>
 #include <sstream>
 
-#include "core/index/index_store.h"
-#include "core/index_files/index_file_format.h"
+#include "importer/index_files/index_file_format.h"
+#include "instance/index/index_store.h"
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/exports/private_context.h"
-#include "core/instance/context.h"
+#include "importer/exports/private_context.h"
+#include "instance/context/context.h"
 
 namespace trovix {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host.h"
-#include "core/instance/context.h"
+#include "instance/context/context.h"
+#include "platform/host/host.h"
 
 namespace trovix {
 namespace {

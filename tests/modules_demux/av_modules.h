@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stream/bufstream_handle.h"
+#include "platform/stream/bufstream_handle.h"
 #include "tests/support/media.h"
 
 namespace trovix::test {

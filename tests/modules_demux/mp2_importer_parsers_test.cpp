@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "core/os/path.h"
+#include "platform/os/path.h"
 
 #include "tests/modules_demux/mp2_module.h"
 #include "tests/modules_demux/mpeg_syntax.h"

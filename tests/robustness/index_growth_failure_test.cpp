@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/index/index_entries.h"
+#include "instance/index/index_entries.h"
 #include "tests/support/media.h"
 
 namespace trovix::test {

@@ -4,7 +4,7 @@
 #include <list>
 #include <vector>
 
-#include "core/reader/demuxer.h"
+#include "instance/reader/demuxer.h"
 #include "tests/support/media.h"
 
 namespace trovix::test {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/instance/context.h"
+#include "instance/context/context.h"
 #include "tests/support/scripted_demuxer.h"
 #include "tests/video_access/internal_instance.h"
 #include "tests/video_access/scripted_video_decoder.h"

@@ -2,7 +2,7 @@
 // up: frames over several chunks, frames that do not fit or are cut short, and headers that are not sound.
 #include <gtest/gtest.h>
 
-#include "core/instance/context.h"
+#include "instance/context/context.h"
 #include "tests/support/scripted_demuxer.h"
 #include "tests/video_access/internal_instance.h"
 #include "video/decode/decode_codecs.h"

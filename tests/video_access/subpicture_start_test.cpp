@@ -3,9 +3,9 @@
 // unit; a program stream needs a timed unit; a stream without units has no start.
 #include <gtest/gtest.h>
 
-#include "core/dvd/dvd_title.h"
-#include "core/instance/context.h"
-#include "core/open/open_file.h"
+#include "importer/open/open_file.h"
+#include "instance/containers/dvd/dvd_title.h"
+#include "instance/context/context.h"
 #include "tests/support/scripted_demuxer.h"
 #include "tests/video_access/internal_instance.h"
 #include "video/subpicture/subpicture_stream.h"

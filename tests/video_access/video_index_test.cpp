@@ -1,7 +1,7 @@
 // The in-memory video index, its gap pass, its post-pass and the MXF index table, without a file.
 #include <gtest/gtest.h>
 
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "tests/video_access/internal_instance.h"
 #include "video/index/video_index.h"
 

@@ -3,7 +3,7 @@
 // seek steps back frame by frame to a key frame and decodes on to the frame asked for.
 #include <cmath>
 
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "video/containers/container_video.h"
 #include "video/headers/picture_header.h"
 #include "video/seek/frame_access.h"

@@ -3,7 +3,7 @@
 
 #include <trovix/importer_info.h>
 
-#include "core/host/status.h"
+#include "platform/host/status.h"
 
 namespace trovix {
 

@@ -2,7 +2,7 @@
 // positioned by time; it tells the frame shown at a time, and the key frame from which it is decoded.
 #include <cmath>
 
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "video/containers/container_video.h"
 #include "video/containers/located_frames.h"
 #include "video/video_state.h"

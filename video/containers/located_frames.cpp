@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/stream/bufstream_handle.h"
+#include "platform/stream/bufstream_handle.h"
 #include "video/headers/picture_header.h"
 #include "video/seek/seek_plan.h"
 #include "video/seek/sr_frames.h"

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "core/host/status.h"
-#include "core/reader/stream_reader.h"
+#include "instance/reader/stream_reader.h"
+#include "platform/host/status.h"
 
 namespace trovix {
 

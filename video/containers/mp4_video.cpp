@@ -2,7 +2,7 @@
 // demuxer numbers the frames in display order, and is positioned by that number.
 #include <cmath>
 
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "video/containers/container_video.h"
 #include "video/containers/located_frames.h"
 #include "video/video_state.h"

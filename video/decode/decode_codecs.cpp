@@ -1,6 +1,6 @@
 #include "video/decode/decode_codecs.h"
 
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "parsers/base/start_code.h"
 #include "video/decode/decode_steps.h"
 #include "video/video_state.h"

@@ -5,8 +5,8 @@
 
 #include <trovix/importer_info.h>
 
-#include "core/instance/function_table.h"
-#include "core/io/bytes.h"
+#include "instance/context/function_table.h"
+#include "platform/io/bytes.h"
 
 namespace trovix {
 

@@ -3,7 +3,7 @@
 
 #include <trovix/importer_info.h>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 #include "video/decode/video_decoder.h"
 
 namespace trovix {

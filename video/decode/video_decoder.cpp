@@ -3,10 +3,10 @@
 
 #include "components/decoder_sessions.h"
 #include "components/module_kinds.h"
-#include "core/instance/stream_tables.h"
-#include "core/os/os.h"
+#include "instance/context/stream_tables.h"
 #include "parsers/base/start_code.h"
 #include "parsers/vc1/sequence_layer.h"
+#include "platform/os/os.h"
 #include "video/decode/decode_codecs.h"
 #include "video/decode/decode_mpeg2.h"
 #include "video/decode/decode_steps.h"

@@ -6,10 +6,10 @@
 
 #include <array>
 
-#include "core/host/host_memory.h"
-#include "core/host/status.h"
-#include "core/instance/function_table.h"
-#include "core/stream/bufstream_handle.h"
+#include "instance/context/function_table.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/status.h"
+#include "platform/stream/bufstream_handle.h"
 
 namespace trovix {
 

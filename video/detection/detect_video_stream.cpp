@@ -1,6 +1,5 @@
 #include "video/detection/detect_video_stream.h"
 
-#include "core/host/ticks.h"
 #include "parsers/dv/dv_info.h"
 #include "parsers/h263/picture_header.h"
 #include "parsers/h264/stream_descriptor.h"
@@ -11,6 +10,7 @@
 #include "parsers/prores/frame_header.h"
 #include "parsers/vc1/sequence_layer.h"
 #include "parsers/vc3/frame_header.h"
+#include "platform/host/ticks.h"
 #include "video/detection/display_aspect.h"
 
 namespace trovix {

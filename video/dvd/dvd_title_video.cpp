@@ -1,5 +1,5 @@
 // The video of a DVD title: where its pictures lie, from the cells of the title.
-#include "core/dvd/dvd_title.h"
+#include "instance/containers/dvd/dvd_title.h"
 #include "video/dvd/dvd_video.h"
 #include "video/setup/video_setup.h"
 #include "video/video_state.h"

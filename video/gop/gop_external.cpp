@@ -2,8 +2,8 @@
 // up to the next, parsed in memory and placed by display position.
 #include <algorithm>
 
-#include "core/io/bytes.h"
 #include "parsers/base/start_code.h"
+#include "platform/io/bytes.h"
 #include "video/gop/gop_reader.h"
 #include "video/gop/gop_writer.h"
 #include "video/video_state.h"

@@ -2,7 +2,7 @@
 // header, copied from the video reader with its pictures' headers (ISO/IEC 13818-2, 6.2.3 and 6.2.3.1).
 #include <algorithm>
 
-#include "core/io/bytes.h"
+#include "platform/io/bytes.h"
 #include "video/gop/gop_reader.h"
 #include "video/gop/gop_writer.h"
 #include "video/video_state.h"

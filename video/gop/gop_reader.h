@@ -7,10 +7,10 @@
 #include <memory>
 #include <mutex>
 
-#include "core/host/host_memory.h"
-#include "core/host/status.h"
-#include "core/os/os.h"
-#include "core/stream/fifo_stream.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/status.h"
+#include "platform/os/os.h"
+#include "platform/stream/fifo_stream.h"
 #include "video/gop/gop_record.h"
 #include "video/headers/nal_picture_header.h"
 

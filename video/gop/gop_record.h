@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/host/ticks.h"
+#include "platform/host/ticks.h"
 
 namespace trovix {
 

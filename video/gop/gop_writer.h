@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "core/io/bytes.h"
-#include "core/reader/stream_reader.h"
+#include "instance/reader/stream_reader.h"
 #include "parsers/mpeg2v/start_codes.h"
+#include "platform/io/bytes.h"
 #include "video/gop/gop_reader.h"
 
 namespace trovix {

@@ -3,7 +3,7 @@
 // search leaves the reader at the next frame.
 #include <algorithm>
 
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "parsers/dv/dv_info.h"
 #include "parsers/j2k/codestream_header.h"
 #include "video/decode/decode_codecs.h"

@@ -7,10 +7,10 @@
 
 #include <optional>
 
-#include "core/host/ticks.h"
 #include "parsers/h264/order_count.h"
 #include "parsers/hevc/pps.h"
 #include "parsers/hevc/sps.h"
+#include "platform/host/ticks.h"
 #include "video/headers/nal_units.h"
 
 namespace trovix {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/reader/stream_reader.h"
+#include "instance/reader/stream_reader.h"
 
 namespace trovix {
 

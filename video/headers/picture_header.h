@@ -3,8 +3,8 @@
 
 #include <trovix/importer_info.h>
 
-#include "core/host/status.h"
-#include "core/host/ticks.h"
+#include "platform/host/status.h"
+#include "platform/host/ticks.h"
 #include "video/video_format.h"
 
 namespace trovix {

@@ -1,5 +1,5 @@
 // The video index of an MXF file, made from the index table that the MXF demuxer read (SMPTE 377M).
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "video/index/video_index.h"
 #include "video/video_state.h"
 

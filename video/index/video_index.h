@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "core/host/status.h"
-#include "core/index/index_entries.h"
+#include "instance/index/index_entries.h"
+#include "platform/host/status.h"
 
 namespace trovix {
 

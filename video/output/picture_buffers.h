@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-#include "core/host/host_memory.h"
+#include "platform/host/host_memory.h"
 
 namespace trovix {
 

@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "core/host/host_memory.h"
-#include "core/host/status.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/status.h"
 
 namespace trovix {
 

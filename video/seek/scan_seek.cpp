@@ -1,7 +1,7 @@
 // Scan mode: finding a frame's picture by the times of the pictures, without an index.
 #include <cmath>
 
-#include "core/dvd/dvd_title.h"
+#include "instance/containers/dvd/dvd_title.h"
 #include "video/seek/seek_plan.h"
 #include "video/seek/sr_frames.h"
 #include "video/video_state.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "video/index/video_index.h"
 #include "video/seek/seek_plan.h"
 #include "video/seek/sr_frames.h"

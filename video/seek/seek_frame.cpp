@@ -2,8 +2,8 @@
 #include <cmath>
 #include <utility>
 
-#include "core/instance/stream_tables.h"
-#include "core/mxf/mxf_stream_kinds.h"
+#include "instance/containers/mxf/mxf_stream_kinds.h"
+#include "instance/context/stream_tables.h"
 #include "video/containers/container_video.h"
 #include "video/decode/decode_steps.h"
 #include "video/dvd/dvd_video.h"

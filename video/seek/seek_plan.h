@@ -3,7 +3,7 @@
 
 #include <trovix/importer_info.h>
 
-#include "core/instance/function_table.h"
+#include "instance/context/function_table.h"
 
 namespace trovix {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <optional>
 
-#include "core/dvd/dvd_title.h"
-#include "core/instance/stream_tables.h"
-#include "core/mxf/mxf_stream_kinds.h"
+#include "instance/containers/dvd/dvd_title.h"
+#include "instance/containers/mxf/mxf_stream_kinds.h"
+#include "instance/context/stream_tables.h"
 #include "video/containers/container_video.h"
 #include "video/dvd/dvd_video.h"
 #include "video/index/video_index.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/instance/stream_tables.h"
+#include "instance/context/stream_tables.h"
 #include "video/containers/container_video.h"
 #include "video/video_state.h"
 

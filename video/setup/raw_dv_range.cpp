@@ -1,6 +1,6 @@
 // The frames of raw DV, an elementary stream of frames of one size (IEC 61834, SMPTE 314M and 370M): counted
 // from the length of the data and found by multiplication.
-#include "core/instance/context.h"
+#include "instance/context/context.h"
 #include "video/setup/video_setup.h"
 #include "video/video_state.h"
 

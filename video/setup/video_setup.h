@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "core/host/status.h"
-#include "core/host/ticks.h"
+#include "platform/host/status.h"
+#include "platform/host/ticks.h"
 
 namespace trovix {
 

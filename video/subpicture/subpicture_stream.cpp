@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/dvd/dvd_title.h"
+#include "instance/containers/dvd/dvd_title.h"
 #include "video/output/picture_buffers.h"
 #include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"

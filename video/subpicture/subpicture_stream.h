@@ -4,9 +4,9 @@
 #include <trovix/importer_info.h>
 #include <trovix/mpegin.h>
 
-#include "core/host/status.h"
-#include "core/host/ticks.h"
-#include "core/stream/bufstream_handle.h"
+#include "platform/host/status.h"
+#include "platform/host/ticks.h"
+#include "platform/stream/bufstream_handle.h"
 #include "video/subpicture/seen_chunks.h"
 
 namespace trovix {

@@ -1,10 +1,10 @@
 // The video object files of a DVD title set, read as one.
 #pragma once
 
-#include "core/io/byte_source.h"
 #include "modules/mp2_demux/multiplex.h"
 #include "modules/mp2_demux/packets/file_window.h"
 #include "parsers/dvd/information_file.h"
+#include "platform/io/byte_source.h"
 
 namespace trovix::mp2 {
 

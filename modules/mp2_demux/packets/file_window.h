@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/io/byte_source.h"
-#include "core/io/bytes.h"
+#include "platform/io/byte_source.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::mp2 {
 

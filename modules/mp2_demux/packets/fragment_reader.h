@@ -1,9 +1,9 @@
 // The lowest layer of demultiplexing: the file as a sequence of pieces, each of one stream.
 #pragma once
 
-#include "core/host/status.h"
 #include "modules/mp2_demux/multiplex.h"
 #include "modules/mp2_demux/packets/file_window.h"
+#include "platform/host/status.h"
 
 namespace trovix::mp2 {
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "core/host/ticks.h"
-#include "core/io/bytes.h"
+#include "platform/host/ticks.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::mp2 {
 

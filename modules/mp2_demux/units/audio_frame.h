@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "core/io/bytes.h"
 #include "modules/mp2_demux/codec.h"
+#include "platform/io/bytes.h"
 
 namespace trovix::mp2 {
 
