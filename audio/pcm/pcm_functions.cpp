@@ -26,6 +26,29 @@ void install(mpegInInfo& info, PcmCodingId id) {
     info.context->functions.get_next_audio_samples = read_mpeg_pcm_samples;
 }
 
+/// Microsoft and IMA ADPCM, read in blocks of the stream entry's alignment.
+Status install_adpcm(mpegInInfo& info, const stream_table_entry* entry, uint32_t flags) {
+    const PcmCodingId id = info.audio_type == AUDIO_MS_ADPCM ? PcmCodingId::ms_adpcm
+                           : (flags & PCM_CHANNEL_CHUNKS)    ? PcmCodingId::ima_adpcm_qt
+                                                             : PcmCodingId::ima_adpcm;
+    PcmStream& pcm = audio_of(info).pcm;
+    uint32_t block = entry ? entry->audio.block_align : 0;
+    // Without a block alignment each packet is one block (Microsoft's WAVE format leaves no other
+    // reading), and the first packet gives its size.
+    if (block == 0) {
+        if (pcm.packet_block_bytes == 0) pcm.packet_block_bytes = first_packet_payload(info);
+        block = pcm.packet_block_bytes;
+    }
+    pcm.layout = PcmLayout::of_blocks(pcm_coding(id), info.channels, block);
+    pcm.carry.clear();
+    if (pcm.layout.coded_group_bytes == 0) {
+        return info.context->host.fail("Unsupported ADPCM block size %d", static_cast<int>(block));
+    }
+    info.bytes_per_sample_frame = pcm.layout.out_frame_bytes;
+    info.context->functions.get_next_audio_samples = read_mpeg_pcm_samples;
+    return kOk;
+}
+
 }  // namespace
 
 Status set_audio_functions_pcm(mpegInInfo& info) {
@@ -71,27 +94,7 @@ Status set_audio_functions_pcm(mpegInInfo& info) {
             install(info, bits == 16 ? PcmCodingId::aes3_subframes16 : PcmCodingId::aes3_subframes24);
             return kOk;
         case AUDIO_MS_ADPCM:
-        case AUDIO_IMA_ADPCM: {
-            const PcmCodingId id = info.audio_type == AUDIO_MS_ADPCM ? PcmCodingId::ms_adpcm
-                                   : (flags & PCM_CHANNEL_CHUNKS)    ? PcmCodingId::ima_adpcm_qt
-                                                                     : PcmCodingId::ima_adpcm;
-            PcmStream& pcm = audio_of(info).pcm;
-            uint32_t block = entry ? entry->audio.block_align : 0;
-            // Without a block alignment each packet is one block (Microsoft's WAVE format leaves no other
-            // reading), and the first packet gives its size.
-            if (block == 0) {
-                if (pcm.packet_block_bytes == 0) pcm.packet_block_bytes = first_packet_payload(info);
-                block = pcm.packet_block_bytes;
-            }
-            pcm.layout = PcmLayout::of_blocks(pcm_coding(id), info.channels, block);
-            pcm.carry.clear();
-            if (pcm.layout.coded_group_bytes == 0) {
-                return context.host.fail("Unsupported ADPCM block size %d", static_cast<int>(block));
-            }
-            info.bytes_per_sample_frame = pcm.layout.out_frame_bytes;
-            info.context->functions.get_next_audio_samples = read_mpeg_pcm_samples;
-            return kOk;
-        }
+        case AUDIO_IMA_ADPCM: return install_adpcm(info, entry, flags);
         case AUDIO_ALAW: install(info, PcmCodingId::alaw); return kOk;
         case AUDIO_MULAW: install(info, PcmCodingId::mulaw); return kOk;
         case AUDIO_AES3_302M:

@@ -114,31 +114,51 @@ std::vector<MxfDeltaEntry> read_deltas(ByteSpan array) {
     return deltas;
 }
 
-void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& metadata) {
+/// The items of an index table segment that the layout takes.
+struct IndexSegmentItems {
     uint32_t sid = 0;
     uint32_t body_sid = 0;
     int64_t start = 0;
     size_t slices = 0;
-    size_t extra_bytes = 0;
+    size_t extra_bytes = 0;  ///< Of each index entry, after its fixed part: slice offsets and positions.
     ByteSpan entries;
     ByteSpan deltas;
     uint32_t edit_unit_bytes = 0;
     int64_t duration = 0;
+};
+
+IndexSegmentItems read_segment_items(ByteSpan set) {
+    IndexSegmentItems items;
     for_each_item(set, [&](uint32_t tag, ByteSpan value) {
-        if (tag == kEditUnitByteCount && value.size() == 4) edit_unit_bytes = big_endian<4>(value);
-        if (tag == kIndexDuration && value.size() == 8) duration = static_cast<int64_t>(big_endian<8>(value));
-        if (tag == kIndexSid && value.size() == 4) sid = big_endian<4>(value);
-        if (tag == kBodySid && value.size() == 4) body_sid = big_endian<4>(value);
+        if (tag == kEditUnitByteCount && value.size() == 4) items.edit_unit_bytes = big_endian<4>(value);
+        if (tag == kIndexDuration && value.size() == 8)
+            items.duration = static_cast<int64_t>(big_endian<8>(value));
+        if (tag == kIndexSid && value.size() == 4) items.sid = big_endian<4>(value);
+        if (tag == kBodySid && value.size() == 4) items.body_sid = big_endian<4>(value);
         if (tag == kIndexStartPosition && value.size() == 8)
-            start = static_cast<int64_t>(big_endian<8>(value));
+            items.start = static_cast<int64_t>(big_endian<8>(value));
         if (tag == kSliceCount && value.size() == 1) {
-            slices = value[0];
-            extra_bytes += 4 * size_t{value[0]};
+            items.slices = value[0];
+            items.extra_bytes += 4 * size_t{value[0]};
         }
-        if (tag == kPositionTableCount && value.size() == 1) extra_bytes += 8 * size_t{value[0]};
-        if (tag == kIndexEntryArray) entries = value;
-        if (tag == kDeltaEntryArray) deltas = value;
+        if (tag == kPositionTableCount && value.size() == 1) items.extra_bytes += 8 * size_t{value[0]};
+        if (tag == kIndexEntryArray) items.entries = value;
+        if (tag == kDeltaEntryArray) items.deltas = value;
     });
+    return items;
+}
+
+void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& metadata) {
+    const IndexSegmentItems items = read_segment_items(set);
+    const uint32_t sid = items.sid;
+    const uint32_t body_sid = items.body_sid;
+    const int64_t start = items.start;
+    const size_t slices = items.slices;
+    const size_t extra_bytes = items.extra_bytes;
+    ByteSpan entries = items.entries;
+    const ByteSpan deltas = items.deltas;
+    const uint32_t edit_unit_bytes = items.edit_unit_bytes;
+    const int64_t duration = items.duration;
     if (start < 0 || (index_sid != 0 && sid != index_sid)) return;
     if (entries.size() < 8) {
         // A table of constant edit units, in one segment that starts at the first edit unit.

@@ -199,6 +199,28 @@ std::optional<SeenSubpictureChunks::Quiet> frontier_for(const SubpictureState& s
     return quiet;
 }
 
+/// From the unit that a search found, which begins at or before `time`, on to the last unit that does: the
+/// reader is left on it. `searched_from` is where the window read last began (-1 for the first), and the
+/// windows above it that held no chunk reach up to `empty_to` (-1 for none).
+Status walk_from_unit_found(mpegInInfo& info, stream_reader& reader, int64_t time, int64_t searched_from,
+                            int64_t empty_to) {
+    ShownWalk walk{.chosen = reader.packet_position()};
+    // Chunks read by the search windows were entered without the clock; the walk from here has it.
+    const ClockBound bound(reader, time);
+    if (searched_from >= 0 && empty_to > searched_from) {
+        // The windows above were read already and held nothing: the walk reads the rest of this one, then
+        // goes on from the top of them.
+        const int64_t stop = reader.stop_position();
+        reader.set_stop_position(stop > 0 ? std::min(stop, searched_from) : searched_from);
+        walk_shown_units(info, reader, time, walk);
+        reader.set_stop_position(stop);
+        if (!walk.done && !reader.error) walk_on_after_gap(info, reader, time, empty_to, walk);
+    } else {
+        walk_shown_units(info, reader, time, walk);
+    }
+    return reader.seek_stream_reader(walk.chosen) ? kOk : kFailed;
+}
+
 /// Puts the reader on the last unit that begins at or before `time`. Nothing when `time` lies before the
 /// first unit: the reader then stands on the first. Fails when the reader finds no unit at all.
 Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
@@ -268,22 +290,8 @@ Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
         searched_from = used;
         position = used - step;
     }
-    ShownWalk walk{.chosen = reader.packet_position()};
-    // Chunks read by the search windows were entered without the clock; the walk from here has it.
-    const ClockBound bound(reader, time);
-    if (searched_from >= 0 && empty_to > searched_from) {
-        // The windows above were read already and held nothing: the walk reads the rest of this one, then
-        // goes on from the top of them.
-        const int64_t stop = reader.stop_position();
-        reader.set_stop_position(stop > 0 ? std::min(stop, searched_from) : searched_from);
-        walk_shown_units(info, reader, time, walk);
-        reader.set_stop_position(stop);
-        if (!walk.done && !reader.error) walk_on_after_gap(info, reader, time, empty_to, walk);
-    } else {
-        walk_shown_units(info, reader, time, walk);
-    }
     found = true;
-    return reader.seek_stream_reader(walk.chosen) ? kOk : kFailed;
+    return walk_from_unit_found(info, reader, time, searched_from, empty_to);
 }
 
 /// A selection that names no subpicture stream becomes the first one.
