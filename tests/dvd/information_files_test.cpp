@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/dvd/dvd_disc.h"
+#include "tests/importer/host_files.h"
 #include "tests/video_access/importer_host.h"
 
 namespace trovix::test {
@@ -116,6 +117,34 @@ TEST(InformationFiles, ACellBehindTheVideoObjectsIsLeftOut) {
     EXPECT_GT(host.info().frame_count, 0u);
     EXPECT_LT(host.info().frame_count, 150u);
     EXPECT_EQ(mpegInSeekFrame(&host.info(), host.info().frame_count - 1), 0u);
+}
+
+// The last cell of the title that ends the video objects ends terabytes behind them, as a damaged
+// information file may say: the open reads the data there is, about as often as for the undamaged title,
+// and finds the same frames.
+TEST(InformationFiles, ACellThatEndsBehindTheVideoObjectsIsReadToTheirEnd) {
+    struct Open {
+        uint32_t frame_count = 0;
+        long calls = 0;  ///< Of the host's seek and read callbacks.
+    };
+    const auto open = [](uint32_t last_end_sector) {
+        const DvdDisc disc;
+        Bytes file = read_file(disc.file("VTS_01_0.IFO"));
+        const size_t chain = chains_of(file).back();
+        const size_t playback = chain + size_t(file[chain + 0xE8] << 8 | file[chain + 0xE9]);
+        if (last_end_sector) put32(file, playback + 24 * (file[chain + 3] - 1u) + 20, last_end_sector);
+        write_file(disc.file("VTS_01_0.IFO"), file);
+        HostFiles files;
+        ImporterHost host;
+        files.install(host.info(), int64_t(file.size()));
+        host.info().dvd_title = 2;
+        EXPECT_TRUE(host.open(disc.file("VTS_01_0.IFO"))) << testing::PrintToString(host.take_errors());
+        return Open{host.info().frame_count, files.seeks + files.reads};
+    };
+    const Open whole = open(0);
+    const Open damaged = open(0xFFFFFFF0);
+    EXPECT_EQ(damaged.frame_count, whole.frame_count);
+    EXPECT_LE(damaged.calls, 2 * whole.calls) << "an undamaged title takes " << whole.calls;
 }
 
 // Video objects whose pictures have lost their sequence headers, which the demuxer cannot cut into

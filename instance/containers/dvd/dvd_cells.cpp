@@ -142,7 +142,11 @@ Status build_dvd_cells(mpegInInfo& info, stream_reader& reader) {
         taken.still = cell.still;
         taken.duration = cell.playback_ticks;
         taken.first_vobu = first;
+        // An end behind the video object files is where their data ends: the searches that walk back from
+        // the end of the title then cover the data there is, and not the terabytes that a sector number can
+        // name.
         taken.last_byte = int64_t{cell.last_sector} * kSectorBytes + kSectorBytes - 1;
+        if (data_end > 0) taken.last_byte = std::min(taken.last_byte, data_end - 1);
         taken.previous_last_vobu = previous_last_unit;
         if (cell.chain < played.palettes.size()) taken.palette = played.palettes[cell.chain];
         previous_last_unit = int64_t{cell.last_unit_sector} * kSectorBytes;
