@@ -277,13 +277,13 @@ TEST(Subpictures, PacksOfOtherStreamsArePassedAndNoUnitIsMissed) {
     ASSERT_EQ(before_clock.size(), 2u);
     EXPECT_EQ(copy_of(clocked.next()->packet_position), first_packs[1] + 11 * 2048);
 
-    // A stop position before a unit's first pack leaves it out, one at its last pack lets it through, though
-    // the packs between are passed by their headers.
+    // A stop position before a unit's first pack leaves it out; one at it lets the unit be finished beyond
+    // it, over the packs of video between its two packets.
     struct Case {
         int64_t stop;
         size_t units;
     };
-    for (const Case test : {Case{first_packs[2] - 1, 1}, Case{first_packs[2] + 31 * 2048, 2}}) {
+    for (const Case test : {Case{first_packs[2] - 1, 1}, Case{first_packs[2], 2}}) {
         SCOPED_TRACE(test.stop);
         ImporterParser bounded(importer, kPid);
         ASSERT_EQ(bounded.seek(first_packs[1]), 0);
