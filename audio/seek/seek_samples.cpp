@@ -160,9 +160,10 @@ int32_t seek_coded_sample(mpegInInfo& info, uint8_t* destination, int64_t sample
 /// stream that precede sample 0 (audio that starts before the video) are counted in. In a multiplex the frame
 /// before the one sought is found as any coded frame is, by its index entry or by an estimate of its byte and
 /// its time, so that a seek reads a few frames rather than the stream up to the sample. An elementary stream
-/// has neither packets nor times: its index entries name each frame's byte, and without an index, where its
-/// frames have one size, the frame's byte follows from its number; otherwise its frames are counted from the
-/// first.
+/// has neither packets nor times: its index entries name each frame's byte (one whose frames differ in size
+/// cannot be measured by its length, and is indexed at the open in scan mode too), and without an index,
+/// where its frames have one size, the frame's byte follows from its number; only a frame that is not found
+/// there is counted to from the first.
 int32_t seek_dts_frame(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
     mpegInContext& context = *info.context;
     const AudioDescription& stream = audio_of(info).stream;
