@@ -618,10 +618,10 @@ TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
 }
 
 // A DTS seek in a multiplex finds the frame before the one sought by its index entry, or by an estimate of
-// its byte and its time, rather than by counting from the stream's start; in an elementary stream the index
-// entry names the frame's byte, and without an index, where the frames have one size, the byte follows from
-// the frame's number (ten minutes of them too), while one whose frames differ in size counts them: in both
-// modes, in a multiplex, in one whose audio leads the video and in
+// its byte and its time, rather than by counting from the stream's start; an elementary stream is indexed
+// at the open, in scan mode too, and the entry names the frame's byte (ten minutes of frames; frames of two
+// sizes; and frames of one size at the start, in the middle and at the end, with others between, which no
+// measure by the length can count): in both modes, in a multiplex, in one whose audio leads the video and in
 // elementary streams (at 44.1 kHz too), every seek lands on the frame that reading in order gives for the
 // sample, the first and the last included, near and far.
 class DtsSeeks : public testing::TestWithParam<const char*> {};
@@ -664,7 +664,8 @@ TEST_P(DtsSeeks, LandOnTheFrameThatReadingInOrderGives) {
 INSTANTIATE_TEST_SUITE_P(Streams, DtsSeeks,
                          testing::Values("dts_surround.ts", "mpeg2_dts_early_audio.ts",
                                          "dts_48k_surround.dts", "dts_44k_stereo.dts", "dts_10min.dts",
-                                         "dts_two_rates.dts", "dts_two_rates_long.dts"),
+                                         "dts_two_rates.dts", "dts_two_rates_long.dts",
+                                         "dts_three_parts.dts"),
                          case_name);
 
 // An elementary stream of DTS whose frames differ in size cannot be measured by its length, so a scan-mode
