@@ -45,6 +45,7 @@ enum LocalTag {
 };
 
 struct Klv {
+    std::array<uint8_t, kKeyBytes> key{};
     uint32_t family = 0;
     uint32_t kind = 0;  ///< Bytes 12 and 13.
     uint8_t set_kind = 0;
@@ -52,7 +53,8 @@ struct Klv {
     int64_t length = 0;
 };
 
-std::optional<Klv> read_klv(ByteSource& file, int64_t position) {
+/// `size`: the file's, where the caller has it.
+std::optional<Klv> read_klv(ByteSource& file, int64_t position, std::optional<int64_t> size = std::nullopt) {
     std::array<uint8_t, kKeyBytes + 9> bytes{};
     if (file.read_at(position, bytes) != std::ssize(bytes)) return std::nullopt;
     const uint8_t first = bytes[kKeyBytes];
@@ -62,9 +64,14 @@ std::optional<Klv> read_klv(ByteSource& file, int64_t position) {
 
     uint64_t length = first & 0x80 ? 0 : first;
     for (size_t i = 0; i < length_bytes; ++i) length = length << 8 | bytes[kKeyBytes + 1 + i];
-    if (length > static_cast<uint64_t>(file.size())) return std::nullopt;
-    return Klv{big_endian<4>(bytes, 8), big_endian<2>(bytes, 12), bytes[14],
-               position + static_cast<int64_t>(kKeyBytes + 1 + length_bytes), static_cast<int64_t>(length)};
+    if (length > static_cast<uint64_t>(size ? *size : file.size())) return std::nullopt;
+    Klv klv{.family = big_endian<4>(bytes, 8),
+            .kind = big_endian<2>(bytes, 12),
+            .set_kind = bytes[14],
+            .value_position = position + static_cast<int64_t>(kKeyBytes + 1 + length_bytes),
+            .length = static_cast<int64_t>(length)};
+    std::copy_n(bytes.begin(), kKeyBytes, klv.key.begin());
+    return klv;
 }
 
 std::vector<uint8_t> read_bytes(ByteSource& file, int64_t position, size_t count) {
@@ -211,11 +218,13 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
 }
 
 /// Reads the sets and index table segments among the KLVs from `position` on, up to `end` (a KLV that begins
-/// before it is read whole), or to the end of the file.
+/// before it is read whole), or to the end of the file, where the essence elements go into `essence`.
 void read_sets(ByteSource& file, int64_t position, int64_t end, uint32_t& index_sid,
-               MxfHeaderMetadata& metadata) {
-    for (auto klv = read_klv(file, position); klv && (end < 0 || position < end);
-         position = klv->value_position + klv->length, klv = read_klv(file, position)) {
+               MxfHeaderMetadata& metadata, EssenceWalk* essence = nullptr) {
+    const int64_t size = file.size();
+    for (auto klv = read_klv(file, position, size); klv && (end < 0 || position < end);
+         position = klv->value_position + klv->length, klv = read_klv(file, position, size)) {
+        if (essence) essence->add(klv->key, position, klv->length);
         if (klv->family == kPartitionFamily && klv->kind == kIndexTableSegment &&
             klv->length <= kLongestSegment) {
             read_index_segment(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)),
@@ -227,6 +236,7 @@ void read_sets(ByteSource& file, int64_t position, int64_t end, uint32_t& index_
             read_track(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)), metadata);
         }
     }
+    if (essence) essence->end_at(position, size);
 }
 
 /// The bytes of a partition that hold header metadata and index table segments (SMPTE 377M, 7.1).
@@ -306,7 +316,7 @@ MxfHeaderMetadata read_header_metadata(ByteSource& file) {
     // Without links between the partitions, the whole file is walked key by key.
     const std::optional<std::vector<PartitionPack>> packs = partitions_of(file, partition);
     if (!packs) {
-        read_sets(file, partition, -1, index_sid, metadata);
+        read_sets(file, partition, -1, index_sid, metadata, &metadata.essence_walk.emplace());
         return metadata;
     }
     for (auto pack = packs->begin(); pack != packs->end(); ++pack) {
