@@ -211,5 +211,33 @@ TEST(HostIo, AnMxfFileOfConstantEditUnitsOpensWithoutReadingItsPictures) {
     }
 }
 
+// A recording of DNxHR and PCM over a pipe, cut before its footer: its partitions do not link, and its
+// essence is of constant edit units. The open reads the header metadata and three of the 500 edit units (the
+// first, the middle and the last), not each one's keys, in scan and in index mode; the samples are laid out
+// from them, and sample seeks still give what reading in order gives.
+TEST(HostIo, AnMxfRecordingOfConstantEditUnitsCutBeforeItsFooterOpensReadingThreeOfThem) {
+    const std::string path = fixture("dnxhr_pcm_noindex_long.mxf");
+    const auto length = static_cast<int64_t>(read_file(path).size());
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        HostFiles files;  // Outlives the instance, which closes its files through it.
+        CountingHost host;
+        mpegInInfo& info = host.instance();
+        files.install(info, length);
+        info.scan_mode = index_mode ? 0 : 1;
+        ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+        const int64_t total = info.total_samples;
+        ASSERT_EQ(total, 20 * 48000);
+        EXPECT_LT(files.reads, 500 / 2) << files.reads << " reads";
+        std::vector<uint8_t> in_order(static_cast<size_t>(total) * 4);
+        ASSERT_EQ(mpegInSeekSample64(&info, in_order.data(), 0, static_cast<int32_t>(total)), total);
+        std::vector<uint8_t> sought(size_t{4} * 1920);
+        for (const int64_t sample : {int64_t{0}, int64_t{479999}, total - 1920}) {
+            ASSERT_EQ(mpegInSeekSample64(&info, sought.data(), sample, 1920), 1920) << host.take_messages();
+            EXPECT_TRUE(std::equal(sought.begin(), sought.end(), in_order.begin() + sample * 4)) << sample;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trovix::test
