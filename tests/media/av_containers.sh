@@ -46,7 +46,8 @@ d10.mxf() {
 
 # before_footer FILE: FILE up to its footer partition, as a recording whose footer was never written leaves it:
 # the header partition links to no other. Where a writer keeps the index table in the footer alone, as
-# GStreamer does, and ffmpeg for its first 250 edit units of pictures coded in groups, none is left.
+# GStreamer does, and ffmpeg for the first 250 edit units of essence whose edit units differ in size, none is
+# left.
 before_footer() {
     local footer
     # The last footer partition pack (SMPTE 377M, 7.1): 06.0E.2B.34.02.05.01.01.0D.01.02.01.01.04.
