@@ -20,9 +20,6 @@ struct AudioDescription {
     double average_frame_bytes = 0;
     int64_t audio_start_byte = 0;  ///< Where a seek finds the first frame.
     int64_t audio_end_byte = 0;
-    /// An elementary stream of DTS in frames of one size, from its start to its end: a frame's byte follows
-    /// from its number.
-    bool dts_one_size = false;
     /// The samples of the stream that precede sample 0; negative when silence precedes the stream.
     int64_t audio_sample_offset = 0;
     /// What the tag frame of an MPEG audio file says the encoder added at either end.

@@ -135,21 +135,6 @@ bool dts_frame_at(mpegInInfo& info, int64_t byte) {
     return !units.empty() && units.front().file_offset == byte;
 }
 
-bool dts_frame_of_size_at(mpegInInfo& info, int64_t byte, int64_t size) {
-    return dts_frame_at(info, byte) && int64_t{audio_of(info).parsed.access_unit_fifo.front().size} == size;
-}
-
-bool dts_frames_of_one_size(mpegInInfo& info, int64_t size) {
-    const AudioDescription& stream = audio_of(info).stream;
-    // The demuxer gives an elementary stream's end as the byte after its data.
-    const int64_t length = stream.audio_end_byte - stream.audio_start_byte;
-    if (size <= 0 || length < size || length % size != 0) return false;
-    const int64_t frames = length / size;
-    return dts_frame_of_size_at(info, stream.audio_start_byte, size) &&
-           dts_frame_of_size_at(info, stream.audio_start_byte + frames / 2 * size, size) &&
-           dts_frame_of_size_at(info, stream.audio_start_byte + (frames - 1) * size, size);
-}
-
 void install_dts_frame_functions(mpegInInfo& info) {
     stream_function_table& functions = info.context->functions;
     functions.get_next_audio_frame = get_next_audio_frame_dts;

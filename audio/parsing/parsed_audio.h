@@ -36,11 +36,5 @@ Status fill_dts_frame_list(mpegInInfo& info);
 /// Puts the reader on `byte` of an elementary stream, and answers whether a DTS frame begins there; its
 /// frame is the next that the frame and sample operations take.
 bool dts_frame_at(mpegInInfo& info, int64_t byte);
-/// The same, and whether that frame has `size` bytes.
-bool dts_frame_of_size_at(mpegInInfo& info, int64_t byte, int64_t size);
-/// Whether an elementary stream of DTS lies in frames of `size` bytes from its start to its end, as a
-/// constant bit rate gives them: its length is whole frames of that size, and a frame of that size begins
-/// where the middle one and the last one should. The reader is left anywhere.
-bool dts_frames_of_one_size(mpegInInfo& info, int64_t size);
 
 }  // namespace trovix

@@ -106,13 +106,8 @@ Status estimate_audio_length(mpegInInfo& info) {
         return kOk;
     }
     if (is_mpeg_audio(info.audio_type) && frame_lengths_vary(info)) info.variable_frame_size = 1;
-    // DTS may vary its frames' sizes; a stream of one size is measured, and sought, by its length.
-    const bool one_size =
-        info.audio_type == AUDIO_DTS && dts_frames_of_one_size(info, info.max_audio_frame_bytes);
-    audio.stream.dts_one_size = one_size;
     audio.frame = AudioFrame{};
-    if ((info.variable_frame_size && !one_size) || info.audio_type == AUDIO_AC3 ||
-        audio.stream.average_frame_bytes <= 0) {
+    if (info.variable_frame_size || info.audio_type == AUDIO_AC3 || audio.stream.average_frame_bytes <= 0) {
         return kFailed;
     }
     const int64_t frames = rounded((audio.stream.audio_end_byte - audio.stream.audio_start_byte + 1) /

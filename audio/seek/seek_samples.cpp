@@ -160,9 +160,9 @@ int32_t seek_coded_sample(mpegInInfo& info, uint8_t* destination, int64_t sample
 /// stream that precede sample 0 (audio that starts before the video) are counted in. In a multiplex the frame
 /// before the one sought is found as any coded frame is, by its index entry or by an estimate of its byte and
 /// its time, so that a seek reads a few frames rather than the stream up to the sample. An elementary stream
-/// has neither packets nor times: its index entries name each frame's byte, and without an index, where its
-/// frames have one size, the frame's byte follows from its number; otherwise its frames are counted from the
-/// first.
+/// has neither packets nor times: its index entries name each frame's byte. DTS may vary its frames' sizes,
+/// and only reading every frame tells that it does not, so such a stream cannot be measured by its length and
+/// is indexed at the open in scan mode too; without an index the frames are counted from the first.
 int32_t seek_dts_frame(mpegInInfo& info, uint8_t* destination, int64_t sample, int32_t count) {
     mpegInContext& context = *info.context;
     const AudioDescription& stream = audio_of(info).stream;
@@ -173,11 +173,7 @@ int32_t seek_dts_frame(mpegInInfo& info, uint8_t* destination, int64_t sample, i
     const bool indexed = context.options.index_mode && context.functions.get_audio_index_entry &&
                          context.audio_index.count > 0;
     bool found = false;
-    const int64_t size = info.max_audio_frame_bytes;
-    if (!has_packets(info) && frame > 0 && !indexed && audio_of(info).stream.dts_one_size &&
-        dts_frame_of_size_at(info, stream.audio_start_byte + frame * size, size)) {
-        found = true;
-    } else if (!has_packets(info) && frame > 0 && indexed) {
+    if (!has_packets(info) && frame > 0 && indexed) {
         // The entry of an elementary stream's frame is the frame's own byte.
         audio_index_entry entry{};
         if (frame > INT32_MAX ||

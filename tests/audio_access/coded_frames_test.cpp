@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/audio_access/audio_host.h"
+#include "tests/importer/host_files.h"
 #include "tests/support/media.h"
 
 namespace trovix::test {
@@ -616,10 +618,10 @@ TEST(DtsPassThrough, BeginsWithTheFrameThatHoldsSampleZero) {
 }
 
 // A DTS seek in a multiplex finds the frame before the one sought by its index entry, or by an estimate of
-// its byte and its time, rather than by counting from the stream's start; in an elementary stream the index
-// entry names the frame's byte, and without an index, where the frames have one size, the byte follows from
-// the frame's number (ten minutes of them too), while one whose frames differ in size counts them: in both
-// modes, in a multiplex, in one whose audio leads the video and in
+// its byte and its time, rather than by counting from the stream's start; an elementary stream is indexed
+// at the open, in scan mode too, and the entry names the frame's byte (ten minutes of frames; frames of two
+// sizes; and frames of one size at the start, in the middle and at the end, with others between, which no
+// measure by the length can count): in both modes, in a multiplex, in one whose audio leads the video and in
 // elementary streams (at 44.1 kHz too), every seek lands on the frame that reading in order gives for the
 // sample, the first and the last included, near and far.
 class DtsSeeks : public testing::TestWithParam<const char*> {};
@@ -662,8 +664,44 @@ TEST_P(DtsSeeks, LandOnTheFrameThatReadingInOrderGives) {
 INSTANTIATE_TEST_SUITE_P(Streams, DtsSeeks,
                          testing::Values("dts_surround.ts", "mpeg2_dts_early_audio.ts",
                                          "dts_48k_surround.dts", "dts_44k_stereo.dts", "dts_10min.dts",
-                                         "dts_two_rates.dts"),
+                                         "dts_two_rates.dts", "dts_two_rates_long.dts",
+                                         "dts_three_parts.dts"),
                          case_name);
+
+// An elementary stream of DTS whose frames differ in size cannot be measured by its length, so a scan-mode
+// open indexes it, as an open in index mode does, or tells a host that forbids the index that it needs one.
+// Its seeks then take the frame's byte from its entry: each reads about what a reader takes at once, however
+// far into the stream the frame is, rather than the stream up to the frame.
+TEST(DtsOfTwoFrameSizes, IsIndexedAtAScanModeOpenAndSoughtByItsEntries) {
+    const std::string path = fixture("dts_two_rates_long.dts");
+    {
+        AudioHost refused;
+        refused.info().audio_passthrough = 1;
+        refused.info().index_mode_policy = MPEGIN_INDEX_NEVER;
+        EXPECT_FALSE(refused.open(path, false));
+        EXPECT_EQ(refused.info().index_mode_required, 1u);
+    }
+    HostFiles files;  // Outlives the instance, which closes its files through it.
+    AudioHost host;
+    mpegInInfo& info = host.info();
+    info.audio_passthrough = 1;
+    files.install(info, static_cast<int64_t>(std::filesystem::file_size(path)));
+    ASSERT_TRUE(host.open(path, false)) << host.last_error();
+    // 938 frames of 256 bytes, then 938 of 512, each of 512 samples (as FFmpeg's demuxer counts them).
+    constexpr int64_t kFrames = 2 * 938;
+    ASSERT_EQ(info.samples_per_frame, 512);
+    ASSERT_EQ(info.total_samples, kFrames * 512);
+    std::vector<uint8_t> room(size_t{4} * info.max_audio_frame_bytes * 2);
+    for (const int64_t frame : {kFrames - 1, int64_t{1500}, int64_t{939}, int64_t{937}, kFrames - 2}) {
+        SCOPED_TRACE(frame);
+        const int64_t byte = std::min<int64_t>(frame, 938) * 256 + std::max<int64_t>(frame - 938, 0) * 512;
+        const int64_t before = files.bytes_read;
+        ASSERT_EQ(mpegInSeekSample64(&info, room.data(), frame * 512 + 100, 1), 1) << host.last_error();
+        EXPECT_EQ(info.coded_bytes_returned, frame < 938 ? 256u : 512u);
+        // A reader takes 32 KiB at once; counting from the first frame would read the stream up to the byte.
+        EXPECT_LE(files.bytes_read - before, 2 * 32768) << "the frame is at byte " << byte;
+    }
+}
 
 }  // namespace
 }  // namespace trovix::test

@@ -82,3 +82,11 @@ dts_44k_stereo.dts() { encode seconds=1 hz=44100 -vn -c:a dca -strict -2 -b:a 76
 dts_sweep() { ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*(200+90*t)*t):s=8000:d=$1" -c:a dca -strict -2 -b:a "$2" -f dts "$3"; }
 dts_10min.dts() { dts_sweep 600 32k "$out"; }
 dts_two_rates.dts() { dts_sweep 3 32k first.dts && dts_sweep 3 64k second.dts && cat first.dts second.dts >"$out"; }
+# A minute of each rate: many times the bytes that a reader takes at once.
+dts_two_rates_long.dts() { dts_sweep 60 32k first.dts && dts_sweep 60 64k second.dts && cat first.dts second.dts >"$out"; }
+# Frames of one size at the start, in the middle and at the end, and of another between: only reading every
+# frame tells the stream's length.
+dts_three_parts.dts() {
+    dts_sweep 10 32k first.dts && dts_sweep 1 64k second.dts && dts_sweep 1 32k third.dts &&
+        cat first.dts second.dts third.dts >"$out"
+}
