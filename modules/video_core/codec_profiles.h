@@ -17,8 +17,9 @@ struct CodecProfile {
     SplitterFactory make_splitter;
     /// The backend opens only with the sequence-level headers as its extra data (VC-1's advanced profile).
     bool headers_as_extradata = false;
-    /// Until told otherwise, the slices of each picture are decoded on all the cores (MPEG-2 and ProRes,
-    /// whose pictures are made of many independent slices); otherwise on one thread.
+    /// Until told otherwise, the slices of each picture are decoded on all the cores, on a thread more than
+    /// them (MPEG-2 and ProRes, whose pictures are made of many independent slices); otherwise on one
+    /// thread.
     bool slices_on_all_cores = false;
 };
 

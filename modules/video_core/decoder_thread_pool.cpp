@@ -25,6 +25,11 @@ int default_decoder_threads() {
     return std::clamp(static_cast<int>(get_cpu_count(CpuCount::process_affinity)), 1, kMaxThreads);
 }
 
+int default_slice_threads() {
+    const int cores = default_decoder_threads();
+    return cores > 1 ? std::min(cores + 1, kMaxThreads) : 1;
+}
+
 int32_t create_thread_pool(uint32_t threads, void** pool) {
     if (!pool) return 1;
     auto* made = new (std::nothrow) ThreadPool;

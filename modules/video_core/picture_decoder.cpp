@@ -19,7 +19,7 @@ bool is_reference(uint32_t picture_coding_type) {
 PictureDecoder::PictureDecoder(const CodecProfile& profile)
     : profile_(profile),
       splitter_(profile.make_splitter()),
-      output_(profile.slices_on_all_cores ? default_decoder_threads() : 1) {}
+      output_(profile.slices_on_all_cores ? default_slice_threads() : 1) {}
 
 uint32_t PictureDecoder::take(std::span<const uint8_t> bytes) {
     if (reading_headers_) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "modules/video_core/decoder_thread_pool.h"
 #include "modules/video_core/pixel_formats.h"
@@ -99,7 +100,7 @@ bool PictureWriter::write(const AVFrame& picture, const frame_desc& frame) {
     const bool same_size = static_cast<uint32_t>(picture.width) == frame.width &&
                            static_cast<uint32_t>(picture.height) == frame.height;
     if (layout->packing == Packing::planar_420 && same_size && is_planar_420(picture.format)) {
-        return copy_planes(picture, frame, layout->chroma_swapped);
+        return copy_420(picture, frame, *layout);
     }
     if (layout->packing == Packing::packed_vuya) return convert_to_vuya(picture, frame);
 
@@ -118,6 +119,27 @@ bool PictureWriter::write(const AVFrame& picture, const frame_desc& frame) {
     return convert(picture, frame, layout->format, planes, strides);
 }
 
+// The scaler's copy of a picture into its own format and size moves the bytes as they are; it takes the
+// planes in bands of rows on several threads, where a copy here would take one thread while the others wait
+// for the next picture. Full-range pictures and those of the JPEG format are copied here, as the scaler would
+// convert their range.
+bool PictureWriter::copy_420(const AVFrame& picture, const frame_desc& frame, const PixelLayout& layout) {
+    uint8_t* planes[4] = {frame.planes[0], frame.planes[1], frame.planes[2], nullptr};
+    int strides[4] = {frame.strides[0], frame.strides[1], frame.strides[2], 0};
+    if (layout.chroma_swapped) {
+        std::swap(planes[1], planes[2]);
+        std::swap(strides[1], strides[2]);
+    }
+    const bool moves_bytes_as_they_are =
+        picture.format == layout.format && number_in(picture.color_range) != AVCOL_RANGE_JPEG;
+    if (moves_bytes_as_they_are && band_threads() > 1 && converts_in_bands(picture, frame, strides)) {
+        return convert(picture, frame, layout.format, planes, strides);
+    }
+    return copy_planes(picture, frame, layout.chroma_swapped);
+}
+
+int PictureWriter::band_threads() const { return threads_ > 0 ? threads_ : default_decoder_threads(); }
+
 bool PictureWriter::copy_planes(const AVFrame& picture, const frame_desc& frame, bool swap_chroma) const {
     const PixelLayout& layout = *find_pixel_layout(FOURCC_I420);
     const auto extents = plane_extents(layout, frame.width, frame.height);
@@ -134,9 +156,7 @@ bool PictureWriter::copy_planes(const AVFrame& picture, const frame_desc& frame,
 
 bool PictureWriter::convert(const AVFrame& picture, const frame_desc& frame, uint32_t format,
                             uint8_t* const planes[], const int strides[]) {
-    const int threads = !converts_in_bands(picture, frame, strides) ? 1
-                        : threads_ > 0                              ? threads_
-                                                                    : default_decoder_threads();
+    const int threads = converts_in_bands(picture, frame, strides) ? band_threads() : 1;
     const ScalerShape shape{picture.width, picture.height, picture.format, frame.width,
                             frame.height,  format,         threads};
     if (!scaler_ || shape_ != shape) {

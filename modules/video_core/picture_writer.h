@@ -13,6 +13,8 @@ struct SwsContext;
 
 namespace trovix::vdec {
 
+struct PixelLayout;
+
 class PictureWriter {
 public:
     PictureWriter() = default;
@@ -29,7 +31,10 @@ public:
     void set_threads(int threads) { threads_ = threads; }
 
 private:
+    bool copy_420(const AVFrame& picture, const frame_desc& frame, const PixelLayout& layout);
     bool copy_planes(const AVFrame& picture, const frame_desc& frame, bool swap_chroma) const;
+    /// The threads of a conversion in bands of rows.
+    int band_threads() const;
     bool convert(const AVFrame& picture, const frame_desc& frame, uint32_t format, uint8_t* const planes[],
                  const int strides[]);
     bool scale(const AVFrame& picture, const frame_desc& frame, uint8_t* const planes[], const int strides[]);

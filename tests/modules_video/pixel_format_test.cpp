@@ -90,14 +90,21 @@ std::vector<Bytes> expected_rows(const FormatCase& format, const Bytes& all, siz
     return rows;
 }
 
+/// How far each row of a frame is padded: by a few bytes, so that there is no alignment to count on; or to
+/// whole 64-byte blocks, where the writer may take a picture in bands of rows on several threads.
+enum class RowPadding { unaligned, whole_blocks };
+
 /// A frame in memory with guards around each plane and padding after each row, in either row order.
 class GuardedFrame {
 public:
-    GuardedFrame(const FormatCase& format, uint32_t width, uint32_t height, bool bottom_up)
+    GuardedFrame(const FormatCase& format, uint32_t width, uint32_t height, bool bottom_up,
+                 RowPadding padding = RowPadding::unaligned)
         : planes_(planes_of(format, width, height)) {
         frame_ = {.width = width, .height = height, .fourcc = format.fourcc};
         for (const Plane& plane : planes_) {
-            strides_.push_back(plane.row_bytes + 5);  // No alignment to count on.
+            constexpr size_t kBlock = 64;
+            strides_.push_back(padding == RowPadding::unaligned ? plane.row_bytes + 5
+                                                                : (plane.row_bytes / kBlock + 1) * kBlock);
             memory_.emplace_back(2 * kGuard + strides_.back() * plane.rows, kUntouched);
         }
         for (size_t plane = 0; plane < planes_.size(); ++plane) {
@@ -170,22 +177,27 @@ TEST_P(PixelFormats, MatchFfmpegsConversionInBothRowOrders) {
     const MpegVideoModule module;
     const Decoder decoder = module.create();
     ASSERT_EQ(decoder.command(DECODER_SET_OPTIONS, VIDEO_OPTION_DISPLAY_ORDER), 0u);
+    // Several threads on any machine, so that the frames whose rows allow it are written in bands.
+    ASSERT_EQ(decoder.command(VIDEO_SET_THREAD_COUNT, 4), 0u);
     const Bytes stream = read_file(path);
     size_t at = 0, picture = 0;
     while (picture < kPictures && at < stream.size()) {
         at += decoder.copy(stream.data() + at, stream.size() - at);
         while (picture < kPictures && (decoder.status() & VIDEO_STATUS_PICTURE_VALID)) {
             const auto expected = expected_rows(format, expected_all, picture, source.width, source.height);
-            for (const bool bottom_up : {false, true}) {
-                GuardedFrame frame(format, source.width, source.height, bottom_up);
-                ASSERT_EQ(decoder.command(VIDEO_COPY_PICTURE, 0, &frame.frame(), sizeof(frame_desc)), 0u);
-                EXPECT_TRUE(frame.untouched_outside())
-                    << "picture " << picture << (bottom_up ? ", bottom-up" : "");
-                const auto rows = frame.rows();
-                ASSERT_EQ(rows.size(), expected.size());
-                for (size_t row = 0; row < rows.size(); ++row) {
-                    ASSERT_EQ(rows[row], expected[row])
-                        << "picture " << picture << ", row " << row << (bottom_up ? ", bottom-up" : "");
+            for (const auto padding : {RowPadding::unaligned, RowPadding::whole_blocks}) {
+                for (const bool bottom_up : {false, true}) {
+                    const std::string where = "picture " + std::to_string(picture) +
+                                              (bottom_up ? ", bottom-up" : "") +
+                                              (padding == RowPadding::whole_blocks ? ", whole blocks" : "");
+                    GuardedFrame frame(format, source.width, source.height, bottom_up, padding);
+                    ASSERT_EQ(decoder.command(VIDEO_COPY_PICTURE, 0, &frame.frame(), sizeof(frame_desc)), 0u);
+                    EXPECT_TRUE(frame.untouched_outside()) << where;
+                    const auto rows = frame.rows();
+                    ASSERT_EQ(rows.size(), expected.size());
+                    for (size_t row = 0; row < rows.size(); ++row) {
+                        ASSERT_EQ(rows[row], expected[row]) << where << ", row " << row;
+                    }
                 }
             }
             ++picture;
