@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, DrawnSubpictures,
 /// What is drawn after a seek is what reading in order draws at that frame, both for an instance that has
 /// only sought and for one that has read the whole stream in order first: seeks far on and back, before the
 /// first unit, into and between units, and to the same frame again. A small search window makes the
-/// searches back go over many windows.
+/// searches back go over many windows, and units over many packs begin in one window and end in another.
 struct SeekCase {
     const char* name;
     const char* file;
@@ -227,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SeekCase{"three_units", "subpictures_spumux.vob", 0},
                     SeekCase{"three_units_small_window", "subpictures_spumux.vob", 16384},
                     SeekCase{"many_units", "subpictures_many.vob", 0},
-                    SeekCase{"many_units_small_window", "subpictures_many.vob", 16384}),
+                    SeekCase{"many_units_small_window", "subpictures_many.vob", 16384},
+                    SeekCase{"large_units_small_window", "subpictures_large.vob", 16384}),
     [](const testing::TestParamInfo<SeekCase>& seek) { return std::string(seek.param.name); });
 
 /// A unit shown at a time has arrived whole by then (ISO/IEC 13818-1 2.5.2), so a seek with the subpictures

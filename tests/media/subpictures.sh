@@ -107,3 +107,22 @@ r='255*($box)':g='255*($box)':b='255*($box)':a='255*($box)'" -frames:v 1 "$1"
     encode size=720x576 seconds=30 -an -c:v mpeg2video -g 12 -bf 2 -q:v 6 -f dvd
     spumux -s 0 subpictures.xml <video.mpg >"$final"
 }
+
+# Three units of about 30 KB, each over 16 packs in a row: striped images that run-length coding cannot make
+# small, so that a search window of a few packs begins or ends inside a unit.
+subpictures_large.vob() {
+    striped() {  # NAME FIRST_ROW LAST_ROW SLANT: stripes six pixels wide, slanting by SLANT pixels a row
+        local rows="between(Y,$2,$3)" stripe="lt(mod(X+$4*Y,12),6)"
+        ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:s=720x576,format=rgba,geq=\
+r='255*$rows*$stripe':g='255*$rows*$stripe':b='255*$rows':a='255*$rows'" -frames:v 1 "$1"
+    }
+    striped low.png 200 460 1
+    striped high.png 60 300 2
+    printf '%s\n' '<subpictures><stream>' '<spu start="00:00:00.50" end="00:00:02.00" image="low.png"/>' \
+        '<spu start="00:00:02.40" end="00:00:03.60" image="high.png"/>' \
+        '<spu start="00:00:04.00" end="00:00:05.52" image="low.png"/>' '</stream></subpictures>' >subpictures.xml
+    local final=$out
+    out=video.mpg
+    encode size=720x576 seconds=6 -an -c:v mpeg2video -g 12 -bf 2 -q:v 4 -f dvd
+    spumux -s 0 subpictures.xml <video.mpg >"$final"
+}

@@ -1,6 +1,8 @@
 // Streams that FFmpeg's muxers never write: subpicture units over several packets, hundreds of streams.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "tests/modules_demux/mp2_module.h"
 #include "tests/modules_demux/mpeg_syntax.h"
 
@@ -140,6 +142,155 @@ TEST(Subpictures, AStopClockEndsTheReadingAtThePackPastIt) {
             EXPECT_EQ(Bytes(chunk->data, chunk->data + chunk->size), *unit);
         }
         EXPECT_TRUE(chunks.next()->end_of_stream);
+    }
+}
+
+/// Packs written one after the other, each stamped with a clock 300 (90 kHz) past the one before.
+class PackWriter {
+public:
+    static constexpr int64_t kClockStep = 300;
+
+    /// A pack of `size` bytes: its header with `stuffing` bytes, the packets, and padding to its end. Answers
+    /// its position.
+    int64_t pack(const std::vector<Bytes>& packets, uint8_t stuffing = 0, size_t size = 2048) {
+        const auto position = static_cast<int64_t>(file.size());
+        Bytes header = pack_header(clock());
+        header[13] = static_cast<uint8_t>((header[13] & ~7) | stuffing);
+        header.insert(header.end(), stuffing, 0xFF);
+        append(file, header);
+        for (const Bytes& packet : packets) append(file, packet);
+        const size_t used = file.size() - static_cast<size_t>(position);
+        EXPECT_TRUE(used == size || used + 6 <= size) << "no room for padding in the pack at " << position;
+        if (used < size) append(file, plain_packet(0xBE, Bytes(size - used - 6, 0xFF)));
+        ++packs_;
+        return position;
+    }
+    /// `count` packs of video, full or (`half`) half full and padded.
+    void video(int count, bool half = false, size_t size = 2048) {
+        for (int i = 0; i < count; ++i)
+            pack({pes_packet(0xE0, Bytes(half ? 1000 : size - 14 - 9, 0))}, 0, size);
+    }
+    /// The clock of the next pack, 90 kHz.
+    int64_t clock() const { return packs_ * kClockStep; }
+
+    Bytes file;
+
+private:
+    int64_t packs_ = 0;
+};
+
+/// A packet of the subpicture stream 0x20 with the bytes [from, to) of a unit.
+Bytes unit_packet(const Bytes& unit, size_t from, size_t to, std::optional<int64_t> pts) {
+    Bytes payload = {0x20};
+    payload.insert(payload.end(), unit.begin() + static_cast<ptrdiff_t>(from),
+                   unit.begin() + static_cast<ptrdiff_t>(to));
+    return pes_packet(0xBD, payload, pts);
+}
+
+/// A reader of one subpicture stream passes the packs of DVD form (2048 bytes: a pack header, one packet and
+/// padding) that hold other streams by their headers alone. Every unit is still found, with its time, and a
+/// seek to the position that it is given finds it again, whatever its pack: an ordinary one far behind the
+/// last unit, one whose header has stuffing, a unit over two packs with others between, a pack that holds
+/// a video packet before the unit's, one with a system header, packs of another size; a unit of another
+/// subpicture stream and one of audio are passed, and a navigation pack is still handed on. The stop clock
+/// and the stop position end the reading where reading packet by packet did.
+TEST(Subpictures, PacksOfOtherStreamsArePassedAndNoUnitIsMissed) {
+    const std::vector<Bytes> units = {subpicture_unit(0, 10, 3000), subpicture_unit(0, 10, 500),
+                                      subpicture_unit(0, 10, 2500), subpicture_unit(0, 10, 300),
+                                      subpicture_unit(0, 10, 400),  subpicture_unit(0, 10, 600)};
+    PackWriter writer;
+    std::vector<int64_t> times, first_packs;  // Of each unit.
+    const auto whole_unit = [&](size_t index, uint8_t stuffing = 0, size_t size = 2048) {
+        times.push_back(writer.clock() + 9000);
+        first_packs.push_back(
+            writer.pack({unit_packet(units[index], 0, units[index].size(), times.back())}, stuffing, size));
+    };
+    const auto two_packs = [&](size_t index, int between) {
+        times.push_back(writer.clock() + 9000);
+        first_packs.push_back(writer.pack({unit_packet(units[index], 0, 2000, times.back())}));
+        writer.video(between);
+        writer.pack({unit_packet(units[index], 2000, units[index].size(), std::nullopt)});
+    };
+    writer.pack({pes_packet(0xE0, mpeg2_video_picture(), 0)});
+    two_packs(0, 0);
+    writer.video(200);
+    whole_unit(1, 3);
+    const int64_t past_second = writer.clock();
+    writer.video(20, true);
+    Bytes other_unit = subpicture_unit(0, 10, 200);
+    other_unit.insert(other_unit.begin(), 0x21);
+    writer.pack({pes_packet(0xBD, other_unit, writer.clock())});
+    Bytes audio = {0x80, 1, 0, 1};
+    audio.resize(1500, 0);
+    writer.pack({pes_packet(0xBD, audio, writer.clock())});
+    Bytes pci(DVD_PCI_BYTES + 1, 0), dsi(DVD_DSI_BYTES + 1, 0);
+    pci[0] = 0, dsi[0] = 1, pci[1] = 0x5C;
+    writer.pack({plain_packet(0xBF, pci), plain_packet(0xBF, dsi)});
+    writer.pack({});
+    writer.video(30);
+    two_packs(2, 30);
+    writer.video(20);
+    times.push_back(writer.clock() + 9000);
+    first_packs.push_back(writer.pack(
+        {pes_packet(0xE0, Bytes(600, 0)), unit_packet(units[3], 0, units[3].size(), times.back())}));
+    writer.video(20);
+    times.push_back(writer.clock() + 9000);
+    const Bytes system_header = {0, 0, 1, 0xBB, 0, 9, 0x80, 0x00, 0x01, 0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0xE8};
+    first_packs.push_back(
+        writer.pack({system_header, unit_packet(units[4], 0, units[4].size(), times.back())}));
+    writer.video(20);
+    writer.video(5, false, 2324);
+    whole_unit(5, 0, 2324);
+    writer.video(5, false, 2324);
+    writer.video(20);
+    append(writer.file, {0, 0, 1, 0xB9});
+
+    const ScratchFolder folder;
+    write_file(folder.file("packs.vob"), writer.file);
+    const ImporterDemuxer importer(folder.file("packs.vob"));
+    ASSERT_TRUE(importer.is_open());
+    constexpr uint32_t kPid = 0xBD20;
+    NavigationLog navigation;
+    ImporterParser parser(importer, kPid, &navigation);
+    const std::vector<Chunk> chunks = parser.read_to_end();
+    ASSERT_EQ(chunks.size(), units.size());
+    EXPECT_EQ(navigation.pci.size(), 1u);
+    const std::array<int64_t, 6> named_after = {0, 0, 0, 14 + 6 + 3 + 600, 14 + std::ssize(system_header), 0};
+    for (size_t index = 0; index < units.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(chunks[index].payload, units[index]);
+        EXPECT_EQ(copy_of(chunks[index].packet.time), times[index] * 300);
+        // A packet that follows a video packet or a system header in its pack is named by its own position.
+        EXPECT_EQ(copy_of(chunks[index].packet.packet_position), first_packs[index] + named_after[index]);
+        ImporterParser again(importer, kPid);
+        ASSERT_EQ(again.seek(chunks[index].packet.packet_position), 0);
+        const std::vector<Chunk> found = again.read_to_end(1);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].payload, units[index]);
+    }
+
+    // The clock stops the reading at the first pack past it, one of video that is passed by its header.
+    ImporterParser clocked(importer, kPid);
+    const int64_t clock = past_second + 10 * PackWriter::kClockStep;
+    clocked.set_stop_clock(clock * 300 - 1);
+    const std::vector<Chunk> before_clock = clocked.read_to_end();
+    ASSERT_EQ(before_clock.size(), 2u);
+    EXPECT_EQ(copy_of(clocked.next()->packet_position), first_packs[1] + 11 * 2048);
+
+    // A stop position before a unit's first pack leaves it out; one at it lets the unit be finished beyond
+    // it, over the packs of video between its two packets.
+    struct Case {
+        int64_t stop;
+        size_t units;
+    };
+    for (const Case test : {Case{first_packs[2] - 1, 1}, Case{first_packs[2], 2}}) {
+        SCOPED_TRACE(test.stop);
+        ImporterParser bounded(importer, kPid);
+        ASSERT_EQ(bounded.seek(first_packs[1]), 0);
+        bounded.set_stop_position(test.stop);
+        const std::vector<Chunk> read = bounded.read_to_end();
+        ASSERT_EQ(read.size(), test.units);
+        EXPECT_EQ(read.back().payload, units[test.units]);
     }
 }
 

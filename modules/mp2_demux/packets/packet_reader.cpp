@@ -70,15 +70,18 @@ Status PacketReader::next_assembled(Packet& packet, int64_t limit, int64_t clock
     std::optional<Packet> taken;
     while (!taken) {
         PesAssembler& assembler = tracks_[current_].assembler;
-        if (assembler.is_pending() && assembler.position() > limit) return kEnd;
+        // A subpicture unit of which a packet has been read is finished beyond the limit and the clock, so
+        // that a reading bounded by either gives every unit that begins within it.
+        const bool joining = is_joining();
+        if (!joining && assembler.is_pending() && assembler.position() > limit) return kEnd;
         if (assembler.is_complete()) {
             taken = assembler.take();
             continue;
         }
         Fragment fragment;
         const bool finishing = assembler.is_pending();
-        fragments_->set_clock_limit(finishing || is_joining() ? kNoLimit : clock);
-        const Status status = fragments_->next(pid, finishing ? kNoLimit : limit, fragment);
+        fragments_->set_clock_limit(finishing || joining ? kNoLimit : clock);
+        const Status status = fragments_->next(pid, finishing || joining ? kNoLimit : limit, fragment);
         if (status == kFailed) return kFailed;
         taken = status == kOk ? add(fragment) : take_unfinished();
         if (status == kEnd && !taken) return kEnd;

@@ -1,11 +1,44 @@
 #include "modules/mp2_demux/packets/program_reader.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "modules/mp2_demux/packets/pes.h"
 #include "parsers/base/start_code.h"
 
 namespace trovix::mp2 {
+namespace {
+
+/// The packs of DVD-Video are sectors of 2048 bytes; so are those of most program streams written for it.
+constexpr size_t kDvdPackSize = 2048;
+
+/// The stream of the only packet in the pack with which `bytes` begins, when that is an MPEG-2 pack of
+/// kDvdPackSize bytes without a system header, followed by the next pack header, and holds one packet and
+/// at most a padding packet behind it: what reading its packets one by one would give it to. Packets that
+/// such reading passes on to no stream (a private stream 1 packet without its sub-stream id) give
+/// kPaddingStream. Nothing for any other form, and for a navigation pack, which is handed on as it is read.
+std::optional<uint32_t> sole_packet_pid(ByteSpan bytes) {
+    if (bytes.size() < kDvdPackSize + SPL::kStartCodeSize || !SPL::has_start_code(bytes, kPackStart) ||
+        !is_mpeg2_pack(bytes) || !SPL::has_start_code(bytes.subspan(kDvdPackSize), kPackStart))
+        return {};
+    const ByteSpan packet = bytes.first(kDvdPackSize).subspan(program_unit_size(bytes));
+    if (packet.size() < kPesPrefixSize || !SPL::has_start_code_prefix(packet)) return {};
+    const uint8_t id = packet[3];
+    const size_t size = stated_packet_size(packet);
+    if (id < kProgramStreamMap || id == kPrivateStream2 || size > packet.size()) return {};
+    if (size < packet.size()) {
+        const ByteSpan padding = packet.subspan(size);
+        if (padding.size() < kPesPrefixSize || !SPL::has_start_code(padding, kPaddingStream) ||
+            stated_packet_size(padding) != padding.size())
+            return {};
+    }
+    if (id != kPrivateStream1) return id;
+    const std::optional<PesHeader> header = parse_pes_header(packet.first(size));
+    if (!header || header->size >= size) return kPaddingStream;
+    return sub_stream_pid(id, packet[header->size]);
+}
+
+}  // namespace
 
 void pass_on_navigation(const NavigationSink& sink, const Fragment& fragment) {
     const bool is_pci = fragment.pid == kPciPid;
@@ -38,12 +71,32 @@ Status ProgramReader::next(uint32_t pid, int64_t limit, Fragment& fragment) {
         if (missing_bytes_ > 0) {
             if (const Status status = read_rest_of_packet(fragment); status != kOk) return status;
         } else {
+            pass_foreign_packs(pid, limit);
             ByteSpan unit;
             if (const Status status = find_unit(limit, unit); status != kOk) return status;
             if (!read_packet(unit, fragment)) continue;
             pass_on_navigation(navigation_, fragment);
         }
         if (pid == kEveryPid || pid == fragment.pid) return kOk;
+    }
+}
+
+/// A reader of one sub-stream of private stream 1 (a DVD's subpictures or audio) passes the packs that
+/// hold only another stream's packet by looking at their headers, while they keep the form of DVD packs
+/// (see sole_packet_pid); at any other form it reads on packet by packet. It stops where reading packet
+/// by packet would give something or stop: at a pack of the stream, at a pack past the clock limit or the
+/// position limit, and at the end of a cell.
+void ProgramReader::pass_foreign_packs(uint32_t pid, int64_t limit) {
+    if (pid >> 8 != kPrivateStream1) return;
+    while (in_sync_ && pack_position_ < 0 && position_ <= limit) {
+        const bool within_cell =
+            cells_.empty() || (cell_ < cells_.size() && position_ >= cells_[cell_].first &&
+                               position_ + static_cast<int64_t>(kDvdPackSize) <= cells_[cell_].end);
+        if (!within_cell) return;
+        const ByteSpan bytes = window_.at(position_, kDvdPackSize + SPL::kStartCodeSize);
+        const std::optional<uint32_t> only = sole_packet_pid(bytes);
+        if (!only || *only == pid || is_past_clock_limit(bytes)) return;
+        position_ += static_cast<int64_t>(kDvdPackSize);
     }
 }
 

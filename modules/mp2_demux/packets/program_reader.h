@@ -20,6 +20,8 @@ public:
     int64_t clock_stop() const override { return clock_stop_; }
 
 private:
+    /// Passes the packs that hold nothing for `pid`, where their form shows it at a glance.
+    void pass_foreign_packs(uint32_t pid, int64_t limit);
     Status find_unit(int64_t limit, ByteSpan& unit);
     bool is_trustworthy(size_t unit_size);
     size_t size_within_damage(size_t unit_size);
