@@ -19,6 +19,8 @@ constexpr uint8_t kPartitionKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0
 // Bytes 8 to 11 of a key.
 constexpr uint32_t kStructuralSet = 0x0D010101;
 constexpr uint32_t kPartitionFamily = 0x0D010201;
+/// The system, picture, sound and data items of the generic container (SMPTE 379M).
+constexpr uint32_t kGenericContainerItem = 0x0D010301;
 // Bytes 12 and 13 of a key of that family.
 constexpr uint32_t kIndexTableSegment = 0x0110;
 constexpr uint32_t kHeaderPartitionPack = 0x0102;
@@ -45,6 +47,7 @@ enum LocalTag {
 };
 
 struct Klv {
+    std::array<uint8_t, kKeyBytes> key{};
     uint32_t family = 0;
     uint32_t kind = 0;  ///< Bytes 12 and 13.
     uint8_t set_kind = 0;
@@ -52,7 +55,8 @@ struct Klv {
     int64_t length = 0;
 };
 
-std::optional<Klv> read_klv(ByteSource& file, int64_t position) {
+/// `size`: the file's, where the caller has it.
+std::optional<Klv> read_klv(ByteSource& file, int64_t position, std::optional<int64_t> size = std::nullopt) {
     std::array<uint8_t, kKeyBytes + 9> bytes{};
     if (file.read_at(position, bytes) != std::ssize(bytes)) return std::nullopt;
     const uint8_t first = bytes[kKeyBytes];
@@ -62,9 +66,14 @@ std::optional<Klv> read_klv(ByteSource& file, int64_t position) {
 
     uint64_t length = first & 0x80 ? 0 : first;
     for (size_t i = 0; i < length_bytes; ++i) length = length << 8 | bytes[kKeyBytes + 1 + i];
-    if (length > static_cast<uint64_t>(file.size())) return std::nullopt;
-    return Klv{big_endian<4>(bytes, 8), big_endian<2>(bytes, 12), bytes[14],
-               position + static_cast<int64_t>(kKeyBytes + 1 + length_bytes), static_cast<int64_t>(length)};
+    if (length > static_cast<uint64_t>(size ? *size : file.size())) return std::nullopt;
+    Klv klv{.family = big_endian<4>(bytes, 8),
+            .kind = big_endian<2>(bytes, 12),
+            .set_kind = bytes[14],
+            .value_position = position + static_cast<int64_t>(kKeyBytes + 1 + length_bytes),
+            .length = static_cast<int64_t>(length)};
+    std::copy_n(bytes.begin(), kKeyBytes, klv.key.begin());
+    return klv;
 }
 
 std::vector<uint8_t> read_bytes(ByteSource& file, int64_t position, size_t count) {
@@ -210,12 +219,20 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
     }
 }
 
+/// How far `read_sets` goes without an end.
+enum class Through { file, header };
+
 /// Reads the sets and index table segments among the KLVs from `position` on, up to `end` (a KLV that begins
-/// before it is read whole), or to the end of the file.
-void read_sets(ByteSource& file, int64_t position, int64_t end, uint32_t& index_sid,
-               MxfHeaderMetadata& metadata) {
-    for (auto klv = read_klv(file, position); klv && (end < 0 || position < end);
-         position = klv->value_position + klv->length, klv = read_klv(file, position)) {
+/// before it is read whole), or without one to the end of the file, where the essence elements go into
+/// `essence`, or to the first item of the generic container. Gives where it stopped.
+int64_t read_sets(ByteSource& file, int64_t position, int64_t end, uint32_t& index_sid,
+                  MxfHeaderMetadata& metadata, EssenceWalk* essence = nullptr,
+                  Through through = Through::file) {
+    const int64_t size = file.size();
+    for (auto klv = read_klv(file, position, size); klv && (end < 0 || position < end);
+         position = klv->value_position + klv->length, klv = read_klv(file, position, size)) {
+        if (through == Through::header && klv->family == kGenericContainerItem) return position;
+        if (essence) essence->add(klv->key, position, klv->length);
         if (klv->family == kPartitionFamily && klv->kind == kIndexTableSegment &&
             klv->length <= kLongestSegment) {
             read_index_segment(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)),
@@ -227,6 +244,8 @@ void read_sets(ByteSource& file, int64_t position, int64_t end, uint32_t& index_
             read_track(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)), metadata);
         }
     }
+    if (essence) essence->end_at(position, size);
+    return position;
 }
 
 /// The bytes of a partition that hold header metadata and index table segments (SMPTE 377M, 7.1).
@@ -293,6 +312,63 @@ std::optional<std::vector<PartitionPack>> partitions_of(ByteSource& file, int64_
     return packs;
 }
 
+/// A KLV packet of an edit unit: where it lies from the unit's start, its key and its value's length.
+struct UnitItem {
+    int64_t offset = 0;
+    std::array<uint8_t, kKeyBytes> key{};
+    int64_t length = 0;
+};
+
+/// The KLV packets of the edit unit at `start`: up to the next packet that has the first one's key.
+std::vector<UnitItem> edit_unit_at(ByteSource& file, int64_t start, int64_t size) {
+    constexpr size_t kMostItems = 64;
+    std::vector<UnitItem> items;
+    for (int64_t position = start; items.size() <= kMostItems;) {
+        const std::optional<Klv> klv = read_klv(file, position, size);
+        if (!klv || klv->length > size - klv->value_position) return {};
+        if (!items.empty() && klv->key == items.front().key) {
+            items.push_back({position - start});  // Where the next edit unit begins.
+            return items;
+        }
+        items.push_back({position - start, klv->key, klv->length});
+        position = klv->value_position + klv->length;
+    }
+    return {};
+}
+
+/// The edit unit at `start` has the layout of `items`.
+bool has_layout(ByteSource& file, int64_t start, std::span<const UnitItem> items, int64_t size) {
+    return std::ranges::all_of(items, [&](const UnitItem& item) {
+        const std::optional<Klv> klv = read_klv(file, start + item.offset, size);
+        return klv && klv->key == item.key && klv->length == item.length;
+    });
+}
+
+/// For a file whose partitions are not linked, as one cut before its footer: where the essence after the
+/// header metadata consists of edit units of one layout up to the end of the file, each as long as the first,
+/// as the first, the middle and the last one show, the walk of the essence is laid out from the first, and
+/// only the header metadata (and an index table that it holds) is read. Nothing where they differ.
+std::optional<EssenceWalk> constant_edit_units(ByteSource& file, int64_t partition, uint32_t& index_sid,
+                                               MxfHeaderMetadata& metadata) {
+    const int64_t size = file.size();
+    const int64_t start = read_sets(file, partition, -1, index_sid, metadata, nullptr, Through::header);
+    std::vector<UnitItem> items = edit_unit_at(file, start, size);
+    if (items.size() < 2) return std::nullopt;
+    const int64_t unit_bytes = items.back().offset;
+    items.pop_back();
+    const int64_t units = (size - start) / unit_bytes;
+    if ((size - start) % unit_bytes != 0 || !has_layout(file, start + units / 2 * unit_bytes, items, size) ||
+        !has_layout(file, start + (units - 1) * unit_bytes, items, size))
+        return std::nullopt;
+    EssenceWalk walk;
+    for (int64_t unit = 0; unit < units; ++unit) {
+        for (const UnitItem& item : items)
+            walk.add(item.key, start + unit * unit_bytes + item.offset, item.length);
+    }
+    walk.end_at(size, size);
+    return walk;
+}
+
 }  // namespace
 
 MxfHeaderMetadata read_header_metadata(ByteSource& file) {
@@ -303,10 +379,15 @@ MxfHeaderMetadata read_header_metadata(ByteSource& file) {
 
     MxfHeaderMetadata metadata;
     uint32_t index_sid = 0;
-    // Without links between the partitions, the whole file is walked key by key.
+    // Without links between the partitions, the whole file is walked key by key, unless its essence is of
+    // constant edit units.
     const std::optional<std::vector<PartitionPack>> packs = partitions_of(file, partition);
     if (!packs) {
-        read_sets(file, partition, -1, index_sid, metadata);
+        metadata.essence_walk = constant_edit_units(file, partition, index_sid, metadata);
+        if (metadata.essence_walk) return metadata;
+        metadata = {};
+        index_sid = 0;
+        read_sets(file, partition, -1, index_sid, metadata, &metadata.essence_walk.emplace());
         return metadata;
     }
     for (auto pack = packs->begin(); pack != packs->end(); ++pack) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "modules/mxf_demux/essence_walk.h"
 #include "platform/io/byte_source.h"
 
 namespace trovix::demux {
@@ -54,6 +55,8 @@ struct MxfHeaderMetadata {
     MxfIndexLayout index_layout;
     /// In the file's order; empty when the partitions were not found by their links.
     std::vector<MxfEssencePartition> essence_partitions;
+    /// The essence elements, where the whole file was walked.
+    std::optional<EssenceWalk> essence_walk;
 };
 
 /// As much as can be read; a damaged file gives less. Index table segments may lie in any partition: the

@@ -8,6 +8,7 @@
 
 #include "modules/common/module_version.h"
 #include "modules/demux_core/entries.h"
+#include "modules/mxf_demux/essence_walk.h"
 #include "modules/mxf_demux/header_metadata.h"
 #include "modules/mxf_demux/index_layout.h"
 #include "modules/mxf_demux/index_table.h"
@@ -58,8 +59,15 @@ private:
     PacketTable packet_table(ByteSource& file) override {
         metadata_ = read_header_metadata(file);
         auto units = std::make_shared<const EditUnits>(metadata_);
-        return [units, &file](AVStream& stream, const AVPacket& first) {
-            return packets_of_index_table(file, *units, stream, first);
+        // Without an index table that places the elements, they are found by walking the essence once: the
+        // walk of a file whose partitions are not linked, or one from the first packet of a stream that the
+        // walk can lay out.
+        auto walk = std::make_shared<std::optional<EssenceWalk>>(std::move(metadata_.essence_walk));
+        return [units, walk, &file](AVStream& stream, const AVPacket& first) {
+            std::optional<StatedPackets> stated = packets_of_index_table(file, *units, stream, first);
+            if (stated || !walk_can_state(stream, first)) return stated;
+            if (!*walk) walk->emplace(file, first.pos);
+            return packets_of_essence_walk(file, **walk, stream, first);
         };
     }
 

@@ -126,11 +126,15 @@ TEST(HostIo, AHostWithoutASeekHasTheFileLookedAt) {
 }
 
 // The packets of the PCM of a MOV file come from the demuxer's table of samples, and those of a frame-wrapped
-// MXF file from its index table, whether it has entries or gives one size for every edit unit: the open reads
-// the file's headers (and the MXF index), a picture and a packet or two, not the audio, in scan and in index
-// mode; and sample seeks still give what reading in order gives.
+// MXF file from its index table, whether it has entries or gives one size for every edit unit, or, where no
+// index table places the elements (GStreamer's has no delta entries; a recording cut before its footer has
+// none, or one in a header that links to no other partition), from the keys and lengths of its KLV packets:
+// the open reads the file's headers (and the MXF index, or the keys), a picture and a packet or two, not the
+// audio, in scan and in index mode; and sample seeks still give what reading in order gives.
 TEST(HostIo, AFileWithPcmAudioOpensWithoutReadingTheAudio) {
-    for (const char* name : {"prores_pcm_long.mov", "mpeg2_pcm_long.mxf", "dnxhr_pcm_long.mxf"}) {
+    for (const char* name :
+         {"prores_pcm_long.mov", "mpeg2_pcm_long.mxf", "dnxhr_pcm_long.mxf", "j2k_pcm_gst_long.mxf",
+          "j2k_pcm_noindex_long.mxf", "dnxhr_pcm_noindex_long.mxf"}) {
         SCOPED_TRACE(name);
         const std::string path = fixture(name);
         const auto length = static_cast<int64_t>(read_file(path).size());
@@ -162,6 +166,31 @@ TEST(HostIo, AFileWithPcmAudioOpensWithoutReadingTheAudio) {
     }
 }
 
+/// All the samples of a file, in order, through the importer.
+std::vector<uint8_t> samples_of(const std::string& path, int64_t& total) {
+    CountingHost host;
+    mpegInInfo& info = host.instance();
+    EXPECT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+    total = info.total_samples;
+    std::vector<uint8_t> samples(static_cast<size_t>(total) * info.bytes_per_sample_frame);
+    EXPECT_EQ(mpegInSeekSample64(&info, samples.data(), 0, static_cast<int32_t>(total)), total);
+    return samples;
+}
+
+// An MXF recording without an index table cut inside its last picture: the walk of the keys stops short of
+// the end of the file, which is read packet by packet as a damaged file is, and its audio is what the whole
+// recording holds up to the cut, less than the whole.
+TEST(HostIo, AnMxfFileCutInsideAnElementGivesTheSamplesOfTheWholeOneUpToTheCut) {
+    int64_t whole_total = 0;
+    int64_t cut_total = 0;
+    const std::vector<uint8_t> whole = samples_of(fixture("j2k_pcm_noindex_long.mxf"), whole_total);
+    const std::vector<uint8_t> cut = samples_of(fixture("j2k_pcm_noindex_cut.mxf"), cut_total);
+    ASSERT_EQ(whole_total, 20 * 48000);
+    ASSERT_GT(cut_total, whole_total - 3 * 1920);
+    ASSERT_LT(cut_total, whole_total);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin()));
+}
+
 // An MXF file of DV pictures alone, whose index table gives one size for every edit unit: the open lays the
 // pictures out from the table, reading the first and the last only, in scan and in index mode, and the frames
 // are where the table puts them.
@@ -179,6 +208,34 @@ TEST(HostIo, AnMxfFileOfConstantEditUnitsOpensWithoutReadingItsPictures) {
         ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
         EXPECT_EQ(info.frame_count, 200u);
         EXPECT_LT(files.bytes_read, length / 10) << files.bytes_read << " read of " << length << " bytes";
+    }
+}
+
+// A recording of DNxHR and PCM over a pipe, cut before its footer: its partitions do not link, and its
+// essence is of constant edit units. The open reads the header metadata and three of the 500 edit units (the
+// first, the middle and the last), not each one's keys, in scan and in index mode; the samples are laid out
+// from them, and sample seeks still give what reading in order gives.
+TEST(HostIo, AnMxfRecordingOfConstantEditUnitsCutBeforeItsFooterOpensReadingThreeOfThem) {
+    const std::string path = fixture("dnxhr_pcm_noindex_long.mxf");
+    const auto length = static_cast<int64_t>(read_file(path).size());
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        HostFiles files;  // Outlives the instance, which closes its files through it.
+        CountingHost host;
+        mpegInInfo& info = host.instance();
+        files.install(info, length);
+        info.scan_mode = index_mode ? 0 : 1;
+        ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+        const int64_t total = info.total_samples;
+        ASSERT_EQ(total, 20 * 48000);
+        EXPECT_LT(files.reads, 500 / 2) << files.reads << " reads";
+        std::vector<uint8_t> in_order(static_cast<size_t>(total) * 4);
+        ASSERT_EQ(mpegInSeekSample64(&info, in_order.data(), 0, static_cast<int32_t>(total)), total);
+        std::vector<uint8_t> sought(size_t{4} * 1920);
+        for (const int64_t sample : {int64_t{0}, int64_t{479999}, total - 1920}) {
+            ASSERT_EQ(mpegInSeekSample64(&info, sought.data(), sample, 1920), 1920) << host.take_messages();
+            EXPECT_TRUE(std::equal(sought.begin(), sought.end(), in_order.begin() + sample * 4)) << sample;
+        }
     }
 }
 

@@ -44,6 +44,44 @@ d10.mxf() {
         -dc 10 -ps 1 -pix_fmt yuv422p -c:a pcm_s16le -f mxf_d10
 }
 
+# before_footer FILE: FILE up to its footer partition, as a recording whose footer was never written leaves it:
+# the header partition links to no other. Where a writer keeps the index table in the footer alone, as
+# GStreamer does, and ffmpeg for the first 250 edit units of essence whose edit units differ in size, none is
+# left.
+before_footer() {
+    local footer
+    # The last footer partition pack (SMPTE 377M, 7.1): 06.0E.2B.34.02.05.01.01.0D.01.02.01.01.04.
+    footer=$(LC_ALL=C grep -obUaP '\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x04' "$1" |
+        tail -1 | cut -d: -f1)
+    head -c "${footer:?no footer partition}" "$1" >"$out"
+}
+# Twenty seconds of JPEG 2000 pictures beside PCM, written by GStreamer: its index table lies in the footer and
+# has no delta entries, which place the elements of an edit unit; and the same without its footer, so without
+# an index table.
+j2k_pcm_gst_long.mxf() {
+    gst_av size=160x90 frames=500 'openjpegenc' 'audio/x-raw,format=S16LE' mxfmux
+}
+j2k_pcm_noindex_long.mxf() { before_footer "$(fixture j2k_pcm_gst_long.mxf)"; }
+# The same cut inside the last picture's value.
+j2k_pcm_noindex_cut.mxf() {
+    local whole
+    whole=$(fixture j2k_pcm_noindex_long.mxf)
+    head -c $(($(stat -c %s "$whole") - 10000)) "$whole" >"$out"
+}
+# Long-GOP MPEG-2 beside PCM written over a pipe and cut before its footer, short of the 250 edit units after
+# which ffmpeg writes an index table into a body partition: no index table at all.
+mpeg2_pcm_noindex.mxf() {
+    out=pipe:1 encode size=160x90 seconds=8 -c:v mpeg2video -g 12 -bf 2 -q:v 8 -c:a pcm_s16le -f mxf >piped.mxf
+    before_footer piped.mxf
+}
+# DNxHR over a pipe, cut before its footer: the index table of constant edit units lies in the header
+# partition, which links to no other.
+dnxhr_pcm_noindex_long.mxf() {
+    out=pipe:1 encode size=320x180 seconds=20 -c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p -c:a pcm_s16le \
+        -f mxf >piped.mxf
+    before_footer piped.mxf
+}
+
 mpeg4_pcm.avi() { encode -c:v mpeg4 -g 12 -bf 2 -q:v 4 -c:a pcm_s16le -f avi; }
 mjpeg_pcm.avi() { encode seconds=1 -c:v mjpeg -q:v 4 -pix_fmt yuvj420p -c:a pcm_u8 -f avi; }
 dv_pcm.avi() { encode size=720x576 seconds=1 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -f avi; }
