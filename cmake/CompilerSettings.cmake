@@ -13,15 +13,23 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 
+option(TROVIX_LIBFUZZER "Build the fuzz targets with libFuzzer (needs clang)" OFF)
+# A fuzz target runs the same code for every input: optimised as the release build is, so that the time of a
+# run goes to the checks and the coverage, not to calls of accessors that -O1 leaves out of line.
+if(TROVIX_LIBFUZZER)
+    set(sanitize_optimisation -O2)
+else()
+    set(sanitize_optimisation -O1)
+endif()
 foreach(language C CXX)
     set(CMAKE_${language}_FLAGS_RELEASE "-O2 -DNDEBUG")
-    set(CMAKE_${language}_FLAGS_SANITIZE "-O1 -g1 -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS")
+    set(CMAKE_${language}_FLAGS_SANITIZE
+        "${sanitize_optimisation} -g1 -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS")
 endforeach()
 
 add_compile_options(-Wall -Wextra -Wshadow -Werror -Wno-missing-field-initializers)
 
 set(TROVIX_SANITIZERS "" CACHE STRING "Comma-separated sanitizers to build with")
-option(TROVIX_LIBFUZZER "Build the fuzz targets with libFuzzer (needs clang)" OFF)
 if(TROVIX_SANITIZERS)
     add_compile_options(-fsanitize=${TROVIX_SANITIZERS} -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${TROVIX_SANITIZERS})

@@ -79,6 +79,7 @@ Status mpeg_demuxer::open_information_file(const Path& name, ByteSource& file, I
     const std::vector<DvdTitle> titles = read_titles(bytes, kind, settings_.dvd);
     multiplexes_.reserve(titles.size());  // Parsers keep pointers to them.
     const auto chosen = std::ranges::find(titles, settings_.dvd.title, &DvdTitle::number);
+    std::vector<std::vector<Cell>> cells_without_streams;
     for (const DvdTitle& title : titles) {
         if (!settings_.all_titles && &title != (chosen != titles.end() ? &*chosen : &titles.front()))
             continue;
@@ -87,7 +88,7 @@ Status mpeg_demuxer::open_information_file(const Path& name, ByteSource& file, I
                             .dvd_title_count = static_cast<uint32_t>(titles.size()),
                             .dvd_angle_count = title.angle_count};
         // A title of which no stream is found is left out.
-        add_title(std::move(multiplex), title);
+        add_title(std::move(multiplex), title, cells_without_streams);
     }
     if (multiplexes_.empty()) return kFailed;
     file_size_ = multiplexes_.front().size;
@@ -98,7 +99,18 @@ Status mpeg_demuxer::open_information_file(const Path& name, ByteSource& file, I
     return kOk;
 }
 
-Status mpeg_demuxer::add_title(Multiplex multiplex, const DvdTitle& title) {
+namespace {
+
+bool same_cells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
+    return std::ranges::equal(a, b, [](const Cell& x, const Cell& y) {
+        return x.first == y.first && x.end == y.end && x.playback_ticks == y.playback_ticks;
+    });
+}
+
+}  // namespace
+
+Status mpeg_demuxer::add_title(Multiplex multiplex, const DvdTitle& title,
+                               std::vector<std::vector<Cell>>& cells_without_streams) {
     std::unique_ptr<ByteSource> source = open_source(multiplex);
     if (!source) return kFailed;
     multiplex.kind = MPEG_FILE_PROGRAM;
@@ -106,17 +118,34 @@ Status mpeg_demuxer::add_title(Multiplex multiplex, const DvdTitle& title) {
     multiplex.cells = cells_of(title, multiplex.size);
     if (multiplex.cells.empty()) return kFailed;
     multiplex.first_position = multiplex.cells.front().first;
-    FileWindow window(std::move(source));
-    if (multiplex.size <= multiplex.first_position ||
-        !find_streams(window, multiplex, settings_.search_bytes))
+    // Titles that play the same cells (a disc may list one chain under many titles) hold the same
+    // streams at the same times: the cells are searched once.
+    const auto matches = [&](const std::vector<Cell>& cells) { return same_cells(cells, multiplex.cells); };
+    if (std::ranges::any_of(cells_without_streams, matches)) return kFailed;
+    if (const auto same = std::ranges::find_if(multiplexes_, matches, &Multiplex::cells);
+        same != multiplexes_.end()) {
+        multiplex.cells = same->cells;
+        multiplex.programs = same->programs;
+        multiplex.earliest_timestamp = same->earliest_timestamp;
+    } else if (!search_title(std::move(source), multiplex)) {
+        cells_without_streams.push_back(std::move(multiplex.cells));
         return kFailed;
+    }
     for (Program& program : multiplex.programs) {
         program.number = title.number;
         program.palette = title.palette;
     }
-    join_cell_times(window, multiplex);
     multiplexes_.push_back(std::move(multiplex));
     return kOk;
+}
+
+bool mpeg_demuxer::search_title(std::unique_ptr<ByteSource> source, Multiplex& multiplex) const {
+    FileWindow window(std::move(source));
+    if (multiplex.size <= multiplex.first_position ||
+        !find_streams(window, multiplex, settings_.search_bytes))
+        return false;
+    join_cell_times(window, multiplex);
+    return true;
 }
 
 void mpeg_demuxer::close() {

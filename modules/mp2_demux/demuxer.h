@@ -96,7 +96,10 @@ private:
     Status open_stream_file(trovix::mp2::Multiplex multiplex);
     Status open_information_file(const trovix::Path& name, trovix::ByteSource& file,
                                  trovix::mp2::InformationKind kind);
-    Status add_title(trovix::mp2::Multiplex multiplex, const trovix::mp2::DvdTitle& title);
+    Status add_title(trovix::mp2::Multiplex multiplex, const trovix::mp2::DvdTitle& title,
+                     std::vector<std::vector<trovix::mp2::Cell>>& cells_without_streams);
+    /// Finds the streams of a title's cells, and joins the times of its cells.
+    bool search_title(std::unique_ptr<trovix::ByteSource> source, trovix::mp2::Multiplex& multiplex) const;
 
     trovix::mp2::DemuxerSettings settings_;
     trovix::SplitterCallbackAccess split_io_{};

@@ -1,6 +1,6 @@
 // Opens the input as a media file through the container family and the host's I/O callbacks, then reads and
 // seeks each stream, coded and decoded. The first byte chooses the file's extension, the next four seed the
-// seeks.
+// seeks and choose the layout of the decoded pictures: I420 or YUY2.
 #include <trovix/container.h>
 #include <trovix/frame_desc.h>
 
@@ -13,6 +13,38 @@ namespace {
 
 int quiet(void*, const char*, ...) { return 0; }
 
+/// A picture of at most 1920 x 1088 in YUY2; larger ones are decoded without being written. The buffer is
+/// made once: clearing 4 MiB for every stream would cost more than the stream's reading.
+std::vector<uint8_t>& picture_buffer() {
+    static std::vector<uint8_t> buffer(1920 * 1088 * 2);
+    return buffer;
+}
+
+/// The stream's picture in the buffer, in I420 (the planes one after the other, the chroma ones of half the
+/// width and height, rounded up) or in YUY2. False when it does not fit.
+bool describe_picture(const tvx_stream_info_t& info, bool planar, frame_desc& frame) {
+    std::vector<uint8_t>& buffer = picture_buffer();
+    frame.width = info.width;
+    frame.height = info.height;
+    const uint64_t luma = uint64_t{info.width} * info.height;
+    if (!planar) {
+        frame.fourcc = FOURCC_YUY2;
+        frame.planes[0] = buffer.data();
+        frame.strides[0] = static_cast<int32_t>(info.width * 2);
+        return luma * 2 <= buffer.size();
+    }
+    const uint32_t chroma_width = (info.width + 1) / 2;
+    const uint64_t chroma = uint64_t{chroma_width} * ((info.height + 1) / 2);
+    if (luma + 2 * chroma > buffer.size()) return false;
+    frame.fourcc = FOURCC_I420;
+    frame.planes[0] = buffer.data();
+    frame.planes[1] = buffer.data() + luma;
+    frame.planes[2] = buffer.data() + luma + chroma;
+    frame.strides[0] = static_cast<int32_t>(info.width);
+    frame.strides[1] = frame.strides[2] = static_cast<int32_t>(chroma_width);
+    return true;
+}
+
 /// Reads a few samples of one stream, seeks and reads again.
 void read_stream(trovixContext* context, uint32_t title, uint32_t index, const tvx_stream_info_t& info,
                  uint32_t mode, uint32_t seed) {
@@ -22,19 +54,11 @@ void read_stream(trovixContext* context, uint32_t title, uint32_t index, const t
     settings.flags = mode;
     stream_instance* stream = trovixStreamNew(context, &settings, nullptr);
     if (!stream) return;
-    // A picture of at most 1920 x 1088 in YUY2; larger ones are decoded without being written. The buffer is
-    // made once: clearing 4 MiB for every stream would cost more than the stream's reading.
-    static std::vector<uint8_t> buffer(1920 * 1088 * 2);
     frame_desc frame{};
-    frame.width = info.width;
-    frame.height = info.height;
-    frame.fourcc = FOURCC_YUY2;
-    frame.planes[0] = buffer.data();
-    frame.strides[0] = static_cast<int32_t>(info.width * 2);
     tvx_sample_settings_t sample{};
     sample.num_samples = 512;
-    sample.destination = buffer.data();
-    if (uint64_t{info.width} * info.height * 2 <= buffer.size()) sample.p_frame = &frame;
+    sample.destination = picture_buffer().data();
+    if (describe_picture(info, (seed & 0x200) != 0, frame)) sample.p_frame = &frame;
     tvx_sample_info_t out{};
     for (int i = 0; i < 3; ++i) trovixStreamGetNext(stream, &sample, &out);
     tvx_seek_settings_t seek{};

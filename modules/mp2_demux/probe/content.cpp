@@ -87,11 +87,14 @@ size_t skip_ac3_filler(ByteSpan bytes, size_t offset) {
 }
 
 /// The coding of the run of frames that begins the bytes, if it is long enough or may end with them.
-Codec codec_of_run(ByteSpan bytes, bool may_end) {
+/// `reach` becomes the end of the bytes that the answer depends on, with the filler that AC-3 frames may
+/// have after them: past the end of the bytes, more of them could change it.
+Codec codec_of_run(ByteSpan bytes, bool may_end, size_t& reach) {
     constexpr int kFramesToTrust = 4;
     Codec codec = Codec::unknown;
     size_t offset = 0;
     for (int count = 0; count < kFramesToTrust; ++count) {
+        reach = std::max(reach, offset + kAc3FramePrefixBytes + kAudioHeaderBytes);
         if (offset + kAudioHeaderBytes > bytes.size()) {
             const bool is_whole = offset == bytes.size() || count > 1;
             return may_end && is_whole ? codec : Codec::unknown;
@@ -136,14 +139,29 @@ bool has_ac3_frame_prefixes(ByteSpan bytes, bool is_whole_stream) {
 }
 
 Content identify_audio(ByteSpan bytes, bool is_whole_stream) {
-    for (size_t offset = 0; offset < bytes.size(); ++offset) {
+    return identify_audio_from(bytes, is_whole_stream, 0).found;
+}
+
+AudioSearch identify_audio_from(ByteSpan bytes, bool is_whole_stream, size_t from) {
+    AudioSearch search{.settled = bytes.size()};
+    const auto look = [&](size_t offset) {
         // A stream whose AC-3 frames each come after a block begins with the first block.
         const bool at_start =
             offset == 0 || (offset == kAc3FramePrefixBytes && has_ac3_frame_prefixes(bytes, is_whole_stream));
-        const Codec codec = codec_of_run(bytes.subspan(offset), is_whole_stream && at_start);
-        if (codec != Codec::unknown) return {codec, offset};
+        size_t reach = 0;
+        const Codec codec = codec_of_run(bytes.subspan(offset), is_whole_stream && at_start, reach);
+        if (codec != Codec::unknown) search.found = {codec, offset};
+        if (offset + reach > bytes.size()) search.settled = std::min(search.settled, offset);
+        return codec != Codec::unknown;
+    };
+    // Only a run at the start may end with the whole stream: those offsets are looked at again.
+    for (const size_t offset : {size_t{0}, kAc3FramePrefixBytes}) {
+        if (is_whole_stream && offset < std::min(from, bytes.size()) && look(offset)) return search;
     }
-    return {};
+    for (size_t offset = from; offset < bytes.size(); ++offset) {
+        if (look(offset)) return search;
+    }
+    return search;
 }
 
 }  // namespace trovix::mp2

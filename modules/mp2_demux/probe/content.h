@@ -19,6 +19,17 @@ Content identify_video(ByteSpan bytes);
 /// By the first run of frames. When the bytes are the whole stream, a shorter run from end to end is enough.
 Content identify_audio(ByteSpan bytes, bool is_whole_stream);
 
+struct AudioSearch {
+    Content found;
+    /// The first offset whose answer more bytes at the end could change: before it, no run of frames
+    /// begins, whatever follows.
+    size_t settled = 0;
+};
+
+/// As identify_audio for bytes that grow at their end and were searched before, from the offset where that
+/// search was settled: what it gives is what a search from the start gives.
+AudioSearch identify_audio_from(ByteSpan bytes, bool is_whole_stream, size_t from);
+
 /// The block that some writers of elementary AC-3 put before every syncframe.
 constexpr size_t kAc3FramePrefixBytes = AC3_FRAME_PREFIX_BYTES;
 

@@ -76,6 +76,7 @@ private:
     PesAssembler assembler_;
     std::vector<uint8_t> sample_;
     size_t examined_bytes_ = 0;
+    size_t audio_settled_ = 0;  ///< Where the search of the sample for audio frames goes on.
     Codec codec_ = Codec::unknown;
     int64_t earliest_ = kNoTime;
     uint8_t stream_id_ = 0;
@@ -99,10 +100,16 @@ void Evidence::examine(const std::optional<Packet>& packet, bool is_last) {
     const bool has_doubled = std::bit_width(sample_.size()) != std::bit_width(size_before);
     if (!has_doubled && !is_last) return;
     if (is_video_stream) codec_ = identify_video(sample_).codec;
-    if (codec_ == Codec::unknown && (!is_video_stream || stream_id_ == kExtendedStream))
-        codec_ = identify_audio(sample_, is_last).codec;
-    if (is_video_stream && sample_.size() > kSampleSize)
+    if (codec_ == Codec::unknown && (!is_video_stream || stream_id_ == kExtendedStream)) {
+        // The offsets that a search before settled are not searched again.
+        const AudioSearch search = identify_audio_from(sample_, is_last, audio_settled_);
+        codec_ = search.found.codec;
+        audio_settled_ = search.settled;
+    }
+    if (is_video_stream && sample_.size() > kSampleSize) {
         sample_.erase(sample_.begin(), sample_.end() - kVideoOverlap);
+        audio_settled_ = 0;
+    }
 }
 
 class StreamSearch {
