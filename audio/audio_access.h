@@ -13,6 +13,10 @@ constexpr int32_t kSamplesFailed = -1;
 
 // Set-up, in this order
 
+/// Forgets the description of the last file's audio, before a file is described anew: every field that a
+/// first-header reader, the range scan or a sample call writes goes back to what a new instance holds. The
+/// host's settings stay.
+void clear_audio_description(mpegInInfo& info);
 /// Describes the selected stream from its first header and installs its frame operations.
 Status init_audio_stream(mpegInInfo& info);
 /// Installs the frame operations for a description that was copied. The audio reader is open.

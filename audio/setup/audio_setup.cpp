@@ -378,6 +378,32 @@ Status find_confirmed_header(mpegInInfo& info) {
 
 }  // namespace
 
+void clear_audio_description(mpegInInfo& info) {
+    const auto clear = [](auto&... fields) { ((fields = {}), ...); };
+    clear(info.audio_type, info.sample_rate, info.channels, info.stereo, info.bits_per_sample,
+          info.float_samples, info.bytes_per_sample_frame, info.samples_per_frame, info.max_audio_frame_bytes,
+          info.audio_bit_rate, info.audio_layer, info.channel_mode, info.variable_frame_size,
+          info.audio_header_size, info.pcm_header_code, info.pcm_big_endian);
+    // MPEG audio and ADTS.
+    clear(info.mpeg_id, info.mpeg_layer, info.protection_absent, info.mpeg_bitrate_index, info.sampling_index,
+          info.padding, info.mpeg_private, info.mpeg_mode_extension, info.mpeg_copyright, info.mpeg_original,
+          info.mpeg_emphasis, info.aac_profile, info.adts_home, info.adts_copyright_start,
+          info.adts_raw_blocks, info.aac_frame_bytes, info.adts_buffer_fullness);
+    // DVD LPCM.
+    clear(info.lpcm_emphasis, info.lpcm_mute, info.lpcm_quantization, info.lpcm_frequency,
+          info.lpcm_channels_code, info.lpcm_dynamic_range);
+    // AC-3 and E-AC-3.
+    clear(info.ac3_crc1, info.ac3_fscod, info.ac3_frmsizecod, info.ac3_bsid, info.ac3_bsmod, info.ac3_acmod,
+          info.ac3_lfeon, info.ac3_addbsil, info.eac3_strmtyp, info.eac3_substreamid, info.eac3_frmsiz,
+          info.eac3_fscod2, info.eac3_numblkscod, info.ac3_with_extension, info.ac3_frame_prefix);
+    // The range, and what the last file's sample calls told.
+    clear(info.audio_start_time, info.audio_end_time, info.bytes_returned, info.coded_bytes_returned,
+          info.leading_silence_flag, info.gap_silence_flag);
+    std::memset(info.audio_header_bytes, 0, sizeof info.audio_header_bytes);
+    std::memset(info.pcm_header_bytes, 0, sizeof info.pcm_header_bytes);
+    std::memset(info.ac3_addbsi, 0, sizeof info.ac3_addbsi);
+}
+
 Status init_audio_stream(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     const Host& host = context.host;

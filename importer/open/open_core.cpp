@@ -34,9 +34,7 @@ void restore_moved_audio_selection(mpegInInfo& info) {
 
 /// What an earlier open found and the host reads.
 void clear_open_results(mpegInInfo& info) {
-    info.audio_type = AUDIO_NONE;
-    info.audio_header_size = 0;
-    std::memset(info.audio_header_bytes, 0, sizeof info.audio_header_bytes);
+    clear_audio_description(info);
     info.video_config_word = 0;
     std::memset(info.video_config_bytes, 0, sizeof info.video_config_bytes);
     info.video_present = 0;
@@ -47,7 +45,6 @@ void clear_open_results(mpegInInfo& info) {
     info.stream_class = 0;
     info.excluded_stream_seen = 0;
     info.ts_packet_extra = 0;
-    info.ac3_frame_prefix = 0;
     info.index_mode_required = 0;
     for (uint32_t* flag : {&info.avc_present, &info.mpeg4_present, &info.mj2_present, &info.dv_present,
                            &info.hevc_present, &info.prores_present, &info.mjpeg_present, &info.vc1_present,
@@ -66,9 +63,6 @@ void clear_open_results(mpegInInfo& info) {
     info.picture_type = 0;
     info.temporal_reference = 0;
     info.picture_structure = 0;
-    info.sample_rate = 0;
-    info.channels = 0;
-    info.samples_per_frame = 0;
     info.frame_count = 0;
     set_total_samples(info, 0);
 }
