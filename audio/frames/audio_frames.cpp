@@ -107,6 +107,13 @@ constexpr uint8_t kAmrWideBandBytes[16] = {17, 23, 32, 36, 40, 46, 50, 58, 60, 5
 /// AMR codes 20 ms a frame.
 constexpr uint32_t kAmrFramesPerSecond = 50;
 
+/// The length of most of the stream's frames: MPEG audio's frames are of its mean length but for the
+/// padding slot that its largest frame counts.
+double frame_bytes_without_padding(const mpegInInfo& info) {
+    if (is_mpeg_audio(info.audio_type)) return audio_of(info).stream.average_frame_bytes;
+    return info.max_audio_frame_bytes;
+}
+
 /// AMR frames have no sync word: each begins with a header byte whose frame type gives its length.
 Status get_next_audio_frame_amr(mpegInInfo& info) {
     if (const Status passed = pass_current_frame(info); passed != kOk) return passed;
@@ -194,8 +201,8 @@ Status get_next_audio_frame_timed(mpegInInfo& info) {
     } else if (info.sample_rate == 44100 && stream.average_frame_bytes > 0) {
         frame.audio_frame_time =
             static_cast<double>(rounded(offset / stream.average_frame_bytes)) * stream.ticks_per_audio_frame;
-    } else if (info.max_audio_frame_bytes > 0) {
-        frame.audio_frame_time = offset / info.max_audio_frame_bytes * stream.ticks_per_audio_frame;
+    } else if (const double bytes = frame_bytes_without_padding(info); bytes > 0) {
+        frame.audio_frame_time = offset / bytes * stream.ticks_per_audio_frame;
     }
     return kOk;
 }

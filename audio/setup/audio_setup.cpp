@@ -71,6 +71,16 @@ void probe_adts_sbr(mpegInInfo& info, ByteSpan frame) {
     apply_sbr_probe(info, probe, AacFraming::adts);
 }
 
+/// The longest coded frame of the stream that the first header begins. MPEG audio: a frame of its bit rate
+/// with the padding slot, which any later frame may have (ISO/IEC 11172-3 2.4.3.1), whether the first has it
+/// or not. The others: the first frame, or access unit.
+uint32_t largest_frame_bytes(const mpegInInfo& info, const FrameHeader& header) {
+    if (!is_mpeg_audio(info.audio_type)) return header.size;
+    // The layer bits count down from Layer I.
+    return SPL_AES::frame_bytes_of(header.mpeg_id, 4 - header.layer, header.bit_rate, header.sample_rate,
+                                   true);
+}
+
 /// Takes the header as the stream's: rate, channels, frame length and the output's layout.
 void describe_stream(mpegInInfo& info, const FrameHeader& header) {
     if (is_mpeg_audio(info.audio_type)) info.audio_type = header.layer;
@@ -84,7 +94,7 @@ void describe_stream(mpegInInfo& info, const FrameHeader& header) {
     info.float_samples = 0;
     info.bytes_per_sample_frame = header.channels * (kPcmBitsPerSample / 8);
     info.samples_per_frame = header.samples;
-    info.max_audio_frame_bytes = header.size;
+    info.max_audio_frame_bytes = largest_frame_bytes(info, header);
     // MPEG audio frames are of one length but for the padding byte: their mean length follows from the bit
     // rate (ISO/IEC 11172-3 2.4.3.1).
     audio_of(info).stream.average_frame_bytes =
@@ -177,7 +187,8 @@ void record_header_fields(mpegInInfo& info, ByteSpan coded) {
         info.mpeg_copyright = (bytes[3] >> 3) & 1;
         info.mpeg_original = (bytes[3] >> 2) & 1;
         info.mpeg_emphasis = bytes[3] & 3;
-        info.audio_bit_rate = frame_bit_rate(info);
+        info.audio_bit_rate =
+            SPL_AES::bit_rate_kbps_of(stream.mpeg_version, info.mpeg_layer, info.mpeg_bitrate_index);
     } else if (is_aac(info.audio_type) && bytes.size() >= 7) {
         // ADTS names its AAC by the ID bit: 1 MPEG-2, 0 MPEG-4.
         info.audio_type = info.mpeg_id ? AUDIO_AAC_MPEG2 : AUDIO_AAC_MPEG4;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <trovix/mpegin.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -165,6 +166,41 @@ TEST(AudioDescription, OfTheSavedIndexIsThatOfTheFileIndexed) {
     EXPECT_EQ(std::memcmp(&given, &expected, sizeof given), 0)
         << hex_of(reinterpret_cast<const uint8_t*>(&given), sizeof given) << "\n"
         << hex_of(reinterpret_cast<const uint8_t*>(&expected), sizeof expected);
+}
+
+// MPEG audio at 44.1 kHz pads some frames with a slot (ISO/IEC 11172-3 2.4.3.1). Where the first frame has
+// none, each frame that has one still fits in the largest frame that the open tells of: a host that sizes
+// its room for one coded frame by it is not overrun.
+TEST(AudioDescription, LargestFrameHoldsEveryPaddedFrameThoughTheFirstHasNoPadding) {
+    for (const char* name : {"mp2_44k_mono.mp2", "mp3_44k_stereo.mp3", "mp2_mono.ts"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const Bytes first = ffmpeg_output(path, "-map 0:a:0 -c copy -frames:a 1 -f data");
+        ASSERT_GE(first.size(), 4u);
+        ASSERT_EQ((first[2] >> 1) & 1, 0) << "the first frame's padding_bit";
+        AudioHost host;
+        host.info().audio_passthrough = 1;
+        ASSERT_TRUE(host.open(path, false)) << host.last_error();
+        mpegInInfo& info = host.info();
+        ASSERT_EQ(info.sample_rate, 44100u);
+        ASSERT_EQ(info.padding, 0u);
+        const uint32_t largest = info.max_audio_frame_bytes;
+        // Twice the room, so that a frame that does not fit shows as one too long rather than as a crash.
+        std::vector<uint8_t> room(size_t{2} * largest + 64);
+        uint32_t longest = 0;
+        int frames = 0;
+        int too_long = 0;
+        while (mpegInGetNextSample(&info, room.data(), 1) == 1) {
+            ++frames;
+            if (info.coded_bytes_returned > largest) ++too_long;
+            longest = std::max(longest, info.coded_bytes_returned);
+        }
+        EXPECT_GT(frames, 10);
+        EXPECT_EQ(too_long, 0) << "of " << frames << " frames, up to " << longest << " bytes, beyond "
+                               << largest;
+        EXPECT_EQ(longest, first.size() + 1) << "a padded frame is one slot longer than the first";
+        EXPECT_EQ(largest, longest);
+    }
 }
 
 }  // namespace

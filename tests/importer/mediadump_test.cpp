@@ -286,10 +286,23 @@ TEST_P(MediadumpHeaderFields, AreThoseOfTheStreamsFirstHeader) {
 
 using Fields = std::map<std::string, std::string>;
 
+/// The bytes of the longest frame of an MPEG-1 Layer II or III stream, that of its bit rate with the padding
+/// slot (ISO/IEC 11172-3 2.4.2.3, 2.4.3.1), whatever the first frame has; empty for the others.
+std::string largest_mpeg_audio_frame(const Bytes& frame) {
+    constexpr uint32_t kKbits[2][15] = {{0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+    constexpr uint32_t kRates[3] = {44100, 48000, 32000};
+    const uint32_t layer_bits = (frame[1] >> 1) & 3, index = frame[2] >> 4, rate = (frame[2] >> 2) & 3;
+    if (((frame[1] >> 3) & 1) == 0 || (layer_bits != 1 && layer_bits != 2) || index == 15 || rate == 3)
+        return {};
+    return std::to_string(144 * kKbits[2 - layer_bits][index] * 1000 / kRates[rate] + 1);
+}
+
 /// The fields of an MPEG audio header (ISO/IEC 11172-3 2.4.1.3), bit by bit.
 Fields mpeg_audio_fields(const Bytes& frame) {
     const uint32_t layer_bits = (frame[1] >> 1) & 3, mode = frame[3] >> 6;
-    return {{"mpeg_id", std::to_string((frame[1] >> 3) & 1)},
+    return {{"max_audio_frame_bytes", largest_mpeg_audio_frame(frame)},
+            {"mpeg_id", std::to_string((frame[1] >> 3) & 1)},
             {"mpeg_layer", std::to_string(layer_bits)},
             {"audio_layer", std::to_string(4 - layer_bits)},
             {"protection_absent", std::to_string(frame[1] & 1)},
