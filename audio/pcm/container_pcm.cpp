@@ -45,6 +45,7 @@ Status init_audio_container_pcm(mpegInInfo& info) {
     stream.ticks_per_audio_frame = stream.ticks_per_sample;
     // The coding, which the range scan measures the stream by.
     if (const Status chosen = set_audio_functions_pcm(info); chosen != kOk) return chosen;
+    info.max_audio_frame_bytes = static_cast<uint32_t>(info.samples_per_frame) * info.bytes_per_sample_frame;
     write_pcm_format_record(info, {});
     return kOk;
 }

@@ -87,6 +87,7 @@ void print_open_file(const mpegInInfo& info) {
         std::printf("channels=%u\n", info.channels);
         std::printf("bits_per_sample=%u\n", info.bits_per_sample);
         std::printf("float_samples=%u\n", info.float_samples);
+        std::printf("bytes_per_sample_frame=%u\n", info.bytes_per_sample_frame);
         std::printf("total_samples=%" PRId64 "\n", info.total_samples);
         std::printf("audio_ready=%u\n", info.audio_ready);
         std::printf("audio_start=%.6f\n", seconds(info.audio_start_time));

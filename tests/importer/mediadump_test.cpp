@@ -553,6 +553,28 @@ TEST(MediadumpInfo, PcmIsBigEndianWhereFfprobeSaysSo) {
     }
 }
 
+// Uncompressed audio of a container has frames of `samples_per_frame` sample frames, of the size that FFprobe
+// gives the stream's samples; the largest frame is one of them.
+TEST(MediadumpInfo, ContainerPcmTellsTheBytesOfItsFrames) {
+    for (const char* name : {"twos16_stereo.mov", "sowt16_stereo.mov", "in24_stereo.mov", "in24_big_mono.mov",
+                             "pcm24_stereo.avi", "pcm16_stereo.asf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        const Outcome info = mediadump("info '" + path + "'");
+        ASSERT_EQ(info.status, 0);
+        const std::map<std::string, std::string> stream = ffprobe_stream(path, "a:0");
+        const uint32_t channels = std::stoul(stream.at("channels"));
+        const uint32_t bits =
+            std::stoul(stream.at("bit_rate")) / std::stoul(stream.at("sample_rate")) / channels;
+        const uint32_t sample_frame_bytes = channels * bits / 8;
+        EXPECT_EQ(value_of(info.output, "bytes_per_sample_frame"), std::to_string(sample_frame_bytes));
+        const uint32_t frame_samples = std::stoul(value_of(info.output, "samples_per_frame"));
+        ASSERT_GT(frame_samples, 0u);
+        EXPECT_EQ(value_of(info.output, "max_audio_frame_bytes"),
+                  std::to_string(frame_samples * sample_frame_bytes));
+    }
+}
+
 // Elementary AC-3 whose syncframes each come after a 16-byte block is told apart by the frames' places; the
 // same frames without the blocks, and AC-3 in a multiplex, are not taken for such a stream.
 TEST(MediadumpInfo, TellsOfABlockBeforeEachAc3FrameWhereThereIsOne) {
