@@ -157,10 +157,22 @@ void record_ac3_fields(mpegInInfo& info, ByteSpan bytes) {
     info.audio_bit_rate = frame_bit_rate(info);
 }
 
+/// The bytes of the first frame that describe the stream to a decoder and an index: the header of MPEG
+/// audio (ISO/IEC 11172-3 2.4.1.3) and the fixed and variable headers of ADTS (ISO/IEC 13818-7 6.2); of
+/// AC-3, the syncinfo and bit stream information, which the record's bytes hold at most.
+size_t header_bytes_of(uint32_t audio_type) {
+    constexpr size_t kMpegAudioHeaderBytes = 4;
+    if (is_mpeg_audio(audio_type)) return kMpegAudioHeaderBytes;
+    if (is_aac(audio_type)) return SPL_AAC::kAdtsHeaderSize;
+    return sizeof mpegInInfo::audio_header_bytes;
+}
+
 void record_header_fields(mpegInInfo& info, ByteSpan coded) {
     const size_t kept = std::min(coded.size(), sizeof info.audio_header_bytes);
-    std::memcpy(info.audio_header_bytes, coded.data(), kept);
-    info.audio_header_size = static_cast<uint32_t>(kept);
+    const size_t header_bytes = std::min(kept, header_bytes_of(info.audio_type));
+    std::memset(info.audio_header_bytes, 0, sizeof info.audio_header_bytes);
+    std::memcpy(info.audio_header_bytes, coded.data(), header_bytes);
+    info.audio_header_size = static_cast<uint32_t>(header_bytes);
     AudioDescription& stream = audio_of(info).stream;
     // The header as it reads in the standard's byte order: that of the record is as coded.
     uint8_t in_order[sizeof info.audio_header_bytes] = {};

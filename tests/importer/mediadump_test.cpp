@@ -286,6 +286,17 @@ TEST_P(MediadumpHeaderFields, AreThoseOfTheStreamsFirstHeader) {
 
 using Fields = std::map<std::string, std::string>;
 
+/// The first `count` bytes of the frame, as hex.
+std::string hex_of(const Bytes& frame, size_t count) {
+    std::string hex;
+    char text[3];
+    for (size_t i = 0; i < count && i < frame.size(); ++i) {
+        std::snprintf(text, sizeof text, "%02x", frame[i]);
+        hex += text;
+    }
+    return hex;
+}
+
 /// The bytes of the longest frame of an MPEG-1 Layer II or III stream, that of its bit rate with the padding
 /// slot (ISO/IEC 11172-3 2.4.2.3, 2.4.3.1), whatever the first frame has; empty for the others.
 std::string largest_mpeg_audio_frame(const Bytes& frame) {
@@ -302,6 +313,7 @@ std::string largest_mpeg_audio_frame(const Bytes& frame) {
 Fields mpeg_audio_fields(const Bytes& frame) {
     const uint32_t layer_bits = (frame[1] >> 1) & 3, mode = frame[3] >> 6;
     return {{"max_audio_frame_bytes", largest_mpeg_audio_frame(frame)},
+            {"audio_header", hex_of(frame, 4)},
             {"mpeg_id", std::to_string((frame[1] >> 3) & 1)},
             {"mpeg_layer", std::to_string(layer_bits)},
             {"audio_layer", std::to_string(4 - layer_bits)},
@@ -321,7 +333,8 @@ Fields mpeg_audio_fields(const Bytes& frame) {
 
 /// The fixed and variable headers of ADTS (ISO/IEC 13818-7 6.2).
 Fields adts_fields(const Bytes& frame) {
-    return {{"mpeg_id", std::to_string((frame[1] >> 3) & 1)},
+    return {{"audio_header", hex_of(frame, 7)},
+            {"mpeg_id", std::to_string((frame[1] >> 3) & 1)},
             {"mpeg_layer", "0"},
             {"audio_layer", "0"},
             {"protection_absent", std::to_string(frame[1] & 1)},
@@ -387,17 +400,6 @@ Fields eac3_fields(const Bytes& frame) {
             {"ac3_acmod", std::to_string((frame[4] >> 1) & 7)},
             {"ac3_lfeon", std::to_string(frame[4] & 1)},
             {"ac3_bsid", std::to_string(frame[5] >> 3)}};
-}
-
-/// The first `count` bytes of the frame, as hex.
-std::string hex_of(const Bytes& frame, size_t count) {
-    std::string hex;
-    char text[3];
-    for (size_t i = 0; i < count && i < frame.size(); ++i) {
-        std::snprintf(text, sizeof text, "%02x", frame[i]);
-        hex += text;
-    }
-    return hex;
 }
 
 /// AMR and WMA have no header that the record could show: it shows the first 8 and 32 coded bytes.
