@@ -1,5 +1,7 @@
 #include "audio/frames/frame_header.h"
 
+#include <algorithm>
+
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "parsers/aac/adts_header.h"
@@ -97,6 +99,53 @@ bool parse_frame_header(const mpegInInfo& info, ByteSpan bytes, FrameHeader& hea
     if (is_aac(audio_type)) return parse_adts(bytes, header);
     if (audio_type == AUDIO_AC3) return parse_ac3(bytes, audio_of(info).stream.ac3_byte_swapped, header);
     return false;
+}
+
+void record_frame_fields(mpegInInfo& info, ByteSpan bytes) {
+    if (is_mpeg_audio(info.audio_type) && bytes.size() >= 4) {
+        // ISO/IEC 11172-3 2.4.1.3.
+        info.protection_absent = bytes[1] & 1;
+        info.mpeg_bitrate_index = bytes[2] >> 4;
+        info.padding = (bytes[2] >> 1) & 1;
+        info.mpeg_private = bytes[2] & 1;
+        info.channel_mode = bytes[3] >> 6;
+        info.mpeg_mode_extension = (bytes[3] >> 4) & 3;
+        info.mpeg_copyright = (bytes[3] >> 3) & 1;
+        info.mpeg_original = (bytes[3] >> 2) & 1;
+        info.mpeg_emphasis = bytes[3] & 3;
+    } else if (is_aac(info.audio_type) && !audio_of(info).stream.is_latm && bytes.size() >= 4) {
+        // ISO/IEC 13818-7 6.2: what the fixed header leaves free, and the copyright bits of the variable one.
+        info.protection_absent = bytes[1] & 1;
+        info.mpeg_private = (bytes[2] >> 1) & 1;
+        info.mpeg_original = (bytes[3] >> 5) & 1;
+        info.adts_home = (bytes[3] >> 4) & 1;
+        info.mpeg_copyright = (bytes[3] >> 3) & 1;
+        info.adts_copyright_start = (bytes[3] >> 2) & 1;
+    } else if (info.audio_type == AUDIO_AC3 && bytes.size() >= 6) {
+        info.ac3_bsid = bytes[5] >> 3;
+        if (info.ac3_bsid > kLastAc3Bsid) {
+            // ETSI TS 102 366 annex E: frmsiz stands where AC-3 has crc1.
+            info.eac3_frmsiz = static_cast<uint16_t>((bytes[2] & 7) << 8 | bytes[3]);
+            info.ac3_frmsizecod = info.eac3_frmsiz;
+        } else {
+            // ATSC A/52 5.3.1, 5.4.2.
+            info.ac3_crc1 = static_cast<uint32_t>(bytes[2] << 8 | bytes[3]);
+            info.ac3_frmsizecod = bytes[4] & 0x3F;
+            info.ac3_bsmod = bytes[5] & 7;
+        }
+    }
+}
+
+void follow_frame_header(mpegInInfo& info, ByteSpan frame) {
+    constexpr size_t kFieldBytes = 6;
+    const SyncPattern sync = sync_pattern_of(info);
+    if (frame.size() < kFieldBytes || (big_endian<4>(frame) & sync.mask) != sync.value) return;
+    uint8_t bytes[kFieldBytes];
+    std::copy_n(frame.begin(), kFieldBytes, bytes);
+    if (info.audio_type == AUDIO_AC3 && audio_of(info).stream.ac3_byte_swapped) {
+        for (size_t at = 0; at + 1 < kFieldBytes; at += 2) std::swap(bytes[at], bytes[at + 1]);
+    }
+    record_frame_fields(info, ByteSpan(bytes, kFieldBytes));
 }
 
 bool is_same_stream(const mpegInInfo& info, const FrameHeader& header) {

@@ -40,6 +40,14 @@ SyncPattern sync_pattern_of(const mpegInInfo& info);
 /// first header can tell them apart.
 bool parse_frame_header(const mpegInInfo& info, ByteSpan bytes, FrameHeader& header);
 
+/// Takes into the record the fields of a header, in the standard's byte order, that may change from frame
+/// to frame of one stream: of MPEG audio those but the ID, layer and sampling frequency; of ADTS the bits
+/// that a stream need not keep; of AC-3 crc1, bsid, frmsizecod and bsmod, of E-AC-3 bsid and frmsiz.
+void record_frame_fields(mpegInInfo& info, ByteSpan bytes);
+/// The same for a coded frame as the stream holds it, which the host has been given; a frame that does not
+/// begin with the stream's sync word changes nothing.
+void follow_frame_header(mpegInInfo& info, ByteSpan frame);
+
 /// Whether a header belongs to the stream that the first header described: same format, rate and layer.
 bool is_same_stream(const mpegInInfo& info, const FrameHeader& header);
 

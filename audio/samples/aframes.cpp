@@ -5,6 +5,7 @@
 #include "audio/audio_access.h"
 #include "audio/audio_state.h"
 #include "audio/frames/audio_frames.h"
+#include "audio/frames/frame_header.h"
 #include "audio/samples/aframe.h"
 #include "audio/samples/decoded_path.h"
 #include "audio/samples/sample_buffer.h"
@@ -102,6 +103,7 @@ int32_t decode_next_audio_samples_PT(mpegInInfo& info, uint8_t* destination, int
     info.bytes_returned = 0;
     uint32_t written = 0;
     int32_t copied = 0;
+    ByteSpan last;
     for (; copied < frames; ++copied) {
         aframe* slot = nullptr;
         const Status found = current_slot(info, slot);
@@ -111,6 +113,7 @@ int32_t decode_next_audio_samples_PT(mpegInInfo& info, uint8_t* destination, int
             return kSamplesFailed;
         }
         const ByteSpan frame = slot->frame.bytes();
+        last = frame;
         std::memcpy(destination + written, frame.data(), frame.size());
         slot->pushed = slot->frame.size;
         if (copied == 0) info.first_sample_pts = slot->frame.pts;
@@ -118,6 +121,9 @@ int32_t decode_next_audio_samples_PT(mpegInInfo& info, uint8_t* destination, int
         info.current_sample += info.samples_per_frame;
     }
     if (copied == 0) info.first_sample_pts = kNoTime;
+    // The header fields are those of the last frame handed out, as a host that reads them after each
+    // request expects.
+    follow_frame_header(info, last);
     info.coded_bytes_returned = written;
     info.bytes_returned = static_cast<int32_t>(written);
     return copied;

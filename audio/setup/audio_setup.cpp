@@ -128,11 +128,9 @@ void record_ac3_fields(mpegInInfo& info, ByteSpan bytes) {
     if ((bytes[5] >> 3) > kLastAc3Bsid) {
         // ETSI TS 102 366 annex E: the syncinfo of E-AC-3 holds the substream and its length, and the rate
         // code is followed by the block count, or by a second rate code for the reduced rates.
-        info.ac3_bsid = bytes[5] >> 3;
+        record_frame_fields(info, bytes);
         info.eac3_strmtyp = bytes[2] >> 6;
         info.eac3_substreamid = (bytes[2] >> 3) & 7;
-        info.eac3_frmsiz = static_cast<uint16_t>((bytes[2] & 7) << 8 | bytes[3]);
-        info.ac3_frmsizecod = info.eac3_frmsiz;
         info.ac3_fscod = bytes[4] >> 6;
         info.eac3_fscod2 = info.ac3_fscod == 3 ? (bytes[4] >> 4) & 3 : 0;
         info.eac3_numblkscod = info.ac3_fscod == 3 ? 3 : (bytes[4] >> 4) & 3;
@@ -144,11 +142,8 @@ void record_ac3_fields(mpegInInfo& info, ByteSpan bytes) {
         info.audio_bit_rate = bytes_per_second * 8 / 1000;
         return;
     }
-    info.ac3_crc1 = static_cast<uint32_t>(big_endian<2>(bytes, 2));
+    record_frame_fields(info, bytes);
     info.ac3_fscod = bytes[4] >> 6;
-    info.ac3_frmsizecod = bytes[4] & 0x3F;
-    info.ac3_bsid = bytes[5] >> 3;
-    info.ac3_bsmod = bytes[5] & 7;
     SPL_AC3::AC3Hdr parsed;
     if (parsed.Parse(bytes)) {
         info.ac3_acmod = parsed.acmod;
@@ -189,30 +184,17 @@ void record_header_fields(mpegInInfo& info, ByteSpan coded) {
         info.mpeg_layer = (bytes[1] >> 1) & 3;
     }
     if (is_mpeg_audio(info.audio_type) && bytes.size() >= 4) {
-        info.protection_absent = (bytes[1] & 1) != 0;
-        info.mpeg_bitrate_index = bytes[2] >> 4;
         info.sampling_index = (bytes[2] >> 2) & 3;
-        info.padding = (bytes[2] >> 1) & 1;
-        info.mpeg_private = bytes[2] & 1;
-        info.channel_mode = bytes[3] >> 6;
-        info.mpeg_mode_extension = (bytes[3] >> 4) & 3;
-        info.mpeg_copyright = (bytes[3] >> 3) & 1;
-        info.mpeg_original = (bytes[3] >> 2) & 1;
-        info.mpeg_emphasis = bytes[3] & 3;
+        record_frame_fields(info, bytes);
         info.audio_bit_rate =
             SPL_AES::bit_rate_kbps_of(stream.mpeg_version, info.mpeg_layer, info.mpeg_bitrate_index);
     } else if (is_aac(info.audio_type) && bytes.size() >= 7) {
         // ADTS names its AAC by the ID bit: 1 MPEG-2, 0 MPEG-4.
         info.audio_type = info.mpeg_id ? AUDIO_AAC_MPEG2 : AUDIO_AAC_MPEG4;
-        info.protection_absent = bytes[1] & 1;
         info.aac_profile = bytes[2] >> 6;
         info.sampling_index = (bytes[2] >> 2) & 15;
-        info.mpeg_private = (bytes[2] >> 1) & 1;
         info.channel_mode = ((bytes[2] & 1) << 2) | (bytes[3] >> 6);
-        info.mpeg_original = (bytes[3] >> 5) & 1;
-        info.adts_home = (bytes[3] >> 4) & 1;
-        info.mpeg_copyright = (bytes[3] >> 3) & 1;
-        info.adts_copyright_start = (bytes[3] >> 2) & 1;
+        record_frame_fields(info, bytes);
         info.aac_frame_bytes = info.max_audio_frame_bytes;
         info.adts_buffer_fullness = ((bytes[5] & 0x1F) << 6) | (bytes[6] >> 2);
         info.adts_raw_blocks = bytes[6] & 3;

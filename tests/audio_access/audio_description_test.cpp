@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,92 @@ TEST(AudioDescription, LargestFrameHoldsEveryPaddedFrameThoughTheFirstHasNoPaddi
         EXPECT_EQ(largest, longest);
     }
 }
+
+/// The fields of a header that may change from frame to frame of one stream, read from the frame by the
+/// syntax of ISO/IEC 11172-3 2.4.1.3 and of ATSC A/52 5.3.1 and 5.4.2, and as the record holds them.
+using Fields = std::map<std::string, uint32_t>;
+Fields mpeg_audio_frame_fields(const uint8_t* frame) {
+    return {{"protection_absent", frame[1] & 1u},     {"mpeg_bitrate_index", frame[2] >> 4u},
+            {"padding", (frame[2] >> 1) & 1u},        {"mpeg_private", frame[2] & 1u},
+            {"channel_mode", frame[3] >> 6u},         {"mpeg_mode_extension", (frame[3] >> 4) & 3u},
+            {"mpeg_copyright", (frame[3] >> 3) & 1u}, {"mpeg_original", (frame[3] >> 2) & 1u},
+            {"mpeg_emphasis", frame[3] & 3u}};
+}
+Fields mpeg_audio_record_fields(const mpegInInfo& info) {
+    return {{"protection_absent", info.protection_absent},
+            {"mpeg_bitrate_index", info.mpeg_bitrate_index},
+            {"padding", info.padding},
+            {"mpeg_private", info.mpeg_private},
+            {"channel_mode", info.channel_mode},
+            {"mpeg_mode_extension", info.mpeg_mode_extension},
+            {"mpeg_copyright", info.mpeg_copyright},
+            {"mpeg_original", info.mpeg_original},
+            {"mpeg_emphasis", info.mpeg_emphasis}};
+}
+Fields ac3_frame_fields(const uint8_t* frame) {
+    return {{"ac3_crc1", uint32_t(frame[2] << 8 | frame[3])},
+            {"ac3_frmsizecod", frame[4] & 0x3Fu},
+            {"ac3_bsid", frame[5] >> 3u},
+            {"ac3_bsmod", frame[5] & 7u}};
+}
+Fields ac3_record_fields(const mpegInInfo& info) {
+    return {{"ac3_crc1", info.ac3_crc1},
+            {"ac3_frmsizecod", info.ac3_frmsizecod},
+            {"ac3_bsid", info.ac3_bsid},
+            {"ac3_bsmod", info.ac3_bsmod}};
+}
+
+struct ChangingHeaders {
+    const char* fixture;
+    Fields (*of_frame)(const uint8_t* frame);
+    Fields (*of_record)(const mpegInInfo& info);
+    const char* changing;  ///< A field that the stream's frames do not all share.
+};
+
+class FrameHeaderFields : public testing::TestWithParam<ChangingHeaders> {};
+
+// In pass-through the header fields that may change within a stream are those of the frame last handed
+// out, each time; the first header's stand until the first request.
+TEST_P(FrameHeaderFields, AreThoseOfTheFrameLastHandedOut) {
+    const ChangingHeaders& stream = GetParam();
+    AudioHost host;
+    host.info().audio_passthrough = 1;
+    ASSERT_TRUE(host.open(fixture(stream.fixture), false)) << host.last_error();
+    mpegInInfo& info = host.info();
+    const Bytes first = ffmpeg_output(fixture(stream.fixture), "-map 0:a:0 -c copy -frames:a 1 -f data");
+    ASSERT_GE(first.size(), 6u);
+    EXPECT_EQ(stream.of_record(info), stream.of_frame(first.data()));
+    std::vector<uint8_t> room(size_t{2} * info.max_audio_frame_bytes);
+    std::set<uint32_t> seen;
+    int frames = 0, unlike = 0;
+    while (mpegInGetNextSample(&info, room.data(), 1) == 1) {
+        ASSERT_GE(info.coded_bytes_returned, 6u);
+        const Fields expected = stream.of_frame(room.data());
+        if (stream.of_record(info) != expected) ++unlike;
+        seen.insert(expected.at(stream.changing));
+        ++frames;
+    }
+    EXPECT_GT(frames, 10);
+    EXPECT_EQ(unlike, 0) << "of " << frames << " frames";
+    EXPECT_GT(seen.size(), 1u) << stream.changing << " is the same in every frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, FrameHeaderFields,
+                         testing::Values(ChangingHeaders{"mp3_vbr_44k_stereo.mp3", mpeg_audio_frame_fields,
+                                                         mpeg_audio_record_fields, "mpeg_bitrate_index"},
+                                         ChangingHeaders{"mp3_44k_stereo.mp3", mpeg_audio_frame_fields,
+                                                         mpeg_audio_record_fields, "padding"},
+                                         ChangingHeaders{"mp2_mono.ts", mpeg_audio_frame_fields,
+                                                         mpeg_audio_record_fields, "padding"},
+                                         ChangingHeaders{"ac3_44k_surround.ac3", ac3_frame_fields,
+                                                         ac3_record_fields, "ac3_frmsizecod"}),
+                         [](const testing::TestParamInfo<ChangingHeaders>& param) {
+                             std::string name = param.param.fixture;
+                             for (char& c : name) {
+                                 if (c == '.') c = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace trovix::test

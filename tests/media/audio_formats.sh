@@ -74,6 +74,8 @@ mp3_middle_side.mp3() {
 }
 mp3_44k_stereo.mp3() { lame_at_hand && encode seconds=1 hz=44100 -vn -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3; }
 mp3_22k_mono.mp3() { lame_at_hand && encode seconds=1 hz=22050 channels=1 -vn -c:a libmp3lame -b:a 32k -write_xing 0 -id3v2_version 0 -f mp3; }
+# Variable bit rate: the bitrate index and the padding bit change from frame to frame.
+mp3_vbr_44k_stereo.mp3() { lame_at_hand && encode seconds=2 hz=44100 -vn -c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0 -f mp3; }
 mp3_8k_mono.mp3() { lame_at_hand && encode seconds=1 hz=8000 channels=1 -vn -c:a libmp3lame -b:a 16k -write_xing 0 -id3v2_version 0 -f mp3; }
 dts_48k_surround.dts() { encode seconds=1 channels=6 -vn -c:a dca -strict -2 -b:a 1509k -f dts; }
 dts_44k_stereo.dts() { encode seconds=1 hz=44100 -vn -c:a dca -strict -2 -b:a 768k -f dts; }
