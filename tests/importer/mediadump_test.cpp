@@ -270,6 +270,10 @@ std::string has_lfe(const std::map<std::string, std::string>& stream) {
     return stream.at("channel_layout").find(".1") != std::string::npos ? "1" : "0";
 }
 
+std::map<std::string, std::string> dts_fields(const std::map<std::string, std::string>& stream) {
+    return {{"audio_type", "8"}, {"audio_bit_rate", kbits(stream)}};
+}
+
 class MediadumpHeaderFields : public ::testing::TestWithParam<HeaderFields> {};
 
 TEST_P(MediadumpHeaderFields, AreThoseOfTheStreamsFirstHeader) {
@@ -642,6 +646,10 @@ INSTANTIATE_TEST_SUITE_P(
             [](const auto& stream) -> std::map<std::string, std::string> {
                 return {{"ac3_with_extension", "1"}, {"ac3_acmod", "7"}, {"ac3_lfeon", has_lfe(stream)}};
             }},
+        // DTS in the containers whose stream entries libavformat describes: the entry and the core header
+        // agree, as FFprobe shows them.
+        HeaderFields{"dts_mpeg4.mp4", dts_fields}, HeaderFields{"dts_stereo.mov", dts_fields},
+        HeaderFields{"dts_surround.avi", dts_fields}, HeaderFields{"dts_mpeg2.mkv", dts_fields},
         // DVD LPCM states 96 kbit/s a channel at 48 kHz, whatever its sample size.
         HeaderFields{"lpcm16_stereo.mpg",
                      [](const auto& stream) -> std::map<std::string, std::string> {
