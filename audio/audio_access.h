@@ -21,6 +21,9 @@ void clear_audio_description(mpegInInfo& info);
 Status init_audio_stream(mpegInInfo& info);
 /// Installs the frame operations for a description that was copied. The audio reader is open.
 void set_audio_frame_functions(mpegInInfo& info);
+/// Gives the header fields that follow the frames handed out the first header's values again, as a file
+/// opened again without being read anew starts from its first frame.
+void restore_first_header_fields(mpegInInfo& info);
 
 /// Finds start, end and length by the scan or the index build that suits the stream and the mode.
 Status find_audio_samples(mpegInInfo& info);

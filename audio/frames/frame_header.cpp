@@ -137,15 +137,17 @@ void record_frame_fields(mpegInInfo& info, ByteSpan bytes) {
 }
 
 void follow_frame_header(mpegInInfo& info, ByteSpan frame) {
+    // Enough for every field; a header of MPEG audio has 4 bytes.
     constexpr size_t kFieldBytes = 6;
     const SyncPattern sync = sync_pattern_of(info);
-    if (frame.size() < kFieldBytes || (big_endian<4>(frame) & sync.mask) != sync.value) return;
+    if (frame.size() < 4 || (big_endian<4>(frame) & sync.mask) != sync.value) return;
     uint8_t bytes[kFieldBytes];
-    std::copy_n(frame.begin(), kFieldBytes, bytes);
+    const size_t count = std::min(frame.size(), kFieldBytes);
+    std::copy_n(frame.begin(), count, bytes);
     if (info.audio_type == AUDIO_AC3 && audio_of(info).stream.ac3_byte_swapped) {
-        for (size_t at = 0; at + 1 < kFieldBytes; at += 2) std::swap(bytes[at], bytes[at + 1]);
+        for (size_t at = 0; at + 1 < count; at += 2) std::swap(bytes[at], bytes[at + 1]);
     }
-    record_frame_fields(info, ByteSpan(bytes, kFieldBytes));
+    record_frame_fields(info, ByteSpan(bytes, count));
 }
 
 bool is_same_stream(const mpegInInfo& info, const FrameHeader& header) {

@@ -383,6 +383,12 @@ Status find_confirmed_header(mpegInInfo& info) {
 
 }  // namespace
 
+void restore_first_header_fields(mpegInInfo& info) {
+    follow_frame_header(info,
+                        ByteSpan(info.audio_header_bytes,
+                                 std::min<size_t>(info.audio_header_size, sizeof info.audio_header_bytes)));
+}
+
 void clear_audio_description(mpegInInfo& info) {
     const auto clear = [](auto&... fields) { ((fields = {}), ...); };
     clear(info.audio_type, info.sample_rate, info.channels, info.stereo, info.bits_per_sample,

@@ -115,6 +115,7 @@ Status reopen_audio(mpegInInfo& info) {
     // A re-open must find the samples of the last open: without them it fails, and the file is opened anew.
     if (info.total_samples <= 0 && !info.open_ended) return kFailed;
     set_audio_frame_functions(info);
+    restore_first_header_fields(info);
     info.current_sample = -1;
     finish_audio_open(info);
     return kOk;

@@ -271,6 +271,9 @@ TEST_P(FrameHeaderFields, AreThoseOfTheFrameLastHandedOut) {
     EXPECT_GT(frames, 10);
     EXPECT_EQ(unlike, 0) << "of " << frames << " frames";
     EXPECT_GT(seen.size(), 1u) << stream.changing << " is the same in every frame";
+    // Opened again, without a scan, the file starts from its first frame again.
+    ASSERT_TRUE(host.open(fixture(stream.fixture), false)) << host.last_error();
+    EXPECT_EQ(stream.of_record(info), stream.of_frame(first.data()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, FrameHeaderFields,
