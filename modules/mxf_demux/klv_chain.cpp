@@ -1,0 +1,116 @@
+#include "modules/mxf_demux/klv_chain.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/os/os.h"
+
+namespace trovix::demux {
+namespace {
+
+/// A piece that is worth a thread of its own: some 250 elements of pictures of a few KiB, each a read.
+constexpr int64_t kShortestPiece = int64_t{2} << 20;
+constexpr int64_t kMostPieces = 8;
+/// Where a piece's walk looks for its first packet. A piece whose first one lies further, behind long
+/// elements, is walked from the start's side, whose reads it then takes few of.
+constexpr size_t kFirstPacketWindow = size_t{256} << 10;
+constexpr uint8_t kLabelPrefix[] = {0x06, 0x0E, 0x2B, 0x34};
+
+/// The packets from `from` up to the first position at or after `until`.
+KlvChain walk_piece(ByteSource& file, int64_t from, int64_t until, const KlvStep& step) {
+    KlvChain chain{.end = from};
+    while (chain.end < until) {
+        const std::optional<WalkedKlv> head = step(file, chain.end);
+        if (!head || head->next() <= chain.end) break;
+        chain.heads.push_back(*head);
+        chain.end = head->next();
+    }
+    return chain;
+}
+
+/// The first position in [from, until) where a packet begins that is followed by another: a key's first
+/// bytes in the value of an element are not taken for one.
+std::optional<int64_t> first_packet(ByteSource& file, int64_t from, int64_t until, const KlvStep& step) {
+    std::vector<uint8_t> window(kFirstPacketWindow);
+    const int64_t got = file.read_at(from, window);
+    if (got <= 0) return std::nullopt;
+    const auto bytes = std::span(window).first(static_cast<size_t>(got));
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), std::begin(kLabelPrefix), std::end(kLabelPrefix))) != bytes.end();
+         ++at) {
+        const int64_t position = from + (at - bytes.begin());
+        if (position >= until) break;
+        const std::optional<WalkedKlv> head = step(file, position);
+        if (head && head->next() > position && step(file, head->next())) return position;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int64_t walk_pieces(int64_t bytes) {
+    const auto cores = static_cast<int64_t>(get_cpu_count(CpuCount::process_affinity));
+    return std::clamp<int64_t>(std::min(cores, bytes / kShortestPiece), 1, kMostPieces);
+}
+
+KlvChain walk_klv_chain(ByteSource& file, int64_t start, const KlvStep& step, const std::optional<Path>& name,
+                        std::optional<int64_t> pieces) {
+    const int64_t size = file.size();
+    if (!name || size <= start) pieces = 1;
+    pieces = std::clamp<int64_t>(pieces.value_or(walk_pieces(size - start)), 1,
+                                 std::max<int64_t>(size - start, 1));
+    std::vector<int64_t> bounds;
+    for (int64_t piece = 0; piece < *pieces; ++piece)
+        bounds.push_back(start + (size - start) / *pieces * piece);
+    bounds.push_back(*pieces > 1 ? size : INT64_MAX);
+
+    // Piece n is walked on a thread from the first packet found in it; a piece whose thread could not start
+    // or whose walk failed has no packets, and is walked from the start's side alone.
+    std::vector<std::optional<KlvChain>> walked(static_cast<size_t>(*pieces));
+    std::vector<std::thread> threads;
+    threads.reserve(walked.size());
+    for (size_t piece = 1; piece < walked.size(); ++piece) {
+        try {
+            threads.emplace_back([&, piece] {
+                try {
+                    const std::unique_ptr<ByteSource> own = open_byte_source(FileSystemAccess{}, *name);
+                    const std::optional<int64_t> first =
+                        own ? first_packet(*own, bounds[piece], bounds[piece + 1], step) : std::nullopt;
+                    if (first) walked[piece] = walk_piece(*own, *first, bounds[piece + 1], step);
+                } catch (...) {
+                    walked[piece].reset();
+                }
+            });
+        } catch (...) {
+            break;  // No more threads: the rest is walked from the start.
+        }
+    }
+    KlvChain chain = walk_piece(file, start, bounds[1], step);
+    for (std::thread& thread : threads) thread.join();
+    size_t heads = chain.heads.size();
+    for (const std::optional<KlvChain>& other : walked) heads += other ? other->heads.size() : 0;
+    chain.heads.reserve(heads);
+
+    // The walk from the start goes on where it stopped; where it comes to a packet of another piece's walk,
+    // it takes that walk's packets from there, which are those that it would find.
+    while (chain.end >= bounds[1] && chain.end < size) {
+        const auto piece =
+            static_cast<size_t>(std::ranges::upper_bound(bounds, chain.end) - bounds.begin() - 1);
+        if (piece < walked.size() && walked[piece]) {
+            const KlvChain& other = *walked[piece];
+            const auto met = std::ranges::lower_bound(other.heads, chain.end, {}, &WalkedKlv::position);
+            if (met != other.heads.end() && met->position == chain.end) {
+                chain.heads.insert(chain.heads.end(), met, other.heads.end());
+                chain.end = other.end;
+                continue;
+            }
+        }
+        const std::optional<WalkedKlv> head = step(file, chain.end);
+        if (!head || head->next() <= chain.end) break;
+        chain.heads.push_back(*head);
+        chain.end = head->next();
+    }
+    return chain;
+}
+
+}  // namespace trovix::demux
