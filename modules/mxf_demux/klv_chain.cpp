@@ -11,9 +11,10 @@ namespace {
 /// A piece that is worth a thread of its own: some 250 elements of pictures of a few KiB, each a read.
 constexpr int64_t kShortestPiece = int64_t{2} << 20;
 constexpr int64_t kMostPieces = 8;
-/// Where a piece's walk looks for its first packet. A piece whose first one lies further, behind long
-/// elements, is walked from the start's side, whose reads it then takes few of.
-constexpr size_t kFirstPacketWindow = size_t{256} << 10;
+/// Where a piece's walk looks for its first packet: from 16 KiB up to 1 MiB. A piece whose first one lies
+/// further, behind long elements, is walked from the start's side, which takes few reads there.
+constexpr int64_t kFirstWindow = int64_t{16} << 10;
+constexpr int64_t kLongestLook = int64_t{1} << 20;
 constexpr uint8_t kLabelPrefix[] = {0x06, 0x0E, 0x2B, 0x34};
 
 /// The packets from `from` up to the first position at or after `until`.
@@ -29,19 +30,25 @@ KlvChain walk_piece(ByteSource& file, int64_t from, int64_t until, const KlvStep
 }
 
 /// The first position in [from, until) where a packet begins that is followed by another: a key's first
-/// bytes in the value of an element are not taken for one.
+/// bytes in the value of an element are not taken for one. The bytes are looked at in windows that grow
+/// fourfold, since most elements are short.
 std::optional<int64_t> first_packet(ByteSource& file, int64_t from, int64_t until, const KlvStep& step) {
-    std::vector<uint8_t> window(kFirstPacketWindow);
-    const int64_t got = file.read_at(from, window);
-    if (got <= 0) return std::nullopt;
-    const auto bytes = std::span(window).first(static_cast<size_t>(got));
-    for (auto at = bytes.begin();
-         (at = std::search(at, bytes.end(), std::begin(kLabelPrefix), std::end(kLabelPrefix))) != bytes.end();
-         ++at) {
-        const int64_t position = from + (at - bytes.begin());
-        if (position >= until) break;
-        const std::optional<WalkedKlv> head = step(file, position);
-        if (head && head->next() > position && step(file, head->next())) return position;
+    std::vector<uint8_t> window;
+    for (int64_t at = from, length = kFirstWindow; at < until && at - from < kLongestLook; length *= 4) {
+        window.resize(static_cast<size_t>(length));
+        const int64_t got = file.read_at(at, window);
+        if (got < std::ssize(kLabelPrefix)) return std::nullopt;
+        const auto bytes = std::span(window).first(static_cast<size_t>(got));
+        for (auto found = bytes.begin(); (found = std::search(found, bytes.end(), std::begin(kLabelPrefix),
+                                                              std::end(kLabelPrefix))) != bytes.end();
+             ++found) {
+            const int64_t position = at + (found - bytes.begin());
+            if (position >= until) return std::nullopt;
+            const std::optional<WalkedKlv> head = step(file, position);
+            if (head && head->next() > position && step(file, head->next())) return position;
+        }
+        // A prefix may begin in the last bytes of the window.
+        at += got - (std::ssize(kLabelPrefix) - 1);
     }
     return std::nullopt;
 }
