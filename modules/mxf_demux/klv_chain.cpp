@@ -53,6 +53,25 @@ std::optional<int64_t> first_packet(ByteSource& file, int64_t from, int64_t unti
     return std::nullopt;
 }
 
+/// Threads that are joined before they go, also when the walk from the start fails.
+class JoinedThreads {
+public:
+    JoinedThreads() = default;
+    JoinedThreads(const JoinedThreads&) = delete;
+    JoinedThreads& operator=(const JoinedThreads&) = delete;
+    ~JoinedThreads() { join(); }
+
+    std::vector<std::thread>& threads() { return threads_; }
+    void join() {
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 int64_t walk_pieces(int64_t bytes) {
@@ -74,15 +93,19 @@ KlvChain walk_klv_chain(ByteSource& file, int64_t start, const KlvStep& step, co
     // Piece n is walked on a thread from the first packet found in it; a piece whose thread could not start
     // or whose walk failed has no packets, and is walked from the start's side alone.
     std::vector<std::optional<KlvChain>> walked(static_cast<size_t>(*pieces));
-    std::vector<std::thread> threads;
+    JoinedThreads helpers;
+    std::vector<std::thread>& threads = helpers.threads();
     threads.reserve(walked.size());
     for (size_t piece = 1; piece < walked.size(); ++piece) {
         try {
             threads.emplace_back([&, piece] {
                 try {
+                    // A handle of another length is not on the file that is walked.
                     const std::unique_ptr<ByteSource> own = open_byte_source(FileSystemAccess{}, *name);
                     const std::optional<int64_t> first =
-                        own ? first_packet(*own, bounds[piece], bounds[piece + 1], step) : std::nullopt;
+                        own && own->size() == size
+                            ? first_packet(*own, bounds[piece], bounds[piece + 1], step)
+                            : std::nullopt;
                     if (first) walked[piece] = walk_piece(*own, *first, bounds[piece + 1], step);
                 } catch (...) {
                     walked[piece].reset();
@@ -93,7 +116,7 @@ KlvChain walk_klv_chain(ByteSource& file, int64_t start, const KlvStep& step, co
         }
     }
     KlvChain chain = walk_piece(file, start, bounds[1], step);
-    for (std::thread& thread : threads) thread.join();
+    helpers.join();
     size_t heads = chain.heads.size();
     for (const std::optional<KlvChain>& other : walked) heads += other ? other->heads.size() : 0;
     chain.heads.reserve(heads);
