@@ -21,10 +21,13 @@ ByteSpan FileWindow::load(int64_t position, size_t count) {
     start_ = position;
     filled_ = kept.size();
 
-    const size_t wanted = std::max(count - filled_, read_size_);
+    const int64_t from = start_ + static_cast<int64_t>(filled_);
+    const size_t ahead =
+        read_end_ > from ? static_cast<size_t>(std::min<int64_t>(read_end_ - from, read_size_)) : 0;
+    const size_t wanted = std::max(count - filled_, ahead);
     if (buffer_.size() < filled_ + wanted) buffer_.resize(filled_ + wanted);
     const std::span<uint8_t> room = std::span(buffer_).subspan(filled_, wanted);
-    const int64_t received = source_ ? source_->read_at(start_ + static_cast<int64_t>(filled_), room) : -1;
+    const int64_t received = source_ ? source_->read_at(from, room) : -1;
     failed_ = received < 0;
     if (!failed_) filled_ += received;
     return held_from(position);
