@@ -121,6 +121,8 @@ public:
 
     /// The packets after the first, as a table states them.
     void add_stated(const StatedPackets& stated) {
+        decoding_times_.reserve(decoding_times_.size() + stated.packets.size());
+        track_.samples.reserve(track_.samples.size() + stated.packets.size());
         for (const StatedPacket& packet : stated.packets) {
             decoding_times_.push_back(ticks_of(packet.pts, stream_.time_base));
             add_sample({.file_position = packet.position,

@@ -80,28 +80,34 @@ std::optional<StatedPackets> picture_packets(std::span<const EssenceWalk::Elemen
     return stated;
 }
 
+/// The head of the KLV packet at `position`, whose value must end by `end`.
+std::optional<WalkedKlv> head_at(ByteSource& file, int64_t position, int64_t end) {
+    std::array<uint8_t, kLongestHead> head{};
+    const int64_t got = position >= 0 && position < end ? file.read_at(position, head) : -1;
+    if (got <= int64_t{kKeyBytes} || !std::ranges::equal(kLabelPrefix, std::span(head).first<4>()))
+        return std::nullopt;
+    const uint8_t first = head[kKeyBytes];
+    const size_t length_bytes = first & 0x80 ? first & 0x7F : 0;
+    if (length_bytes > 8 || int64_t(kKeyBytes + 1 + length_bytes) > got) return std::nullopt;
+    uint64_t length = first & 0x80 ? 0 : first;
+    for (size_t i = 0; i < length_bytes; ++i) length = length << 8 | head[kKeyBytes + 1 + i];
+    const int64_t value = position + int64_t(kKeyBytes + 1 + length_bytes);
+    // A value that runs past the end: the file was cut inside it.
+    if (length > static_cast<uint64_t>(end - value)) return std::nullopt;
+    WalkedKlv found{.position = position, .value_position = value, .length = static_cast<int64_t>(length)};
+    std::copy_n(head.begin(), kKeyBytes, found.key.begin());
+    return found;
+}
+
 }  // namespace
 
-EssenceWalk::EssenceWalk(ByteSource& file, int64_t start) {
+EssenceWalk::EssenceWalk(ByteSource& file, int64_t start, const std::optional<Path>& name) {
     const int64_t end = file.size();
-    std::array<uint8_t, kLongestHead> head{};
-    int64_t position = start;
-    while (position >= 0 && position < end) {
-        const int64_t got = file.read_at(position, head);
-        if (got <= int64_t{kKeyBytes} || !std::ranges::equal(kLabelPrefix, std::span(head).first<4>()))
-            return;
-        const uint8_t first = head[kKeyBytes];
-        const size_t length_bytes = first & 0x80 ? first & 0x7F : 0;
-        if (length_bytes > 8 || int64_t(kKeyBytes + 1 + length_bytes) > got) return;
-        uint64_t length = first & 0x80 ? 0 : first;
-        for (size_t i = 0; i < length_bytes; ++i) length = length << 8 | head[kKeyBytes + 1 + i];
-        const int64_t value = position + int64_t(kKeyBytes + 1 + length_bytes);
-        // A value that runs past the end: the file was cut inside it.
-        if (length > static_cast<uint64_t>(end - value)) return;
-        add(std::span(head).first<kKeyBytes>(), position, static_cast<int64_t>(length));
-        position = value + static_cast<int64_t>(length);
-    }
-    end_at(position, end);
+    if (start < 0 || start > end) return;
+    const KlvStep step = [end](ByteSource& source, int64_t at) { return head_at(source, at, end); };
+    const KlvChain chain = walk_klv_chain(file, start, step, name);
+    for (const WalkedKlv& head : chain.heads) add(head.key, head.position, head.length);
+    end_at(chain.end, end);
 }
 
 void EssenceWalk::add(std::span<const uint8_t, 16> key, int64_t position, int64_t length) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modules/demux_core/track_scan.h"
+#include "modules/mxf_demux/klv_chain.h"
 #include "platform/io/byte_source.h"
 
 namespace trovix::demux {
@@ -24,8 +25,8 @@ public:
     using Key = std::array<uint8_t, 16>;
 
     EssenceWalk() = default;
-    /// Walks the file from `start`.
-    EssenceWalk(ByteSource& file, int64_t start);
+    /// Walks the file from `start`; `name` as `walk_klv_chain` takes it.
+    EssenceWalk(ByteSource& file, int64_t start, const std::optional<Path>& name = std::nullopt);
 
     /// For a walk made elsewhere: the KLV packet at `position`, whose value is `length` bytes.
     void add(std::span<const uint8_t, 16> key, int64_t position, int64_t length);

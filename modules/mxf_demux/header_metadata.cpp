@@ -219,33 +219,63 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
     }
 }
 
+/// Reads what the metadata takes of one KLV packet: an index table segment, or a set.
+void read_item(ByteSource& file, const Klv& klv, uint32_t& index_sid, MxfHeaderMetadata& metadata) {
+    if (klv.family == kPartitionFamily && klv.kind == kIndexTableSegment && klv.length <= kLongestSegment) {
+        read_index_segment(read_bytes(file, klv.value_position, static_cast<size_t>(klv.length)), index_sid,
+                           metadata);
+    }
+    if (klv.family != kStructuralSet || klv.length > kLongestSet) return;
+    metadata.has_aes3_descriptor |= klv.set_kind == kAes3Descriptor;
+    if (klv.set_kind == kTimelineTrack) {
+        read_track(read_bytes(file, klv.value_position, static_cast<size_t>(klv.length)), metadata);
+    }
+}
+
 /// How far `read_sets` goes without an end.
 enum class Through { file, header };
 
 /// Reads the sets and index table segments among the KLVs from `position` on, up to `end` (a KLV that begins
-/// before it is read whole), or without one to the end of the file, where the essence elements go into
-/// `essence`, or to the first item of the generic container. Gives where it stopped.
+/// before it is read whole), or without one to the end of the file or to the first item of the generic
+/// container. Gives where it stopped.
 int64_t read_sets(ByteSource& file, int64_t position, int64_t end, uint32_t& index_sid,
-                  MxfHeaderMetadata& metadata, EssenceWalk* essence = nullptr,
-                  Through through = Through::file) {
+                  MxfHeaderMetadata& metadata, Through through = Through::file) {
     const int64_t size = file.size();
     for (auto klv = read_klv(file, position, size); klv && (end < 0 || position < end);
          position = klv->value_position + klv->length, klv = read_klv(file, position, size)) {
         if (through == Through::header && klv->family == kGenericContainerItem) return position;
-        if (essence) essence->add(klv->key, position, klv->length);
-        if (klv->family == kPartitionFamily && klv->kind == kIndexTableSegment &&
-            klv->length <= kLongestSegment) {
-            read_index_segment(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)),
-                               index_sid, metadata);
-        }
-        if (klv->family != kStructuralSet || klv->length > kLongestSet) continue;
-        metadata.has_aes3_descriptor |= klv->set_kind == kAes3Descriptor;
-        if (klv->set_kind == kTimelineTrack) {
-            read_track(read_bytes(file, klv->value_position, static_cast<size_t>(klv->length)), metadata);
-        }
+        read_item(file, *klv, index_sid, metadata);
     }
-    if (essence) essence->end_at(position, size);
     return position;
+}
+
+/// The KLV of a head that the walk found.
+Klv klv_of(const WalkedKlv& head) {
+    return {.key = head.key,
+            .family = big_endian<4>(head.key, 8),
+            .kind = big_endian<2>(head.key, 12),
+            .set_kind = head.key[14],
+            .value_position = head.value_position,
+            .length = head.length};
+}
+
+/// Walks every KLV from `position` to the end of the file, for its sets and index table segments and its
+/// essence elements, as `read_sets` reads them one after the other.
+void read_whole_file(ByteSource& file, int64_t position, uint32_t& index_sid, MxfHeaderMetadata& metadata,
+                     const std::optional<Path>& name) {
+    const int64_t size = file.size();
+    const KlvStep step = [size](ByteSource& source, int64_t at) -> std::optional<WalkedKlv> {
+        const std::optional<Klv> klv = read_klv(source, at, size);
+        if (!klv) return std::nullopt;
+        return WalkedKlv{at, klv->key, klv->value_position, klv->length};
+    };
+    const KlvChain chain = walk_klv_chain(file, position, step, name);
+    EssenceWalk& essence = metadata.essence_walk.emplace();
+    for (const WalkedKlv& head : chain.heads) {
+        essence.add(head.key, head.position, head.length);
+        read_item(file, klv_of(head), index_sid, metadata);
+    }
+    essence.end_at(chain.end, size);
 }
 
 /// The bytes of a partition that hold header metadata and index table segments (SMPTE 377M, 7.1).
@@ -351,7 +381,7 @@ bool has_layout(ByteSource& file, int64_t start, std::span<const UnitItem> items
 std::optional<EssenceWalk> constant_edit_units(ByteSource& file, int64_t partition, uint32_t& index_sid,
                                                MxfHeaderMetadata& metadata) {
     const int64_t size = file.size();
-    const int64_t start = read_sets(file, partition, -1, index_sid, metadata, nullptr, Through::header);
+    const int64_t start = read_sets(file, partition, -1, index_sid, metadata, Through::header);
     std::vector<UnitItem> items = edit_unit_at(file, start, size);
     if (items.size() < 2) return std::nullopt;
     const int64_t unit_bytes = items.back().offset;
@@ -371,7 +401,7 @@ std::optional<EssenceWalk> constant_edit_units(ByteSource& file, int64_t partiti
 
 }  // namespace
 
-MxfHeaderMetadata read_header_metadata(ByteSource& file) {
+MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Path>& name) {
     const std::vector<uint8_t> start = read_bytes(file, 0, kLongestRunIn + kKeyBytes);
     const int64_t partition =
         std::search(start.begin(), start.end(), std::begin(kPartitionKey), std::end(kPartitionKey)) -
@@ -387,7 +417,7 @@ MxfHeaderMetadata read_header_metadata(ByteSource& file) {
         if (metadata.essence_walk) return metadata;
         metadata = {};
         index_sid = 0;
-        read_sets(file, partition, -1, index_sid, metadata, &metadata.essence_walk.emplace());
+        read_whole_file(file, partition, index_sid, metadata, name);
         return metadata;
     }
     for (auto pack = packs->begin(); pack != packs->end(); ++pack) {

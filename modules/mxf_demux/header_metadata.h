@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modules/mxf_demux/essence_walk.h"
+#include "modules/mxf_demux/klv_chain.h"
 #include "platform/io/byte_source.h"
 
 namespace trovix::demux {
@@ -61,7 +62,8 @@ struct MxfHeaderMetadata {
 
 /// As much as can be read; a damaged file gives less. Index table segments may lie in any partition: the
 /// partitions are found by the links between their packs, from the footer back, and only their header
-/// metadata and index bytes are read. A file whose partitions are not linked so is walked whole, key by key.
-MxfHeaderMetadata read_header_metadata(ByteSource& file);
+/// metadata and index bytes are read. A file whose partitions are not linked so is walked whole, key by key,
+/// `name` as `walk_klv_chain` takes it.
+MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Path>& name = std::nullopt);
 
 }  // namespace trovix::demux

@@ -57,18 +57,27 @@ public:
 
 private:
     PacketTable packet_table(ByteSource& file) override {
-        metadata_ = read_header_metadata(file);
+        const std::optional<Path> name = name_in_file_system();
+        metadata_ = read_header_metadata(file, name);
         auto units = std::make_shared<const EditUnits>(metadata_);
         // Without an index table that places the elements, they are found by walking the essence once: the
         // walk of a file whose partitions are not linked, or one from the first packet of a stream that the
         // walk can lay out.
         auto walk = std::make_shared<std::optional<EssenceWalk>>(std::move(metadata_.essence_walk));
-        return [units, walk, &file](AVStream& stream, const AVPacket& first) {
+        return [units, walk, name, &file](AVStream& stream, const AVPacket& first) {
             std::optional<StatedPackets> stated = packets_of_index_table(file, *units, stream, first);
             if (stated || !walk_can_state(stream, first)) return stated;
-            if (!*walk) walk->emplace(file, first.pos);
+            if (!*walk) walk->emplace(file, first.pos, name);
             return packets_of_essence_walk(file, **walk, stream, first);
         };
+    }
+
+    /// The name by which a walk opens the file on other threads and keeps what it found: only where the file
+    /// is reached through the file system, since a host's callbacks are not known to take calls from several
+    /// threads at once, and nothing tells whether the file behind them changed.
+    std::optional<Path> name_in_file_system() {
+        if (!std::holds_alternative<FileSystemAccess>(origin().access)) return std::nullopt;
+        return origin().name;
     }
 
     void describe(ByteSource&) override {

@@ -21,6 +21,10 @@ public:
     int64_t size() override { return file_.size(); }
 
 private:
+    // One call to the system a read, where a seek and a read would be two.
+    std::optional<int64_t> read_in_place(int64_t position, std::span<uint8_t> buffer) override {
+        return file_.read_at(position, buffer);
+    }
     bool seek(int64_t position) override { return file_.seek(position); }
     int64_t read(std::span<uint8_t> buffer) override { return file_.read(buffer); }
 
@@ -100,6 +104,9 @@ std::unique_ptr<ByteSource> open_as(const Arguments&... arguments) {
 }  // namespace
 
 int64_t ByteSource::read_at(int64_t position, std::span<uint8_t> buffer) {
+    if (position >= 0) {
+        if (const std::optional<int64_t> count = read_in_place(position, buffer)) return *count;
+    }
     const bool must_seek = shared_position_ || position != position_;
     position_ = kUnknownPosition;
     if (position < 0 || (must_seek && !seek(position))) return -1;

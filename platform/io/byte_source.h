@@ -4,6 +4,7 @@
 #include <trovix/host_io.h>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -26,6 +27,8 @@ protected:
     explicit ByteSource(bool shared_position = false) : shared_position_(shared_position) {}
 
 private:
+    /// `read_at` for a source that reads at a position in one step; the others seek and read.
+    virtual std::optional<int64_t> read_in_place(int64_t, std::span<uint8_t>) { return std::nullopt; }
     virtual bool seek(int64_t position) = 0;
     virtual int64_t read(std::span<uint8_t> buffer) = 0;
 

@@ -30,6 +30,11 @@ int64_t File::read(std::span<uint8_t> buffer) {
     return std::ferror(file_.get()) ? -1 : static_cast<int64_t>(count);
 }
 
+int64_t File::read_at(int64_t position, std::span<uint8_t> buffer) {
+    if (!file_ || position < 0) return -1;
+    return buffer.empty() ? 0 : file_read_at(file_.get(), position, buffer);
+}
+
 bool File::write(std::span<const uint8_t> bytes) {
     return file_ &&
            (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size());

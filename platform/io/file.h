@@ -23,6 +23,8 @@ public:
     bool seek(int64_t position);
     /// The bytes read, fewer only at the end; negative for a failure.
     int64_t read(std::span<uint8_t> buffer);
+    /// The same at a position, which the next `read` does not start from.
+    int64_t read_at(int64_t position, std::span<uint8_t> buffer);
     bool write(std::span<const uint8_t> bytes);
     /// False when written bytes did not reach the file.
     bool close();

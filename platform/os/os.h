@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/os/path.h"
@@ -71,6 +72,9 @@ std::optional<FileStatus> file_status(const Path& path);
 /// Opens for reading, or creates anew for writing. Others may go on writing to a file that is being read.
 std::FILE* file_open(const Path& path, bool for_writing);
 bool file_seek(std::FILE* file, int64_t position);
+/// Reads at a position without moving the file's own, in one call to the system where it has one; the bytes
+/// read, fewer only at the end; negative for a failure.
+int64_t file_read_at(std::FILE* file, int64_t position, std::span<uint8_t> buffer);
 /// The present length; negative for a failure.
 int64_t file_size(std::FILE* file);
 /// Renames, replacing a file of the new name.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -153,6 +154,19 @@ std::FILE* file_open(const Path& path, bool for_writing) {
 }
 
 bool file_seek(std::FILE* file, int64_t position) { return fseeko(file, position, SEEK_SET) == 0; }
+
+int64_t file_read_at(std::FILE* file, int64_t position, std::span<uint8_t> buffer) {
+    size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t count = pread(fileno(file), buffer.data() + total, buffer.size() - total,
+                                    static_cast<off_t>(position + static_cast<int64_t>(total)));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return -1;
+        if (count == 0) break;
+        total += static_cast<size_t>(count);
+    }
+    return static_cast<int64_t>(total);
+}
 
 int64_t file_size(std::FILE* file) {
     struct stat status {};

@@ -146,6 +146,13 @@ std::FILE* file_open(const Path& path, bool for_writing) {
 
 bool file_seek(std::FILE* file, int64_t position) { return _fseeki64(file, position, SEEK_SET) == 0; }
 
+int64_t file_read_at(std::FILE* file, int64_t position, std::span<uint8_t> buffer) {
+    if (!file_seek(file, position)) return -1;
+    std::clearerr(file);
+    const size_t count = std::fread(buffer.data(), 1, buffer.size(), file);
+    return std::ferror(file) ? -1 : static_cast<int64_t>(count);
+}
+
 int64_t file_size(std::FILE* file) { return _filelengthi64(_fileno(file)); }
 
 bool file_replace(const Path& from, const Path& to) {

@@ -1,6 +1,10 @@
 // A host that reads the file itself: the importer reaches it through the host's I/O callbacks only.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <fstream>
+
 #include "tests/importer/counting_host.h"
 #include "tests/importer/host_files.h"
 #include "tests/support/media.h"
@@ -175,6 +179,60 @@ std::vector<uint8_t> samples_of(const std::string& path, int64_t& total) {
     std::vector<uint8_t> samples(static_cast<size_t>(total) * info.bytes_per_sample_frame);
     EXPECT_EQ(mpegInSeekSample64(&info, samples.data(), 0, static_cast<int32_t>(total)), total);
     return samples;
+}
+
+/// The bytes that this process has read from files, as the system counts them.
+int64_t bytes_read_by_process() {
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("rchar: ", 0) == 0) return std::stoll(line.substr(7));
+    }
+    return -1;
+}
+
+// The same file without an index table opened by name: the walk of its KLV packets is cut into pieces that
+// threads walk at once (where the process may run on two cores or more), and lays the PCM out as the walk
+// alone does, reading its keys and not the audio, in scan and in index mode; the samples are those that the
+// host's callbacks give.
+TEST(HostIo, AnMxfFileWithoutAnIndexOpenedByNameIsWalkedInPiecesWithoutReadingTheAudio) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core: the walk is not cut into pieces";
+    const std::string path = fixture("j2k_pcm_noindex_long.mxf");
+    ASSERT_GE(bytes_read_by_process(), 0);
+    std::vector<uint8_t> through_callbacks;
+    int64_t total = 0;
+    {
+        HostFiles files;
+        CountingHost host;
+        mpegInInfo& info = host.instance();
+        files.install(info, static_cast<int64_t>(read_file(path).size()));
+        ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+        total = info.total_samples;
+        ASSERT_EQ(total, 20 * 48000);
+        through_callbacks.resize(static_cast<size_t>(total) * 4);
+        ASSERT_EQ(mpegInSeekSample64(&info, through_callbacks.data(), 0, static_cast<int32_t>(total)), total);
+    }
+    for (const bool index_mode : {false, true}) {
+        SCOPED_TRACE(index_mode ? "index mode" : "scan mode");
+        CountingHost host;
+        mpegInInfo& info = host.instance();
+        info.scan_mode = index_mode ? 0 : 1;
+        const int64_t before = bytes_read_by_process();
+        ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+        const int64_t read = bytes_read_by_process() - before;
+        ASSERT_EQ(info.total_samples, total);
+        // The headers, the keys and the first bytes of each piece, where a piece's walk looks for its first
+        // packet: some 0.5 MiB.
+        EXPECT_LT(read, total * 4 / 4) << read << " read of " << total * 4 << " bytes of audio";
+        std::vector<uint8_t> sought(size_t{4} * 1920);
+        for (const int64_t sample : {total - 1920, int64_t{0}, total / 2 + 7}) {
+            ASSERT_EQ(mpegInSeekSample64(&info, sought.data(), sample, 1920), 1920) << host.take_messages();
+            EXPECT_TRUE(std::equal(sought.begin(), sought.end(), through_callbacks.begin() + sample * 4))
+                << sample;
+        }
+    }
 }
 
 // An MXF recording without an index table cut inside its last picture: the walk of the keys stops short of

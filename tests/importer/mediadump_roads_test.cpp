@@ -2,6 +2,7 @@
 // codec, against FFmpeg's pictures and packets; and DTS, which is handed out coded, in every container.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -133,6 +134,52 @@ TEST(MediadumpRoads, IndexSavesTheVideoOfEveryCodecAndSavedModeReadsIt) {
 }
 
 // Coded frames come from SR mode; those of H.264, joined, are the video's elementary stream.
+// An MXF file without an index table, cut before its footer, which the example host opens by name: the walk
+// of its KLV packets is cut into pieces that threads walk at once, and gives what the walk from the start
+// gives alone. The counts are FFmpeg's, and the last pictures and samples after seeks to them are FFmpeg's,
+// in both families and in scan and index mode.
+TEST(MediadumpRoads, AnMxfFileWithoutAnIndexWalkedInPiecesGivesFfmpegsLastFramesAndSamples) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core: the walk is not cut into pieces";
+    const std::string path = fixture("j2k_pcm_noindex_long.mxf");
+    ASSERT_GE(read_file(path).size(), size_t{4} << 20) << "a file of two pieces of 2 MiB";
+    constexpr size_t kPicture = 160 * 90 * 3 / 2;
+    const Bytes pictures = ffmpeg_output(path, "-map 0:v -f rawvideo -pix_fmt yuv420p");
+    const Bytes samples = ffmpeg_output(path, "-map 0:a -f s16le");
+    ASSERT_EQ(pictures.size(), 500 * kPicture);
+    ASSERT_EQ(samples.size(), size_t{960000} * 4);
+    const auto picture = [&](size_t frame) {
+        return Bytes(pictures.begin() + static_cast<ptrdiff_t>(frame * kPicture),
+                     pictures.begin() + static_cast<ptrdiff_t>((frame + 1) * kPicture));
+    };
+    Bytes last_three = picture(499);
+    for (const size_t frame : {size_t{498}, size_t{0}}) {
+        const Bytes next = picture(frame);
+        last_three.insert(last_three.end(), next.begin(), next.end());
+    }
+    const Bytes last_samples(samples.end() - 2 * 1920 * 4, samples.end());
+    for (const char* api : {"importer", "container"}) {
+        for (const char* mode : {"scan", "index"}) {
+            SCOPED_TRACE(std::string(api) + " " + mode);
+            const std::string options = std::string(" --api ") + api + " --mode " + mode;
+            const Outcome info = mediadump("info " + quoted(path) + " --mode " + mode);
+            const std::string text(info.output.begin(), info.output.end());
+            EXPECT_NE(text.find("frame_count=500\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("total_samples=960000\n"), std::string::npos) << text;
+            const Outcome frames =
+                mediadump("frames " + quoted(path) + options + " --fourcc I420 --at 499,498,0");
+            ASSERT_EQ(frames.status, 0) << frames.errors;
+            EXPECT_TRUE(frames.output == last_three);
+            if (std::string(api) == "container") continue;
+            const Outcome sought = mediadump("samples " + quoted(path) + options + " --s16 --at 956160:3840");
+            ASSERT_EQ(sought.status, 0) << sought.errors;
+            EXPECT_TRUE(sought.output == last_samples);
+        }
+    }
+}
+
 TEST(MediadumpRoads, CodedH264FramesDecodeToFfmpegsPictures) {
     for (const char* file : {"avc_aac.ts", "avc_aac.mp4"}) {
         SCOPED_TRACE(file);
