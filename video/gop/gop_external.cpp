@@ -31,7 +31,7 @@ void link_references(gop_record& record) {
 /// Puts each entry at its display position; fails for a position outside the record or taken twice. The
 /// positions that no frame takes are filled by read_gop.
 Status place_in_display_order(mpegInInfo& info, gop_record& record, const int32_t* positions) {
-    auto& scratch = video_of(info).gop.entry_scratch;
+    auto& scratch = gop_of(info).entry_scratch;
     std::copy_n(record.entries.begin(), record.entry_count, scratch.begin());
     std::fill_n(record.entries.begin(), record.entry_count, gop_frame_entry{});
     record.first_repeat_entry = -1;
