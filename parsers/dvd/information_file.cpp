@@ -76,47 +76,100 @@ int64_t playback_frames(uint32_t time) {
     return playback_seconds(time) * (is_25_frames(time) ? 25 : 30) + bcd(time & 0x3F);
 }
 
-/// The cells of a program chain that play for the angle; in an angle block its cells are the angles. False
-/// for a chain with a cell playback table and without a cell position table, which fails its title.
-bool take_cells(const TableReader& file, size_t chain, uint32_t angle, size_t most_cells, DvdTitle& title,
-                bool& counted_angles) {
+/// What a program chain plays for the angle; in an angle block its cells are the angles.
+struct ChainCells {
+    bool whole =
+        true;  ///< False for a cell playback table without a cell position table, which fails its title.
+    std::optional<std::array<uint8_t, 64>> palette;  ///< Only a chain with a cell playback table plays.
+    std::vector<DvdCell> cells;                      ///< Their `chain` is the title's to set.
+    uint32_t angles = 0;      ///< The cells of its first angle block up to the last one read.
+    bool block_ends = false;  ///< That block's last cell is among them.
+    bool cut = false;         ///< The walk stopped at the most cells asked for, before the chain's end.
+};
+
+/// Reads the chain's cells, `most_cells` at most.
+ChainCells read_chain(const TableReader& file, size_t chain, uint32_t angle, size_t most_cells) {
     constexpr size_t kCellCount = 3, kPalette = 0xA4, kPlaybackTable = 0xE8, kPositionTable = 0xEA;
     constexpr size_t kCellSize = 24;
+    ChainCells read;
     const std::optional<uint32_t> count = file.at<1>(chain + kCellCount);
     const std::optional<uint32_t> playback = file.at<2>(chain + kPlaybackTable);
     const std::optional<uint32_t> positions = file.at<2>(chain + kPositionTable);
-    if (!count || !playback || *playback == 0) return true;
-    if (!positions || *positions == 0) return false;
+    if (!count || !playback || *playback == 0) return read;
+    if (!positions || *positions == 0) return {.whole = false};
     const std::optional<ByteSpan> palette = file.bytes(chain + kPalette, 64);
-    if (!palette) return true;
-    std::ranges::copy(*palette, title.palettes.emplace_back().begin());
-    if (!title.palette) title.palette = title.palettes.back();
-    const auto chain_number = static_cast<uint32_t>(title.palettes.size() - 1);
+    if (!palette) return read;
+    std::ranges::copy(*palette, read.palette.emplace().begin());
     uint32_t in_block = 0;
-    for (uint32_t i = 0; i < *count && title.cells.size() < most_cells; ++i) {
+    uint32_t i = 0;
+    for (; i < *count && read.cells.size() < most_cells; ++i) {
         const size_t cell = chain + *playback + i * kCellSize;
         const std::optional<uint32_t> mode = file.at<1>(cell), still = file.at<1>(cell + 2);
         const std::optional<uint32_t> time = file.at<4>(cell + 4), first = file.at<4>(cell + 8);
         const std::optional<uint32_t> last_unit = file.at<4>(cell + 16), last = file.at<4>(cell + 20);
-        if (!mode || !still || !time || !first || !last_unit || !last) return true;
+        if (!mode || !still || !time || !first || !last_unit || !last) return read;
         const uint32_t block_mode = *mode >> 6;  // 0 none, 1 first, 2 middle, 3 last cell of an angle block.
         in_block = block_mode == 0 ? 0 : block_mode == 1 ? 1 : in_block + 1;
-        if (block_mode != 0 && !counted_angles) {
-            title.angle_count = std::max(title.angle_count, in_block);
-            if (block_mode == 3) counted_angles = true;
+        if (block_mode != 0 && !read.block_ends) {
+            read.angles = std::max(read.angles, in_block);
+            read.block_ends = block_mode == 3;
         }
         if (block_mode != 0 && in_block != angle) continue;
         if (*last < *first || *last_unit < *first || *last_unit > *last) continue;
-        title.cells.push_back({.first_sector = *first,
-                               .last_sector = *last,
-                               .last_unit_sector = *last_unit,
-                               .playback_ticks = playback_ticks(*time),
-                               .playback_frames = playback_frames(*time),
-                               .still = *still != 0,
-                               .chain = chain_number});
+        read.cells.push_back({.first_sector = *first,
+                              .last_sector = *last,
+                              .last_unit_sector = *last_unit,
+                              .playback_ticks = playback_ticks(*time),
+                              .playback_frames = playback_frames(*time),
+                              .still = *still != 0});
     }
-    return true;
+    read.cut = i < *count;
+    return read;
 }
+
+/// Adds a chain's cells to its title, and counts the angles of the title's first angle block.
+void take_chain(const ChainCells& chain, DvdTitle& title, bool& counted_angles) {
+    if (!chain.palette) return;
+    title.palettes.push_back(*chain.palette);
+    if (!title.palette) title.palette = title.palettes.back();
+    if (!counted_angles) {
+        title.angle_count = std::max(title.angle_count, chain.angles);
+        counted_angles = chain.block_ends;
+    }
+    const auto number = static_cast<uint32_t>(title.palettes.size() - 1);
+    const size_t from = title.cells.size();
+    title.cells.insert(title.cells.end(), chain.cells.begin(), chain.cells.end());
+    for (size_t i = from; i < title.cells.size(); ++i) title.cells[i].chain = number;
+}
+
+/// The chains already read, by their place in the file: search entries may name one chain again and
+/// again, for one title or many, and it is read once.
+class ChainReader {
+public:
+    ChainReader(const TableReader& file, uint32_t angle) : file_(file), angle_(angle) {}
+
+    /// False when the title fails by the chain.
+    bool take(size_t chain, size_t most_cells, DvdTitle& title, bool& counted_angles) {
+        const size_t room = most_cells - std::min(most_cells, title.cells.size());
+        const auto known = read_.find(chain);
+        // A chain read whole and with room for all its cells adds what it added before; one cut short by
+        // the room left is read again up to the room there is now.
+        if (known != read_.end() && known->second.cells.size() < room) {
+            take_chain(known->second, title, counted_angles);
+            return known->second.whole;
+        }
+        ChainCells cells = read_chain(file_, chain, angle_, room);
+        take_chain(cells, title, counted_angles);
+        const bool whole = cells.whole;
+        if (!cells.cut) read_.insert_or_assign(chain, std::move(cells));
+        return whole;
+    }
+
+private:
+    const TableReader& file_;
+    uint32_t angle_;
+    std::map<size_t, ChainCells> read_;
+};
 
 /// The chains of a menu table's language unit.
 std::optional<size_t> language_unit_table(const TableReader& file, size_t table, uint32_t unit) {
@@ -174,6 +227,7 @@ std::vector<DvdTitle> read_titles(ByteSpan bytes, InformationKind kind, const Dv
         if (chains.empty()) numbers.push_back(number);
         chains.push_back(entry.chain);
     }
+    ChainReader reader(file, choice.angle);
     for (const uint32_t number : numbers) {
         const size_t most_cells = std::min(kMostCells, kMostCellsOfAllTitles - cells_taken);
         if (most_cells == 0) break;
@@ -181,7 +235,7 @@ std::vector<DvdTitle> read_titles(ByteSpan bytes, InformationKind kind, const Dv
         bool counted_angles = false;
         bool whole = true;
         for (const size_t chain : chains_of[number]) {
-            if (!take_cells(file, chain, choice.angle, most_cells, title, counted_angles)) whole = false;
+            if (!reader.take(chain, most_cells, title, counted_angles)) whole = false;
         }
         if (!whole) title.cells.clear();
         cells_taken += title.cells.size();

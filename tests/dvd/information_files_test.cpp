@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/dvd/dvd_disc.h"
+#include "tests/importer/host_files.h"
 #include "tests/video_access/importer_host.h"
 
 namespace trovix::test {
@@ -117,6 +118,81 @@ TEST(InformationFiles, ACellBehindTheVideoObjectsIsLeftOut) {
     EXPECT_LT(host.info().frame_count, 150u);
     EXPECT_EQ(mpegInSeekFrame(&host.info(), host.info().frame_count - 1), 0u);
 }
+
+/// Title 2 of the disc, the title that ends the video objects, changed as a damaged or crafted information
+/// file may have it.
+struct TitleChange {
+    const char* name;
+    std::function<void(Bytes& file, size_t chain, size_t playback)> apply;
+    bool same_frames = true;  ///< It plays the frames of the title as it stands.
+};
+
+const TitleChange kTitleChanges[] = {
+    // Its last cell ends terabytes behind the video objects.
+    {"last_cell_ending_behind_the_objects",
+     [](Bytes& file, size_t chain, size_t playback) {
+         put32(file, playback + 24 * (file[chain + 3] - 1u) + 20, 0xFFFFFFF0);
+     }},
+    // Its chain, moved behind the file's tables, plays the first cell over and over before the second, the
+    // repeats without a playback time.
+    {"first_cell_named_255_times",
+     [](Bytes& file, size_t chain, size_t playback) {
+         constexpr size_t kCells = 0xEC, kCount = 255;
+         const Bytes first(file.begin() + ptrdiff_t(playback), file.begin() + ptrdiff_t(playback + 24));
+         const Bytes second(file.begin() + ptrdiff_t(playback + 24), file.begin() + ptrdiff_t(playback + 48));
+         Bytes moved(file.begin() + ptrdiff_t(chain), file.begin() + ptrdiff_t(chain + kCells));
+         moved[3] = kCount;
+         moved[0xE8] = 0, moved[0xE9] = kCells;
+         moved[0xEA] = uint8_t((kCells + 24 * kCount) >> 8), moved[0xEB] = uint8_t(kCells + 24 * kCount);
+         for (size_t cell = 0; cell + 1 < kCount; ++cell) {
+             moved.insert(moved.end(), first.begin(), first.end());
+             if (cell > 0) std::fill_n(moved.end() - 20, 4, 0);
+         }
+         moved.insert(moved.end(), second.begin(), second.end());
+         moved.resize(moved.size() + 4 * kCount, 1);
+         const size_t table = size_t(get32(file, 0xCC)) * kSector;
+         put32(file, table + 8 + 8 * 1 + 4, uint32_t(file.size() - table));
+         file.insert(file.end(), moved.begin(), moved.end());
+         file.resize((file.size() + kSector - 1) / kSector * kSector);
+     },
+     false},
+};
+
+class ChangedTitles : public testing::TestWithParam<TitleChange> {};
+
+// The open reads the data there is, about as often as for the title as it stands, and finds frames.
+TEST_P(ChangedTitles, AreOpenedWithTheReadsOfTheTitleAsItStands) {
+    struct Open {
+        uint32_t frame_count = 0;
+        long calls = 0;  ///< Of the host's seek and read callbacks.
+    };
+    const auto open = [](const TitleChange* change) {
+        const DvdDisc disc;
+        Bytes file = read_file(disc.file("VTS_01_0.IFO"));
+        const size_t chain = chains_of(file).back();
+        const size_t playback = chain + size_t(file[chain + 0xE8] << 8 | file[chain + 0xE9]);
+        if (change) change->apply(file, chain, playback);
+        write_file(disc.file("VTS_01_0.IFO"), file);
+        HostFiles files;
+        ImporterHost host;
+        files.install(host.info(), int64_t(file.size()));
+        host.info().dvd_title = 2;
+        EXPECT_TRUE(host.open(disc.file("VTS_01_0.IFO"))) << testing::PrintToString(host.take_errors());
+        return Open{host.info().frame_count, files.seeks + files.reads};
+    };
+    const Open standing = open(nullptr);
+    const Open changed = open(&GetParam());
+    if (GetParam().same_frames) {
+        EXPECT_EQ(changed.frame_count, standing.frame_count);
+    }
+    EXPECT_GT(changed.frame_count, 0u);
+    EXPECT_LE(changed.calls, 2 * standing.calls) << "the title as it stands takes " << standing.calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(Disc, ChangedTitles, testing::ValuesIn(kTitleChanges),
+                         [](const testing::TestParamInfo<TitleChange>& change) {
+                             return std::string(change.param.name);
+                         });
 
 // Video objects whose pictures have lost their sequence headers, which the demuxer cannot cut into
 // pictures: the title tells why it has no video, and plays its audio.

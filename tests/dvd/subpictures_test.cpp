@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 #include <ranges>
+#include <span>
 #include <sstream>
 
 #include "tests/dvd/dvd_disc.h"
@@ -277,6 +278,74 @@ TEST(SubpictureSeeks, ReadOnUpToTheFrameSoughtAndNoFurther) {
         const int64_t read = files.bytes_read - video_files.bytes_read - before;
         EXPECT_LT(read, length * seek.most_read / 100)
             << read << " bytes read for the subpictures of " << length;
+    }
+}
+
+/// The pictures of every frame read in order with the subpictures drawn; fewer when one fails.
+std::vector<Picture> drawn_in_order(const std::string& media) {
+    ImporterHost host;
+    host.info().subpic_render = 1;
+    std::vector<Picture> pictures;
+    if (!host.open(media)) return pictures;
+    for (uint32_t frame = 0; frame < host.info().frame_count; ++frame) {
+        if ((frame == 0 ? mpegInSeekFrame(&host.info(), 0) : mpegInGetNextFrame(&host.info())) != 0) break;
+        pictures.push_back(copy_i420(host.info()));
+    }
+    return pictures;
+}
+
+/// The bytes that the subpictures cost the seeks to `frames` of a file whose one unit is at the start, with a
+/// search window of `window` bytes (0 for the default), and whether each picture is the one of `in_order`.
+struct SubpictureReading {
+    int64_t bytes = 0;
+    std::vector<uint32_t> wrong;
+};
+
+SubpictureReading subpicture_reading(const std::string& media, uint32_t window,
+                                     std::span<const uint32_t> frames, const std::vector<Picture>& in_order) {
+    const auto length = static_cast<int64_t>(std::filesystem::file_size(media));
+    HostFiles files, video_files;  // They outlive the instances, which close their files through them.
+    ImporterHost host, video_host;
+    host.info().subpic_render = 1;
+    host.info().scan_window = window;
+    video_host.info().scan_window = window;
+    files.install(host.info(), length);
+    video_files.install(video_host.info(), length);
+    SubpictureReading reading;
+    if (!host.open(media) || !video_host.open(media)) {
+        reading.wrong.assign(frames.begin(), frames.end());
+        return reading;
+    }
+    for (const uint32_t frame : frames) {
+        if (mpegInSeekFrame(&host.info(), frame) != 0 || mpegInSeekFrame(&video_host.info(), frame) != 0 ||
+            copy_i420(host.info()) != in_order[frame])
+            reading.wrong.push_back(frame);
+    }
+    reading.bytes = files.bytes_read - video_files.bytes_read;
+    return reading;
+}
+
+/// A search back over many windows reads each byte of them once: a window does not read on into the one
+/// above it, which was read already. So the seeks read for their subpictures what they read with one window
+/// that holds the whole file, give or take a pack a window.
+TEST(SubpictureSeeks, ASearchBackOverManyWindowsReadsEachByteOnce) {
+    const std::string media = fixture("subpictures_once.vob");
+    const std::vector<Picture> in_order = drawn_in_order(media);
+    ASSERT_EQ(in_order.size(), 750u);
+    // Far on, back, and on past where the first walk stopped.
+    const std::vector<uint32_t> seeks = {375, 120, 700};
+    const SubpictureReading whole = subpicture_reading(media, 64 << 20, seeks, in_order);
+    EXPECT_EQ(whole.wrong, std::vector<uint32_t>{});
+    ASSERT_GT(whole.bytes, 0);
+    const auto length = static_cast<int64_t>(std::filesystem::file_size(media));
+    for (const uint32_t window : {0u, 256u << 10, 64u << 10}) {
+        SCOPED_TRACE(window);
+        const SubpictureReading windows = subpicture_reading(media, window, seeks, in_order);
+        EXPECT_EQ(windows.wrong, std::vector<uint32_t>{});
+        const int64_t window_count = length / (window ? window : 3 << 20) + 1;
+        EXPECT_LE(windows.bytes, whole.bytes + window_count * 4096)
+            << windows.bytes << " bytes read with windows of " << window << ", " << whole.bytes
+            << " with one";
     }
 }
 

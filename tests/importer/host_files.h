@@ -33,6 +33,7 @@ public:
     bool refuse_opens = false;
     int opens = 0;
     int closes = 0;
+    long seeks = 0;
     long reads = 0;
     int64_t bytes_read = 0;
     std::vector<std::string> names;
@@ -51,6 +52,7 @@ private:
         return files.last_id_;
     }
     static int64_t seek(void* handle, int32_t id, int64_t position) {
+        ++of(handle).seeks;
         std::FILE* file = of(handle).files_.at(id);
         return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0 ? position : -1;
     }

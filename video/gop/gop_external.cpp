@@ -1,6 +1,7 @@
 // The GOP readers for video that the host supplies frame by frame: the frames of one group, from an I frame
 // up to the next, parsed in memory and placed by display position.
 #include <algorithm>
+#include <vector>
 
 #include "parsers/base/start_code.h"
 #include "platform/io/bytes.h"
@@ -31,8 +32,8 @@ void link_references(gop_record& record) {
 /// Puts each entry at its display position; fails for a position outside the record or taken twice. The
 /// positions that no frame takes are filled by read_gop.
 Status place_in_display_order(mpegInInfo& info, gop_record& record, const int32_t* positions) {
-    auto& scratch = gop_of(info).entry_scratch;
-    std::copy_n(record.entries.begin(), record.entry_count, scratch.begin());
+    const std::vector<gop_frame_entry> scratch(record.entries.begin(),
+                                               record.entries.begin() + record.entry_count);
     std::fill_n(record.entries.begin(), record.entry_count, gop_frame_entry{});
     record.first_repeat_entry = -1;
     record.last_entry = 0;

@@ -74,8 +74,6 @@ struct GopReader {
     int32_t coded_entry = -1;
     /// Kept in the order the feeding left them; forgotten at a seek.
     std::array<LeftGroup, kLeftGroups> left_groups;
-    /// Where the external-frame readers put their entries in display order.
-    std::array<gop_frame_entry, kMaxGopEntries> entry_scratch{};
 
     // The read-ahead thread. The owner writes the request, then the work slot with release; the thread
     // reads the work slot with acquire, then the request, and hands the slot back by writing -1 with release.

@@ -1,6 +1,7 @@
 // The cells of a DVD title, and the search for the video object unit (VOBU) of a time through the data
 // search information of the navigation packs.
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "instance/containers/dvd/dvd_title.h"
@@ -101,12 +102,17 @@ std::optional<SPL_DVD::InformationKind> parser_kind(ifo_kind kind) {
 }
 
 /// Start times one after the other from the first cell's, and each cell's offset from its own stream time.
+/// Cells that start at one unit read its time once: the work grows with the units of the title's data, not
+/// with the cells that name them.
 void set_cell_times(DvdTitle& title, stream_reader& reader) {
     const std::span<dvd_cell> cells = title.cells.span().first(title.cell_count);
     title.start_time = title.end_time = kNoTime;
+    std::map<int64_t, int64_t> unit_times;
     for (size_t i = 0; i < cells.size(); ++i) {
         dvd_cell& cell = cells[i];
-        const int64_t unit_time = time_at(reader, cell.first_vobu);
+        const auto [known, added] = unit_times.try_emplace(cell.first_vobu, kNoTime);
+        if (added) known->second = time_at(reader, cell.first_vobu);
+        const int64_t unit_time = known->second;
         if (i == 0) title.start_time = title.end_time = std::max<int64_t>(unit_time, 0);
         cell.start_time = title.end_time;
         cell.time_offset = unit_time >= 0 ? cell.start_time - unit_time : 0;
@@ -142,7 +148,11 @@ Status build_dvd_cells(mpegInInfo& info, stream_reader& reader) {
         taken.still = cell.still;
         taken.duration = cell.playback_ticks;
         taken.first_vobu = first;
+        // An end behind the video object files is where their data ends: the searches that walk back from
+        // the end of the title then cover the data there is, and not the terabytes that a sector number can
+        // name.
         taken.last_byte = int64_t{cell.last_sector} * kSectorBytes + kSectorBytes - 1;
+        if (data_end > 0) taken.last_byte = std::min(taken.last_byte, data_end - 1);
         taken.previous_last_vobu = previous_last_unit;
         if (cell.chain < played.palettes.size()) taken.palette = played.palettes[cell.chain];
         previous_last_unit = int64_t{cell.last_unit_sector} * kSectorBytes;

@@ -22,7 +22,10 @@ ByteSpan FileWindow::load(int64_t position, size_t count) {
     start_ = position;
     filled_ = kept.size();
 
-    const size_t wanted = std::max(count - filled_, read_size_);
+    const int64_t from = start_ + static_cast<int64_t>(filled_);
+    const size_t ahead =
+        read_end_ > from ? static_cast<size_t>(std::min<int64_t>(read_end_ - from, read_size_)) : 0;
+    const size_t wanted = std::max(count - filled_, ahead);
     if (capacity_ < filled_ + wanted) {
         auto larger = std::make_unique_for_overwrite<uint8_t[]>(filled_ + wanted);
         if (filled_ > 0) std::memcpy(larger.get(), buffer_.get(), filled_);
@@ -30,7 +33,7 @@ ByteSpan FileWindow::load(int64_t position, size_t count) {
         capacity_ = filled_ + wanted;
     }
     const std::span<uint8_t> room(buffer_.get() + filled_, wanted);
-    const int64_t received = source_ ? source_->read_at(start_ + static_cast<int64_t>(filled_), room) : -1;
+    const int64_t received = source_ ? source_->read_at(from, room) : -1;
     failed_ = received < 0;
     if (!failed_) filled_ += received;
     return held_from(position);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "platform/io/byte_source.h"
@@ -19,6 +21,12 @@ public:
         const ByteSpan held = held_from(position);
         return held.size() >= count ? held : load(position, count);
     }
+
+    /// Reads ahead no further than `end` (exclusive) from now on: `at` still gives the bytes asked for, but
+    /// gets no more than those past it. A reader bounded by a position sets it, so that it does not read
+    /// bytes that only a reading beyond the bound would look at.
+    void set_read_end(int64_t end) { read_end_ = end; }
+    static constexpr int64_t kNoReadEnd = std::numeric_limits<int64_t>::max();
 
     /// Whether the last read from the file failed.
     bool failed() const { return failed_; }
@@ -44,6 +52,7 @@ private:
     int64_t start_ = 0;
     size_t filled_ = 0;
     size_t read_size_ = kSmallestRead;
+    int64_t read_end_ = kNoReadEnd;
     bool failed_ = false;
 };
 

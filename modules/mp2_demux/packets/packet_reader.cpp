@@ -5,6 +5,21 @@
 #include "modules/mp2_demux/packets/pes.h"
 
 namespace trovix::mp2 {
+namespace {
+
+/// How far past its limit a reader looks: a pack of a DVD (2048 bytes) and the start code behind it, which
+/// tell it whether the next pack is one to pass. A fragment that begins by the limit is read whole all the
+/// same, however far it reaches.
+constexpr int64_t kLookPastLimit = 2048 + 8;
+
+/// Reading bounded by `limit` reads ahead of it no further than it may look: a search window does not read
+/// the bytes of the window above it.
+void bound_read_ahead(FileWindow& window, int64_t limit) {
+    const bool unbounded = limit >= FileWindow::kNoReadEnd - kLookPastLimit;
+    window.set_read_end(unbounded ? FileWindow::kNoReadEnd : limit + kLookPastLimit);
+}
+
+}  // namespace
 
 PacketReader::PacketReader(const Multiplex& multiplex, std::unique_ptr<ByteSource> source,
                            std::span<const Stream* const> streams, const NavigationSink& navigation)
@@ -23,6 +38,8 @@ Status PacketReader::seek(int64_t position) {
         track.joined.clear();
     }
     fragments_->seek(position);
+    // The bound of a reading before the seek is not this one's.
+    window_.set_read_end(FileWindow::kNoReadEnd);
     // One read serves this test and the look-back of a program stream's reader.
     const size_t before = std::min<size_t>(position, kLargestPackHeader);
     const bool exists = window_.at(position - static_cast<int64_t>(before), before + 1).size() > before;
@@ -51,6 +68,7 @@ Status PacketReader::next(Packet& packet, int64_t limit, int64_t clock) {
 
 Status PacketReader::next_block(Packet& packet, int64_t limit) {
     Fragment block;
+    bound_read_ahead(window_, limit);
     if (const Status status = fragments_->next(kEveryPid, limit, block); status != kOk) return status;
     whole_.assign(block.bytes.begin(), block.bytes.end());
     packet = {.payload = whole_,
@@ -80,8 +98,10 @@ Status PacketReader::next_assembled(Packet& packet, int64_t limit, int64_t clock
         }
         Fragment fragment;
         const bool finishing = assembler.is_pending();
+        const int64_t bound = finishing || joining ? kNoLimit : limit;
         fragments_->set_clock_limit(finishing || joining ? kNoLimit : clock);
-        const Status status = fragments_->next(pid, finishing || joining ? kNoLimit : limit, fragment);
+        bound_read_ahead(window_, bound);
+        const Status status = fragments_->next(pid, bound, fragment);
         if (status == kFailed) return kFailed;
         taken = status == kOk ? add(fragment) : take_unfinished();
         if (status == kEnd && !taken) return kEnd;
