@@ -157,7 +157,7 @@ protected:
         EXPECT_EQ(create_gop_reader(info), kOk);
         return read_gop(info, 0, 10 * kFrame, previous_anchor_ok, 7, false);
     }
-    const gop_record& record() { return bare_.video().gop.gop_slots[0]; }
+    const gop_record& record() { return bare_.video().gop->gop_slots[0]; }
     bool has_error(const std::string& text) const {
         return std::any_of(bare_.errors().begin(), bare_.errors().end(),
                            [&](const std::string& error) { return error.find(text) != std::string::npos; });

@@ -10,6 +10,7 @@
 #include "tests/importer/host_files.h"
 #include "tests/support/media.h"
 #include "tests/video_access/importer_host.h"
+#include "video/gop/gop_reader.h"
 #include "video/gop/gop_record.h"
 
 namespace trovix::test {
@@ -93,6 +94,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) {
         return safe_name(param.param.fixture) + (param.param.scan_mode ? "_scan" : "_index");
     });
+
+// The reader of whole groups (its records take over a megabyte) is made for SR mode only: an open that reads
+// picture by picture, in either mode, allocates no block as large, while SR mode does for the same file.
+TEST(GroupReader, IsMadeForSrModeOnly) {
+    const std::string path = fixture("va_open_gop.ts");
+    for (const bool scan_mode : {true, false}) {
+        for (const bool sr_mode : {false, true}) {
+            ImporterHost host(FOURCC_I420, scan_mode);
+            host.info().use_all_frames = sr_mode ? 1 : 0;
+            host.log_allocations();
+            ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.take_errors());
+            ASSERT_EQ(mpegInSeekFrame(&host.info(), 3), 0u) << testing::PrintToString(host.take_errors());
+            ASSERT_EQ(mpegInGetNextFrame(&host.info()), 0u) << testing::PrintToString(host.take_errors());
+            const std::vector<uint64_t> sizes = host.allocations();
+            const uint64_t largest = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+            const std::string mode = std::string(scan_mode ? "scan" : "index") + (sr_mode ? " sr" : "");
+            if (sr_mode) {
+                EXPECT_GE(largest, sizeof(GopReader)) << mode;
+            } else {
+                EXPECT_LT(largest, sizeof(GopReader)) << mode;
+            }
+        }
+    }
+}
 
 // The host reads the file itself and states its length and frame count: a frame is found by multiplication
 // and the host's frame records, in SR mode from the group of its key frame on.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,10 @@ public:
             pictures.push_back(picture());
         return pictures;
     }
+
+    /// The sizes of the blocks that the host's allocation callback hands out from now on.
+    void log_allocations() { host_.log_allocations(); }
+    std::vector<uint64_t> allocations() const { return host_.allocations(); }
 
     /// The pictures that the decoder has decoded since it was made.
     uint64_t decoded() {
@@ -136,6 +141,27 @@ TEST_P(StepsBack, FromTheEndGiveThePicturesOfReadingInOrder) {
         ASSERT_EQ(mpegInGetNextFrame(&host.info()), 0u) << frame;
         EXPECT_TRUE(host.picture() == expected[size_t(frame)]) << "frame " << frame;
     }
+}
+
+// A step back close to the start of the file keeps the few pictures from there on, and takes the memory of
+// those, not of all that the store may hold (64 of these small pictures).
+TEST_P(StepsBack, CloseToTheStartTakeTheMemoryOfTheirWindowOnly) {
+    const std::string path = fixture(GetParam().mode.fixture);
+    const std::vector<Picture> expected = in_order(path);
+    ASSERT_GT(expected.size(), 4u);
+    SteppingHost host(GetParam().mode, GetParam().host_frame);
+    ASSERT_TRUE(host.open(path)) << testing::PrintToString(host.errors());
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 0), 0u);
+    for (int32_t frame = 1; frame <= 3; ++frame) ASSERT_EQ(mpegInGetNextFrame(&host.info()), 0u) << frame;
+    host.log_allocations();
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 2), 0u) << testing::PrintToString(host.errors());
+    EXPECT_TRUE(host.picture() == expected[2]);
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 1), 0u) << testing::PrintToString(host.errors());
+    EXPECT_TRUE(host.picture() == expected[1]);
+    const std::vector<uint64_t> sizes = host.allocations();
+    const uint64_t largest = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+    // The window holds the frames 0 to 2.
+    EXPECT_LE(largest, 3 * expected[0].size()) << testing::PrintToString(sizes);
 }
 
 /// Steps back through groups of 1080p pictures, larger than a small store holds: each picture is the one

@@ -41,7 +41,7 @@ uint32_t copy_parameter_set(const gop_record& record, bool present, uint32_t off
 
 /// The next group, in the other slot, which becomes the current one.
 Status step_to_next_group(mpegInInfo& info) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
     if (switched != kOk) return switched;
     gop.current_gop_slot = 1 - gop.current_gop_slot;
@@ -49,7 +49,7 @@ Status step_to_next_group(mpegInInfo& info) {
 }
 
 Status next_pic_avc_sr_raw(mpegInInfo& info, int32_t, bool) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     info.coded_frame = nullptr;
     info.coded_frame_size = 0;
     int32_t index = std::max(info.temporal_reference, -1) + 1;
@@ -64,7 +64,7 @@ Status next_pic_avc_sr_raw(mpegInInfo& info, int32_t, bool) {
 /// After a seek: the picture that the seek chose, which is named by its entry in the group chosen. The seek
 /// leaves that group's copy as the one being delivered; the slot that holds it becomes the current one.
 Status start_pic_avc_sr_raw(mpegInInfo& info, const start_request& request) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     info.coded_frame = nullptr;
     info.coded_frame_size = 0;
     int slot = -1;

@@ -28,7 +28,7 @@ const gop_frame_entry* entry_of(const gop_record& record, int32_t temporal_refer
 
 /// The slot that holds a group, unless the read-ahead thread is filling it; -1 none.
 int slot_of_group(const mpegInInfo& info, int32_t gop_number) {
-    const GopReader& gop = video_of(info).gop;
+    const GopReader& gop = gop_of(info);
     const int busy = slot_under_read(info);
     for (int slot = 0; slot < 2; ++slot) {
         const gop_record& record = gop.gop_slots[size_t(slot)];
@@ -44,7 +44,7 @@ bool publish_coded_frame(mpegInInfo& info, int32_t gop_number, int32_t temporal_
     info.coded_frame_size = 0;
     const int slot = slot_of_group(info, gop_number);
     if (slot >= 0) {
-        const gop_record& record = video_of(info).gop.gop_slots[size_t(slot)];
+        const gop_record& record = gop_of(info).gop_slots[size_t(slot)];
         const gop_frame_entry* entry = entry_of(record, temporal_reference);
         if (entry && uint64_t{entry->data_offset} + entry->data_size <= record.data_length) {
             info.coded_frame = record.data + entry->data_offset;
@@ -82,7 +82,7 @@ void restart_decoder(mpegInInfo& info, int64_t time = kNoTime) {
     }
     const ByteSpan headers = video.decoder.header_bytes.span();
     if (!headers.empty()) push_until_refused(decoder, headers);
-    video.gop.sr_decoder_started = true;
+    gop_of(info).sr_decoder_started = true;
 }
 
 /// A picture came out: an anchor is held for its display, and every picture is named by its group.
@@ -93,7 +93,7 @@ void keep_picture(mpegInInfo& info, bool ready, int32_t wanted) {
     if (info.picture_type == PICTURE_B) return;
     decoder.held_ready = ready;
     decoder.held_frame_number = info.current_frame - wanted + info.temporal_reference;
-    decoder.held_gop_number = video.gop.gop_current.gop_number;
+    decoder.held_gop_number = gop_of(info).gop_current.gop_number;
     decoder.held_temporal_reference = info.temporal_reference;
     buffers.display_set = buffers.decode_set;
     save_picture_info(info, decoder.held_picture_record);
@@ -115,7 +115,7 @@ void publish_picture(mpegInInfo& info, bool ready) {
 /// The current group is used up: feeding goes on with the next one. kEnd when the stream has no further
 /// group.
 Status feed_from_next_group(mpegInInfo& info) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     keep_left_group(info, gop.gop_slots[size_t(gop.current_gop_slot)]);
     const Status switched = switch_to_next_gop(info, gop.current_gop_slot);
     if (switched != kOk) return switched;
@@ -127,7 +127,7 @@ Status feed_from_next_group(mpegInInfo& info) {
 /// Hands the decoder the next bytes of the current group, switching groups when it is used up. kEnd when
 /// the stream has no further group.
 Status feed_decoder(mpegInInfo& info, int& refused) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     bufstream& decoder = *video_of(info).decoder.stream;
     gop_record& record = gop.gop_slots[size_t(gop.current_gop_slot)];
     if (record.feed_offset < record.data_length) {
@@ -145,7 +145,7 @@ Status feed_decoder(mpegInInfo& info, int& refused) {
 
 Status decode_next_picture_SR(mpegInInfo& info, int32_t wanted, bool deliver) {
     VideoState& video = video_of(info);
-    GopReader& gop = video.gop;
+    GopReader& gop = gop_of(info);
     bufstream& decoder = *video.decoder.stream;
     if (!gop.sr_decoder_started) restart_decoder(info);
     info.temporal_reference = -1;
@@ -190,7 +190,7 @@ namespace {
 /// picture takes only part of a large access unit: the rest follows once that picture is out, and `refused`
 /// counts the offers it took nothing of.
 Status feed_avc_decoder(mpegInInfo& info, int& refused) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     bufstream& decoder = *video_of(info).decoder.stream;
     gop_record& record = gop.gop_slots[size_t(gop.current_gop_slot)];
     if (record.feed_offset >= record.data_length) return feed_from_next_group(info);
@@ -252,7 +252,7 @@ void deliver_avc_picture(mpegInInfo& info) {
 /// A decoder that puts its pictures out in display order, each copied into a set of the library's buffers.
 Status decode_next_picture_avc_sr(mpegInInfo& info, int32_t wanted, bool deliver) {
     VideoState& video = video_of(info);
-    GopReader& gop = video.gop;
+    GopReader& gop = gop_of(info);
     bufstream& decoder = *video.decoder.stream;
     info.temporal_reference = -1;
     gop.coded_following = false;
@@ -317,7 +317,7 @@ Status start_decode_sr(mpegInInfo& info, const start_request& request) {
     // An AVC decoder drops what it held now, and is given the headers with the first bytes it is fed.
     if (video_of(info).format.codec == VideoCodec::avc) {
         send_code(*video_of(info).decoder.stream, DECODER_RESET);
-        video_of(info).gop.sr_decoder_started = false;
+        gop_of(info).sr_decoder_started = false;
     } else {
         restart_decoder(info);
     }

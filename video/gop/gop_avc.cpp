@@ -53,7 +53,7 @@ public:
           record_(record),
           reader_(video_reader_of(info)),
           out_(info, record),
-          gop_(video_of(info).gop),
+          gop_(gop_of(info)),
           pending_(gop_.pending),
           parser_(gop_.avc_parser) {}
 
@@ -331,7 +331,7 @@ bool describe_external_frame(const mpegInInfo& info, AvcHeaderState& parser, Byt
 }  // namespace
 
 Status parse_avc_external_frames(mpegInInfo& info, gop_record& record) {
-    AvcHeaderState& parser = video_of(info).gop.avc_parser;
+    AvcHeaderState& parser = gop_of(info).avc_parser;
     restart_parser(info, parser);
     // The frames are parsed in the order they are decoded: the picture order count follows that order.
     std::array<int16_t, kMaxGopEntries> by_decode{};

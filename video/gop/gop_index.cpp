@@ -10,7 +10,7 @@ namespace {
 
 Status fail_index_build(mpegInInfo& info) {
     video_reader_of(info).error = true;
-    video_of(info).gop.gop_fifo_off = false;
+    if (video_of(info).gop) video_of(info).gop->gop_fifo_off = false;
     return kFailed;
 }
 
@@ -63,7 +63,7 @@ const gop_frame_entry* entry_in_decode_order(const gop_record& record, int32_t p
 Status build_video_index_sr(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     VideoState& video = video_of(info);
-    GopReader& gop = video.gop;
+    GopReader& gop = gop_of(info);
     stream_reader& reader = video_reader_of(info);
     if (init_video(info) != kOk) return kFailed;
     reader.seek_stream_reader(video.timeline.video_start_byte, true);
@@ -112,7 +112,7 @@ namespace {
 /// Where the coded frames follow on from: the entry last handed out, else the picture last delivered, else
 /// the start of the video. False when that group is no longer at hand.
 bool find_coded_cursor(mpegInInfo& info, int& slot, int32_t& entry) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     wait_for_read_ahead(info);
     if (gop.coded_following) {
         slot = gop.current_gop_slot;
@@ -151,7 +151,7 @@ Status next_coded_frame(mpegInInfo& info) {
     info.coded_frame_size = 0;
     if (!info.video_present || !context.video) return host.fail("No video available");
     if (!context.options.sr_mode) return host.fail("Coded frames are handed out in SR mode only");
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     int slot = 0;
     int32_t index = -1;
     if (!find_coded_cursor(info, slot, index)) return host.fail("No raw frame available");

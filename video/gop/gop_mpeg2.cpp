@@ -53,7 +53,7 @@ public:
           record_(record),
           reader_(video_reader_of(info)),
           out_(info, record),
-          pending_(video_of(info).gop.pending) {}
+          pending_(gop_of(info).pending) {}
 
     Status read() {
         PictureWord word;

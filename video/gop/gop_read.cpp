@@ -253,7 +253,7 @@ void clear_gop_record(gop_record& record) {
 
 Status read_gop(mpegInInfo& info, int slot, int64_t start, bool previous_anchor_ok, int32_t number,
                 bool seek) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     gop_record& record = gop.gop_slots[size_t(slot)];
     clear_gop_record(record);
     const Status read = read_entries(info, record, start);
@@ -286,7 +286,7 @@ void link_to_anchor(gop_record& record, gop_frame_entry& entry, int32_t position
 }
 
 void move_gop_record(mpegInInfo& info, int from_slot) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     gop_record& from = gop.gop_slots[size_t(from_slot)];
     gop_record& to = gop.gop_slots[size_t(1 - from_slot)];
     uint8_t* const spare = to.data;
@@ -300,8 +300,8 @@ int gop_slot_for_time(const mpegInInfo& info, int slot) {
     if (slot < 0 || slot > 1) return -1;
     const VideoState& video = video_of(info);
     const int64_t clock = video.playback.sr_clock;
-    if (video.gop.gop_slots[size_t(slot)].holds(clock)) return slot;
-    if (slot_under_read(info) != 1 - slot && video.gop.gop_slots[size_t(1 - slot)].holds(clock)) {
+    if (gop_of(info).gop_slots[size_t(slot)].holds(clock)) return slot;
+    if (slot_under_read(info) != 1 - slot && gop_of(info).gop_slots[size_t(1 - slot)].holds(clock)) {
         return 1 - slot;
     }
     return -1;

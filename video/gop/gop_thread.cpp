@@ -1,6 +1,7 @@
 // The GOP reader's life, its read-ahead thread, and the switch from one slot to the other.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "video/decode/video_decoder.h"
 #include "video/gop/gop_reader.h"
@@ -26,7 +27,7 @@ uint32_t gop_buffer_size(const mpegInInfo& info) {
 
 uint32_t gop_thread_proc(void* argument) {
     mpegInInfo& info = *static_cast<mpegInInfo*>(argument);
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     // Its failures show again when the host's thread reads the group itself.
     const QuietFailures quiet;
     while (!gop.gop_stop.load(std::memory_order_acquire)) {
@@ -71,8 +72,17 @@ void GopFifo::drain() {
     if (fifo_) drain_fifo(*fifo_, sizeof(gop_record));
 }
 
+GopReader& gop_of(const mpegInInfo& info) {
+    VideoState& video = video_of(info);
+    if (!video.gop) {
+        video.gop = make_hosted<GopReader>(host_of(info));
+        if (!video.gop) throw std::bad_alloc();
+    }
+    return *video.gop;
+}
+
 Status create_gop_reader(mpegInInfo& info) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     const Host& host = host_of(info);
     if (gop.gop_slots[0].data || gop.gop_slots[1].data) return kOk;
     if (refuse_outside_sr(info) != kOk) return kFailed;
@@ -100,8 +110,8 @@ Status create_gop_reader(mpegInInfo& info) {
 }
 
 void destroy_gop_reader(mpegInInfo& info) {
-    if (!info.context || !info.context->video) return;
-    GopReader& gop = video_of(info).gop;
+    if (!info.context || !info.context->video || !video_of(info).gop) return;
+    GopReader& gop = gop_of(info);
     if (gop.gop_thread) {
         // A read under way is finished first: the thread looks at the flag only when it wakes.
         gop.gop_stop.store(true, std::memory_order_release);
@@ -127,7 +137,8 @@ void destroy_gop_reader(mpegInInfo& info) {
 }
 
 int slot_under_read(const mpegInInfo& info) {
-    return video_of(info).gop.gop_work_slot.load(std::memory_order_acquire);
+    const VideoState& video = video_of(info);
+    return video.gop ? video.gop->gop_work_slot.load(std::memory_order_acquire) : -1;
 }
 
 void wait_for_read_ahead(mpegInInfo& info, uint32_t sleep_milliseconds) {
@@ -135,7 +146,7 @@ void wait_for_read_ahead(mpegInInfo& info, uint32_t sleep_milliseconds) {
 }
 
 Status switch_to_next_gop(mpegInInfo& info, int slot, bool read_ahead) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     wait_for_read_ahead(info);
     const gop_record& current = gop.gop_slots[size_t(slot)];
     gop_record& next = gop.gop_slots[size_t(1 - slot)];
@@ -160,12 +171,13 @@ Status switch_to_next_gop(mpegInInfo& info, int slot, bool read_ahead) {
 }
 
 bool take_gop_from_fifo(mpegInInfo& info) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     return gop.gop_fifo.take(gop.gop_current);
 }
 
 void forget_read_gops(mpegInInfo& info) {
-    GopReader& gop = video_of(info).gop;
+    if (!video_of(info).gop) return;  // Nothing was read.
+    GopReader& gop = gop_of(info);
     wait_for_read_ahead(info, 5);
     gop.gop_fifo.drain();
     // The groups are numbered afresh from the seek on.
@@ -178,14 +190,14 @@ namespace {
 int32_t oldest_needed_group(const mpegInInfo& info) {
     const VideoState& video = video_of(info);
     const int32_t held = video.decoder.held_gop_number;
-    const int32_t current = video.gop.gop_current.gop_number;
+    const int32_t current = gop_of(info).gop_current.gop_number;
     return held >= 0 && video.decoder.held_temporal_reference >= 0 ? std::min(held, current) : current;
 }
 
 }  // namespace
 
 void keep_left_group(mpegInInfo& info, const gop_record& record) {
-    GopReader& gop = video_of(info).gop;
+    GopReader& gop = gop_of(info);
     if (record.entry_count <= 0 || record.data_length == 0) return;
     const int32_t needed = oldest_needed_group(info);
     LeftGroup* place = nullptr;
@@ -216,7 +228,8 @@ void keep_left_group(mpegInInfo& info, const gop_record& record) {
 
 const uint8_t* left_coded_picture(const mpegInInfo& info, int32_t gop_number, int32_t temporal_reference,
                                   uint32_t& size) {
-    for (const LeftGroup& left : video_of(info).gop.left_groups) {
+    if (!video_of(info).gop) return nullptr;
+    for (const LeftGroup& left : gop_of(info).left_groups) {
         if (left.gop_number < 0 || left.gop_number != gop_number) continue;
         for (int32_t i = 0; i < left.entry_count; ++i) {
             const gop_frame_entry& entry = left.entries[size_t(i)];

@@ -190,9 +190,7 @@ int32_t begin_store_window(mpegInInfo& info, int32_t frame) {
         store.key_count = keys;
         const auto capacity = int32_t(std::min<size_t>(PictureStore::kStoreBytes / geometry->size,
                                                        size_t{PictureStore::kMostPictures}));
-        const Host& host = host_of(info);
-        if (capacity < 2 || !store.memory.allocate(host, size_t(capacity) * geometry->size) ||
-            !store.pictures.allocate(host, size_t(capacity))) {
+        if (capacity < 2 || !store.pictures.allocate(host_of(info), size_t(capacity))) {
             drop_pictures(store);
             return -1;
         }
@@ -211,7 +209,15 @@ int32_t begin_store_window(mpegInInfo& info, int32_t frame) {
         const int32_t known = store.key_frames[size_t(key)];
         if (known <= frame && known > start) start = known;
     }
-    return std::max(start, 0);
+    start = std::max(start, 0);
+    // The memory holds the pictures of this window, not of the whole store: a step back over pictures of a
+    // group that starts close by takes as little.
+    const auto pictures = size_t(std::clamp(frame - start + 1, 1, store.capacity));
+    if (!store.memory.grow(host_of(info), pictures * store.picture_bytes)) {
+        drop_pictures(store);
+        return -1;
+    }
+    return start;
 }
 
 void note_key_frame(mpegInInfo& info, int32_t key, int32_t frame) {
@@ -248,7 +254,8 @@ void keep_delivered_picture(mpegInInfo& info, int32_t frame) {
     for (size_t free = 0; !slot && free < size_t(store.capacity); ++free) {
         if (store.pictures[free].frame < 0) slot = &store.pictures[free];
     }
-    if (!slot) return;
+    // The window's pictures are all the memory holds.
+    if (!slot || size_t(slot - store.pictures.data() + 1) * store.picture_bytes > store.memory.size()) return;
     uint8_t* bytes = bytes_of(store, *slot);
     if (store.format.host_frame) {
         for_each_plane_row(*geometry, *info.external_frame_desc,

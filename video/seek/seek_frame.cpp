@@ -58,7 +58,7 @@ Status decode_forward(mpegInInfo& info, int32_t frame) {
                 return kFailed;
             }
             // A frame that no picture has repeats the one before, which the steps did not deliver.
-            const GopReader& gop = video.gop;
+            const GopReader& gop = gop_of(info);
             if (last && frame > first_step && gop.gop_current.entries[size_t(gop.sr_entry)].placeholder) {
                 decoder.seek_stepping = false;
                 return kNoData;

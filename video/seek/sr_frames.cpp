@@ -69,7 +69,7 @@ Status take_next_group(mpegInInfo& info) {
 
 Status advance_sr_clock(mpegInInfo& info) {
     VideoState& video = video_of(info);
-    GopReader& gop = video.gop;
+    GopReader& gop = gop_of(info);
     Playback& playback = video.playback;
     const Host& host = host_of(info);
     gop_record& record = gop.gop_current;
@@ -141,7 +141,7 @@ void deliver_sr_substitute(mpegInInfo& info, uint32_t previous_type) {
 
 Status step_sr_frame(mpegInInfo& info, bool deliver) {
     VideoState& video = video_of(info);
-    GopReader& gop = video.gop;
+    GopReader& gop = gop_of(info);
     VideoDecoder& decoder = video.decoder;
     const uint32_t previous_type = info.picture_type;
     const Status advanced = advance_sr_clock(info);
@@ -175,7 +175,7 @@ namespace {
 /// start of the group reader.
 Status read_groups_to(mpegInInfo& info, const GopTarget& target) {
     VideoState& video = video_of(info);
-    GopReader& gop = video.gop;
+    GopReader& gop = gop_of(info);
     const Host& host = host_of(info);
     const stream_reader& reader = video_reader_of(info);
     const int32_t frame = info.current_frame;
@@ -220,7 +220,7 @@ struct GopPlace {
 /// The slot and entry of the target; the second slot becomes the current group when it holds it.
 Status place_target(mpegInInfo& info, const GopTarget& target, GopPlace& place) {
     VideoState& video = video_of(info);
-    GopReader& gop = video.gop;
+    GopReader& gop = gop_of(info);
     const gop_record& first = gop.gop_slots[0];
     const gop_record& second = gop.gop_slots[1];
     const int64_t half = video.timeline.frame_duration / 2;
@@ -252,7 +252,7 @@ Status place_target(mpegInInfo& info, const GopTarget& target, GopPlace& place) 
 /// What the decoder is asked for to reach the entry: an AVC picture by its time, a picture by how many of
 /// its type come before it, or one by how often its temporal reference came before.
 start_request request_for(const VideoState& video, const GopPlace& place) {
-    const GopReader& gop = video.gop;
+    const GopReader& gop = *video.gop;
     const gop_record& first = gop.gop_slots[0];
     const gop_frame_entry& entry = gop.gop_slots[size_t(place.slot)].entries[size_t(place.index)];
     const auto wanted = int32_t(entry.temporal_reference);
@@ -284,7 +284,7 @@ start_request request_for(const VideoState& video, const GopPlace& place) {
 
 Status seek_in_gops(mpegInInfo& info, const GopTarget& target, SeekPlan& plan) {
     VideoState& video = video_of(info);
-    GopReader& gop = video.gop;
+    GopReader& gop = gop_of(info);
     if (read_groups_to(info, target) != kOk) return kFailed;
     const gop_record& first = gop.gop_slots[0];
     plan.key = SeekPoint{.time = first.entries[size_t(std::clamp(first.i_entry, 0, kMaxGopEntries - 1))].time,
@@ -322,7 +322,7 @@ Status finish_sr_seek(mpegInInfo& info, const SeekPlan& plan) {
     Playback& playback = video.playback;
     publish_plan(info, plan);
     if (context.options.splitter_instance()) return kOk;
-    GopReader& gop = video.gop;
+    GopReader& gop = gop_of(info);
     gop.current_gop_slot = 0;
     const gop_frame_entry& entry = gop.gop_current.entries[size_t(gop.sr_entry)];
     if (entry.undecodable && !plan.repeats_earlier) {

@@ -7,7 +7,8 @@ namespace trovix::mp2 {
 
 void FileWindow::replace_source(std::unique_ptr<ByteSource> source) {
     source_ = std::move(source);
-    buffer_ = {};
+    buffer_.reset();
+    capacity_ = 0;
     filled_ = 0;
 }
 
@@ -17,7 +18,7 @@ ByteSpan FileWindow::load(int64_t position, size_t count) {
     read_size_ = in_order ? std::min(2 * read_size_, kLargestRead) : kSmallestRead;
 
     const ByteSpan kept = held_from(position);
-    if (!kept.empty()) std::memmove(buffer_.data(), kept.data(), kept.size());
+    if (!kept.empty()) std::memmove(buffer_.get(), kept.data(), kept.size());
     start_ = position;
     filled_ = kept.size();
 
@@ -25,8 +26,13 @@ ByteSpan FileWindow::load(int64_t position, size_t count) {
     const size_t ahead =
         read_end_ > from ? static_cast<size_t>(std::min<int64_t>(read_end_ - from, read_size_)) : 0;
     const size_t wanted = std::max(count - filled_, ahead);
-    if (buffer_.size() < filled_ + wanted) buffer_.resize(filled_ + wanted);
-    const std::span<uint8_t> room = std::span(buffer_).subspan(filled_, wanted);
+    if (capacity_ < filled_ + wanted) {
+        auto larger = std::make_unique_for_overwrite<uint8_t[]>(filled_ + wanted);
+        if (filled_ > 0) std::memcpy(larger.get(), buffer_.get(), filled_);
+        buffer_ = std::move(larger);
+        capacity_ = filled_ + wanted;
+    }
+    const std::span<uint8_t> room(buffer_.get() + filled_, wanted);
     const int64_t received = source_ ? source_->read_at(from, room) : -1;
     failed_ = received < 0;
     if (!failed_) filled_ += received;

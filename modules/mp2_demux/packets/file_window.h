@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
+#include <memory>
 
 #include "platform/io/byte_source.h"
 #include "platform/io/bytes.h"
@@ -40,12 +40,15 @@ private:
 
     ByteSpan held_from(int64_t position) const {
         const auto offset = static_cast<uint64_t>(position - start_);
-        return offset < filled_ ? ByteSpan(buffer_.data() + offset, filled_ - offset) : ByteSpan();
+        return offset < filled_ ? ByteSpan(buffer_.get() + offset, filled_ - offset) : ByteSpan();
     }
     ByteSpan load(int64_t position, size_t count);
 
     std::unique_ptr<ByteSource> source_;
-    std::vector<uint8_t> buffer_;
+    /// Left uncleared where the file has not been read into it: a read of 256 KiB into a short file would
+    /// otherwise clear what it never fills.
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0;
     int64_t start_ = 0;
     size_t filled_ = 0;
     size_t read_size_ = kSmallestRead;

@@ -1,6 +1,7 @@
 #include "modules/mp2_demux/packets/transport_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace trovix::mp2 {
 namespace {
@@ -43,7 +44,10 @@ bool TransportReader::pass_over_lost_bytes(int64_t limit) {
     if (bytes.size() < packet_size_) return true;
     const size_t offset = sync_byte_offset(packet_size_);
     const auto candidates = bytes.subspan(offset, bytes.size() - packet_size_ + 1);
-    const int64_t step = std::find(candidates.begin(), candidates.end(), kSyncByte) - candidates.begin();
+    // The C library finds one byte many times faster than a loop here could.
+    const void* sync = std::memchr(candidates.data(), kSyncByte, candidates.size());
+    const int64_t step = sync ? static_cast<const uint8_t*>(sync) - candidates.data()
+                              : static_cast<int64_t>(candidates.size());
     if (step > limit - position_) return false;
     position_ += step;
     return true;

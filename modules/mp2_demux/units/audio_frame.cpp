@@ -1,5 +1,6 @@
 #include "modules/mp2_demux/units/audio_frame.h"
 
+#include <algorithm>
 #include <array>
 
 #include "parsers/base/bitstream_reader.h"
@@ -160,6 +161,16 @@ AudioFrame dts_hd_frame(ByteSpan bytes) {
             .extends_previous = true};
 }
 
+/// The first bytes of the sync words that `any_frame` knows, in its order: ADTS and MPEG audio, LATM, AC-3
+/// in either byte order, DTS, DTS-HD.
+constexpr std::array<uint8_t, 6> kFirstSyncBytes = {0xFF, 0x56, 0x0B, 0x77, 0x7F, 0x64};
+
+constexpr std::array<bool, 256> kBeginsSyncWord = [] {
+    std::array<bool, 256> table{};
+    for (const uint8_t byte : kFirstSyncBytes) table[byte] = true;
+    return table;
+}();
+
 AudioFrame any_frame(ByteSpan bytes) {
     const uint32_t word = big_endian<4>(bytes);
     if ((word & 0xFFF60000) == 0xFFF00000) return adts_frame(bytes);
@@ -178,6 +189,12 @@ std::optional<AudioFrame> read_audio_frame(ByteSpan bytes) {
     const AudioFrame frame = any_frame(bytes);
     if (frame.size < 7) return {};
     return frame;
+}
+
+size_t next_possible_frame(ByteSpan bytes, size_t from) {
+    size_t at = from + 1;
+    while (at < bytes.size() && !kBeginsSyncWord[bytes[at]]) ++at;
+    return std::min(at, bytes.size());
 }
 
 }  // namespace trovix::mp2

@@ -58,7 +58,7 @@ private:
             }
             if (!frame) {
                 synced_ = false;
-                ++at_;
+                at_ = next_possible_frame(buffer_, at_);
                 continue;
             }
             const size_t end = at_ + frame->size;
