@@ -1,6 +1,7 @@
 // Opens the input as a media file through the container family and the host's I/O callbacks, then reads and
 // seeks each stream, coded and decoded. The first byte chooses the file's extension, the next four seed the
-// seeks and choose the layout of the decoded pictures: I420 or YUY2.
+// seeks and choose the layout of the first decoded picture of each stream, I420 or YUY2; the stream's other
+// pictures are written in the other layout.
 #include <trovix/container.h>
 #include <trovix/frame_desc.h>
 
@@ -13,20 +14,25 @@ namespace {
 
 int quiet(void*, const char*, ...) { return 0; }
 
-/// A picture of at most 1920 x 1088 in YUY2; larger ones are decoded without being written. The buffer is
-/// made once: clearing 4 MiB for every stream would cost more than the stream's reading.
+/// Pictures of up to the area of 720 x 608 (the largest of standard definition, D-10's) are written; larger
+/// ones are decoded without being written. The writer takes the same paths at any size, and the backend took
+/// 12 ms to convert a picture of 1920 x 1080 to YUY2. The buffer is made once: clearing it for every stream
+/// would cost more than the stream's reading.
+constexpr uint64_t kWrittenArea = 720 * 608;
+
 std::vector<uint8_t>& picture_buffer() {
-    static std::vector<uint8_t> buffer(1920 * 1088 * 2);
+    static std::vector<uint8_t> buffer(kWrittenArea * 2);
     return buffer;
 }
 
 /// The stream's picture in the buffer, in I420 (the planes one after the other, the chroma ones of half the
-/// width and height, rounded up) or in YUY2. False when it does not fit.
+/// width and height, rounded up) or in YUY2. False when it is not written.
 bool describe_picture(const tvx_stream_info_t& info, bool planar, frame_desc& frame) {
     std::vector<uint8_t>& buffer = picture_buffer();
     frame.width = info.width;
     frame.height = info.height;
     const uint64_t luma = uint64_t{info.width} * info.height;
+    if (luma > kWrittenArea) return false;
     if (!planar) {
         frame.fourcc = FOURCC_YUY2;
         frame.planes[0] = buffer.data();
@@ -45,7 +51,10 @@ bool describe_picture(const tvx_stream_info_t& info, bool planar, frame_desc& fr
     return true;
 }
 
-/// Reads a few samples of one stream, seeks and reads again.
+/// Reads a few samples of one stream, seeks and reads again. The first picture is written in the layout that
+/// the seed chooses and the others in the other one, as a host may change its frame between calls. The seeds
+/// choose YUY2, which the backend's scaler took 0.6 ms to write for a picture of 352 x 288 (a quarter of the
+/// run when every picture was written so), where a 4:2:0 picture is copied into I420.
 void read_stream(trovixContext* context, uint32_t title, uint32_t index, const tvx_stream_info_t& info,
                  uint32_t mode, uint32_t seed) {
     tvx_stream_settings_t settings{};
@@ -54,13 +63,17 @@ void read_stream(trovixContext* context, uint32_t title, uint32_t index, const t
     settings.flags = mode;
     stream_instance* stream = trovixStreamNew(context, &settings, nullptr);
     if (!stream) return;
-    frame_desc frame{};
-    tvx_sample_settings_t sample{};
-    sample.num_samples = 512;
-    sample.destination = picture_buffer().data();
-    if (describe_picture(info, (seed & 0x200) != 0, frame)) sample.p_frame = &frame;
+    const bool planar_first = (seed & 0x200) != 0;
+    frame_desc first_frame{}, frame{};
+    tvx_sample_settings_t first{};
+    first.num_samples = 512;
+    first.destination = picture_buffer().data();
+    tvx_sample_settings_t sample = first;
+    if (describe_picture(info, planar_first, first_frame)) first.p_frame = &first_frame;
+    if (describe_picture(info, !planar_first, frame)) sample.p_frame = &frame;
     tvx_sample_info_t out{};
-    for (int i = 0; i < 3; ++i) trovixStreamGetNext(stream, &sample, &out);
+    trovixStreamGetNext(stream, &first, &out);
+    for (int i = 0; i < 2; ++i) trovixStreamGetNext(stream, &sample, &out);
     tvx_seek_settings_t seek{};
     seek.position = info.sample_count > 0 ? static_cast<int64_t>(seed % uint64_t(info.sample_count)) : 0;
     seek.flags = (seed & 0x100) ? TVX_SEEK_TIME : 0;
