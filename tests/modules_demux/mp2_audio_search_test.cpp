@@ -93,6 +93,10 @@ TEST(Mp2AudioSearch, SettlesNoOffsetWhoseRunTheEndCuts) {
     const AudioSearch search = identify_audio_from(late, false, 0);
     EXPECT_EQ(search.found.codec, Codec::unknown);
     EXPECT_EQ(search.settled, 3000u);
+    // Bytes that begin no sync word hold no frame whatever follows them, up to the last one.
+    const std::vector<uint8_t> bare = noise(3000);
+    EXPECT_EQ(identify_audio_from(bare, false, 0).settled, 3000u);
+    EXPECT_EQ(identify_audio_from(bare, false, 2990).settled, 3000u);
 }
 
 }  // namespace

@@ -158,7 +158,9 @@ AudioSearch identify_audio_from(ByteSpan bytes, bool is_whole_stream, size_t fro
     for (const size_t offset : {size_t{0}, kAc3FramePrefixBytes}) {
         if (is_whole_stream && offset < std::min(from, bytes.size()) && look(offset)) return search;
     }
-    for (size_t offset = from; offset < bytes.size(); ++offset) {
+    // An offset whose byte begins no sync word holds no frame whatever follows: passed over, and settled.
+    for (size_t offset = first_possible_frame(bytes, from); offset < bytes.size();
+         offset = next_possible_frame(bytes, offset)) {
         if (look(offset)) return search;
     }
     return search;

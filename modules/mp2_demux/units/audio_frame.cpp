@@ -191,10 +191,12 @@ std::optional<AudioFrame> read_audio_frame(ByteSpan bytes) {
     return frame;
 }
 
-size_t next_possible_frame(ByteSpan bytes, size_t from) {
-    size_t at = from + 1;
+size_t first_possible_frame(ByteSpan bytes, size_t from) {
+    size_t at = from;
     while (at < bytes.size() && !kBeginsSyncWord[bytes[at]]) ++at;
     return std::min(at, bytes.size());
 }
+
+size_t next_possible_frame(ByteSpan bytes, size_t from) { return first_possible_frame(bytes, from + 1); }
 
 }  // namespace trovix::mp2

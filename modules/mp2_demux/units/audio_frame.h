@@ -26,9 +26,11 @@ constexpr size_t kAudioHeaderBytes = 12;
 /// The frame with which the bytes begin, of whichever coding its sync word names.
 std::optional<AudioFrame> read_audio_frame(ByteSpan bytes);
 
-/// The first offset after `from` at which `read_audio_frame` may find a frame, judged by its first byte,
+/// The first offset from `from` on at which `read_audio_frame` may find a frame, judged by its first byte,
 /// which every sync word fixes; the size of the bytes when there is none. Out of sync, the bytes between are
 /// passed over at once rather than tried one by one.
+size_t first_possible_frame(ByteSpan bytes, size_t from);
+/// The same after `from`.
 size_t next_possible_frame(ByteSpan bytes, size_t from);
 
 }  // namespace trovix::mp2
