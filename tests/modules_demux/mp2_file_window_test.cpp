@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -229,6 +230,27 @@ INSTANTIATE_TEST_SUITE_P(
                       PartsCase{"failure_in_the_first_part", 4 * kMiB, 0, 4 * kPart, 10, 11},
                       PartsCase{"failure_past_the_end", 3 * kMiB, 2 * kMiB, 4 * kPart, 3 * kMiB}),
     [](const ::testing::TestParamInfo<PartsCase>& param) { return std::string(param.param.name); });
+
+/// Helpers that have had nothing to do for a while end, so that an idle reader keeps no threads; the next
+/// read starts them again.
+TEST(PartedReaderHelpers, EndWhenIdleAndStartAgain) {
+    const Bytes file = numbered_bytes(8 * kMiB);
+    NotingSource source(file, true);
+    const size_t helpers =
+        std::min<size_t>(PartedReader::kMostHelpers, get_cpu_count(CpuCount::process_affinity) - 1);
+    PartedReader parts(std::chrono::milliseconds(50));
+    Bytes got(6 * kMiB);
+    for (int round = 0; round < 2; ++round) {
+        std::ranges::fill(got, 0);
+        ASSERT_EQ(parts.read_at(source, 1000, got), std::ssize(got)) << round;
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), file.begin() + 1000)) << round;
+        EXPECT_EQ(parts.running_helpers(), helpers) << round;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (parts.running_helpers() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(parts.running_helpers(), 0u) << round;
+    }
+}
 
 /// Only the file system's files are read from several threads; the host's callbacks never are.
 TEST(ByteSources, ReadFromThreadsOnlyForTheFileSystem) {

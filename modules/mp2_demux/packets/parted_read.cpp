@@ -7,36 +7,56 @@
 
 namespace trovix::mp2 {
 
-PartedReader::~PartedReader() {
+size_t PartedReader::running_helpers() {
+    const std::lock_guard lock(mutex_);
+    return running_;
+}
+
+void PartedReader::stop_helpers() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     posted_.notify_all();
     for (std::thread& helper : helpers_) helper.join();
+    helpers_.clear();
+    const std::lock_guard lock(mutex_);
+    stopping_ = false;
+    running_ = 0;
 }
 
 bool PartedReader::start_helpers() {
-    if (started_) return !helpers_.empty();
-    started_ = true;
+    if (unable_) return false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!helpers_.empty() && running_ == helpers_.size()) return true;
+    }
+    // Some have ended for want of work: all start afresh.
+    stop_helpers();
     const size_t cores = get_cpu_count(CpuCount::process_affinity);
     const size_t count = std::min(kMostHelpers, cores - 1);
     helpers_.reserve(count);
     for (size_t helper = 0; helper < count; ++helper) {
         try {
-            helpers_.emplace_back([this] { help(); });
+            // Only this thread changes the job number.
+            helpers_.emplace_back([this, done = job_number_] { help(done); });
         } catch (...) {
             break;  // The parts are read by the threads that there are.
         }
+        const std::lock_guard lock(mutex_);
+        ++running_;
     }
-    return !helpers_.empty();
+    unable_ = helpers_.empty();
+    return !unable_;
 }
 
-void PartedReader::help() {
+void PartedReader::help(uint64_t done) {
     std::unique_lock lock(mutex_);
-    uint64_t done = 0;
     for (;;) {
-        posted_.wait(lock, [&] { return stopping_ || job_number_ != done; });
+        if (!posted_.wait_for(lock, idle_life_, [&] { return stopping_ || job_number_ != done; })) {
+            --running_;
+            return;
+        }
         if (stopping_) return;
         done = job_number_;
         take_parts(lock);

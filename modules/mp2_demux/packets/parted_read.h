@@ -16,28 +16,34 @@
 
 namespace trovix::mp2 {
 
-/// A few helper threads, started at the first read that needs them and joined with the object, each of which
-/// reads parts of a span beside the thread that asks. That thread reads parts too, whichever thread is free
-/// first taking the next, so that a read does not wait for a helper that a busy machine is slow to run.
+/// A few helper threads, started at the first read that needs them, each of which reads parts of a span
+/// beside the thread that asks. That thread reads parts too, whichever thread is free first taking the next,
+/// so that a read does not wait for a helper that a busy machine is slow to run. Helpers that have had
+/// nothing to do for `idle_life` end, and the next read starts them again; the others are joined with the
+/// object.
 class PartedReader {
 public:
-    PartedReader() = default;
+    /// Helper threads at most, beside the one that asks.
+    static constexpr size_t kMostHelpers = 5;
+    /// Parts are of this size at least; a span has no more than kMostParts of them.
+    static constexpr size_t kPartSize = 512 << 10;
+    static constexpr size_t kMostParts = 16;
+    /// How long the thread that asks waits for the helpers' last parts before it sleeps.
+    static constexpr std::chrono::microseconds kLongestSpin{200};
+    static constexpr std::chrono::milliseconds kIdleLife{1000};
+
+    explicit PartedReader(std::chrono::milliseconds idle_life = kIdleLife) : idle_life_(idle_life) {}
     PartedReader(const PartedReader&) = delete;
     PartedReader& operator=(const PartedReader&) = delete;
-    ~PartedReader();
+    ~PartedReader() { stop_helpers(); }
 
     /// What `source.read_at(position, buffer)` gives, for a source that reads at a position from several
     /// threads at once: the bytes up to the first part that came short (the end of the file), or negative
     /// when a part before it failed. A short span, or one where no helper could be started, is read at once.
     int64_t read_at(ByteSource& source, int64_t position, std::span<uint8_t> buffer);
 
-    /// Parts are of this size at least; a span has no more than kMostParts of them.
-    static constexpr size_t kPartSize = 512 << 10;
-    static constexpr size_t kMostParts = 16;
-    /// Helper threads at most, beside the one that asks.
-    static constexpr size_t kMostHelpers = 5;
-    /// How long the thread that asks waits for the helpers' last parts before it sleeps.
-    static constexpr std::chrono::microseconds kLongestSpin{200};
+    /// The helpers that have not ended.
+    size_t running_helpers();
 
 private:
     struct Job {
@@ -48,8 +54,10 @@ private:
         size_t parts = 0;
     };
 
+    /// Whether there are helpers, after starting them where none run.
     bool start_helpers();
-    void help();
+    void stop_helpers();
+    void help(uint64_t done);
     /// Reads the parts that no thread has taken yet; called and left with the lock held.
     void take_parts(std::unique_lock<std::mutex>& lock);
 
@@ -62,7 +70,9 @@ private:
     std::atomic<size_t> parts_read_ = 0;  ///< Changed with the lock held.
     std::array<int64_t, kMostParts> received_{};
     bool stopping_ = false;
-    bool started_ = false;
+    size_t running_ = 0;
+    bool unable_ = false;  ///< No helper could be started.
+    std::chrono::milliseconds idle_life_;
     std::vector<std::thread> helpers_;
 };
 
