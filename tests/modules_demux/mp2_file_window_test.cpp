@@ -88,6 +88,8 @@ struct WindowCase {
     bool from_threads = true;
     /// Whether parts are read on other threads (where the machine has more than one core).
     bool helped = true;
+    /// Bytes read in bounded spans before parts are read on other threads.
+    int64_t before_fills = 0;
 };
 
 void PrintTo(const WindowCase& test, std::ostream* out) { *out << test.name; }
@@ -107,7 +109,7 @@ TEST_P(FileWindowFill, HandsOutWhatOrdinaryReadsGive) {
         source->stated_size = test.stated_size;
     }
     const NotingSource& noted = *filled_source;
-    FileWindow filled(std::move(filled_source));
+    FileWindow filled(std::move(filled_source), test.before_fills);
     FileWindow plain(std::move(plain_source));
 
     const int64_t end = test.bound >= 0 ? std::min(test.bound, test.file_size) : test.file_size;
@@ -171,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"growing_file", 12 * kMiB, 5 * kMiB, 8 * kMiB + 2056, -1, 7 * kMiB},
         WindowCase{"growing_file_short_of_a_fill", 12 * kMiB, 5 * kMiB, 8 * kMiB + 2056, -1,
                    5 * kMiB + 600'000, true, false},
+        // A reader's first spans are read on its own thread, the later ones in parts.
+        WindowCase{"first_spans_read_alone", 12 * kMiB, 5 * kMiB, 8 * kMiB + 2056, -1, -1, true, false,
+                   FileWindow::kBoundedBeforeFills},
+        WindowCase{"later_spans_in_parts", 20 * kMiB, kMiB, 19 * kMiB, -1, -1, true, true,
+                   FileWindow::kBoundedBeforeFills},
         // A host's callbacks are never called from other threads.
         WindowCase{"host_callbacks", 12 * kMiB, 5 * kMiB, 8 * kMiB + 2056, -1, -1, false, false}),
     [](const ::testing::TestParamInfo<WindowCase>& param) { return std::string(param.param.name); });

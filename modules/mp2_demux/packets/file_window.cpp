@@ -42,12 +42,13 @@ ByteSpan FileWindow::load(int64_t position, size_t count) {
     const int64_t received = read_into(from, room, ordinary, fill > 0);
     failed_ = received < 0;
     if (!failed_) filled_ += received;
+    if (!failed_ && read_end_ != kNoReadEnd) bounded_read_ += received;
     return held_from(position);
 }
 
 size_t FileWindow::fill_size(int64_t from, size_t needed) {
-    if (read_size_ < kFillFrom || read_end_ == kNoReadEnd || fill_failed_ || !source_ ||
-        !source_->reads_at_from_threads())
+    if (bounded_read_ < bounded_before_fills_ || read_size_ < kFillFrom || read_end_ == kNoReadEnd ||
+        fill_failed_ || !source_ || !source_->reads_at_from_threads())
         return 0;
     // No further than the file reaches now: the end of a file that grows is read as it comes, not in parts
     // that could each meet another end.

@@ -12,11 +12,19 @@ namespace trovix::mp2 {
 
 /// Buffered reading at any position. Reads start small, so that a seek costs little, and grow while the file
 /// is read in order. Of a span read in order up to a bound, the rest is read at once, in parts on several
-/// threads, where the source takes that and the file is known to reach so far; the buffer then holds up to
-/// kLargestFill bytes beyond those asked for.
+/// threads, where the source takes that, the file is known to reach so far and the reader has read enough
+/// such spans (a search back over many windows); the buffer then holds up to kLargestFill bytes beyond those
+/// asked for.
 class FileWindow {
 public:
-    explicit FileWindow(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+    /// A reader reads its first spans up to a bound, as many bytes as this, on its own: helper threads cost
+    /// more than they save on the one or two windows that an open's searches read (an open of a program
+    /// stream that started them took some milliseconds longer), and pay on a search back over many.
+    static constexpr int64_t kBoundedBeforeFills = int64_t{8} << 20;
+
+    explicit FileWindow(std::unique_ptr<ByteSource> source,
+                        int64_t bounded_before_fills = kBoundedBeforeFills)
+        : source_(std::move(source)), bounded_before_fills_(bounded_before_fills) {}
 
     /// At least `count` bytes from `position` on; fewer only at the end of the file or after a failure. They
     /// are valid until the next call.
@@ -85,6 +93,9 @@ private:
     bool failed_ = false;
     /// A read at once met a failure: the reading goes on with ordinary reads until the next seek.
     bool fill_failed_ = false;
+    int64_t bounded_before_fills_;
+    /// Bytes read in spans up to a bound.
+    int64_t bounded_read_ = 0;
     std::unique_ptr<PartedReader> parts_;
 };
 
