@@ -34,8 +34,9 @@ std::optional<int64_t> stated_duration(const AVStream& stream) {
     return stream.duration;
 }
 
+/// `whole`: the elements are the stream's last too, so that they must add up to its stated duration.
 std::optional<StatedPackets> pcm_packets(std::span<const EssenceWalk::Element> rest, const AVStream& stream,
-                                         const AVPacket& first) {
+                                         const AVPacket& first, bool whole) {
     const AVCodecParameters& codec = *stream.codecpar;
     const int bits = av_get_bits_per_sample(codec.codec_id);
     const int64_t frame_bytes = int64_t{codec.ch_layout.nb_channels} * bits / 8;
@@ -57,14 +58,14 @@ std::optional<StatedPackets> pcm_packets(std::span<const EssenceWalk::Element> r
         pts += samples;
     }
     const std::optional<int64_t> duration = stated_duration(stream);
-    if (duration && pts - first.pts != *duration) return std::nullopt;
+    if (whole && duration && pts - first.pts != *duration) return std::nullopt;
     return stated;
 }
 
 std::optional<StatedPackets> picture_packets(std::span<const EssenceWalk::Element> rest,
-                                             const AVStream& stream, const AVPacket& first) {
+                                             const AVStream& stream, const AVPacket& first, bool whole) {
     const std::optional<int64_t> duration = stated_duration(stream);
-    if ((first.flags & AV_PKT_FLAG_KEY) == 0 || (duration && std::ssize(rest) + 1 != *duration))
+    if ((first.flags & AV_PKT_FLAG_KEY) == 0 || (whole && duration && std::ssize(rest) + 1 != *duration))
         return std::nullopt;
     StatedPackets stated{.klv_samples = true};
     stated.packets.reserve(rest.size());
@@ -110,6 +111,22 @@ EssenceWalk::EssenceWalk(ByteSource& file, int64_t start, const std::optional<Pa
     end_at(chain.end, end);
 }
 
+EssenceWalk EssenceWalk::first_packets(ByteSource& file, int64_t start, size_t count) {
+    EssenceWalk walk;
+    const int64_t end = file.size();
+    int64_t position = start;
+    size_t walked = 0;
+    for (; walked < count && position >= 0 && position < end; ++walked) {
+        const std::optional<WalkedKlv> head = head_at(file, position, end);
+        if (!head || head->next() <= position) break;
+        walk.add(head->key, head->position, head->length);
+        position = head->next();
+    }
+    walk.end_at(position, end);
+    walk.first_packets_only_ = walked == count && !walk.whole_;
+    return walk;
+}
+
 void EssenceWalk::add(std::span<const uint8_t, 16> key, int64_t position, int64_t length) {
     if (!is_essence_element(key)) return;
     Key copy{};
@@ -130,7 +147,7 @@ bool walk_can_state(const AVStream& stream, const AVPacket& first) {
 
 std::optional<StatedPackets> packets_of_essence_walk(ByteSource& file, const EssenceWalk& walk,
                                                      const AVStream& stream, const AVPacket& first) {
-    if (!walk.whole() || !walk_can_state(stream, first)) return std::nullopt;
+    if (!(walk.whole() || walk.first_packets_only()) || !walk_can_state(stream, first)) return std::nullopt;
     EssenceWalk::Key key{};
     if (file.read_at(first.pos, key) != std::ssize(key)) return std::nullopt;
     const std::vector<EssenceWalk::Element>* elements = walk.elements(key);
@@ -138,8 +155,9 @@ std::optional<StatedPackets> packets_of_essence_walk(ByteSource& file, const Ess
     if (!elements || elements->front().position != first.pos || elements->front().length != first.size)
         return std::nullopt;
     const auto rest = std::span(*elements).subspan(1);
-    if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return pcm_packets(rest, stream, first);
-    return picture_packets(rest, stream, first);
+    const bool whole = walk.whole();
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return pcm_packets(rest, stream, first, whole);
+    return picture_packets(rest, stream, first, whole);
 }
 
 }  // namespace trovix::demux

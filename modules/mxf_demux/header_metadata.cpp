@@ -401,7 +401,8 @@ std::optional<EssenceWalk> constant_edit_units(ByteSource& file, int64_t partiti
 
 }  // namespace
 
-MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Path>& name) {
+MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Path>& name,
+                                       MetadataReach reach) {
     const std::vector<uint8_t> start = read_bytes(file, 0, kLongestRunIn + kKeyBytes);
     const int64_t partition =
         std::search(start.begin(), start.end(), std::begin(kPartitionKey), std::end(kPartitionKey)) -
@@ -410,11 +411,11 @@ MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Pat
     MxfHeaderMetadata metadata;
     uint32_t index_sid = 0;
     // Without links between the partitions, the whole file is walked key by key, unless its essence is of
-    // constant edit units.
+    // constant edit units or only the header is wanted, whose sets are read by then.
     const std::optional<std::vector<PartitionPack>> packs = partitions_of(file, partition);
     if (!packs) {
         metadata.essence_walk = constant_edit_units(file, partition, index_sid, metadata);
-        if (metadata.essence_walk) return metadata;
+        if (metadata.essence_walk || reach == MetadataReach::header) return metadata;
         metadata = {};
         index_sid = 0;
         read_whole_file(file, partition, index_sid, metadata, name);

@@ -60,10 +60,18 @@ struct MxfHeaderMetadata {
     std::optional<EssenceWalk> essence_walk;
 };
 
+/// How far `read_header_metadata` reads a file whose partitions are not linked.
+enum class MetadataReach {
+    whole_file,  ///< Every KLV packet's key: the sets and index table segments of every partition, and the
+                 ///< essence elements.
+    header,      ///< The sets and index table segments in front of the essence, for a description alone.
+};
+
 /// As much as can be read; a damaged file gives less. Index table segments may lie in any partition: the
 /// partitions are found by the links between their packs, from the footer back, and only their header
 /// metadata and index bytes are read. A file whose partitions are not linked so is walked whole, key by key,
-/// `name` as `walk_klv_chain` takes it.
-MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Path>& name = std::nullopt);
+/// `name` as `walk_klv_chain` takes it, unless `reach` asks for its header alone.
+MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Path>& name = std::nullopt,
+                                       MetadataReach reach = MetadataReach::whole_file);
 
 }  // namespace trovix::demux

@@ -25,13 +25,13 @@ uint8_t edit_rate_code(double rate) {
     return 0;
 }
 
-/// In frames or audio samples.
-int64_t origin_of(const Track& track, const MxfTrackMetadata& metadata) {
+/// In frames or audio samples; within the track where its length is `counted`.
+int64_t origin_of(const Track& track, const MxfTrackMetadata& metadata, bool counted) {
     double origin = static_cast<double>(metadata.origin);
     if (track.kind == TrackKind::audio && metadata.edit_rate > 0) {
         origin *= track.audio.sample_rate / metadata.edit_rate;
     }
-    return std::clamp<int64_t>(rounded(origin), 0, track.extent.count - 1);
+    return std::clamp<int64_t>(rounded(origin), 0, counted ? track.extent.count - 1 : INT64_MAX);
 }
 
 bool is_aes3(const Track& track, const MxfHeaderMetadata& metadata) {
@@ -40,10 +40,16 @@ bool is_aes3(const Track& track, const MxfHeaderMetadata& metadata) {
 }
 
 constexpr size_t kMostIdsOfAKind = MXF_FIRST_VIDEO_ID - MXF_FIRST_AUDIO_ID;
+/// What an open that only describes the streams walks of essence that no index table places: the first
+/// pictures and sound elements, from which the first headers are read, and a few more.
+constexpr size_t kDescribedPackets = 256;
 
 class MxfInstance final : public DemuxInstance {
 public:
-    using DemuxInstance::DemuxInstance;
+    /// `counted`: the caller reads the counts and the packets of the whole file. Without it the streams are
+    /// only described, and the essence is not walked to its end.
+    MxfInstance(const callback_record* callbacks, FileAccess access, bool counted)
+        : DemuxInstance(callbacks, std::move(access), FileFormat::mxf), counted_(counted) {}
 
     const mxf_stream_format* format(size_t index) { return track(index) ? &formats_[index] : nullptr; }
 
@@ -58,16 +64,20 @@ public:
 private:
     PacketTable packet_table(ByteSource& file) override {
         const std::optional<Path> name = name_in_file_system();
-        metadata_ = read_header_metadata(file, name);
+        metadata_ =
+            read_header_metadata(file, name, counted_ ? MetadataReach::whole_file : MetadataReach::header);
         auto units = std::make_shared<const EditUnits>(metadata_);
         // Without an index table that places the elements, they are found by walking the essence once: the
         // walk of a file whose partitions are not linked, or one from the first packet of a stream that the
-        // walk can lay out.
+        // walk can lay out; for a description, the walk of its first packets.
         auto walk = std::make_shared<std::optional<EssenceWalk>>(std::move(metadata_.essence_walk));
-        return [units, walk, name, &file](AVStream& stream, const AVPacket& first) {
+        return [units, walk, name, counted = counted_, &file](AVStream& stream, const AVPacket& first) {
             std::optional<StatedPackets> stated = packets_of_index_table(file, *units, stream, first);
             if (stated || !walk_can_state(stream, first)) return stated;
-            if (!*walk) walk->emplace(file, first.pos, name);
+            if (!*walk) {
+                *walk = counted ? EssenceWalk(file, first.pos, name)
+                                : EssenceWalk::first_packets(file, first.pos, kDescribedPackets);
+            }
             return packets_of_essence_walk(file, **walk, stream, first);
         };
     }
@@ -89,8 +99,10 @@ private:
         uint32_t other_id = MXF_FIRST_AUDIO_ID;
         for (Track& track : tracks()) {
             if (is_aes3(track, metadata)) track.stream_type = STREAM_AES3_382M;
-            index_tables_.push_back(make_index_table(track, metadata.index_entries));
-            formats_.push_back(format_of(track, metadata.essence_tracks[track.id], index_tables_.back()));
+            index_tables_.push_back(counted_ ? make_index_table(track, metadata.index_entries)
+                                             : std::vector<mxf_index_entry>());
+            formats_.push_back(
+                format_of(track, metadata.essence_tracks[track.id], index_tables_.back(), counted_));
             formats_.back().stream_id = track.kind == TrackKind::video ? video_id++ : other_id++;
         }
     }
@@ -108,15 +120,17 @@ private:
                         int{kMostIdsOfAKind});
     }
 
+    /// Without `counted` the track holds the first packets alone, and the counts are 0.
     static mxf_stream_format format_of(Track& track, const MxfTrackMetadata& metadata,
-                                       const std::vector<mxf_index_entry>& table) {
+                                       const std::vector<mxf_index_entry>& table, bool counted) {
         const bool video = track.kind == TrackKind::video;
-        const int64_t origin = origin_of(track, metadata);
-        const auto count = static_cast<uint64_t>(track.extent.count - origin);
+        const int64_t origin = origin_of(track, metadata, counted);
+        const auto count = counted ? static_cast<uint64_t>(track.extent.count - origin) : 0;
         const auto from_origin = std::ranges::count_if(
             track.samples, [&](const Sample& sample) { return sample.units_before >= origin; });
+        const uint64_t duration = video || !counted ? count : static_cast<uint64_t>(from_origin);
         return {.format = track.format(),
-                .duration = video ? count : static_cast<uint64_t>(from_origin),
+                .duration = duration,
                 .index_entry_count = static_cast<uint32_t>(table.size()),
                 .index_entry_size = sizeof(mxf_index_entry),
                 .index_entries = table.data(),
@@ -128,6 +142,7 @@ private:
                 .sample_count = count};
     }
 
+    bool counted_;
     MxfHeaderMetadata metadata_;
     std::vector<mxf_stream_format> formats_;
     std::vector<std::vector<mxf_index_entry>> index_tables_;
@@ -139,7 +154,8 @@ TROVIX_EXPORT trovix_function mxfDemuxGetAPIExt(int32_t selector) { return modul
 
 TROVIX_EXPORT void* mxfDemuxNew(const callback_record* callbacks, const void*,
                                 const mxf_demux_settings* settings) {
-    return new_instance<MxfInstance>(callbacks, file_access_of(settings), FileFormat::mxf);
+    const bool counted = !settings || settings->count_samples != 0;
+    return new_instance<MxfInstance>(callbacks, file_access_of(settings), counted);
 }
 
 TROVIX_EXPORT void mxfDemuxFree(void* demuxer) { free_instance(demuxer); }

@@ -3,6 +3,7 @@
 
 #include <sched.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "tests/importer/counting_host.h"
@@ -167,6 +168,66 @@ TEST(HostIo, AFileWithPcmAudioOpensWithoutReadingTheAudio) {
                 EXPECT_TRUE(std::equal(sought.begin(), sought.end(), in_order.begin() + sample * 4));
             }
         }
+    }
+}
+
+/// What a probe and an open both tell of the streams.
+void expect_same_streams(const mpegInInfo& probed, const mpegInInfo& opened) {
+    EXPECT_EQ(probed.stream_kind, opened.stream_kind);
+    EXPECT_EQ(probed.video_present, opened.video_present);
+    EXPECT_EQ(probed.video_stream_count, opened.video_stream_count);
+    EXPECT_EQ(probed.pcm_stream_count, opened.pcm_stream_count);
+    EXPECT_EQ(probed.video_ids.mask, opened.video_ids.mask);
+    EXPECT_EQ(probed.pcm_ids.mask, opened.pcm_ids.mask);
+    EXPECT_EQ(std::memcmp(probed.video_streams, opened.video_streams, sizeof probed.video_streams), 0);
+    EXPECT_EQ(std::memcmp(probed.pcm_streams, opened.pcm_streams, sizeof probed.pcm_streams), 0);
+    EXPECT_EQ(probed.width, opened.width);
+    EXPECT_EQ(probed.height, opened.height);
+    EXPECT_EQ(probed.frame_rate, opened.frame_rate);
+    EXPECT_EQ(probed.container_aspect_x, opened.container_aspect_x);
+    EXPECT_EQ(probed.container_aspect_y, opened.container_aspect_y);
+    EXPECT_EQ(probed.audio_present, opened.audio_present);
+    EXPECT_EQ(probed.audio_type, opened.audio_type);
+    EXPECT_EQ(probed.sample_rate, opened.sample_rate);
+    EXPECT_EQ(probed.channels, opened.channels);
+    EXPECT_EQ(probed.bits_per_sample, opened.bits_per_sample);
+    EXPECT_EQ(probed.bytes_per_sample_frame, opened.bytes_per_sample_frame);
+    EXPECT_EQ(probed.pcm_header_code, opened.pcm_header_code);
+}
+
+// A probe of an MXF file whose essence no index table places (cut before its footer, or with GStreamer's
+// index table, which does not place the elements of an edit unit) reads the header metadata and the first
+// packets of each stream, not a key and a length of each of the 1000 elements as the walk of an open does,
+// and tells of the streams what the open that follows tells. The average bit rate of the pictures, which only
+// the whole file gives, is that of the first ones.
+TEST(HostIo, AProbeOfAnMxfFileWithoutAnIndexReadsItsHeaderAndFirstPacketsAlone) {
+    for (const char* name : {"j2k_pcm_noindex_long.mxf", "j2k_pcm_gst_long.mxf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture(name);
+        HostFiles files;  // Outlives the instance, which closes its files through it.
+        CountingHost host;
+        mpegInInfo& info = host.instance();
+        files.install(info, static_cast<int64_t>(read_file(path).size()));
+        info.use_external_frame = 1;  // As JPEG 2000 pictures must be delivered.
+        info.file_name = path.c_str();
+        ASSERT_EQ(mpegInGetInfo(&info), 0) << host.take_messages();
+        EXPECT_LT(files.reads, 500) << "a read for each edit unit or more";
+        EXPECT_EQ(files.closes, files.opens);
+        EXPECT_EQ(info.frame_count, 0u);
+        EXPECT_EQ(info.total_samples, 0);
+        const mpegInInfo probed = info;
+        ASSERT_EQ(probed.video_present, 1u);
+        ASSERT_EQ(probed.audio_present, 1u);
+
+        info.file_name = nullptr;
+        const long reads = files.reads;
+        ASSERT_EQ(mpegInOpen(&info, path.c_str()), 0) << host.take_messages();
+        EXPECT_GT(files.reads - reads, 1000) << "the open walks every element";
+        EXPECT_EQ(info.frame_count, 500u);
+        EXPECT_EQ(info.total_samples, 20 * 48000);
+        expect_same_streams(probed, info);
+        EXPECT_NEAR(probed.video_bit_rate, info.video_bit_rate, info.video_bit_rate / 100);
+        mpegInClose(&info);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "tests/modules_demux/av_modules.h"
 
@@ -258,6 +259,60 @@ INSTANTIATE_TEST_SUITE_P(Files, AvAudioTest, testing::ValuesIn(files_where([](co
 INSTANTIATE_TEST_SUITE_P(Files, AvElementaryTest, testing::ValuesIn(files_where([](const FileCase& file) {
                              return file.elementary_video || file.elementary_audio;
                          })));
+
+// An MXF demuxer that only describes the streams, as the importer's probe asks it to, tells of them what one
+// that counts tells, with no counts, and delivers the same first packets: of a file whose index table places
+// every element, of constant edit units, of one without an index table that is walked, and of GStreamer's,
+// whose index table does not place the elements. A walked file is walked no further than its first packets.
+class MxfDescription : public testing::TestWithParam<const char*> {};
+
+TEST_P(MxfDescription, TellsTheStreamsAndTheirFirstPacketsWithoutCounts) {
+    const std::string path = fixture(GetParam());
+    AvDemuxer counted(AvModule::mxf, path);
+    AvDemuxer described(AvModule::mxf, path, nullptr, false);
+    ASSERT_TRUE(counted.is_open());
+    ASSERT_TRUE(described.is_open());
+    ASSERT_EQ(described.streams().size(), counted.streams().size());
+    const bool walked = std::string(GetParam()).find("j2k") != std::string::npos;
+    for (size_t n = 0; n < counted.streams().size(); ++n) {
+        SCOPED_TRACE(n);
+        const AvStream& whole = counted.streams()[n];
+        const AvStream& first = described.streams()[n];
+        EXPECT_EQ(first.id, whole.id);
+        EXPECT_EQ(first.stream_type, whole.stream_type);
+        EXPECT_GT(whole.count, 0);
+        EXPECT_EQ(first.count, 0);
+        EXPECT_EQ(first.duration, 0);
+        EXPECT_EQ(first.extra_data, whole.extra_data);
+        EXPECT_EQ(std::memcmp(&first.audio, &whole.audio, sizeof first.audio), 0);
+        EXPECT_EQ(+first.video.width, +whole.video.width);
+        EXPECT_EQ(+first.video.height, +whole.video.height);
+        EXPECT_EQ(+first.video.frame_period, +whole.video.frame_period);
+
+        const std::vector<AvPacket> expected = counted.parser(whole)->read_to_end();
+        const std::vector<AvPacket> packets = described.parser(first)->read_to_end();
+        ASSERT_GE(packets.size(), std::min<size_t>(expected.size(), 8));
+        for (size_t p = 0; p < packets.size() && p < expected.size(); ++p) {
+            ASSERT_EQ(packets[p].payload, expected[p].payload) << p;
+            ASSERT_EQ(+packets[p].packet.time, +expected[p].packet.time) << p;
+            ASSERT_EQ(+packets[p].packet.byte_position, +expected[p].packet.byte_position) << p;
+        }
+        if (walked) {
+            EXPECT_LT(packets.size(), expected.size() / 2);
+        } else {
+            EXPECT_EQ(packets.size(), expected.size()) << "an index table places them all";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MxfDescription,
+                         testing::Values("mpeg2_pcm.mxf", "dnxhr_pcm_noindex_long.mxf",
+                                         "j2k_pcm_noindex_long.mxf", "j2k_pcm_gst_long.mxf"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace trovix::test

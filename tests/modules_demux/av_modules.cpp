@@ -201,7 +201,8 @@ std::string version_of(AvModule module) {
     return answer;
 }
 
-AvDemuxer::AvDemuxer(AvModule module, const std::string& path, const tvx_file_io_t* io) : module_(module) {
+AvDemuxer::AvDemuxer(AvModule module, const std::string& path, const tvx_file_io_t* io, bool count_samples)
+    : module_(module) {
     switch (module) {
         case AvModule::mp4: {
             mp4dmux_settings settings{
@@ -212,8 +213,10 @@ AvDemuxer::AvDemuxer(AvModule module, const std::string& path, const tvx_file_io
             break;
         }
         case AvModule::mxf: {
-            mxf_demux_settings settings{
-                .use_file_callbacks = io != nullptr, .use_index_table = 1, .count_samples = 1, .file_io = io};
+            mxf_demux_settings settings{.use_file_callbacks = io != nullptr,
+                                        .use_index_table = 1,
+                                        .count_samples = count_samples,
+                                        .file_io = io};
             const mxf_dmux_struct& e = MxfEntries::get().container;
             demuxer_ = e.mxfDemuxNew(nullptr, nullptr, &settings);
             if (demuxer_) open_result_ = e.mxfDemuxOpen(demuxer_, 0, path.c_str());

@@ -95,8 +95,10 @@ private:
 /// One instance of a module with a file open.
 class AvDemuxer {
 public:
-    /// With `io`, the file is read through the container family's host callbacks.
-    AvDemuxer(AvModule module, const std::string& path, const tvx_file_io_t* io = nullptr);
+    /// With `io`, the file is read through the container family's host callbacks. Without `count_samples` an
+    /// MXF file's streams are only described.
+    AvDemuxer(AvModule module, const std::string& path, const tvx_file_io_t* io = nullptr,
+              bool count_samples = true);
     AvDemuxer(const AvDemuxer&) = delete;
     AvDemuxer& operator=(const AvDemuxer&) = delete;
     ~AvDemuxer();

@@ -44,7 +44,12 @@ typedef struct mxf_demux_settings {
     void* handle;
     int64_t file_length; /**< With the split callbacks or the five callbacks. */
     uint8_t use_index_table;
-    uint8_t count_samples; /**< The caller reads `sample_count` of the stream formats. */
+    /** 1: the caller reads `sample_count` of the stream formats, and the packets of the whole file. 0: the
+     * streams are only described, as a probe needs them: essence that no index table places is not walked to
+     * its end, the counts and durations of the file information and the stream formats are 0, the formats
+     * have no index entries, the bit rate of such video is that of its first packets, and a parser may reach
+     * no more than the first packets of a stream. */
+    uint8_t count_samples;
     const tvx_file_io_t* file_io;
     uint8_t reserved_2[58];
 } mxf_demux_settings;

@@ -35,7 +35,9 @@ mxf_demux_settings demux_settings_of(const mpegInInfo& info) {
         settings.file_length = info.file_length;
     }
     settings.use_index_table = 1;
-    settings.count_samples = 1;
+    // A probe describes the streams and counts nothing, so the demuxer need not walk a file that has no
+    // index table.
+    settings.count_samples = info.context->options.probe ? 0 : 1;
     return settings;
 }
 
