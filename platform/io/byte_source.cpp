@@ -19,6 +19,7 @@ public:
     explicit FileSource(const Path& name) : file_(File::open(name)) {}
     bool is_open() const { return static_cast<bool>(file_); }
     int64_t size() override { return file_.size(); }
+    bool reads_at_from_threads() const override { return File::reads_at_from_threads(); }
 
 private:
     // One call to the system a read, where a seek and a read would be two.

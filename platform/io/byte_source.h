@@ -12,13 +12,16 @@
 
 namespace trovix {
 
-/// One open handle on a file, for one thread at a time.
+/// One open handle on a file, for one thread at a time, unless it reads at a position from several.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
 
     /// The bytes read, fewer only at the end of the file; negative for a failure.
     int64_t read_at(int64_t position, std::span<uint8_t> buffer);
+    /// Whether `read_at` may be called from several threads at once, each reading a span of its own (and
+    /// nothing else called meanwhile). A host's callbacks are not known to take that.
+    virtual bool reads_at_from_threads() const { return false; }
     /// The present length, or the one that the host stated; negative for a failure.
     virtual int64_t size() = 0;
 

@@ -35,6 +35,8 @@ int64_t File::read_at(int64_t position, std::span<uint8_t> buffer) {
     return buffer.empty() ? 0 : file_read_at(file_.get(), position, buffer);
 }
 
+bool File::reads_at_from_threads() { return kFileReadsAtFromThreads; }
+
 bool File::write(std::span<const uint8_t> bytes) {
     return file_ &&
            (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size());

@@ -25,6 +25,8 @@ public:
     int64_t read(std::span<uint8_t> buffer);
     /// The same at a position, which the next `read` does not start from.
     int64_t read_at(int64_t position, std::span<uint8_t> buffer);
+    /// Whether `read_at` may be called from several threads at once.
+    static bool reads_at_from_threads();
     bool write(std::span<const uint8_t> bytes);
     /// False when written bytes did not reach the file.
     bool close();

@@ -75,6 +75,8 @@ bool file_seek(std::FILE* file, int64_t position);
 /// Reads at a position without moving the file's own, in one call to the system where it has one; the bytes
 /// read, fewer only at the end; negative for a failure.
 int64_t file_read_at(std::FILE* file, int64_t position, std::span<uint8_t> buffer);
+/// Whether `file_read_at` may be called on one file from several threads at once.
+extern const bool kFileReadsAtFromThreads;
 /// The present length; negative for a failure.
 int64_t file_size(std::FILE* file);
 /// Renames, replacing a file of the new name.

@@ -168,6 +168,9 @@ int64_t file_read_at(std::FILE* file, int64_t position, std::span<uint8_t> buffe
     return static_cast<int64_t>(total);
 }
 
+// pread takes its position with each call and leaves the descriptor's alone.
+const bool kFileReadsAtFromThreads = true;
+
 int64_t file_size(std::FILE* file) {
     struct stat status {};
     return fstat(fileno(file), &status) == 0 ? status.st_size : -1;

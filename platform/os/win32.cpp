@@ -153,6 +153,9 @@ int64_t file_read_at(std::FILE* file, int64_t position, std::span<uint8_t> buffe
     return std::ferror(file) ? -1 : static_cast<int64_t>(count);
 }
 
+// A read at a position moves the stream's own position first.
+const bool kFileReadsAtFromThreads = false;
+
 int64_t file_size(std::FILE* file) { return _filelengthi64(_fileno(file)); }
 
 bool file_replace(const Path& from, const Path& to) {
