@@ -49,7 +49,7 @@ public:
     /// `counted`: the caller reads the counts and the packets of the whole file. Without it the streams are
     /// only described, and the essence is not walked to its end.
     MxfInstance(const callback_record* callbacks, FileAccess access, bool counted)
-        : DemuxInstance(callbacks, std::move(access), FileFormat::mxf), counted_(counted) {}
+        : DemuxInstance(callbacks, access, FileFormat::mxf), counted_(counted) {}
 
     const mxf_stream_format* format(size_t index) { return track(index) ? &formats_[index] : nullptr; }
 
