@@ -141,6 +141,10 @@ public:
         track_.klv_samples = stated.klv_samples;
     }
 
+    /// Whether the scan needs the bytes of each packet, not only its place and time: the frames of DTS
+    /// state their own length, and pictures that a table does not order are ordered by their headers.
+    bool reads_payloads() const { return track_.stream_type == STREAM_DTS || order_ || unpacking_; }
+
     std::optional<Track> finish() && {
         const bool usable = track_.kind == TrackKind::audio ? finish_audio() : finish_frames();
         return usable ? std::optional(std::move(track_)) : std::nullopt;
@@ -268,7 +272,7 @@ std::optional<std::vector<Track>> scan_tracks(FormatContext& context, FileFormat
             builder->second.add_stated(*stated);
             stream.discard = AVDISCARD_ALL;
             if (std::ranges::all_of(context.streams(), is_done)) break;
-        } else if (format == FileFormat::mp4) {
+        } else if (format == FileFormat::mp4 && !builder->second.reads_payloads()) {
             // The scan needs the times and sizes of the rest, which the demuxer has from its index.
             context.leave_indexed_samples_unread(stream, packet->pos);
         }

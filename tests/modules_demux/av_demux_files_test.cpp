@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "tests/modules_demux/av_modules.h"
 
@@ -50,6 +51,11 @@ public:
 
     const std::vector<std::string>& names() const { return names_; }
     size_t open_files() const { return positions_.size(); }
+    /// Whether one read took every byte from `position` to `end`.
+    bool was_read(int64_t position, int64_t end) const {
+        return std::ranges::any_of(
+            reads_, [&](const auto& read) { return read.first <= position && end <= read.second; });
+    }
 
 private:
     int32_t open(const char* name, void** file) {
@@ -68,6 +74,7 @@ private:
         const auto size = static_cast<int64_t>(bytes_.size());
         const auto taken = static_cast<int32_t>(std::clamp<int64_t>(size - position, 0, count));
         std::memcpy(buffer, bytes_.data() + std::min(position, size), static_cast<size_t>(taken));
+        reads_.emplace_back(position, position + taken);
         position += taken;
         return taken;
     }
@@ -78,6 +85,7 @@ private:
     Bytes bytes_;
     std::vector<std::string> names_;
     std::set<std::unique_ptr<int64_t>> positions_;
+    std::vector<std::pair<int64_t, int64_t>> reads_;
 };
 
 /// The payloads of every stream of a demuxer, stream by stream.
@@ -121,6 +129,27 @@ INSTANTIATE_TEST_SUITE_P(Files, AvHostIoTest,
                                          FileCase{AvModule::mp4, "prores_pcm.mov"},
                                          FileCase{AvModule::mxf, "mpeg2_pcm.mxf"},
                                          FileCase{AvModule::asf, "wmv2_wma2.wmv"}));
+
+// The open of an MP4 file takes most samples' places and times from the table of samples without reading
+// them, but the length of a DTS frame is in its header: every frame that the scan measures is read.
+TEST(AvScanReads, TheOpenOfAnMp4ReadsEveryDtsFrameThatItMeasures) {
+    const std::string path = fixture("dts_mpeg4.mp4");
+    MemoryFile file(read_file(path));
+    const tvx_file_io_t io = file.io();
+    const AvDemuxer demuxer(AvModule::mp4, path, &io);
+    ASSERT_TRUE(demuxer.is_open()) << demuxer.open_result();
+    const Bytes listed = output_of(
+        "ffprobe -v error -select_streams a -show_entries packet=size,pos -of csv=p=0 '" + path + "'");
+    std::istringstream packets(std::string(listed.begin(), listed.end()));
+    size_t frames = 0;
+    for (std::string line; std::getline(packets, line); ++frames) {
+        const int64_t size = std::stoll(line);
+        const int64_t position = std::stoll(line.substr(line.find(',') + 1));
+        EXPECT_TRUE(file.was_read(position, position + size))
+            << "the frame at " << position << " was not read";
+    }
+    EXPECT_GT(frames, 50u);
+}
 
 /// Reads every stream to its end or to a read error, whichever comes first; a damaged file may give either.
 std::vector<std::vector<Bytes>> whatever_can_be_read(AvDemuxer& demuxer) {
