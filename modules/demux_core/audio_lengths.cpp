@@ -54,6 +54,7 @@ std::vector<int64_t> lengths_by_times(const Track& track, int64_t step) {
         return int64_t{rounded<int32_t>(static_cast<double>(ticks) * steps_per_tick)} * step;
     };
     std::vector<int64_t> lengths;
+    lengths.reserve(track.samples.size());
     int64_t total = 0;
     for (size_t next = 1; next < track.samples.size(); ++next) {
         const int64_t end = samples_in(track.samples[next].time - track.samples[0].time);
@@ -87,14 +88,25 @@ std::vector<int64_t> audio_packet_lengths(const Track& track, AVCodecParameters&
     // Frames that state their length are counted by it: an AVI file's times for them follow its bytes.
     if (std::ranges::all_of(track.samples, [](const Sample& sample) { return sample.coded_length > 0; })) {
         std::vector<int64_t> lengths;
+        lengths.reserve(track.samples.size());
         for (const Sample& sample : track.samples) lengths.push_back(sample.coded_length);
         return lengths;
     }
     if (length_by_codec(track, codec, track.samples[0].size) <= 0) {
         return lengths_by_times(track, length_step(track, codec));
     }
+    // Packets of one size, as most are, have one length.
     std::vector<int64_t> lengths;
-    for (const Sample& sample : track.samples) lengths.push_back(length_by_codec(track, codec, sample.size));
+    lengths.reserve(track.samples.size());
+    int32_t last_size = track.samples[0].size;
+    int64_t last_length = length_by_codec(track, codec, last_size);
+    for (const Sample& sample : track.samples) {
+        if (sample.size != last_size) {
+            last_size = sample.size;
+            last_length = length_by_codec(track, codec, last_size);
+        }
+        lengths.push_back(last_length);
+    }
     return lengths;
 }
 

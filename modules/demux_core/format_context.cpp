@@ -83,16 +83,20 @@ bool FormatContext::read(AVPacket& packet) {
     return true;
 }
 
-void FormatContext::leave_indexed_samples_unread() {
-    for (AVStream* stream : streams()) {
-        const int count = avformat_index_get_entries_count(stream);
-        for (int i = 1; i < count; ++i) {
-            const int64_t position = avformat_index_get_entry(stream, i)->pos;
-            // An edit list can name the first sample again.
-            if (position != avformat_index_get_entry(stream, 0)->pos) unread_positions_.push_back(position);
-        }
+void FormatContext::leave_indexed_samples_unread(AVStream& stream, int64_t first_position) {
+    const int count = avformat_index_get_entries_count(&stream);
+    const auto before = std::ssize(unread_positions_);
+    unread_positions_.reserve(unread_positions_.size() + static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const int64_t position = avformat_index_get_entry(&stream, i)->pos;
+        // An edit list can name the first sample again.
+        if (position != first_position) unread_positions_.push_back(position);
     }
-    std::ranges::sort(unread_positions_);
+    // A stream's samples mostly lie in the file in their order: its positions are then merged with the other
+    // streams' as they are.
+    const auto added = unread_positions_.begin() + before;
+    if (!std::is_sorted(added, unread_positions_.end())) std::sort(added, unread_positions_.end());
+    std::inplace_merge(unread_positions_.begin(), added, unread_positions_.end());
     io_->direct = 1;  // Each sample is then asked for by itself.
 }
 

@@ -38,9 +38,10 @@ public:
     /// The source has failed, which is not the same as a damaged or short file.
     bool source_failed() const { return source_failed_; }
 
-    /// From now on the samples that the index lists come with their times but without their bytes, except for
-    /// each stream's first. Only for a format whose samples lie in the file as they are.
-    void leave_indexed_samples_unread();
+    /// From now on the samples that the index lists for `stream` come with their times but without their
+    /// bytes, except for the one at `first_position`, which was read. Only for a format whose samples lie in
+    /// the file as they are.
+    void leave_indexed_samples_unread(AVStream& stream, int64_t first_position);
 
 private:
     explicit FormatContext(ByteSource& source) : source_(source) {}

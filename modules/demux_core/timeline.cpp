@@ -78,13 +78,16 @@ std::optional<Location> locate_audio_time(const Track& track, int64_t time) {
 }  // namespace
 
 bool lay_out_frames(Track& track, double stated_period) {
+    track.display_order.reserve(track.samples.size());
     for (size_t index = 0; index < track.samples.size(); ++index) {
         track.samples[index].units_before = std::ssize(track.display_order);
         if (track.samples[index].shown) track.display_order.push_back(static_cast<uint32_t>(index));
     }
     if (track.display_order.empty()) return false;
-    std::ranges::stable_sort(track.display_order, {},
-                             [&](uint32_t index) { return track.samples[index].time; });
+    // Pictures that are shown in the order they are stored, as most are, are in order already.
+    const auto time_of = [&](uint32_t index) { return track.samples[index].time; };
+    if (!std::ranges::is_sorted(track.display_order, {}, time_of))
+        std::ranges::stable_sort(track.display_order, {}, time_of);
 
     const size_t last = track.display_order.size() - 1;
     for (size_t frame = 0; frame < last; ++frame) {
@@ -109,6 +112,7 @@ bool lay_out_audio(Track& track, const std::vector<int64_t>& lengths, AudioPaddi
     for (ptrdiff_t packet = 0; packet < first_shown; ++packet) hidden += lengths[static_cast<size_t>(packet)];
 
     int64_t next_sample = -std::max(padding.leading, hidden);
+    track.display_order.reserve(track.samples.size());
     for (size_t packet = 0; packet < track.samples.size(); ++packet) {
         Sample& sample = track.samples[packet];
         sample.units_before = next_sample;

@@ -17,8 +17,9 @@ namespace {
 constexpr double kLatestTime = 1e14;
 constexpr size_t kMostConfigurations = 1024;
 
-int64_t ticks_of(int64_t value, AVRational time_base) {
-    const double ticks = static_cast<double>(value) * kTicksPerSecond * av_q2d(time_base);
+/// `seconds_per_unit`: the stream's time base, av_q2d's.
+inline int64_t ticks_of(int64_t value, double seconds_per_unit) {
+    const double ticks = static_cast<double>(value) * kTicksPerSecond * seconds_per_unit;
     return rounded(std::clamp(ticks, -kLatestTime, kLatestTime));
 }
 
@@ -58,10 +59,12 @@ std::optional<StatedPackets> packets_of_sample_table(AVStream& stream, const AVP
     if (!entry || entry->pos != first.pos || entry->size != first.size || entry->timestamp != first.pts)
         return std::nullopt;
     StatedPackets stated;
+    stated.packets.reserve(static_cast<size_t>(count - 1));
+    const AVIndexEntry* next = count > 1 ? avformat_index_get_entry(&stream, 1) : nullptr;
     for (int i = 1; i < count; ++i) {
-        entry = avformat_index_get_entry(&stream, i);
+        entry = next;
+        next = i + 1 < count ? avformat_index_get_entry(&stream, i + 1) : nullptr;
         if (entry->size <= 0) continue;  // As the reading of packets passes over empty ones.
-        const AVIndexEntry* next = i + 1 < count ? avformat_index_get_entry(&stream, i + 1) : nullptr;
         stated.packets.push_back({.position = entry->pos,
                                   .size = entry->size,
                                   .pts = entry->timestamp,
@@ -81,6 +84,7 @@ class TrackBuilder {
 public:
     TrackBuilder(AVStream& stream, FileFormat format, const AVPacket& first_packet)
         : stream_(stream),
+          seconds_per_unit_(av_q2d(stream.time_base)),
           track_(describe_stream(stream, format, payload_of(first_packet))),
           format_(format),
           decoding_times_only_(format == FileFormat::avi || format == FileFormat::asf) {
@@ -104,8 +108,8 @@ public:
         add_sample(
             {.file_position = packet.pos,
              .stamp = stamp_of(packet),
-             .time = has_time ? ticks_of(packet.pts, stream_.time_base) : decoding_times_.back(),
-             .duration = std::max<int64_t>(ticks_of(packet.duration, stream_.time_base), 0),
+             .time = has_time ? ticks_of(packet.pts, seconds_per_unit_) : decoding_times_.back(),
+             .duration = std::max<int64_t>(ticks_of(packet.duration, seconds_per_unit_), 0),
              .size = packet.size,
              .coded_length = track_.stream_type == STREAM_DTS ? dts_packet_length(payload_of(packet)) : 0,
              .key = (packet.flags & AV_PKT_FLAG_KEY) != 0,
@@ -124,11 +128,11 @@ public:
         decoding_times_.reserve(decoding_times_.size() + stated.packets.size());
         track_.samples.reserve(track_.samples.size() + stated.packets.size());
         for (const StatedPacket& packet : stated.packets) {
-            decoding_times_.push_back(ticks_of(packet.pts, stream_.time_base));
+            decoding_times_.push_back(ticks_of(packet.pts, seconds_per_unit_));
             add_sample({.file_position = packet.position,
                         .stamp = packet.pts,
                         .time = decoding_times_.back(),
-                        .duration = std::max<int64_t>(ticks_of(packet.duration, stream_.time_base), 0),
+                        .duration = std::max<int64_t>(ticks_of(packet.duration, seconds_per_unit_), 0),
                         .size = packet.size,
                         .key = packet.key,
                         .shown = !packet.discard},
@@ -159,9 +163,9 @@ private:
 
     /// A packet without a stamp follows the previous one.
     int64_t time_of(int64_t stamp, int64_t duration) const {
-        if (stamp != AV_NOPTS_VALUE) return ticks_of(stamp, stream_.time_base);
+        if (stamp != AV_NOPTS_VALUE) return ticks_of(stamp, seconds_per_unit_);
         if (decoding_times_.empty()) return 0;
-        const int64_t step = ticks_of(std::max<int64_t>(duration, 1), stream_.time_base);
+        const int64_t step = ticks_of(std::max<int64_t>(duration, 1), seconds_per_unit_);
         return std::min(decoding_times_.back() + step, truncated(kLatestTime));
     }
 
@@ -231,6 +235,7 @@ private:
     }
 
     AVStream& stream_;
+    double seconds_per_unit_;
     Track track_;
     FileFormat format_;
     std::optional<PictureOrder> order_;
@@ -247,7 +252,6 @@ private:
 
 std::optional<std::vector<Track>> scan_tracks(FormatContext& context, FileFormat format,
                                               const PacketTable& table) {
-    if (format == FileFormat::mp4) context.leave_indexed_samples_unread();
     const PacketTable& stating =
         table || format != FileFormat::mp4 ? table : PacketTable(packets_of_sample_table);
 
@@ -258,12 +262,15 @@ std::optional<std::vector<Track>> scan_tracks(FormatContext& context, FileFormat
         if (is_done(&stream)) continue;
         const auto [builder, first] = builders.try_emplace(stream.index, stream, format, *packet);
         builder->second.add(*packet);
-        if (!first || !stating) continue;
+        if (!first) continue;
         // The rest of such a stream is laid out from the table, and no more of it is read.
-        if (const std::optional<StatedPackets> stated = stating(stream, *packet)) {
+        if (const std::optional<StatedPackets> stated = stating ? stating(stream, *packet) : std::nullopt) {
             builder->second.add_stated(*stated);
             stream.discard = AVDISCARD_ALL;
             if (std::ranges::all_of(context.streams(), is_done)) break;
+        } else if (format == FileFormat::mp4) {
+            // The scan needs the times and sizes of the rest, which the demuxer has from its index.
+            context.leave_indexed_samples_unread(stream, packet->pos);
         }
     }
     if (context.source_failed()) return std::nullopt;
