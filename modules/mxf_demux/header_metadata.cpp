@@ -205,18 +205,32 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
     }
     layout.usable &= slices <= kMostIndexSlices;
 
+    // In the file's order; `in_edit_unit_order` sorts them where segments repeat or come out of order.
     entries = entries.subspan(8);
     for (uint32_t i = 0; i < count && entries.size() >= size; ++i, entries = entries.subspan(size)) {
         mxf_index_entry entry{};
         std::memcpy(&entry, entries.data(), sizeof entry);
-        // Segments come in the order of their edit units, so each entry goes at the end of the map.
-        metadata.index_entries.insert_or_assign(metadata.index_entries.end(), start + i, entry);
+        metadata.index_entries.emplace_back(start + i, entry);
         if (slices == 0 || slices > kMostIndexSlices) continue;
-        std::array<uint32_t, kMostIndexSlices>& offsets =
-            layout.slice_offsets.try_emplace(layout.slice_offsets.end(), start + i)->second;
+        MxfSliceOffsets offsets{};
         for (size_t slice = 0; slice < slices; ++slice)
             offsets[slice] = big_endian<4>(entries, sizeof(mxf_index_entry) + 4 * slice);
+        layout.slice_offsets.emplace_back(start + i, offsets);
     }
+}
+
+/// Values read in the file's order, put in the order of their edit units with the last one read for each.
+/// Segments come in the order of their edit units, as a rule, and then nothing moves; a file may repeat
+/// them, in its footer for one.
+template <class Value>
+void in_edit_unit_order(ByEditUnit<Value>& values) {
+    const auto not_before = [](const auto& a, const auto& b) { return a.first >= b.first; };
+    if (std::ranges::adjacent_find(values, not_before) == values.end()) return;
+    // Reversed, so that of the values of one edit unit the last one read comes first, and is kept.
+    std::ranges::reverse(values);
+    std::ranges::stable_sort(values, {}, &std::pair<int64_t, Value>::first);
+    const auto repeated = std::ranges::unique(values, {}, &std::pair<int64_t, Value>::first);
+    values.erase(repeated.begin(), repeated.end());
 }
 
 /// Reads what the metadata takes of one KLV packet: an index table segment, or a set.
@@ -399,10 +413,7 @@ std::optional<EssenceWalk> constant_edit_units(ByteSource& file, int64_t partiti
     return walk;
 }
 
-}  // namespace
-
-MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Path>& name,
-                                       MetadataReach reach) {
+MxfHeaderMetadata read_in_file_order(ByteSource& file, const std::optional<Path>& name, MetadataReach reach) {
     const std::vector<uint8_t> start = read_bytes(file, 0, kLongestRunIn + kKeyBytes);
     const int64_t partition =
         std::search(start.begin(), start.end(), std::begin(kPartitionKey), std::end(kPartitionKey)) -
@@ -428,6 +439,16 @@ MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Pat
         if (pack->body_sid != 0)
             metadata.essence_partitions.push_back({pack->body_sid, pack->body_offset, region.end, end});
     }
+    return metadata;
+}
+
+}  // namespace
+
+MxfHeaderMetadata read_header_metadata(ByteSource& file, const std::optional<Path>& name,
+                                       MetadataReach reach) {
+    MxfHeaderMetadata metadata = read_in_file_order(file, name, reach);
+    in_edit_unit_order(metadata.index_entries);
+    in_edit_unit_order(metadata.index_layout.slice_offsets);
     return metadata;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "modules/mxf_demux/essence_walk.h"
@@ -26,12 +27,19 @@ struct MxfDeltaEntry {
 
 inline constexpr size_t kMostIndexSlices = 4;
 
+/// Values by edit unit, in the order of the units and one for each. A long file's index table has thousands
+/// of entries, which a vector holds in one allocation where a map would take one a node.
+template <class Value>
+using ByEditUnit = std::vector<std::pair<int64_t, Value>>;
+
+using MxfSliceOffsets = std::array<uint32_t, kMostIndexSlices>;
+
 /// What an index table tells of the essence beside its entries (SMPTE 377M, 10.2).
 struct MxfIndexLayout {
     uint32_t body_sid = 0;              ///< The essence container that the stream offsets count in.
     std::vector<MxfDeltaEntry> deltas;  ///< An entry an element, in the order of the content package.
     /// By edit unit, the offsets of the slices after the first one; empty where an entry has none.
-    std::map<int64_t, std::array<uint32_t, kMostIndexSlices>> slice_offsets;
+    ByEditUnit<MxfSliceOffsets> slice_offsets;
     bool usable = true;  ///< False when the segments disagree, or have more slices than are kept.
     /// A table of constant edit units: each takes this many bytes of the essence container, and the table
     /// has no entries. 0 for a table with entries.
@@ -50,9 +58,9 @@ struct MxfEssencePartition {
 struct MxfHeaderMetadata {
     std::map<uint32_t, MxfTrackMetadata> essence_tracks;  ///< By track id.
     bool has_aes3_descriptor = false;                     ///< SMPTE 382M
-    /// The entries of the file's first index table by edit unit, as its segments give them. A table of
-    /// constant edit units has none.
-    std::map<int64_t, mxf_index_entry> index_entries;
+    /// The entries of the file's first index table by edit unit, as its segments give them; where segments
+    /// give an edit unit more than once, the last of them. A table of constant edit units has none.
+    ByEditUnit<mxf_index_entry> index_entries;
     MxfIndexLayout index_layout;
     /// In the file's order; empty when the partitions were not found by their links.
     std::vector<MxfEssencePartition> essence_partitions;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <span>
 
 #include "platform/io/bytes.h"
@@ -136,9 +135,9 @@ namespace {
 /// The entries that a table of constant edit units stands for: every edit unit of the essence container
 /// begins a whole number of edit units into it, and all are key pictures. As many as the table's duration
 /// says, else as fit whole in the partitions' essence.
-std::map<int64_t, mxf_index_entry> constant_entries(const MxfIndexLayout& layout,
-                                                    std::span<const MxfEssencePartition> partitions) {
-    std::map<int64_t, mxf_index_entry> entries;
+ByEditUnit<mxf_index_entry> constant_entries(const MxfIndexLayout& layout,
+                                             std::span<const MxfEssencePartition> partitions) {
+    ByEditUnit<mxf_index_entry> entries;
     int64_t essence_bytes = 0;
     for (const MxfEssencePartition& partition : partitions) {
         if (partition.essence_end < partition.essence_start) return entries;
@@ -146,13 +145,14 @@ std::map<int64_t, mxf_index_entry> constant_entries(const MxfIndexLayout& layout
     }
     const int64_t fitting = essence_bytes / layout.edit_unit_bytes;
     const int64_t count = layout.index_duration > 0 ? std::min(layout.index_duration, fitting) : fitting;
+    entries.reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
     for (int64_t unit = 0; unit < count; ++unit) {
         mxf_index_entry entry{.flags = MXF_INDEX_RANDOM_ACCESS};
         const auto offset = static_cast<uint64_t>(unit * layout.edit_unit_bytes);
         for (size_t byte = 0; byte < sizeof entry.stream_offset; ++byte)
             entry.stream_offset[byte] =
                 static_cast<uint8_t>(offset >> (8 * (sizeof entry.stream_offset - 1 - byte)));
-        entries.emplace_hint(entries.end(), unit, entry);
+        entries.emplace_back(unit, entry);
     }
     return entries;
 }
@@ -165,12 +165,14 @@ EditUnits::EditUnits(const MxfHeaderMetadata& metadata) {
     for (const MxfEssencePartition& partition : metadata.essence_partitions) {
         if (partition.body_sid == layout.body_sid) partitions.push_back(partition);
     }
-    const std::map<int64_t, mxf_index_entry> constant = layout.edit_unit_bytes > 0 && layout.usable
-                                                            ? constant_entries(layout, partitions)
-                                                            : std::map<int64_t, mxf_index_entry>{};
-    const auto& entries = layout.edit_unit_bytes > 0 ? constant : metadata.index_entries;
+    const ByEditUnit<mxf_index_entry> constant = layout.edit_unit_bytes > 0 && layout.usable
+                                                     ? constant_entries(layout, partitions)
+                                                     : ByEditUnit<mxf_index_entry>{};
+    const ByEditUnit<mxf_index_entry>& entries =
+        layout.edit_unit_bytes > 0 ? constant : metadata.index_entries;
+    // One entry for each edit unit, in their order: from the first to the last, none is missing.
     const bool contiguous =
-        !entries.empty() && entries.begin()->first == 0 && entries.rbegin()->first == std::ssize(entries) - 1;
+        !entries.empty() && entries.front().first == 0 && entries.back().first == std::ssize(entries) - 1;
     const bool ascending = std::ranges::is_sorted(partitions, {}, &MxfEssencePartition::body_offset);
     if (!layout.usable || !contiguous || !ascending || partitions.empty() || layout.deltas.empty()) return;
 

@@ -19,8 +19,8 @@ void put_stream_offset(mxf_index_entry& entry, int64_t position) {
 }
 
 /// Nothing unless the file's entries name every sample, and only samples of the track.
-std::optional<std::vector<mxf_index_entry>> file_table(
-    const Track& track, const std::map<int64_t, mxf_index_entry>& file_entries) {
+std::optional<std::vector<mxf_index_entry>> file_table(const Track& track,
+                                                       const ByEditUnit<mxf_index_entry>& file_entries) {
     const auto count = std::ssize(track.samples);
     if (track.kind != TrackKind::video || std::ssize(file_entries) < count) return std::nullopt;
     std::vector<mxf_index_entry> table;
@@ -41,7 +41,7 @@ std::optional<std::vector<mxf_index_entry>> file_table(
 }  // namespace
 
 std::vector<mxf_index_entry> make_index_table(const Track& track,
-                                              const std::map<int64_t, mxf_index_entry>& file_entries) {
+                                              const ByEditUnit<mxf_index_entry>& file_entries) {
     if (auto table = file_table(track, file_entries)) return std::move(*table);
     const std::vector<Sample>& samples = track.samples;
     std::vector<size_t> by_time(samples.size());

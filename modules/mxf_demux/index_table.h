@@ -2,9 +2,10 @@
 
 #include <trovix/module/mxf_demux.h>
 
-#include <map>
+#include <vector>
 
 #include "modules/demux_core/track.h"
+#include "modules/mxf_demux/header_metadata.h"
 
 namespace trovix::demux {
 
@@ -12,6 +13,6 @@ namespace trovix::demux {
 /// which count bytes without the partitions between them, turned into file positions; else, and for the other
 /// tracks, one made from the packets as they were found.
 std::vector<mxf_index_entry> make_index_table(const Track& track,
-                                              const std::map<int64_t, mxf_index_entry>& file_entries);
+                                              const ByEditUnit<mxf_index_entry>& file_entries);
 
 }  // namespace trovix::demux

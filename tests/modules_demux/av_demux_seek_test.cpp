@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "tests/modules_demux/av_modules.h"
 
@@ -209,6 +213,168 @@ TEST(MxfDemux, TheIndexTableLeadsToEveryFrameByItsPosition) {
         EXPECT_EQ(found->payload, packets[stored].payload);
     }
 }
+
+/// A KLV packet of a file: where its key and its value begin, and the value's length (SMPTE 336M).
+struct KlvAt {
+    size_t key = 0;
+    size_t value = 0;
+    size_t length = 0;
+};
+
+KlvAt klv_at(const Bytes& file, size_t key) {
+    const size_t at = key + 16;
+    const size_t length_bytes = file[at] & 0x80 ? file[at] & 0x7F : 0;
+    size_t length = length_bytes ? 0 : file[at];
+    for (size_t i = 0; i < length_bytes; ++i) length = length << 8 | file[at + 1 + i];
+    return {key, at + 1 + length_bytes, length};
+}
+
+/// The first KLV packet whose key begins with `prefix`.
+std::optional<KlvAt> find_klv(const Bytes& file, std::span<const uint8_t> prefix) {
+    const auto key = std::search(file.begin(), file.end(), prefix.begin(), prefix.end());
+    if (key == file.end()) return std::nullopt;
+    return klv_at(file, static_cast<size_t>(key - file.begin()));
+}
+
+void append_be(Bytes& bytes, uint64_t value, size_t count) {
+    for (size_t i = count; i-- > 0;) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+/// Of the edit units of an index table segment, those from `first` on, `count` of them: its local set with
+/// the start, the duration and the entries changed. `damaged`: each entry tells an I picture at its place.
+Bytes part_of_segment(std::span<const uint8_t> set, size_t first, size_t count, bool damaged) {
+    constexpr uint16_t kStart = 0x3F0C;
+    constexpr uint16_t kDuration = 0x3F0D;
+    constexpr uint16_t kEntries = 0x3F0A;
+    const auto u16 = [&](size_t at) { return size_t{set[at]} << 8 | set[at + 1]; };
+    const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    Bytes part;
+    Bytes entries;
+    for (size_t at = 0; at + 4 <= set.size(); at += 4 + u16(at + 2)) {
+        const size_t tag = u16(at);
+        if (tag == kEntries) {
+            const size_t size = u32(at + 8);
+            entries.assign(set.begin() + static_cast<ptrdiff_t>(at + 12 + first * size),
+                           set.begin() + static_cast<ptrdiff_t>(at + 12 + (first + count) * size));
+            for (size_t entry = 0; damaged && entry < entries.size(); entry += size) {
+                entries[entry] = 0;
+                entries[entry + 2] = MXF_INDEX_RANDOM_ACCESS;
+            }
+            Bytes head;
+            append_be(head, count, 4);
+            append_be(head, size, 4);
+            entries.insert(entries.begin(), head.begin(), head.end());
+        } else if (tag != kStart && tag != kDuration) {
+            part.insert(part.end(), set.begin() + static_cast<ptrdiff_t>(at),
+                        set.begin() + static_cast<ptrdiff_t>(at + 4 + u16(at + 2)));
+        }
+    }
+    for (const auto& [tag, value] : {std::pair{kStart, first}, std::pair{kDuration, count}}) {
+        append_be(part, tag, 2);
+        append_be(part, 8, 2);
+        append_be(part, value, 8);
+    }
+    append_be(part, kEntries, 2);
+    append_be(part, entries.size(), 2);
+    part.insert(part.end(), entries.begin(), entries.end());
+    return part;
+}
+
+struct SegmentPart {
+    size_t first = 0;
+    size_t count = 0;
+    bool damaged = false;
+};
+
+struct SegmentsCase {
+    const char* name;
+    std::vector<SegmentPart> parts;
+};
+
+void PrintTo(const SegmentsCase& test, std::ostream* out) { *out << test.name; }
+
+class MxfIndexSegments : public ::testing::TestWithParam<SegmentsCase> {};
+
+// A file whose index table comes in several segments, which may come in any order or repeat edit units, the
+// last one read of an edit unit holding, gives the table and the packets of the file with one segment.
+TEST_P(MxfIndexSegments, GiveTheTableOfTheWholeSegment) {
+    constexpr uint8_t kSegmentKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                       0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
+    constexpr uint8_t kFooterKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
+                                      0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x04};
+    const std::string original = fixture("mpeg2_pcm.mxf");
+    const Bytes file = read_file(original);
+    // The file made by ffmpeg holds its table in one segment, in its footer partition.
+    const std::optional<KlvAt> segment = find_klv(file, kSegmentKey);
+    const std::optional<KlvAt> footer = find_klv(file, kFooterKey);
+    ASSERT_TRUE(segment && footer);
+    ASSERT_LT(footer->key, segment->key);
+    const auto rest = std::span(file).subspan(segment->value + segment->length);
+    ASSERT_FALSE(find_klv(Bytes(rest.begin(), rest.end()), kSegmentKey));
+    const auto set = std::span(file).subspan(segment->value, segment->length);
+
+    Bytes changed(file.begin(), file.begin() + static_cast<ptrdiff_t>(segment->key));
+    for (const SegmentPart& part : GetParam().parts) {
+        const Bytes value = part_of_segment(set, part.first, part.count, part.damaged);
+        changed.insert(changed.end(), std::begin(kSegmentKey), std::end(kSegmentKey));
+        changed.push_back(0x83);
+        append_be(changed, value.size(), 3);
+        changed.insert(changed.end(), value.begin(), value.end());
+    }
+    const auto added = static_cast<int64_t>(changed.size() - segment->key) -
+                       static_cast<int64_t>(segment->value + segment->length - segment->key);
+    changed.insert(changed.end(), rest.begin(), rest.end());
+    // The footer partition pack's IndexByteCount, 40 bytes into its value.
+    uint64_t index_bytes = 0;
+    for (size_t i = 0; i < 8; ++i) index_bytes = index_bytes << 8 | file[footer->value + 40 + i];
+    Bytes count;
+    append_be(count, static_cast<uint64_t>(static_cast<int64_t>(index_bytes) + added), 8);
+    std::ranges::copy(count, changed.begin() + static_cast<ptrdiff_t>(footer->value + 40));
+    const ScratchFolder folder;
+    const std::string path = folder.file("segments.mxf");
+    write_file(path, changed);
+
+    AvDemuxer whole(AvModule::mxf, original);
+    AvDemuxer parted(AvModule::mxf, path);
+    ASSERT_TRUE(parted.is_open());
+    ASSERT_EQ(parted.streams().size(), whole.streams().size());
+    for (size_t stream = 0; stream < whole.streams().size(); ++stream) {
+        SCOPED_TRACE("stream " + std::to_string(stream));
+        mxf_stream_format expected{};
+        mxf_stream_format format{};
+        const auto index = static_cast<uint32_t>(stream);
+        ASSERT_EQ(MxfEntries::get().container.mxfDemuxGetStreamFormat(whole.get(), &expected, index), 0);
+        ASSERT_EQ(MxfEntries::get().container.mxfDemuxGetStreamFormat(parted.get(), &format, index), 0);
+        ASSERT_EQ(format.index_entry_count, expected.index_entry_count);
+        ASSERT_GT(format.index_entry_count, 0u);
+        for (uint32_t entry = 0; entry < format.index_entry_count; ++entry) {
+            const mxf_index_entry& got = format.index_entries[entry];
+            const mxf_index_entry& want = expected.index_entries[entry];
+            EXPECT_EQ(+got.temporal_offset, +want.temporal_offset) << "entry " << entry;
+            EXPECT_EQ(+got.key_frame_offset, +want.key_frame_offset) << "entry " << entry;
+            EXPECT_EQ(+got.flags, +want.flags) << "entry " << entry;
+            EXPECT_TRUE(std::ranges::equal(got.stream_offset, want.stream_offset)) << "entry " << entry;
+        }
+        const std::vector<AvPacket> want = whole.parser(whole.streams()[stream])->read_to_end();
+        const std::vector<AvPacket> got = parted.parser(parted.streams()[stream])->read_to_end();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t packet = 0; packet < got.size(); ++packet) {
+            EXPECT_EQ(+got[packet].packet.byte_position, +want[packet].packet.byte_position);
+            EXPECT_EQ(+got[packet].packet.time, +want[packet].packet.time);
+            EXPECT_EQ(got[packet].payload, want[packet].payload) << "packet " << packet;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MxfIndexSegments,
+    testing::Values(SegmentsCase{"in_order", {{0, 20}, {20, 30}}},
+                    SegmentsCase{"out_of_order", {{30, 20}, {0, 30}}},
+                    SegmentsCase{"overlapping", {{0, 30}, {20, 30}}},
+                    SegmentsCase{"repeated_whole_after_damaged_copy", {{0, 50, true}, {0, 25}, {25, 25}}},
+                    SegmentsCase{"later_part_repeated_after_damaged_copy",
+                                 {{0, 25}, {25, 25, true}, {25, 25}}}),
+    [](const testing::TestParamInfo<SegmentsCase>& test) { return std::string(test.param.name); });
 
 TEST(MxfDemux, TellsTheEditUnitsAndTheStreamInformation) {
     AvDemuxer demuxer(AvModule::mxf, fixture("mpeg2_pcm.mxf"));
