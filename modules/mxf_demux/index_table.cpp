@@ -44,10 +44,13 @@ std::vector<mxf_index_entry> make_index_table(const Track& track,
                                               const ByEditUnit<mxf_index_entry>& file_entries) {
     if (auto table = file_table(track, file_entries)) return std::move(*table);
     const std::vector<Sample>& samples = track.samples;
-    std::vector<size_t> by_time(samples.size());
-    std::iota(by_time.begin(), by_time.end(), size_t{0});
-    if (track.kind == TrackKind::video) {
-        std::ranges::stable_sort(by_time, {}, [&](size_t index) { return samples[index].time; });
+    // Only pictures are shown out of the order they are stored, and most are not.
+    std::vector<size_t> by_time;
+    const auto time_of = [&](size_t index) { return samples[index].time; };
+    if (track.kind == TrackKind::video && !std::ranges::is_sorted(samples, {}, &Sample::time)) {
+        by_time.resize(samples.size());
+        std::iota(by_time.begin(), by_time.end(), size_t{0});
+        std::ranges::stable_sort(by_time, {}, time_of);
     }
 
     std::vector<mxf_index_entry> table(samples.size());
@@ -57,7 +60,7 @@ std::vector<mxf_index_entry> make_index_table(const Track& track,
         const Sample& sample = samples[index];
         mxf_index_entry& entry = table[index];
         if (sample.key) key_frame = index;
-        entry.temporal_offset = offset_between(index, by_time[index]);
+        entry.temporal_offset = by_time.empty() ? 0 : offset_between(index, by_time[index]);
         entry.key_frame_offset = offset_between(index, key_frame);
         // What matters to a reader is where decoding can start, and which pictures are shown early.
         entry.flags = sample.time < latest_time ? MXF_INDEX_B_PICTURE : MXF_INDEX_P_PICTURE;
