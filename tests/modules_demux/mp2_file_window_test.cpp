@@ -245,7 +245,9 @@ TEST(PartedReaderHelpers, EndWhenIdleAndStartAgain) {
     NotingSource source(file, true);
     const size_t helpers =
         std::min<size_t>(PartedReader::kMostHelpers, get_cpu_count(CpuCount::process_affinity) - 1);
-    PartedReader parts(std::chrono::milliseconds(50));
+    // Long enough that none has ended by the end of the read that started it, on a machine that runs the
+    // threads late (a helper that found every part taken waits from its start).
+    PartedReader parts(std::chrono::milliseconds(2000));
     Bytes got(6 * kMiB);
     for (int round = 0; round < 2; ++round) {
         std::ranges::fill(got, 0);
