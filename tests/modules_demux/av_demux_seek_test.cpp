@@ -345,9 +345,11 @@ TEST_P(MxfIndexSegments, GiveTheTableOfTheWholeSegment) {
         const auto index = static_cast<uint32_t>(stream);
         ASSERT_EQ(MxfEntries::get().container.mxfDemuxGetStreamFormat(whole.get(), &expected, index), 0);
         ASSERT_EQ(MxfEntries::get().container.mxfDemuxGetStreamFormat(parted.get(), &format, index), 0);
-        ASSERT_EQ(format.index_entry_count, expected.index_entry_count);
-        ASSERT_GT(format.index_entry_count, 0u);
-        for (uint32_t entry = 0; entry < format.index_entry_count; ++entry) {
+        // The records are packed: their fields are compared as values.
+        const uint32_t entries = format.index_entry_count;
+        ASSERT_EQ(entries, +expected.index_entry_count);
+        ASSERT_GT(entries, 0u);
+        for (uint32_t entry = 0; entry < entries; ++entry) {
             const mxf_index_entry& got = format.index_entries[entry];
             const mxf_index_entry& want = expected.index_entries[entry];
             EXPECT_EQ(+got.temporal_offset, +want.temporal_offset) << "entry " << entry;
