@@ -64,7 +64,7 @@ std::optional<StatedPackets> packets_of_sample_table(AVStream& stream, const AVP
     for (int i = 1; i < count; ++i) {
         entry = next;
         next = i + 1 < count ? avformat_index_get_entry(&stream, i + 1) : nullptr;
-        if (entry->size <= 0) continue;  // As the reading of packets passes over empty ones.
+        if (!entry || entry->size <= 0) continue;  // As the reading of packets passes over empty ones.
         stated.packets.push_back({.position = entry->pos,
                                   .size = entry->size,
                                   .pts = entry->timestamp,

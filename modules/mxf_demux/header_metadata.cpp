@@ -224,13 +224,14 @@ void read_index_segment(ByteSpan set, uint32_t& index_sid, MxfHeaderMetadata& me
 /// them, in its footer for one.
 template <class Value>
 void in_edit_unit_order(ByEditUnit<Value>& values) {
+    const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto same_unit = [](const auto& a, const auto& b) { return a.first == b.first; };
     const auto not_before = [](const auto& a, const auto& b) { return a.first >= b.first; };
-    if (std::ranges::adjacent_find(values, not_before) == values.end()) return;
+    if (std::adjacent_find(values.begin(), values.end(), not_before) == values.end()) return;
     // Reversed, so that of the values of one edit unit the last one read comes first, and is kept.
-    std::ranges::reverse(values);
-    std::ranges::stable_sort(values, {}, &std::pair<int64_t, Value>::first);
-    const auto repeated = std::ranges::unique(values, {}, &std::pair<int64_t, Value>::first);
-    values.erase(repeated.begin(), repeated.end());
+    std::reverse(values.begin(), values.end());
+    std::stable_sort(values.begin(), values.end(), before);
+    values.erase(std::unique(values.begin(), values.end(), same_unit), values.end());
 }
 
 /// Reads what the metadata takes of one KLV packet: an index table segment, or a set.
