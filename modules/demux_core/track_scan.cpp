@@ -127,23 +127,17 @@ public:
     void add_stated(const StatedPackets& stated) {
         decoding_times_.reserve(decoding_times_.size() + stated.packets.size());
         track_.samples.reserve(track_.samples.size() + stated.packets.size());
-        // A table states no new configuration: every packet has the last one.
-        const auto configuration = static_cast<uint32_t>(track_.configurations.size() - 1);
-        const int64_t template_bytes = std::ssize(track_.configurations.back().adts_template);
         for (const StatedPacket& packet : stated.packets) {
             const int64_t time = ticks_of(packet.pts, seconds_per_unit_);
             decoding_times_.push_back(time);
-            track_.samples.push_back(
-                {.file_position = packet.position,
-                 .stream_position = stream_position_,
-                 .stamp = packet.pts,
-                 .time = time,
-                 .duration = std::max<int64_t>(ticks_of(packet.duration, seconds_per_unit_), 0),
-                 .size = packet.size,
-                 .configuration = configuration,
-                 .key = packet.key,
-                 .shown = !packet.discard});
-            stream_position_ += packet.size + template_bytes;
+            add_sample({.file_position = packet.position,
+                        .stamp = packet.pts,
+                        .time = time,
+                        .duration = std::max<int64_t>(ticks_of(packet.duration, seconds_per_unit_), 0),
+                        .size = packet.size,
+                        .key = packet.key,
+                        .shown = !packet.discard},
+                       packet.size);
         }
         track_.klv_samples = stated.klv_samples;
     }
