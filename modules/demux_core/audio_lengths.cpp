@@ -92,14 +92,12 @@ std::vector<int64_t> audio_packet_lengths(const Track& track, AVCodecParameters&
         for (const Sample& sample : track.samples) lengths.push_back(sample.coded_length);
         return lengths;
     }
-    if (length_by_codec(track, codec, track.samples[0].size) <= 0) {
-        return lengths_by_times(track, length_step(track, codec));
-    }
+    int32_t last_size = track.samples[0].size;
+    int64_t last_length = length_by_codec(track, codec, last_size);
+    if (last_length <= 0) return lengths_by_times(track, length_step(track, codec));
     // Packets of one size, as most are, have one length.
     std::vector<int64_t> lengths;
     lengths.reserve(track.samples.size());
-    int32_t last_size = track.samples[0].size;
-    int64_t last_length = length_by_codec(track, codec, last_size);
     for (const Sample& sample : track.samples) {
         if (sample.size != last_size) {
             last_size = sample.size;
