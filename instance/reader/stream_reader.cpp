@@ -17,7 +17,8 @@ const Host& host_of_reader(const mpegInInfo* info) { return info->context->host;
 
 }  // namespace
 
-Status stream_reader::open_stream_reader(mpegInInfo& info, const StreamAddress& stream) {
+Status stream_reader::open_stream_reader(mpegInInfo& info, const StreamAddress& stream,
+                                         std::shared_ptr<Demuxer> demuxer) {
     close_stream_reader();
     info_ = &info;
     link.stream = stream;
@@ -29,15 +30,15 @@ Status stream_reader::open_stream_reader(mpegInInfo& info, const StreamAddress& 
         return kFailed;
     }
     link.info_stream = info_stream_.get();
-    if (create_demux_parser() != kOk) {
+    if (create_demux_parser(demuxer ? std::move(demuxer) : info.context->demuxer) != kOk) {
         close_stream_reader();
         return kFailed;
     }
     return kOk;
 }
 
-Status stream_reader::create_demux_parser() {
-    demuxer_ = info_->context->demuxer;
+Status stream_reader::create_demux_parser(std::shared_ptr<Demuxer> demuxer) {
+    demuxer_ = std::move(demuxer);
     if (!demuxer_) return kFailed;
     const DemuxerCall call(*demuxer_, host_of_reader(info_));
     demuxer_->join(host_of_reader(info_));

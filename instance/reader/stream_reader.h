@@ -41,8 +41,10 @@ public:
     stream_reader& operator=(const stream_reader&) = delete;
     ~stream_reader() { close_stream_reader(); }
 
-    /// Attaches to the instance's demuxer, or to the host's frames in external-frame mode.
-    Status open_stream_reader(mpegInInfo& info, const StreamAddress& stream);
+    /// Attaches to the instance's demuxer, or to the host's frames in external-frame mode; to `demuxer` in
+    /// place of the instance's where one is given (a demuxer of the reader's own over the same file).
+    Status open_stream_reader(mpegInInfo& info, const StreamAddress& stream,
+                              std::shared_ptr<Demuxer> demuxer = nullptr);
     void close_stream_reader();
     bool is_open() const { return info_ != nullptr; }
     bool good() const { return !error && !end_of_stream; }
@@ -144,7 +146,7 @@ private:
         void keep();
     };
 
-    Status create_demux_parser();
+    Status create_demux_parser(std::shared_ptr<Demuxer> demuxer);
     void forget_data();
     /// Makes the next chunk with bytes the current one.
     bool enter_next_chunk();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <numeric>
 #include <random>
@@ -279,6 +280,8 @@ TEST(SubpictureSeeks, ReadOnUpToTheFrameSoughtAndNoFurther) {
         EXPECT_LT(read, length * seek.most_read / 100)
             << read << " bytes read for the subpictures of " << length;
     }
+    // The searches of a host that reads the file itself call its callbacks on its thread only.
+    EXPECT_EQ(files.calls_off_thread.load(), 0);
 }
 
 /// The pictures of every frame read in order with the subpictures drawn; fewer when one fails.
@@ -346,6 +349,37 @@ TEST(SubpictureSeeks, ASearchBackOverManyWindowsReadsEachByteOnce) {
         EXPECT_LE(windows.bytes, whole.bytes + window_count * 4096)
             << windows.bytes << " bytes read with windows of " << window << ", " << whole.bytes
             << " with one";
+    }
+}
+
+/// Where the library reads the file itself, a seek's search for the unit shown runs beside the decoding of
+/// the video, through a demuxer of its own over the same file; where that file is gone or has changed since
+/// the open, it runs as the video is followed. Each picture is that of reading in order either way.
+TEST(SubpictureSeeks, DrawAsInOrderWhetherOrNotTheFileOpensAgain) {
+    const std::string media = fixture("subpictures_once.vob");
+    const std::vector<Picture> in_order = drawn_in_order(media);
+    ASSERT_EQ(in_order.size(), 750u);
+    enum class Afterwards { kept, touched, removed };
+    for (const Afterwards afterwards : {Afterwards::kept, Afterwards::touched, Afterwards::removed}) {
+        SCOPED_TRACE(static_cast<int>(afterwards));
+        const ScratchFolder folder;
+        const std::string copy = folder.file("copy.vob");
+        std::filesystem::copy_file(media, copy);
+        ImporterHost host;
+        host.info().subpic_render = 1;
+        ASSERT_TRUE(host.open(copy)) << testing::PrintToString(host.take_errors());
+        if (afterwards == Afterwards::touched) {
+            std::filesystem::last_write_time(copy,
+                                             std::filesystem::last_write_time(copy) + std::chrono::hours(1));
+        } else if (afterwards == Afterwards::removed) {
+            std::filesystem::remove(copy);
+        }
+        std::vector<uint32_t> wrong;
+        for (const uint32_t frame : {375u, 120u, 700u, 30u, 749u, 376u}) {
+            if (mpegInSeekFrame(&host.info(), frame) != 0 || copy_i420(host.info()) != in_order[frame])
+                wrong.push_back(frame);
+        }
+        EXPECT_EQ(wrong, std::vector<uint32_t>{});
     }
 }
 

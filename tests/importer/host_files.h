@@ -3,14 +3,17 @@
 
 #include <trovix/mpegin.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trovix::test {
 
-/// Files of the real file system, opened and read through the callbacks, with every call counted.
+/// Files of the real file system, opened and read through the callbacks, with every call counted. The
+/// callbacks are those of a host that expects them on the thread that made the object.
 class HostFiles {
 public:
     ~HostFiles() {
@@ -37,9 +40,15 @@ public:
     long reads = 0;
     int64_t bytes_read = 0;
     std::vector<std::string> names;
+    /// Calls made on another thread.
+    std::atomic<long> calls_off_thread = 0;
 
 private:
-    static HostFiles& of(void* handle) { return *static_cast<HostFiles*>(handle); }
+    static HostFiles& of(void* handle) {
+        HostFiles& files = *static_cast<HostFiles*>(handle);
+        if (std::this_thread::get_id() != files.thread_) ++files.calls_off_thread;
+        return files;
+    }
 
     static int32_t open(void* handle, const char* name) {
         HostFiles& files = of(handle);
@@ -72,6 +81,7 @@ private:
 
     std::map<int32_t, std::FILE*> files_;
     int32_t last_id_ = 0;
+    std::thread::id thread_ = std::this_thread::get_id();
 };
 
 }  // namespace trovix::test

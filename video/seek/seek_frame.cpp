@@ -340,7 +340,10 @@ Status finish_seek(mpegInInfo& info, const SeekPlan& plan) {
     const bool drains = video.format.codec == VideoCodec::avc || video.format.codec == VideoCodec::hevc;
     decoder.drain_at = std::exchange(decoder.keep_feeding, false) || !drains ? -1 : plan.needed_end;
     decoder.pass_over = plan.pass_over;
+    // Where an earlier frame's picture stands in, the subpictures are those of its time, known only later.
+    SubpictureSearchBeside subpicture_search(info, plan.repeats_earlier ? kNoTime : plan.target.time);
     const Status started = context.functions.start_decode(info, plan.request);
+    subpicture_search.finish();
     decoder.counting = false;
     decoder.drain_at = -1;
     decoder.pass_over = 0;

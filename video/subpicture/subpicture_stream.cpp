@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "instance/containers/dvd/dvd_title.h"
+#include "instance/context/container_openers.h"
+#include "platform/os/os.h"
 #include "video/output/picture_buffers.h"
 #include "video/subpicture/subpicture_stream.h"
 #include "video/video_state.h"
@@ -123,9 +126,10 @@ const std::array<uint8_t, 64>* title_palette_at(const mpegInInfo& info, int64_t 
     return cell ? &cell->palette : nullptr;
 }
 
-/// The search back for the unit shown at `time` starts where the video reader stands after its seek. (In a
+/// The search back for the unit shown at a time starts where the video reader stands after its seek. (In a
 /// DVD title the subpicture reader's own times are those of units that may lie far behind a navigation pack,
-/// so the pack's search information does not lead it to the time.)
+/// so the pack's search information does not lead it to the time.) Wherever it starts, it ends on the same
+/// unit.
 int64_t search_start(mpegInInfo& info) { return video_reader_of(info).byte_position(); }
 
 /// Where a walk over the units that begin by a time has got to.
@@ -221,9 +225,10 @@ Status walk_from_unit_found(mpegInInfo& info, stream_reader& reader, int64_t tim
     return reader.seek_stream_reader(walk.chosen) ? kOk : kFailed;
 }
 
-/// Puts the reader on the last unit that begins at or before `time`. Nothing when `time` lies before the
-/// first unit: the reader then stands on the first. Fails when the reader finds no unit at all.
-Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
+/// Puts the reader on the last unit that begins at or before `time`, searching back from `start`. Nothing
+/// when `time` lies before the first unit: the reader then stands on the first. Fails when the reader finds
+/// no unit at all.
+Status find_unit_shown_at(mpegInInfo& info, int64_t time, int64_t start, bool& found) {
     SubpictureState& state = *info.context->subpicture;
     stream_reader& reader = subpic_reader_of(info);
     // A unit that the reader has seen followed by a later one, or by the end, needs no search.
@@ -233,7 +238,7 @@ Status find_unit_shown_at(mpegInInfo& info, int64_t time, bool& found) {
     }
     const int64_t step = search_step(info);
     found = false;
-    int64_t position = search_start(info);
+    int64_t position = start;
     // Each window reads only up to where the one before began (the first, a step on from where the video
     // stands): a unit found beyond it would come after the one found there, which is shown too late. So a
     // search reads each byte once, however far back the unit shown lies.
@@ -426,12 +431,89 @@ Status seek_subpic_time(mpegInInfo& info, int64_t time) {
     SubpictureState* state = info.context->subpicture;
     if (!state || !state->decoder) return kFailed;
     bool found = false;
-    if (find_unit_shown_at(info, time, found) != kOk) return kFailed;
+    const std::optional<SubpictureState::SearchAnswer> searched =
+        std::exchange(state->searched, std::nullopt);
+    if (searched && searched->time == time) {
+        if (searched->status != kOk) return kFailed;
+        found = searched->found;
+    } else if (find_unit_shown_at(info, time, search_start(info), found) != kOk) {
+        return kFailed;
+    }
     bufstream& decoder = *state->decoder;
     send_code(decoder, DECODER_RESET);
     send_palette(info, decoder, title_palette_at(info, time));
     if (!found) return kOk;  // Nothing is shown yet; the first unit follows when its time comes.
     return copy_subpic_packet(info);
+}
+
+namespace {
+
+/// Whether a search for the unit shown at `time` runs beside the video (see SubpictureSearchBeside), after
+/// giving the reader a demuxer of its own where it has none yet.
+bool searches_beside(mpegInInfo& info, int64_t time) {
+    const mpegInContext& context = *info.context;
+    SubpictureState* state = context.subpicture;
+    if (time == kNoTime || !info.subpic_present || !info.subpic_render || !state || !state->decoder)
+        return false;
+    if (state->pending == SubpictureState::Pending::restart ||
+        state->subpic_current_stream != info.subpic_stream)
+        return false;
+    const container_kind_flags& kind = context.source.kind;
+    if (kind.is_mxf || kind.seeks_by_sample() || info.user_io || info.external_frames || info.open_ended ||
+        context.growing.active || context.options.splitter_instance() || context.options.derived_reader) {
+        return false;
+    }
+    if (state->own_demuxer == SubpictureState::OwnDemuxer::unavailable) return false;
+    if (state->seen.shown_at(time, seen_end(info))) return false;
+    if (state->own_demuxer == SubpictureState::OwnDemuxer::untried) {
+        // Only over the file that was opened: one put in its place meanwhile is not read. The reader is
+        // positioned again by the search; what the record knows holds for any reader of the file.
+        const std::optional<FileStatus> file = file_status(context.file_name);
+        if (!context.reopen || !file || *file != context.reopen->file) {
+            state->own_demuxer = SubpictureState::OwnDemuxer::unavailable;
+            return false;
+        }
+        stream_reader& reader = subpic_reader_of(info);
+        const StreamAddress stream = reader.link.stream;
+        std::shared_ptr<Demuxer> own = open_second_mpeg_demuxer(info);
+        if (!own || reader.open_stream_reader(info, stream, std::move(own)) != kOk) {
+            state->own_demuxer = SubpictureState::OwnDemuxer::unavailable;
+            if (!reader.is_open() || reader.link.parser == 0) {
+                if (reader.open_stream_reader(info, stream) != kOk) info.subpic_present = 0;
+            }
+            return false;
+        }
+        state->own_demuxer = SubpictureState::OwnDemuxer::held;
+    }
+    return true;
+}
+
+}  // namespace
+
+SubpictureSearchBeside::SubpictureSearchBeside(mpegInInfo& info, int64_t time)
+    : info_(info), answer_{.time = time} {
+    if (!searches_beside(info, time)) return;
+    const int64_t start = search_start(info);
+    try {
+        thread_ = std::thread([this, start] {
+            // The host hears nothing from this thread: its callbacks are called from its own.
+            const QuietFailures quiet;
+            answer_.status = find_unit_shown_at(info_, answer_.time, start, answer_.found);
+        });
+    } catch (const std::system_error&) {
+        // No thread: the seek searches as it follows the video.
+    }
+}
+
+SubpictureSearchBeside::~SubpictureSearchBeside() {
+    finish();
+    if (info_.context->subpicture) info_.context->subpicture->searched.reset();
+}
+
+void SubpictureSearchBeside::finish() {
+    if (!thread_.joinable()) return;
+    thread_.join();
+    info_.context->subpicture->searched = answer_;
 }
 
 namespace {

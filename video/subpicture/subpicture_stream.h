@@ -4,6 +4,9 @@
 #include <trovix/importer_info.h>
 #include <trovix/mpegin.h>
 
+#include <optional>
+#include <thread>
+
 #include "platform/host/status.h"
 #include "platform/host/ticks.h"
 #include "platform/stream/bufstream_handle.h"
@@ -26,6 +29,44 @@ struct SubpictureState {
     int64_t pending_time = kNoTime;  ///< The time that the noted seek or restart goes to.
     /// The chunks that the reader has passed since the selected stream was last followed from its start.
     SeenSubpictureChunks seen;
+
+    /// What a search for the unit shown at `time` that ran beside the video's decoding found, for the seek
+    /// of the stream to that time that follows.
+    struct SearchAnswer {
+        int64_t time = kNoTime;
+        Status status = kFailed;
+        bool found = false;  ///< A unit begins by the time.
+    };
+    std::optional<SearchAnswer> searched;
+    /// Searches beside the video need the reader to read through a demuxer of its own.
+    enum class OwnDemuxer : uint8_t { untried, held, unavailable };
+    OwnDemuxer own_demuxer = OwnDemuxer::untried;
+};
+
+/**
+ * While it lives, the search for the subpicture unit shown at `time` runs on a thread of its own, beside the
+ * decoding of the pictures up to the frame that the video seeks: the search may read the file back a long way
+ * from there, and the decoding leaves the other processors idle. It runs where the host draws subpictures,
+ * the record of the chunks passed does not tell the unit at once and the reader can read through a demuxer of
+ * its own, over a program stream or a DVD title that the library reads from the file system, that does not
+ * grow and whose file is the one opened (a host's callbacks are called from one thread). Meanwhile nothing
+ * else may use the subpicture stream; the seek of the stream to `time` takes the answer. The object waits for
+ * the thread as it goes, and forgets an answer that no seek took.
+ */
+class SubpictureSearchBeside {
+public:
+    SubpictureSearchBeside(mpegInInfo& info, int64_t time);
+    ~SubpictureSearchBeside();
+    SubpictureSearchBeside(const SubpictureSearchBeside&) = delete;
+    SubpictureSearchBeside& operator=(const SubpictureSearchBeside&) = delete;
+
+    /// Waits for the search, whose answer is then the seek's.
+    void finish();
+
+private:
+    mpegInInfo& info_;
+    SubpictureState::SearchAnswer answer_;
+    std::thread thread_;
 };
 
 Status init_subpic_stream(mpegInInfo& info);

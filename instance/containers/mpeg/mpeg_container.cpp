@@ -223,24 +223,45 @@ void take_streams(mpegInInfo& info, const MpegDemuxer& demuxer, int32_t program_
     }
 }
 
+/// Which step of making a demuxer failed.
+enum class DemuxerFailure : uint8_t { none, load, create, open };
+
+/// A demuxer over the instance's file, opened with the instance's settings; null when a step failed.
+std::shared_ptr<MpegDemuxer> new_mpeg_demuxer(const mpegInInfo& info, DemuxerFailure& failure) {
+    const mpegInContext& context = *info.context;
+    MpegDemuxModule module = load_module<mpeg_dmux_struct>(module_kinds::importer_mp2_demux,
+                                                           {context.components.paths, &context.host});
+    failure = DemuxerFailure::load;
+    if (!module) return nullptr;
+    const mpeg_demux_settings settings = demux_settings_of(info);
+    mpeg_demuxer* instance = module->mpegDemuxNew(context.host.callbacks(), nullptr, &settings);
+    failure = DemuxerFailure::create;
+    if (!instance) return nullptr;
+    const MpegDemuxer::ParserOptions options{.options = info.demux_options,
+                                             .navigation = context.source.kind.is_ifo};
+    auto demuxer = std::make_shared<MpegDemuxer>(std::move(module), instance, options);
+    failure = DemuxerFailure::open;
+    if (open_file(info, *demuxer) != 0) return nullptr;
+    failure = DemuxerFailure::none;
+    return demuxer;
+}
+
 }  // namespace
 
 Status open_mpeg_container(mpegInInfo& info) {
     mpegInContext& context = *info.context;
     const Host& host = context.host;
-    MpegDemuxModule module =
-        load_module<mpeg_dmux_struct>(module_kinds::importer_mp2_demux, {context.components.paths, &host});
-    if (!module) return host.fail("Unable to load MPEG demuxer");
-    const mpeg_demux_settings settings = demux_settings_of(info);
-    mpeg_demuxer* instance = module->mpegDemuxNew(host.callbacks(), nullptr, &settings);
-    if (!instance) return host.fail("Unable to create the MPEG demuxer");
-    const MpegDemuxer::ParserOptions options{.options = info.demux_options,
-                                             .navigation = context.source.kind.is_ifo};
-    auto demuxer = std::make_shared<MpegDemuxer>(std::move(module), instance, options);
-    if (open_file(info, *demuxer) != 0) return report_refused_file(info);
+    DemuxerFailure failure = DemuxerFailure::none;
+    std::shared_ptr<MpegDemuxer> demuxer = new_mpeg_demuxer(info, failure);
+    switch (failure) {
+        case DemuxerFailure::none: break;
+        case DemuxerFailure::load: return host.fail("Unable to load MPEG demuxer");
+        case DemuxerFailure::create: return host.fail("Unable to create the MPEG demuxer");
+        case DemuxerFailure::open: return report_refused_file(info);
+    }
 
     mpeg_file_info file{};
-    if (demuxer->entries().mpegDemuxGetFileInfo(instance, &file) != 0) {
+    if (demuxer->entries().mpegDemuxGetFileInfo(demuxer->instance(), &file) != 0) {
         return host.fail("The MPEG demuxer cannot describe the file");
     }
     take_file_info(info, file);
@@ -248,6 +269,11 @@ Status open_mpeg_container(mpegInInfo& info) {
     take_streams(info, *demuxer, file.program_count);
     context.demuxer = std::move(demuxer);
     return kOk;
+}
+
+std::shared_ptr<Demuxer> open_second_mpeg_demuxer(const mpegInInfo& info) {
+    DemuxerFailure failure = DemuxerFailure::none;
+    return new_mpeg_demuxer(info, failure);
 }
 
 }  // namespace trovix
