@@ -12,6 +12,7 @@
 #include <ranges>
 #include <span>
 #include <sstream>
+#include <system_error>
 
 #include "tests/dvd/dvd_disc.h"
 #include "tests/importer/host_files.h"
@@ -380,6 +381,37 @@ TEST(SubpictureSeeks, DrawAsInOrderWhetherOrNotTheFileOpensAgain) {
                 wrong.push_back(frame);
         }
         EXPECT_EQ(wrong, std::vector<uint32_t>{});
+    }
+}
+
+/// The files of this process that are open on `path`.
+size_t open_handles_on(const std::string& path) {
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == file) ++count;
+    }
+    return count;
+}
+
+/// The subpicture reader's demuxer of its own, made by the first search beside the video, sleeps with the
+/// instance's: asleep, the instance holds no handle on the file, and it wakes to draw as reading in order.
+TEST(SubpictureSeeks, TheSearchesOwnFileSleepsWithTheInstance) {
+    const std::string media = fixture("subpictures_once.vob");
+    const std::vector<Picture> in_order = drawn_in_order(media);
+    ASSERT_EQ(in_order.size(), 750u);
+    ImporterHost host;
+    host.info().subpic_render = 1;
+    ASSERT_TRUE(host.open(media)) << testing::PrintToString(host.take_errors());
+    ASSERT_EQ(mpegInSeekFrame(&host.info(), 700), 0u);
+    EXPECT_EQ(copy_i420(host.info()), in_order[700]);
+    mpegInSleepFiles(&host.info());
+    EXPECT_EQ(open_handles_on(media), 0u);
+    ASSERT_EQ(mpegInWakeFiles(&host.info()), 0) << testing::PrintToString(host.take_errors());
+    for (const uint32_t frame : {40u, 749u, 701u}) {
+        ASSERT_EQ(mpegInSeekFrame(&host.info(), frame), 0u);
+        EXPECT_EQ(copy_i420(host.info()), in_order[frame]) << frame;
     }
 }
 

@@ -496,9 +496,14 @@ SubpictureSearchBeside::SubpictureSearchBeside(mpegInInfo& info, int64_t time)
     const int64_t start = search_start(info);
     try {
         thread_ = std::thread([this, start] {
-            // The host hears nothing from this thread: its callbacks are called from its own.
-            const QuietFailures quiet;
-            answer_.status = find_unit_shown_at(info_, answer_.time, start, answer_.found);
+            // Nothing leaves the thread but its answer: a failure that would end the host's call ends the
+            // search, and the host hears nothing from here, as its callbacks are called from its own thread.
+            try {
+                const QuietFailures quiet;
+                answer_.status = find_unit_shown_at(info_, answer_.time, start, answer_.found);
+            } catch (...) {
+                answer_.status = kFailed;
+            }
         });
     } catch (const std::system_error&) {
         // No thread: the seek searches as it follows the video.
