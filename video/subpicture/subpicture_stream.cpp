@@ -448,8 +448,31 @@ Status seek_subpic_time(mpegInInfo& info, int64_t time) {
 
 namespace {
 
-/// Whether a search for the unit shown at `time` runs beside the video (see SubpictureSearchBeside), after
-/// giving the reader a demuxer of its own where it has none yet.
+/// Gives the subpicture reader a demuxer of its own at the first search beside the video; false where it
+/// cannot have one, and it then reads through the instance's as before.
+bool reads_through_own_demuxer(mpegInInfo& info, SubpictureState& state) {
+    using OwnDemuxer = SubpictureState::OwnDemuxer;
+    if (state.own_demuxer != OwnDemuxer::untried) return state.own_demuxer == OwnDemuxer::held;
+    state.own_demuxer = OwnDemuxer::unavailable;
+    const mpegInContext& context = *info.context;
+    // Only over the file that was opened: one put in its place meanwhile is not read.
+    const std::optional<FileStatus> file = file_status(context.file_name);
+    if (!context.reopen || !file || *file != context.reopen->file) return false;
+    std::shared_ptr<Demuxer> own = open_second_mpeg_demuxer(info);
+    if (!own) return false;
+    // The reader is positioned again by the search; what the record knows holds for any reader of the file.
+    stream_reader& reader = subpic_reader_of(info);
+    const StreamAddress stream = reader.link.stream;
+    if (reader.open_stream_reader(info, stream, std::move(own)) != kOk) {
+        // The failed open closed the reader: it reads through the instance's demuxer again.
+        if (reader.open_stream_reader(info, stream) != kOk) info.subpic_present = 0;
+        return false;
+    }
+    state.own_demuxer = OwnDemuxer::held;
+    return true;
+}
+
+/// Whether a search for the unit shown at `time` runs beside the video (see SubpictureSearchBeside).
 bool searches_beside(mpegInInfo& info, int64_t time) {
     const mpegInContext& context = *info.context;
     SubpictureState* state = context.subpicture;
@@ -463,29 +486,8 @@ bool searches_beside(mpegInInfo& info, int64_t time) {
         context.growing.active || context.options.splitter_instance() || context.options.derived_reader) {
         return false;
     }
-    if (state->own_demuxer == SubpictureState::OwnDemuxer::unavailable) return false;
     if (state->seen.shown_at(time, seen_end(info))) return false;
-    if (state->own_demuxer == SubpictureState::OwnDemuxer::untried) {
-        // Only over the file that was opened: one put in its place meanwhile is not read. The reader is
-        // positioned again by the search; what the record knows holds for any reader of the file.
-        const std::optional<FileStatus> file = file_status(context.file_name);
-        if (!context.reopen || !file || *file != context.reopen->file) {
-            state->own_demuxer = SubpictureState::OwnDemuxer::unavailable;
-            return false;
-        }
-        stream_reader& reader = subpic_reader_of(info);
-        const StreamAddress stream = reader.link.stream;
-        std::shared_ptr<Demuxer> own = open_second_mpeg_demuxer(info);
-        if (!own || reader.open_stream_reader(info, stream, std::move(own)) != kOk) {
-            state->own_demuxer = SubpictureState::OwnDemuxer::unavailable;
-            if (!reader.is_open() || reader.link.parser == 0) {
-                if (reader.open_stream_reader(info, stream) != kOk) info.subpic_present = 0;
-            }
-            return false;
-        }
-        state->own_demuxer = SubpictureState::OwnDemuxer::held;
-    }
-    return true;
+    return reads_through_own_demuxer(info, *state);
 }
 
 }  // namespace
