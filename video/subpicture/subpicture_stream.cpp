@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "instance/containers/dvd/dvd_title.h"
 #include "instance/context/container_openers.h"
@@ -482,10 +483,12 @@ bool searches_beside(mpegInInfo& info, int64_t time) {
         state->subpic_current_stream != info.subpic_stream)
         return false;
     const container_kind_flags& kind = context.source.kind;
-    if (kind.is_mxf || kind.seeks_by_sample() || info.user_io || info.external_frames || info.open_ended ||
-        context.growing.active || context.options.splitter_instance() || context.options.derived_reader) {
+    // The MPEG demuxer's files, which the library reads itself.
+    if (kind.is_mxf || kind.seeks_by_sample() ||
+        !std::holds_alternative<FileSystemAccess>(file_access_of(info)))
         return false;
-    }
+    if (info.external_frames || info.open_ended || context.growing.active || context.options.derived_reader)
+        return false;
     if (state->seen.shown_at(time, seen_end(info))) return false;
     return reads_through_own_demuxer(info, *state);
 }
